@@ -1,0 +1,132 @@
+# Helpers that every folder of the tree uses, so that later work only adds files.
+
+set(VELTARO_TOP ${CMAKE_SOURCE_DIR})
+
+# Declares a deliverable: SHARED library, MODULE plug-in or PROGRAM.
+function(veltaro_deliverable name kind)
+  set_property(GLOBAL APPEND PROPERTY VELTARO_DELIVERABLES ${name})
+  set_property(GLOBAL PROPERTY VELTARO_KIND_${name} ${kind})
+endfunction()
+
+# Adds sources (relative to the calling folder) to a deliverable.
+#   veltaro_sources(korvel str.cpp stringid.cpp)
+function(veltaro_sources name)
+  set(files)
+  foreach(f ${ARGN})
+    get_filename_component(abs ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND files ${abs})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VELTARO_SOURCES_${name} ${files})
+endfunction()
+
+# Adds link libraries (targets or names) to a deliverable.
+function(veltaro_link name)
+  set_property(GLOBAL APPEND PROPERTY VELTARO_LINK_${name} ${ARGN})
+endfunction()
+
+# Adds compile definitions to a deliverable.
+function(veltaro_definitions name)
+  set_property(GLOBAL APPEND PROPERTY VELTARO_DEFS_${name} ${ARGN})
+endfunction()
+
+# Creates the declared deliverables that have sources. Each one's sources are
+# compiled once into an object library <name>_obj, from which both the
+# deliverable and a static archive <name>_static (for the unit tests, which
+# reach code that the deliverable does not export) are made.
+function(veltaro_finish_deliverables)
+  get_property(names GLOBAL PROPERTY VELTARO_DELIVERABLES)
+  foreach(name ${names})
+    get_property(srcs GLOBAL PROPERTY VELTARO_SOURCES_${name})
+    if(NOT srcs)
+      continue()
+    endif()
+    get_property(kind GLOBAL PROPERTY VELTARO_KIND_${name})
+    get_property(libs GLOBAL PROPERTY VELTARO_LINK_${name})
+    get_property(defs GLOBAL PROPERTY VELTARO_DEFS_${name})
+    string(TOUPPER ${name} up)
+    if(kind STREQUAL "PROGRAM")
+      add_executable(${name} ${srcs})
+      target_include_directories(${name} PRIVATE ${VELTARO_TOP})
+      target_link_libraries(${name} PRIVATE ${libs})
+      target_compile_definitions(${name} PRIVATE ${defs})
+      continue()
+    endif()
+    add_library(${name}_obj OBJECT ${srcs})
+    target_include_directories(${name}_obj PUBLIC ${VELTARO_TOP})
+    target_compile_definitions(${name}_obj PUBLIC ${defs} PRIVATE ${up}_BUILD=1)
+    target_link_libraries(${name}_obj PUBLIC ${libs})
+    add_library(${name} ${kind} $<TARGET_OBJECTS:${name}_obj>)
+    target_link_libraries(${name} PUBLIC ${libs})
+    target_include_directories(${name} PUBLIC ${VELTARO_TOP})
+    target_compile_definitions(${name} PUBLIC ${defs})
+    if(kind STREQUAL "MODULE")
+      set_target_properties(${name} PROPERTIES PREFIX "")
+    endif()
+    add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_obj>)
+    target_link_libraries(${name}_static PUBLIC ${libs})
+    target_include_directories(${name}_static PUBLIC ${VELTARO_TOP})
+    target_compile_definitions(${name}_static PUBLIC ${defs})
+  endforeach()
+endfunction()
+
+# A platform layer under port/: one small shared library, standing in for the
+# system library it replaces, so every deliverable shares its state.
+#   veltaro_port_layer(heap SOURCES pool.cpp LIBS Threads::Threads)
+function(veltaro_port_layer name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(port_${name} SHARED ${P_SOURCES})
+  target_include_directories(port_${name} PUBLIC ${VELTARO_TOP})
+  target_link_libraries(port_${name} PUBLIC ${P_LIBS})
+  string(TOUPPER ${name} up)
+  target_compile_definitions(port_${name} PRIVATE PORT_${up}_BUILD=1)
+endfunction()
+
+# A test binary for one folder of tests/: every .cpp of the calling folder
+# (or the given SOURCES), linked with GoogleTest's main and LIBS. Each test
+# case becomes a CTest test, labelled "unit" unless LABELS says otherwise.
+#   veltaro_test(foundation LIBS korvel_static)
+#   veltaro_test(zelkor_x11 SOURCES x11_test.cpp LIBS zelkor LABELS gui
+#                PROPERTIES RESOURCE_LOCK x11_screen)
+function(veltaro_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  add_executable(test_${name} ${T_SOURCES})
+  target_include_directories(test_${name} PRIVATE ${VELTARO_TOP} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(test_${name} PRIVATE
+      VELTARO_TEST_DATA="${VELTARO_TOP}/tests/data"
+      VELTARO_BIN_DIR="${VELTARO_BIN_DIR}"
+      VELTARO_SOURCE_DIR="${VELTARO_TOP}")
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}."
+      PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+endfunction()
+
+# A Google Benchmark binary under bench/.
+#   veltaro_benchmark(heap SOURCES heap_bench.cpp LIBS port_heap)
+function(veltaro_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${VELTARO_TOP})
+  target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt.
+function(veltaro_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
