@@ -130,3 +130,21 @@ function(veltaro_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Adds every .cpp and .c file of the calling folder to a deliverable, so a
+# subsystem folder's CMakeLists.txt is one line and new files need no edit.
+function(veltaro_glob_sources name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    veltaro_sources(${name} ${srcs})
+  endif()
+endfunction()
+
+# Links a deliverable with each named platform layer that exists.
+function(veltaro_link_layers name)
+  foreach(layer ${ARGN})
+    if(TARGET port_${layer})
+      veltaro_link(${name} port_${layer})
+    endif()
+  endforeach()
+endfunction()
