@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/archive.h"
-#include "foundation/debug.h"
+#include "foundation/mfreport.h"
 #include "foundation/mfpath.h"
 
 namespace {
@@ -45,12 +45,29 @@ std::recursive_mutex g_lock;
 CFileManager* g_mgr = nullptr;
 std::atomic<uint32_t> g_uniqueCounter{0};
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+// Holds the manager's lock for one call; reports made meanwhile are written
+// after the lock is released.
+class Guard {
+ public:
+  explicit Guard(std::recursive_mutex& lock) : m_lock(lock) {
+    m_lock.lock();
+    mfReport::Enter();
+  }
+  ~Guard() {
+    m_lock.unlock();
+    mfReport::Leave();
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  std::recursive_mutex& m_lock;
+};
 
 bool NameFits(const char* name) {
   if (!name) return false;
   if (::strnlen(name, kMaxName + 1) > kMaxName) {
-    debug_message("File name refused: longer than %zu characters", kMaxName);
+    mfReport::Say("File name refused: longer than %zu characters", kMaxName);
     return false;
   }
   return true;
@@ -62,7 +79,7 @@ bool WriteTarget(const char* name, std::string& path) {
   if (g_mgr->rwRoot.empty()) return false;
   std::string relative;
   if (!mfPath::ConfineRelative(name, relative) || relative.empty()) {
-    debug_message("File name \"%s\" refused: it does not name a file inside the read-write root", name);
+    mfReport::Say("File name \"%s\" refused: it does not name a file inside the read-write root", name);
     return false;
   }
   mfPath::Resolve(g_mgr->rwRoot, relative, path);
@@ -327,7 +344,7 @@ bool mfCopyFile(const char* from, const char* to) {
   struct stat a, b;
   if (source->Stream() && ::fstat(::fileno(source->Stream()), &a) == 0 && ::stat(targetPath.c_str(), &b) == 0 &&
       a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-    debug_message("Copy of \"%s\" refused: the target \"%s\" is the source itself", from, to);
+    mfReport::Say("Copy of \"%s\" refused: the target \"%s\" is the source itself", from, to);
     return false;
   }
   auto target = OpenDisk(targetPath, MF_CREATE);
@@ -344,7 +361,7 @@ bool mfCopyFile(const char* from, const char* to) {
   }
   if (target->Flush() != 0) ok = false;
   if (!target->Close()) ok = false;
-  if (!ok) debug_message("Copy of \"%s\" to \"%s\" failed while writing", from, to);
+  if (!ok) mfReport::Say("Copy of \"%s\" to \"%s\" failed while writing", from, to);
   return ok;
 }
 
@@ -355,7 +372,7 @@ bool mfCreateUniqueFilename(const char* folder, str* name) {
   if (!NameFits(folder)) return false;
   std::string relative;
   if (!mfPath::ConfineRelative(folder, relative)) {
-    debug_message("Folder \"%s\" refused: it does not lie inside the read-write root", folder);
+    mfReport::Say("Folder \"%s\" refused: it does not lie inside the read-write root", folder);
     return false;
   }
   std::string path;
