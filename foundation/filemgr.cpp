@@ -125,12 +125,15 @@ std::unique_ptr<mfFile> OpenDisk(const std::string& path, uint32_t mode) {
 
 std::unique_ptr<mfFile> OpenObject(const char* name, uint32_t mode) {
   if (!g_mgr || !NameFits(name)) return nullptr;
-  BuildArchives();
   std::string path;
   if (IsWriteMode(mode)) {
     if (!WriteTarget(name, path)) return nullptr;
     return OpenDisk(path, mode);
   }
+  // Only reads need the archives. A write (the log, say) made while the
+  // roots are still being set must not fix the list before the read-only
+  // root is known.
+  BuildArchives();
   if (ReadTarget(g_mgr->roRoot, name, path))
     if (auto file = OpenDisk(path, mode)) return file;
   std::string_view member(name);

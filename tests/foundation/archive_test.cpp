@@ -73,6 +73,16 @@ TEST_F(Archives, LookupOrderDiskThenArchivesThenAlternate) {
   mfClose(h);
 }
 
+TEST_F(Archives, AWriteBeforeTheReadRootIsSetDoesNotFixTheList) {
+  WriteAll(ro + "data1.zpk", Pack({M("a.txt", "a")}));
+  mfDestroyManager();
+  ASSERT_TRUE(mfCreateManager());
+  mfSetRWRoot(rw.c_str());
+  mfClose(mfOpenFile("Error.log", MF_APPEND));
+  mfSetRORoot(ro.c_str());
+  EXPECT_EQ(Slurp("a.txt"), "a");
+}
+
 TEST_F(Archives, ArchivesOfOneFolderAreReadOnceWhenRootsAreTheSame) {
   WriteAll(ro + "data1.zpk", Pack({M("a.txt", "a")}));
   SetRoots(ro, ro, rw);
