@@ -43,6 +43,9 @@ struct CFileManager {
 // log, which opens its file through the manager.
 std::recursive_mutex g_lock;
 CFileManager* g_mgr = nullptr;
+// Counts the managers made, so a listing notices when its callback ended the
+// manager (and perhaps made a new one).
+uint64_t g_generation = 0;
 std::atomic<uint32_t> g_uniqueCounter{0};
 
 // Holds the manager's lock for one call; reports made meanwhile are written
@@ -197,7 +200,10 @@ extern "C" {
 bool mfCreateManager(void) {
   Guard guard(g_lock);
   if (g_mgr && g_mgr->users == 0xFF) return false;
-  if (!g_mgr) g_mgr = new CFileManager;
+  if (!g_mgr) {
+    g_mgr = new CFileManager;
+    ++g_generation;
+  }
   ++g_mgr->users;
   return true;
 }
@@ -403,6 +409,7 @@ mfHandle mfCreateTempFile(void) {
 bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
   Guard guard(g_lock);
   if (!g_mgr || !pattern || !callback || !NameFits(pattern)) return false;
+  const uint64_t generation = g_generation;
 
   // Disk: the read-only root only.
   if (!g_mgr->roRoot.empty()) {
@@ -430,6 +437,7 @@ bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
         const std::string reported = folder + n;
         data.name = str(reported.c_str(), int(reported.size()));
         callback(&data, context);
+        if (!g_mgr || g_generation != generation) return false;
       }
     }
   }
@@ -446,6 +454,7 @@ bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
       data.name = str(item.name.c_str(), int(item.name.size()));
       data.pattern = str(pattern);
       callback(&data, context);
+      if (!g_mgr || g_generation != generation) return false;  // the callback ended the manager
     }
   }
   return false;

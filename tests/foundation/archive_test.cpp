@@ -160,6 +160,17 @@ TEST_F(Archives, ListingReportsFilesAndEachSubFolderOnce) {
   EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(Archives, ACallbackMayEndTheManager) {
+  WriteAll(ro + "data1.zpk", Pack(Sample()));
+  int calls = 0;
+  mfFind("*.*", [](const mfFindData*, uintptr_t c) {
+    ++*reinterpret_cast<int*>(c);
+    mfDestroyManager();
+    mfCreateManager();
+  }, reinterpret_cast<uintptr_t>(&calls));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(Archives, DisabledEntriesAreAbsent) {
   auto members = Sample();
   members[1].disabled = 1;  // fields/grass/field.mpf
