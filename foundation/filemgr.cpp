@@ -323,7 +323,8 @@ uint32_t mfGetFileCRCSlowNet(const char* name) {
 
 bool mfLocateFile(char* name, uint32_t size) {
   Guard guard(g_lock);
-  if (!name || !size) return false;
+  // The name must end inside the buffer it is given in.
+  if (!name || !size || ::strnlen(name, size) == size) return false;
   auto file = OpenObject(name, MF_READ);
   if (!file) return false;
   const std::string& path = file->Path();

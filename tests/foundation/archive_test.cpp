@@ -52,7 +52,7 @@ class Archives : public mftest::RootsTest {
 TEST_F(Archives, LookupOrderDiskThenArchivesThenAlternate) {
   WriteAll(ro + "data5.zpk", Pack({M("both.txt", "archive5"), M("member.txt", "m5"), M("sub/x.txt", "x")}));
   WriteAll(ro + "data7.zpk", Pack({M("member.txt", "m7")}));
-  WriteAll(alt + "data1.zpk", Pack({M("altonly.txt", "alt-archive")}));
+  WriteAll(alt + "DATA1.ZPK", Pack({M("altonly.txt", "alt-archive")}));
   WriteAll(ro + "both.txt", "disk");
   WriteAll(alt + "member.txt", "alt-disk");
 
