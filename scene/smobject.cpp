@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/debug.h"
 #include "scene/smlinks.h"
@@ -182,6 +183,11 @@ CSmObject::CSmObject(const CSmObject& src, bool takeOver) : CSmObject(Bare{}) {
   properties = src.properties ? smLinkCopyPropList(src.properties) : nullptr;
   queryStamp = walkStamp = childWalkStamp = visibilityStamp = 0;
   flags &= ~(SMOBJ_HAS_POINTS | SMOBJ_LIVE);
+  // A clone of a live root object is live beside it (same key).
+  if (handle && (src.flags & SMOBJ_LIVE) && !src.IsAttached() && src.next) {
+    linkAfter(const_cast<CSmObject*>(&src), this);
+    flags |= SMOBJ_LIVE;
+  }
   AdjustWalkCursor();
 }
 
@@ -435,6 +441,57 @@ extern "C" CSmAttachedObject* smMakeObjAttachable(SmHandle h) {
   }
   adoptChildren(n);
   delete o;
+  return n;
+}
+
+// ---- Clones -----------------------------------------------------------------
+
+namespace {
+
+// Clones the children of src under copy, keeping their local poses.
+void cloneChildren(const CSmObject* src, CSmObject* copy) {
+  if (!src->children) return;
+  std::vector<CSmAttachedObject*> kids;
+  for (CSmAttachedObject* c = src->children->firstChild; c; c = c->nextSibling) kids.push_back(c);
+  for (CSmAttachedObject* c : kids) {
+    auto* n = new CSmAttachedObject(*c, false);
+    if (!n->handle) {
+      delete n;
+      continue;
+    }
+    copy->AttachChild(n, false);
+    n->localMatrix = c->localMatrix;
+    n->prevLocalMatrix = c->localMatrix;
+    n->lastLocalMoveStamp = 0;
+    if (copy->flags & SMOBJ_LIVE) n->MakeLive();
+    cloneChildren(c, n);
+  }
+}
+
+}  // namespace
+
+CSmObject* smCloneRecord(CSmObject* src) {
+  if (!src) return nullptr;
+  CSmObject* n;
+  if (src->IsAttached()) {
+    auto* s = static_cast<CSmAttachedObject*>(src);
+    auto* a = new CSmAttachedObject(*src, false);
+    if (a->handle && s->parent) {
+      s->parent->AttachChild(a, false);
+      a->localMatrix = s->localMatrix;
+      a->prevLocalMatrix = s->localMatrix;
+      a->lastLocalMoveStamp = 0;
+      if (s->parent->flags & SMOBJ_LIVE) a->MakeLive();
+    }
+    n = a;
+  } else {
+    n = new CSmObject(*src, false);
+  }
+  if (!n->handle) {
+    delete n;
+    return nullptr;
+  }
+  cloneChildren(src, n);
   return n;
 }
 

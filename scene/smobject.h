@@ -47,6 +47,9 @@ struct SmChildBlock {
 
 class KORVEL_API CSmObject {
  public:
+  // A zero-filled record outside the table (list sentinels, placeholder).
+  struct Bare {};
+  explicit CSmObject(Bare);
   explicit CSmObject(const SmMatrix* m);
   CSmObject(const CSmObject& src, bool takeOver);
   virtual ~CSmObject();
@@ -122,13 +125,6 @@ class KORVEL_API CSmObject {
   uint16_t visibilityStamp;
 
  protected:
-  // A zero-filled record outside the table (list sentinels, placeholder).
-  struct Bare {};
-  explicit CSmObject(Bare);
-  friend void smInitObjTable();
-  friend void smFreeObjTable();
-  friend void smMakeSentinels();
-
   // The frame-start pose of the moving kinds (the current one otherwise).
   const SmMatrix* frameStartPose();
   // The largest distance from this object's origin of anything below the
@@ -209,6 +205,11 @@ inline CSmObject* smResolve(SmHandle h) {
 // Applies the billboard turn of the flags to a draw matrix, with V the 3D
 // library's current view matrix (4 x 4 doubles by rows).
 void smApplyBillboard(uint32_t flags, const double V[4][4], SmMatrix* m);
+
+// A copy of an object under a new handle: an attached source gives an
+// attached copy on the same parent, any other source a plain copy; children
+// are cloned too. Null when the table is full.
+CSmObject* smCloneRecord(CSmObject* src);
 
 void smInitObjTable();
 void smFreeObjTable();
