@@ -114,6 +114,7 @@ extern "C" {
 
 int smInit(uint32_t seed) {
   debug_message("smInit: string init");
+  smLinkStringInit();
   debug_message("smInit: pool init");
   if (!gPool) gPool = HeapPoolCreate(HEAP_POOL_PRIVATE, 0);
   sm.pool = gPool;
@@ -207,7 +208,12 @@ int smSetFixedRate(bool on) { sm.fixedRate = on ? 1 : 0; return 1; }
 bool smGetFixedRate(void) { return sm.fixedRate != 0; }
 int smSetFrameSkipMode(uint8_t mode) { sm.frameSkipMode = mode; return 1; }
 
+// A rate of zero or less would make the period infinite: refused.
 int smSetFrameRate(int fps) {
+  if (fps <= 0) {
+    debug_message("smSetFrameRate: bad rate %d", fps);
+    return 0;
+  }
   sm.frameRate = fps;
   sm.framePeriod = 1.0 / fps;
   return 1;
@@ -216,6 +222,10 @@ int smSetFrameRate(int fps) {
 int smGetFrameRate(void) { return sm.frameRate; }
 
 int smSetDrawRateLimits(int lowest, int highest) {
+  if (lowest <= 0 || highest <= 0) {
+    debug_message("smSetDrawRateLimits: bad rates %d, %d", lowest, highest);
+    return 0;
+  }
   sm.lowestDrawRate = lowest;
   sm.highestDrawRate = highest;
   sm.longestDrawInterval = 1.0 / lowest;

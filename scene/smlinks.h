@@ -39,5 +39,7 @@ void smLinkViewMatrix(double V[4][4]);
 void smLinkDeletePropList(CSmPropList* list);
 CSmPropList* smLinkCopyPropList(const CSmPropList* list);
 uint32_t smLinkStrToID(const char* name);
+// Marks the string-identifier pool initialised.
+void smLinkStringInit();
 const char* smLinkIDToStr(uint32_t id);
 int smLinkPrefReadInt(const char* key, int current, const char* section);

@@ -79,6 +79,9 @@ void smInitObjTable() {
 void smFreeObjTable() {
   SmObjectTable& t = sm.objects;
   std::free(t.slots);
+  t.slots = nullptr;
+  t.capacity = 0;
+  if (t.placeholder) t.placeholder->handle = 0;
   delete t.placeholder;
   t.slots = nullptr;
   t.placeholder = nullptr;
@@ -234,6 +237,12 @@ void CSmObject::SetFlags(uint32_t low12) {
 uint32_t CSmObject::GetNameID() const {
   if (name) return name;
   return model ? smLinkModelNameID(model) : 0;
+}
+
+const char* CSmObject::GetName() const {
+  uint32_t id = GetNameID();
+  const char* text = id ? smLinkIDToStr(id) : nullptr;
+  return text ? text : "";
 }
 
 bool CSmObject::MovedThisFrame() const { return lastMoveStamp >= uint32_t(sm.frameStartStamp); }

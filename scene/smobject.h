@@ -73,6 +73,8 @@ class KORVEL_API CSmObject {
 
   void SetFlags(uint32_t low12);
   uint32_t GetNameID() const;
+  // The text of GetNameID(); "" when the object has no name.
+  const char* GetName() const;
   bool IsAttached() const { return (flags & SMOBJ_ATTACHED) != 0; }
   bool IsMoving() const { return (flags & SMOBJ_MOVING) != 0; }
   bool MovedThisFrame() const;

@@ -138,6 +138,13 @@ TEST_F(SmState, WillDrawLooksAheadAndChangesNothing) {
   smEndFrame();
 }
 
+TEST_F(SmState, RatesMustBePositive) {
+  EXPECT_EQ(smSetFrameRate(0), 0);
+  EXPECT_EQ(smGetFrameRate(), 20);
+  EXPECT_EQ(smSetDrawRateLimits(0, 20), 0);
+  EXPECT_EQ(sm.longestDrawInterval, 0.1);
+}
+
 TEST_F(SmState, Materials) {
   EXPECT_EQ(smSetMaterial(5, 0), 1);
   EXPECT_EQ(smFindMaterial(0), 0);

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/stringid.h"
 #include "scene/smobject.h"
 
 namespace {
@@ -288,4 +289,18 @@ TEST_F(SmObjects, BillboardFacesTheView) {
   EXPECT_NEAR(m.L[1][0], -1, 1e-6);
   EXPECT_NEAR(m.L[1][1], 0, 1e-6);
   EXPECT_EQ(m.t[0], 10);
+}
+
+TEST_F(SmObjects, FindByName) {
+  EXPECT_NE(sm.textureMatName, 0u);
+  EXPECT_STREQ(SM_IDToStr(int32_t(sm.textureMatName)), "_textureMat");
+  CSmObject* a = smResolve(make());
+  CSmObject* b = smResolve(make());
+  uint32_t wing = uint32_t(SM_StrToID("LeftWing"));
+  b->name = wing;
+  EXPECT_EQ(smFindObjByName(wing), b);
+  EXPECT_STREQ(b->GetName(), "LeftWing");
+  EXPECT_STREQ(a->GetName(), "");
+  EXPECT_EQ(smFindObjByName(0), nullptr);
+  EXPECT_EQ(smFindObjByName(uint32_t(SM_StrToID("Rudder"))), nullptr);
 }

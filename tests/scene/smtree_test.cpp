@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/proplist.h"
 #include "scene/smobject.h"
 
 namespace {
@@ -368,6 +369,8 @@ TEST_F(SmTree, CloneOfALiveObjectSitsBesideIt) {
   smMakeObjLive(b->handle);
   CSmAttachedObject* kid = attachable(8, 0, 0);
   a->AttachChild(kid, false);
+  a->properties = SM_ParsePropList("(mass 2.5)");
+  ASSERT_NE(a->properties, nullptr);
   CSmObject* c = smCloneRecord(a);
   ASSERT_NE(c, nullptr);
   EXPECT_NE(c->handle, a->handle);
@@ -378,4 +381,8 @@ TEST_F(SmTree, CloneOfALiveObjectSitsBesideIt) {
   EXPECT_NE(c->GetFirstChild(), kid);
   expectAt(*c->GetFirstChild()->GetMatrix(), 8, 0, 0);
   expectAt(c->GetFirstChild()->localMatrix, 1, 0, 0);
+  // The clone owns a copy of the properties.
+  ASSERT_NE(c->properties, nullptr);
+  EXPECT_NE(c->properties, a->properties);
+  EXPECT_EQ(SM_GetPropCount(c->properties), 1);
 }
