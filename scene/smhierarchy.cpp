@@ -60,6 +60,8 @@ CSmAttachedObject::CSmAttachedObject(const CSmObject& src, bool takeOver)
 
 CSmAttachedObject::~CSmAttachedObject() {
   if (parent) parent->DetachChild(this, false);
+  // Children go while this is still an attached object.
+  if (handle) ReleaseChildren();
 }
 
 CSmObject* CSmAttachedObject::GetRoot() { return root ? root : this; }

@@ -386,3 +386,19 @@ TEST_F(SmTree, CloneOfALiveObjectSitsBesideIt) {
   EXPECT_NE(c->properties, a->properties);
   EXPECT_EQ(SM_GetPropCount(c->properties), 1);
 }
+
+TEST_F(SmTree, DeletingAMiddleObjectFreesItsChildren) {
+  CSmObject* root = make(0, 0, 0);
+  CSmAttachedObject* mid = attachable(1, 0, 0);
+  CSmAttachedObject* leaf = attachable(2, 0, 0);
+  root->AttachChild(mid, false);
+  mid->AttachChild(leaf, false);
+  SmHandle lh = leaf->handle;
+  ASSERT_EQ(smDeleteObj(mid->handle), 1);
+  EXPECT_EQ(root->children, nullptr);
+  CSmObject* freed = smResolve(lh);
+  ASSERT_NE(freed, nullptr);
+  EXPECT_EQ(freed->flags & SMOBJ_KIND_BITS, SMOBJ_MOVING);
+  expectAt(*freed->GetMatrix(), 2, 0, 0);
+  EXPECT_EQ(sm.objectCount, 2);
+}
