@@ -402,3 +402,55 @@ TEST_F(SmTree, DeletingAMiddleObjectFreesItsChildren) {
   expectAt(*freed->GetMatrix(), 2, 0, 0);
   EXPECT_EQ(sm.objectCount, 2);
 }
+
+TEST_F(SmTree, QueryStartsRightWhenTheIndexIsOutOfDate) {
+  std::vector<CSmObject*> objs;
+  for (int i = 0; i < 50; ++i) {
+    CSmObject* o = make(i, 0, 0);
+    o->UpdateRadius(0.25f);
+    smMakeObjLive(o->handle);
+    objs.push_back(o);
+  }
+  smBeginFrame();
+  smEndFrame();
+  // The object at x = 9 stands in the start index; move it far up the list
+  // without rebuilding the index. A start from its old key would skip the
+  // objects the query wants.
+  bool indexed = false;
+  for (const SmStartIndexEntry& e : *sm.startIndex) indexed |= e.handle == objs[9]->handle;
+  ASSERT_TRUE(indexed);
+  SmMatrix m;
+  smTranslate(30.5, 0, 0, &m);
+  objs[9]->SetMatrix(&m);
+  expectSorted();
+  auto met = query(20, 0, 0, 5.5);
+  ASSERT_EQ(met.size(), 11u);
+  EXPECT_EQ(met.front(), objs[15]->handle);
+  EXPECT_EQ(met.back(), objs[25]->handle);
+}
+
+TEST_F(SmTree, ChildrenFollowARootThatIsPlaced) {
+  CSmObject* root = make(0, 0, 0);
+  CSmAttachedObject* child = attachable(3, 0, 0);
+  root->AttachChild(child, false);
+  expectAt(*child->GetMatrix(), 3, 0, 0);
+  SmMatrix m;
+  smTranslate(100, 0, 0, &m);
+  root->SetMatrix(&m);
+  expectAt(*child->GetMatrix(), 103, 0, 0);
+  smTranslate(0, 50, 0, &m);
+  root->ResetMatrix(&m);
+  expectAt(*child->GetMatrix(), 3, 50, 0);
+}
+
+TEST_F(SmTree, ADetachedChildHeadsItsOwnSubtree) {
+  CSmObject* root = make(0, 0, 0);
+  CSmAttachedObject* mid = attachable(1, 0, 0);
+  CSmAttachedObject* leaf = attachable(2, 0, 0);
+  root->AttachChild(mid, false);
+  mid->AttachChild(leaf, false);
+  EXPECT_EQ(leaf->root, root);
+  root->DetachChild(mid, false);
+  EXPECT_EQ(leaf->root, mid);
+  EXPECT_EQ(leaf->parent, mid);
+}
