@@ -170,7 +170,7 @@ int smExit(void) {
   for (int i = 1; i < sm.objects.capacity; ++i) {
     while (sm.objects.slots[i] != sm.objects.placeholder) {
       SmHandle h = sm.objects.slots[i]->handle;
-      smDeleteObj(h);
+      if (!smDeleteObj(h)) break;
     }
   }
   smLinkDestroyAllModels();

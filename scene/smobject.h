@@ -50,7 +50,12 @@ class KORVEL_API CSmObject {
   // A zero-filled record outside the table (list sentinels, placeholder).
   struct Bare {};
   explicit CSmObject(Bare);
+  // A new plain object at m (identity when null). When the table is full
+  // the record gets handle 0 and the caller deletes it.
   explicit CSmObject(const SmMatrix* m);
+  // A copy: takeOver moves src's handle, children, collision record and
+  // properties to the copy (a kind change); otherwise a clone under a new
+  // handle (0 when the table is full).
   CSmObject(const CSmObject& src, bool takeOver);
   virtual ~CSmObject();
   CSmObject& operator=(const CSmObject&) = delete;
