@@ -149,6 +149,12 @@ TEST_F(PropFileTest, WriteReplacesTheFileWhole) {
   EXPECT_EQ(files, 1);
 }
 
+TEST(RegistryStrings, NoKeyOpens) {
+  EXPECT_EQ(RegReadString("AppEvents\\Schemes\\Apps\\.Default\\Close\\.Current", nullptr, 256)
+                .length(),
+            0);
+}
+
 TEST_F(PropFileTest, WriteOfNothingAndNewFiles) {
   CPropertyFile empty;
   EXPECT_TRUE(empty.Write());
