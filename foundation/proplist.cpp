@@ -221,7 +221,7 @@ void CSmPropNode::FreeNodes(CSmPropNode* tail) {
 CSmPropList::CSmPropList() = default;
 
 CSmPropList::CSmPropList(const char* text) {
-  if (text) Read(text, std::strlen(text));
+  if (text) Read(text, std::strlen(text), true);
 }
 
 CSmPropList::CSmPropList(const CSmPropNode& other) {
@@ -305,8 +305,8 @@ enum class Tok { End, Open, Close, Name, Float, String, Pointer, Error };
 // unnamed values of one kind after a value becomes an array).
 class PropReader {
  public:
-  PropReader(const char* text, size_t length, CSmPropList* top)
-      : base_(text), p_(text), end_(text + length), top_(top) {
+  PropReader(const char* text, size_t length, CSmPropList* top, bool lenient)
+      : base_(text), p_(text), end_(text + length), top_(top), lenient_(lenient) {
     scratch_.reserve(CSmPropList::kMaxDepth + 1);  // levels keep pointers into it
   }
 
@@ -319,7 +319,9 @@ class PropReader {
         case Tok::Open:
           if (!Level(top_, 1)) return false;
           break;
-        case Tok::Close: return Fail("a ')' without a matching '('");
+        case Tok::Close:
+          if (lenient_) break;
+          return Fail("a ')' without a matching '('");
         default: break;  // tokens outside groups are skipped
       }
     }
@@ -738,6 +740,7 @@ class PropReader {
         case Tok::End:
           Flush(list, run);
           EndPending(list, pending);
+          if (lenient_) return true;  // the open levels close at the end
           return Fail("a '(' without a matching ')' at the end of the text");
         case Tok::Error:
           return false;
@@ -749,6 +752,7 @@ class PropReader {
   const char* p_;
   const char* end_;
   CSmPropList* top_;
+  bool lenient_;
   bool failed_ = false;
   int32_t id_ = 0;
   float num_f_ = 0;
@@ -758,11 +762,11 @@ class PropReader {
   std::vector<std::vector<uint32_t>> scratch_;
 };
 
-bool CSmPropList::Read(const char* text, size_t length) {
+bool CSmPropList::Read(const char* text, size_t length, bool lenient) {
   Clear();
   checkDupes = 0;
   if (!text) return true;
-  PropReader reader(text, length, this);
+  PropReader reader(text, length, this, lenient);
   if (!reader.Run()) {
     Clear();
     return false;

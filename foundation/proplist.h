@@ -148,8 +148,10 @@ class KORVEL_API CSmPropList : public CSmPropNode {
  public:
   // An empty list.
   CSmPropList();
-  // A list read from text; on a syntax error the failure is logged and the
-  // list is left empty.
+  // A list read from text, for texts in code: brackets left open at the end
+  // of the text are closed there and extra ')' outside groups are skipped,
+  // as the reader always allowed; any other error is logged and leaves the
+  // list empty.
   explicit CSmPropList(const char* text);
   // A deep copy of another list (or type-6 node).
   explicit CSmPropList(const CSmPropNode& other);
@@ -167,8 +169,9 @@ class KORVEL_API CSmPropList : public CSmPropNode {
 
   // Replaces the list's contents by the nodes read from text (reading stops
   // at a NUL or after `length` bytes); false, with the list left empty and
-  // the reason logged, when the text does not read.
-  bool Read(const char* text, size_t length);
+  // the reason logged, when the text does not read. `lenient` accepts
+  // unbalanced brackets as the text constructor does.
+  bool Read(const char* text, size_t length, bool lenient = false);
 
   // Deepest nesting of brackets the reader accepts.
   static constexpr int kMaxDepth = 256;
@@ -191,6 +194,8 @@ KORVEL_API int AppendPropList(const CSmPropNode* source, CSmPropNode* destinatio
 extern "C" {
 
 KORVEL_API CSmPropList* SM_NewPropList(void);
+// As CSmPropList::Parse: null, with the reason logged, for text that does not
+// read (unbalanced brackets included).
 KORVEL_API CSmPropList* SM_ParsePropList(const char* text);
 KORVEL_API CSmPropList* SM_CopyPropList(const CSmPropNode* list);
 KORVEL_API int SM_DeletePropList(CSmPropNode* list);

@@ -169,12 +169,29 @@ TEST(PropListReader, BadInputFailsCleanly) {
   };
   for (const std::string& t : tests) {
     EXPECT_EQ(Parse(t.c_str()), nullptr) << t.substr(0, 40);
-    CSmPropList viaCtor(t.c_str());  // the constructor leaves the list empty
-    EXPECT_EQ(viaCtor.Count(), 0);
+    CSmPropList strict;
+    EXPECT_FALSE(strict.Read(t.data(), t.size()));
+    EXPECT_EQ(strict.Count(), 0);
   }
   std::string ok(256, '(');
   ok += std::string(256, ')');
   EXPECT_NE(Parse(ok.c_str()), nullptr);
+}
+
+TEST(PropListReader, TextConstructorClosesOpenBrackets) {
+  // Texts in code may leave brackets open at the end, or have a ')' too
+  // many outside the groups; everything else still fails.
+  CSmPropList sounds("(obSounds( _snd( _p1 _p2 ) )");
+  EXPECT_EQ(Describe(&sounds), "obSounds=(_snd=(_p1 _p2))");
+  CSmPropList extra("(a 1)) (b 2)");
+  EXPECT_EQ(Describe(&extra), "a=1 b=2");
+  CSmPropList bad("(a 1e39)");
+  EXPECT_EQ(bad.Count(), 0);
+  CSmPropList quote("(a \"open");
+  EXPECT_EQ(quote.Count(), 0);
+  CSmPropList lenient;
+  EXPECT_TRUE(lenient.Read("(a (b", 5, true));
+  EXPECT_EQ(Describe(&lenient), "a=(b)");
 }
 
 TEST(PropListReader, ReadsOnlyTheGivenLength) {
