@@ -104,6 +104,13 @@ CSmPropNode* CSmPropNode::Find(int32_t name) const {
   return nullptr;
 }
 
+uint32_t CSmPropNode::GetProperty(int32_t name, SmPropValue* value) const {
+  CSmPropNode* n = Find(name);
+  if (!n) return 0;
+  if (value) *value = n->Type() == SM_PROP_LIST ? SmPropValue::List(n) : n->Value();
+  return n->Type();
+}
+
 void CSmPropNode::AppendNode(CSmPropNode* node) {
   CSmPropNode* tail = Tail();
   if (!tail) {
@@ -915,10 +922,7 @@ const char* SM_UnParsePropList(const CSmPropNode* list) {
 int SM_GetPropCount(const CSmPropNode* list) { return list ? list->Count() : 0; }
 
 uint32_t SM_GetProperty(const CSmPropNode* list, int32_t name, SmPropValue* value) {
-  CSmPropNode* n = list ? list->Find(name) : nullptr;
-  if (!n) return 0;
-  if (value) *value = n->Type() == SM_PROP_LIST ? SmPropValue::List(n) : n->Value();
-  return n->Type();
+  return list ? list->GetProperty(name, value) : 0;
 }
 
 uint32_t SM_GetPropByRef(const CSmPropNode* node, int32_t* name, SmPropValue* value) {

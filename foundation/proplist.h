@@ -103,6 +103,13 @@ class KORVEL_API CSmPropNode {
   int Count() const;
   // The first node with the name, or null.
   CSmPropNode* Find(int32_t name) const;
+  CSmPropNode* FindNode(int32_t name) const { return Find(name); }
+  static CSmPropNode* FindNode(const CSmPropNode* list, int32_t name) {
+    return list ? list->Find(name) : nullptr;
+  }
+  // The first node with the name: stores its value (type 6: the node itself)
+  // and returns its type; 0, leaving *value untouched, when absent.
+  uint32_t GetProperty(int32_t name, SmPropValue* value) const;
   // The first node with the name gets the type and value; when none has
   // it, a new node is appended. Returns the node.
   CSmPropNode* SetProperty(int32_t name, uint32_t type, SmPropValue value);
@@ -155,6 +162,7 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   explicit CSmPropList(const char* text);
   // A deep copy of another list (or type-6 node).
   explicit CSmPropList(const CSmPropNode& other);
+  CSmPropList(const CSmPropList& other) : CSmPropList(static_cast<const CSmPropNode&>(other)) {}
   ~CSmPropList() override;
 
   static CSmPropList* New();

@@ -339,6 +339,22 @@ TEST(PropListOps, GetSetAddRemove) {
   EXPECT_EQ(Describe(l.get()), "a");
 }
 
+TEST(PropListOps, MemberLookUpsAndCopies) {
+  CSmPropList l("(a 1 n (b 2))");
+  SmPropValue v = SmPropValue::Float(9);
+  EXPECT_EQ(l.GetProperty(Id("zz"), &v), 0u);
+  EXPECT_EQ(v.f, 9);
+  EXPECT_EQ(l.GetProperty(Id("a"), &v), SM_PROP_FLOAT);
+  EXPECT_EQ(v.f, 1);
+  EXPECT_EQ(l.GetProperty(Id("n"), &v), SM_PROP_LIST);
+  EXPECT_EQ(v.list, l.FindNode(Id("n")));
+  EXPECT_EQ(CSmPropList::FindNode(v.list, Id("b")), v.list->First());
+  EXPECT_EQ(CSmPropList::FindNode(nullptr, Id("b")), nullptr);
+  CSmPropList copy(l);
+  l.Clear();
+  EXPECT_EQ(Describe(&copy), "a=1 n=(b=2)");
+}
+
 TEST(PropListOps, ReferencesCopiesAndAppends) {
   ListPtr l = Parse("(a 1 b (c 2))");
   int32_t name = 0;
