@@ -565,14 +565,20 @@ class PropReader {
       while (u < end_ && *u >= 'a' && *u <= 'z' && u - p_ < 31) ++u;
       size_t n = static_cast<size_t>(u - p_);
       bool whole = !(u < end_ && *u >= 'a' && *u <= 'z');
-      if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'm')
-        value = static_cast<float>(static_cast<double>(value) * 0.00328083);
-      else if (whole && n == 2 && p_[0] == 'c' && p_[1] == 'm')
-        value = static_cast<float>(static_cast<double>(value) * 0.0328083);
-      else if (whole && n == 1 && p_[0] == 'm')
-        value = static_cast<float>(static_cast<double>(value) * 3.28083);
-      else if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'i')
-        value = static_cast<float>(static_cast<double>(value) * 5280.0);
+      double factor = 1.0;
+      if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'm') factor = 0.00328083;
+      else if (whole && n == 2 && p_[0] == 'c' && p_[1] == 'm') factor = 0.0328083;
+      else if (whole && n == 1 && p_[0] == 'm') factor = 3.28083;
+      else if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'i') factor = 5280.0;
+      if (factor != 1.0) {
+        double scaled = static_cast<double>(value) * factor;
+        if (std::fabs(scaled) > 3.4028234663852886e38) {
+          p_ = s;
+          Fail("a number out of range after its unit");
+          return Tok::Error;
+        }
+        value = static_cast<float>(scaled);
+      }
     }
     num_f_ = value;
     return Tok::Float;

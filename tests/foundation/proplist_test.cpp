@@ -161,6 +161,7 @@ TEST(PropListReader, BadInputFailsCleanly) {
       "(a 1e39)",                   // above the float range
       "(a -1e400)",
       "(a -inf)",
+      "(a 1e38mi)",                 // in range until scaled to feet
       "(a \"unterminated",
       "(a 'ptr0x123456789)",        // more than 32 bits
       "(" + longName + " 1)",
