@@ -1,0 +1,107 @@
+// String identifiers: a 24-bit number for every name the engine looks up.
+//
+// Identifier layout: bits 16-23 hold the name's first byte exactly as given,
+// bits 0-15 the offset of the name's characters in that byte's bucket of the
+// pool; 0 is the empty name (never stored). Names with the same first byte
+// that compare equal without regard to case (StrCompareNoCase) share an
+// identifier, so only the characters after the first ignore case, and the
+// text kept is the spelling first inserted.
+//
+// Each bucket's text block is a run of entries {u16 length little-endian,
+// characters, NUL}. Entries never move within a block, but the block itself
+// may move when it grows: a text pointer from SM_IDToStr is valid only until
+// the next insertion into the same bucket.
+//
+// The pool has no lock: insertions, and look-ups that may overlap one, stay
+// on one thread (the thread that runs the GUI and the flight).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/korvel_api.h"
+
+// Longest name the pool stores (its length field is 16 bits), and the most
+// bytes a bucket's text block may use (every offset fits in 16 bits).
+constexpr size_t kSmMaxNameLength = 65535;
+constexpr uint32_t kSmMaxBucketBytes = 65535;
+
+struct KORVEL_API CSmStringBucket {
+  uint32_t used;   // bytes of the text block in use
+  uint32_t size;   // bytes allocated for the text block
+  uint8_t* block;  // the text block; null until the bucket's first name
+
+  // Search, then append when absent; returns the offset (0: refused).
+  uint32_t FindOrInsert(const char* name, size_t length);
+  // The search alone: the offset, or 0 when absent.
+  uint32_t Find(const char* name, size_t length) const;
+  // The append alone, for a name just failed to find; 0 when refused (the
+  // name or the bucket would exceed its limit; logged).
+  uint32_t Insert(const char* name, size_t length);
+};
+
+struct KORVEL_API CSmStringData {
+  uint8_t initialised;
+  CSmStringBucket buckets[256];
+
+  // Find-or-insert; 0 for an empty name or a refused one.
+  int32_t FindOrInsert(const char* name);
+  int32_t FindOrInsert(const char* name, size_t length);
+  // The identifier of a name already in the pool, 0 when absent; inserts
+  // nothing.
+  int32_t Find(const char* name, size_t length) const;
+  // The stored text of an identifier; null for 0 or for an offset outside
+  // its bucket's used bytes.
+  const char* IDToStr(int32_t id) const;
+};
+
+// A static holder for one fixed name: {-1, name} until first used, then the
+// name's identifier.
+struct KORVEL_API CSmStrID {
+  int32_t identifier;
+  const char* name;
+
+  explicit constexpr CSmStrID(const char* text) : identifier(-1), name(text) {}
+  int32_t GetID();
+  operator int32_t() { return GetID(); }
+};
+
+// Declares the holder class CSmStrID_<name> and its instance strid_<name>;
+// SM_DEFINE_STRID makes the instance in one source file.
+#define SM_DECLARE_STRID_CLASS(n)                          \
+  struct CSmStrID_##n : CSmStrID {                         \
+    constexpr CSmStrID_##n() : CSmStrID(#n) {}             \
+  }
+#define SM_DECLARE_STRID(n) \
+  SM_DECLARE_STRID_CLASS(n); \
+  extern CSmStrID_##n strid_##n
+#define SM_DEFINE_STRID(n) CSmStrID_##n strid_##n
+
+// The process-wide pool.
+extern KORVEL_API CSmStringData smStrings;
+
+// Holders korvel exports for the language names.
+SM_DECLARE_STRID_CLASS(langFrench);
+SM_DECLARE_STRID_CLASS(langGerman);
+SM_DECLARE_STRID_CLASS(langItalian);
+extern KORVEL_API CSmStrID_langFrench strid_langFrench;
+extern KORVEL_API CSmStrID_langGerman strid_langGerman;
+extern KORVEL_API CSmStrID_langItalian strid_langItalian;
+
+extern "C" {
+
+// Find-or-insert; an empty or null name gives 0 without touching the pool.
+// A name longer than 65535 characters, or one that no longer fits its
+// bucket, is refused with a logged error and gives 0.
+KORVEL_API int32_t SM_StrToID(const char* name);
+// The stored text; null for 0.
+KORVEL_API const char* SM_IDToStr(int32_t id);
+// The holder's identifier, resolving it on first use.
+KORVEL_API int32_t SM_GetStrID(CSmStrID* holder);
+// Marks the pool initialised; returns 1.
+KORVEL_API int smStringInit(void);
+// When initialised: frees every bucket's text block and empties the pool;
+// returns 1. Every identifier issued before is stale afterwards.
+KORVEL_API int smStringCleanup(void);
+
+}  // extern "C"

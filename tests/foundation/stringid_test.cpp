@@ -1,0 +1,125 @@
+#include "foundation/stringid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Each test that looks at offsets uses a first byte of its own, so that the
+// names other tests insert into the process-wide pool do not disturb it.
+
+TEST(StringId, SameNameSameIdentifierCaseAfterFirst) {
+  int32_t a = SM_StrToID("airSpeed");
+  EXPECT_NE(a, 0);
+  EXPECT_EQ(SM_StrToID("airSpeed"), a);
+  EXPECT_EQ(SM_StrToID("airspeed"), a);
+  EXPECT_EQ(SM_StrToID("aIRSPEED"), a);
+  EXPECT_STREQ(SM_IDToStr(SM_StrToID("aIRSPEED")), "airSpeed");  // first spelling kept
+
+  int32_t b = SM_StrToID("AirSpeed");
+  EXPECT_NE(b, a);
+  EXPECT_EQ(static_cast<uint32_t>(a) >> 16, static_cast<uint32_t>('a'));
+  EXPECT_EQ(static_cast<uint32_t>(b) >> 16, static_cast<uint32_t>('A'));
+  EXPECT_EQ(static_cast<uint32_t>(b) >> 24, 0u);
+  EXPECT_NE(SM_StrToID("airSpeedX"), a);
+}
+
+TEST(StringId, EmptyAndNull) {
+  EXPECT_EQ(SM_StrToID(""), 0);
+  EXPECT_EQ(SM_StrToID(nullptr), 0);
+  EXPECT_EQ(SM_IDToStr(0), nullptr);
+  EXPECT_EQ(smStrings.buckets[0].used, 0u);
+}
+
+TEST(StringId, EntryLayoutAndOffsets) {
+  const CSmStringBucket& b = smStrings.buckets['\x01'];
+  ASSERT_EQ(b.used, 0u);
+  int32_t first = SM_StrToID("\x01" "abc");
+  int32_t second = SM_StrToID("\x01" "de");
+  EXPECT_EQ(first, (0x01 << 16) | 2);
+  EXPECT_EQ(second, (0x01 << 16) | (2 + 4 + 3));
+  ASSERT_NE(b.block, nullptr);
+  const uint8_t want[] = {4, 0, 1, 'a', 'b', 'c', 0, 3, 0, 1, 'd', 'e', 0};
+  ASSERT_EQ(b.used, sizeof want);
+  EXPECT_EQ(std::memcmp(b.block, want, sizeof want), 0);
+  EXPECT_STREQ(SM_IDToStr(second), "\x01" "de");
+  // An offset beyond the used bytes turns back into nothing.
+  EXPECT_EQ(SM_IDToStr((0x01 << 16) | 500), nullptr);
+  EXPECT_EQ(SM_IDToStr((0x05 << 16) | 2), nullptr);  // empty bucket
+}
+
+TEST(StringId, BlockGrowsInStepsOfHundredStrictlyAbove) {
+  // A first entry of 97 characters needs 100 bytes: it must end strictly
+  // below the size, so the block grows to 200.
+  std::string n97 = "\x02" + std::string(96, 'x');
+  SM_StrToID(n97.c_str());
+  EXPECT_EQ(smStrings.buckets[2].size, 200u);
+  std::string n96 = "\x03" + std::string(95, 'x');
+  SM_StrToID(n96.c_str());
+  EXPECT_EQ(smStrings.buckets[3].size, 100u);
+}
+
+TEST(StringId, OverlongNamesAndFullBucketsAreRefused) {
+  std::string huge = "\x04" + std::string(65535, 'n');  // 65536 characters
+  EXPECT_EQ(SM_StrToID(huge.c_str()), 0);
+  EXPECT_EQ(smStrings.buckets[4].used, 0u);
+
+  std::string max = "\x06" + std::string(65531, 'm');  // 65532 + 3 = 65535 bytes
+  int32_t id = SM_StrToID(max.c_str());
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(smStrings.buckets[6].used, 65535u);
+  EXPECT_EQ(SM_StrToID("\x06" "x"), 0);  // no room left
+  EXPECT_EQ(SM_StrToID(max.c_str()), id);  // but it is still found
+  EXPECT_EQ(std::strlen(SM_IDToStr(id)), max.size());
+
+  // Filling a bucket with many names keeps every identifier valid.
+  int32_t ids[700];
+  int made = 0;
+  for (int i = 0; i < 700; ++i) {
+    std::string n = "\x07" + std::to_string(i) + std::string(90, 'p');
+    ids[i] = SM_StrToID(n.c_str());
+    if (ids[i]) made = i + 1;
+    else break;
+  }
+  EXPECT_GT(made, 600);
+  EXPECT_LT(made, 700);
+  for (int i = 0; i < made; ++i) {
+    std::string n = "\x07" + std::to_string(i) + std::string(90, 'p');
+    EXPECT_STREQ(SM_IDToStr(ids[i]), n.c_str());
+  }
+}
+
+SM_DECLARE_STRID(holderName);
+SM_DEFINE_STRID(holderName);
+
+TEST(StringId, Holders) {
+  CSmStrID empty("");
+  EXPECT_EQ(empty.identifier, -1);
+  EXPECT_EQ(SM_GetStrID(&empty), 0);
+  EXPECT_EQ(empty.identifier, 0);
+  EXPECT_EQ(empty.GetID(), 0);
+
+  EXPECT_EQ(strid_holderName.identifier, -1);
+  int32_t id = strid_holderName;
+  EXPECT_EQ(id, SM_StrToID("holdername"));
+  EXPECT_EQ(strid_holderName.identifier, id);
+  EXPECT_STREQ(strid_langFrench.name, "langFrench");
+  EXPECT_EQ(SM_GetStrID(&strid_langGerman), SM_StrToID("langGerman"));
+}
+
+TEST(StringId, CleanupEmptiesThePool) {
+  EXPECT_EQ(smStringInit(), 1);
+  SM_StrToID("\x08" "gone");
+  EXPECT_EQ(smStringCleanup(), 1);
+  EXPECT_EQ(smStrings.initialised, 0);
+  EXPECT_EQ(smStrings.buckets[8].block, nullptr);
+  EXPECT_EQ(smStrings.buckets[8].used, 0u);
+  // Works again without init; cleanup without init frees nothing.
+  EXPECT_EQ(SM_StrToID("\x08" "back"), (0x08 << 16) | 2);
+  EXPECT_EQ(smStringCleanup(), 1);
+  EXPECT_NE(smStrings.buckets[8].block, nullptr);
+}
+
+}  // namespace
