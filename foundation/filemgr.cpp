@@ -1,0 +1,449 @@
+#include "foundation/filemgr.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/archive.h"
+#include "foundation/debug.h"
+#include "foundation/mfpath.h"
+
+namespace {
+
+// Longest name the manager accepts.
+constexpr size_t kMaxName = 65535;
+// Block size of mfCopyFile.
+constexpr uint32_t kCopyBlock = 8192;
+// Archives per read root: "data32.zpk" down to "data1.zpk".
+constexpr int kArchiveCount = 32;
+
+struct CFileManager {
+  uint8_t users = 0;
+  std::string roRoot;
+  std::string altRoot;
+  std::string rwRoot;
+  std::vector<std::unique_ptr<PackFile>> archives;
+  bool archivesPending = true;
+  std::map<mfHandle, std::unique_ptr<mfFile>> handles;
+};
+
+// Guards the manager's state. Recursive: reporting a refused name writes the
+// log, which opens its file through the manager.
+std::recursive_mutex g_lock;
+CFileManager* g_mgr = nullptr;
+std::atomic<uint32_t> g_uniqueCounter{0};
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+bool NameFits(const char* name) {
+  if (!name) return false;
+  if (::strnlen(name, kMaxName + 1) > kMaxName) {
+    debug_message("File name refused: longer than %zu characters", kMaxName);
+    return false;
+  }
+  return true;
+}
+
+// The operating-system path of a name in the read-write root, or false (with
+// a logged reason) when the name would leave the root.
+bool WriteTarget(const char* name, std::string& path) {
+  if (g_mgr->rwRoot.empty()) return false;
+  std::string relative;
+  if (!mfPath::ConfineRelative(name, relative) || relative.empty()) {
+    debug_message("File name \"%s\" refused: it does not name a file inside the read-write root", name);
+    return false;
+  }
+  mfPath::Resolve(g_mgr->rwRoot, relative, path);
+  return true;
+}
+
+// Resolves a name under a read root; true when it exists there.
+bool ReadTarget(const std::string& root, const char* name, std::string& path) {
+  if (root.empty()) return false;
+  return mfPath::Resolve(root, mfPath::ToSlashes(name), path);
+}
+
+void BuildArchives() {
+  if (!g_mgr->archivesPending) return;
+  // Marked built first: an archive that reports a fault writes the log,
+  // which comes back here.
+  g_mgr->archivesPending = false;
+  auto addFrom = [](const std::string& root) {
+    if (root.empty()) return;
+    for (int n = kArchiveCount; n >= 1; --n) {
+      std::string path;
+      const std::string name = "data" + std::to_string(n) + ".zpk";
+      if (!mfPath::Resolve(root, name, path)) continue;
+      auto archive = std::make_unique<PackFile>();
+      if (archive->Open(path.c_str(), MF_READ)) g_mgr->archives.push_back(std::move(archive));
+    }
+  };
+  addFrom(g_mgr->roRoot);
+  if (g_mgr->altRoot != g_mgr->roRoot) addFrom(g_mgr->altRoot);
+}
+
+bool IsWriteMode(uint32_t mode) {
+  // Creating, updating and temporary files change the disk: they belong in
+  // the read-write root whatever the read bit says.
+  return !(mode & MF_READ) || (mode & (MF_CREATE | MF_UPDATE | MF_TEMPORARY));
+}
+
+std::unique_ptr<mfFile> OpenDisk(const std::string& path, uint32_t mode) {
+  auto file = std::make_unique<mfFile>();
+  if (!file->Open(path.c_str(), mode)) return nullptr;
+  return file;
+}
+
+std::unique_ptr<mfFile> OpenObject(const char* name, uint32_t mode) {
+  if (!g_mgr || !NameFits(name)) return nullptr;
+  BuildArchives();
+  std::string path;
+  if (IsWriteMode(mode)) {
+    if (!WriteTarget(name, path)) return nullptr;
+    return OpenDisk(path, mode);
+  }
+  if (ReadTarget(g_mgr->roRoot, name, path))
+    if (auto file = OpenDisk(path, mode)) return file;
+  std::string_view member(name);
+  if (member.substr(0, 2) == "./") member.remove_prefix(2);
+  for (auto& archive : g_mgr->archives)
+    if (mfFile* file = archive->OpenMember(member)) return std::unique_ptr<mfFile>(file);
+  if (ReadTarget(g_mgr->altRoot, name, path))
+    if (auto file = OpenDisk(path, mode)) return file;
+  return nullptr;
+}
+
+mfHandle Enter(std::unique_ptr<mfFile> file) {
+  if (!file) return 0;
+  const mfHandle handle = file->Handle();
+  g_mgr->handles.emplace(handle, std::move(file));
+  return handle;
+}
+
+mfFile* Find(mfHandle handle) {
+  if (!g_mgr || !handle) return nullptr;
+  auto it = g_mgr->handles.find(handle);
+  return it == g_mgr->handles.end() ? nullptr : it->second.get();
+}
+
+bool SetRoot(std::string CFileManager::*root, const char* path) {
+  Guard guard(g_lock);
+  if (!g_mgr) return false;
+  g_mgr->*root = mfPath::NormaliseRoot(path ? path : "");
+  return true;
+}
+
+// Creates an empty file prefix + hexadecimal digits + ".tmp" in folder (with
+// a trailing '/'); answers its name, empty when none could be made.
+std::string MakeTempName(const std::string& folder, const char* prefix) {
+  const uint32_t seed = uint32_t(::getpid()) * 2654435761u ^ uint32_t(::time(nullptr));
+  for (uint32_t attempt = 0; attempt < 0x10000; ++attempt) {
+    const uint32_t unique = ((seed + g_uniqueCounter.fetch_add(1)) & 0xFFFF);
+    if (!unique) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%X.tmp", prefix, unsigned(unique));
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+mfFile* mfGetFile(mfHandle handle) {
+  Guard guard(g_lock);
+  return Find(handle);
+}
+
+extern "C" {
+
+bool mfCreateManager(void) {
+  Guard guard(g_lock);
+  if (g_mgr && g_mgr->users == 0xFF) return false;
+  if (!g_mgr) g_mgr = new CFileManager;
+  ++g_mgr->users;
+  return true;
+}
+
+void mfDestroyManager(void) {
+  Guard guard(g_lock);
+  if (!g_mgr) return;
+  if (--g_mgr->users) return;
+  CFileManager* mgr = g_mgr;
+  g_mgr = nullptr;
+  // Files first (members read through their archives' streams), then the
+  // archives.
+  mgr->handles.clear();
+  mgr->archives.clear();
+  delete mgr;
+  mfPath::ClearCache();
+}
+
+bool mfSetRORoot(const char* path) { return SetRoot(&CFileManager::roRoot, path); }
+bool mfSetROAltRoot(const char* path) { return SetRoot(&CFileManager::altRoot, path); }
+bool mfSetRWRoot(const char* path) { return SetRoot(&CFileManager::rwRoot, path); }
+
+mfHandle mfOpenFile(const char* name, uint32_t mode) {
+  Guard guard(g_lock);
+  return Enter(OpenObject(name, mode));
+}
+
+bool mfClose(mfHandle handle) {
+  Guard guard(g_lock);
+  mfFile* file = Find(handle);
+  if (!file) return false;
+  const bool closed = file->Close();
+  // A file that refused but is still open keeps its handle so the caller may
+  // try again; one whose stream is gone is forgotten either way.
+  if (!closed && file->Stream() && file->IsOpen()) return false;
+  g_mgr->handles.erase(handle);
+  return closed;
+}
+
+uint32_t mfRead(mfHandle handle, void* buffer, uint32_t length) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->Read(buffer, length, nullptr) : 0;
+}
+
+uint32_t mfWrite(mfHandle handle, const void* buffer, uint32_t length) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->Write(buffer, length) : 0;
+}
+
+uint32_t mfSeek(mfHandle handle, int32_t offset, uint32_t origin) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->Seek(offset, origin) : 0;
+}
+
+uint32_t mfGetLength(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->GetLength() : 0;
+}
+
+uint32_t mfTell(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->Tell() : 0;
+}
+
+bool mfIsEOF(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->IsEOF() : false;
+}
+
+int32_t mfFlush(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->Flush() : -1;
+}
+
+uint32_t mfReadAsync(mfHandle handle, void* buffer, uint32_t length, mfReadRequest* request) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->Read(buffer, length, request) : 0;
+}
+
+uint32_t mfGetFileCRCSlowh(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->CRCSlow() : 0;
+}
+
+uint32_t mfGetFileCRCSlowhNet(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->CRCNet() : 0;
+}
+
+uint32_t mfGetFileCRCQuickh(mfHandle handle) {
+  mfFile* file = mfGetFile(handle);
+  return file ? file->CRCQuick() : 0;
+}
+
+bool mfFileExists(const char* name) {
+  Guard guard(g_lock);
+  return OpenObject(name, MF_READ) != nullptr;
+}
+
+bool mfIsOnDisk(const char* name) {
+  Guard guard(g_lock);
+  auto file = OpenObject(name, MF_READ);
+  return file && file->IsOpen();
+}
+
+uint32_t mfGetFileCRCSlow(const char* name) {
+  Guard guard(g_lock);
+  auto file = OpenObject(name, MF_READ);
+  return file ? file->CRCSlow() : 0;
+}
+
+uint32_t mfGetFileCRCSlowNet(const char* name) {
+  Guard guard(g_lock);
+  auto file = OpenObject(name, MF_READ);
+  return file ? file->CRCNet() : 0;
+}
+
+bool mfLocateFile(char* name, uint32_t size) {
+  Guard guard(g_lock);
+  if (!name || !size) return false;
+  auto file = OpenObject(name, MF_READ);
+  if (!file) return false;
+  const std::string& path = file->Path();
+  const size_t n = std::min<size_t>(path.size(), size - 1);
+  std::memcpy(name, path.data(), n);
+  name[n] = '\0';
+  return true;
+}
+
+bool mfDeleteFile(const char* name) {
+  Guard guard(g_lock);
+  if (!g_mgr || !name || !*name || !NameFits(name)) return false;
+  std::string path;
+  if (!WriteTarget(name, path)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool mfCopyFile(const char* from, const char* to) {
+  Guard guard(g_lock);
+  if (!g_mgr || !to || !NameFits(to)) return false;
+  auto source = OpenObject(from, MF_READ);
+  if (!source) return false;
+  std::string targetPath;
+  if (!WriteTarget(to, targetPath)) return false;
+  // Opening the target truncates it: when it is the source itself (or the
+  // archive the source lies in), the data would be lost.
+  struct stat a, b;
+  if (source->Stream() && ::fstat(::fileno(source->Stream()), &a) == 0 && ::stat(targetPath.c_str(), &b) == 0 &&
+      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    debug_message("Copy of \"%s\" refused: the target \"%s\" is the source itself", from, to);
+    return false;
+  }
+  auto target = OpenDisk(targetPath, MF_CREATE);
+  if (!target) return false;
+  std::vector<unsigned char> block(kCopyBlock);
+  bool ok = true;
+  for (;;) {
+    const uint32_t got = source->Read(block.data(), kCopyBlock);
+    if (got && target->Write(block.data(), got) != got) {
+      ok = false;
+      break;
+    }
+    if (got < kCopyBlock) break;
+  }
+  if (target->Flush() != 0) ok = false;
+  if (!target->Close()) ok = false;
+  if (!ok) debug_message("Copy of \"%s\" to \"%s\" failed while writing", from, to);
+  return ok;
+}
+
+bool mfCreateUniqueFilename(const char* folder, str* name) {
+  Guard guard(g_lock);
+  if (!g_mgr || !name || g_mgr->rwRoot.empty()) return false;
+  if (!folder) folder = "";
+  if (!NameFits(folder)) return false;
+  std::string relative;
+  if (!mfPath::ConfineRelative(folder, relative)) {
+    debug_message("Folder \"%s\" refused: it does not lie inside the read-write root", folder);
+    return false;
+  }
+  std::string path;
+  mfPath::Resolve(g_mgr->rwRoot, relative, path);
+  if (!path.empty() && path.back() != '/') path += '/';
+  if (!mfPath::IsFolder(path) && !mfPath::CreateFolders(path)) return false;
+  const std::string file = MakeTempName(path, "_");
+  if (file.empty()) return false;
+  ::unlink((path + file).c_str());
+  const std::string result = relative.empty() ? file : relative + "/" + file;
+  *name = str(result.c_str(), int(result.size()));
+  return true;
+}
+
+mfHandle mfCreateTempFile(void) {
+  Guard guard(g_lock);
+  if (!g_mgr || g_mgr->rwRoot.empty()) return 0;
+  const std::string file = MakeTempName(g_mgr->rwRoot, "dog");
+  if (file.empty()) return 0;
+  const mfHandle handle = Enter(OpenObject(file.c_str(), MF_CREATE | MF_TEMPORARY));
+  if (!handle) ::unlink((g_mgr->rwRoot + file).c_str());
+  return handle;
+}
+
+bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
+  Guard guard(g_lock);
+  if (!g_mgr || !pattern || !callback || !NameFits(pattern)) return false;
+
+  // Disk: the read-only root only.
+  if (!g_mgr->roRoot.empty()) {
+    const std::string slashed = mfPath::ToSlashes(pattern);
+    const std::string folder = mfPath::FolderPart(slashed);
+    const std::string filter = slashed.substr(folder.size());
+    std::string folderPath;
+    if (mfPath::Resolve(g_mgr->roRoot, folder, folderPath) && mfPath::IsFolder(folderPath)) {
+      if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
+      std::vector<std::string> names;
+      if (DIR* dir = ::opendir(folderPath.c_str())) {
+        while (struct dirent* e = ::readdir(dir))
+          if (e->d_name[0] != '.' && mfPath::WildMatch(filter, e->d_name)) names.emplace_back(e->d_name);
+        ::closedir(dir);
+      }
+      std::sort(names.begin(), names.end(),
+                [](const std::string& a, const std::string& b) { return mfPath::CompareNoCase(a, b) < 0; });
+      for (const std::string& n : names) {
+        struct stat st;
+        if (::stat((folderPath + n).c_str(), &st) != 0) continue;
+        mfFindData data;
+        data.kind = S_ISDIR(st.st_mode) ? 1 : 2;
+        data.size = uint32_t(st.st_size);
+        data.time = int32_t(st.st_mtime);
+        const std::string reported = folder + n;
+        data.name = str(reported.c_str(), int(reported.size()));
+        callback(&data, context);
+      }
+    }
+  }
+
+  BuildArchives();
+  for (auto& archive : g_mgr->archives) {
+    PackFindState state;
+    PackFindItem item;
+    for (bool more = archive->FindFirst(pattern, state, item); more; more = archive->FindNext(state, item)) {
+      mfFindData data;
+      data.kind = int32_t(item.kind);
+      data.size = item.size;
+      data.time = int32_t(item.time);
+      data.name = str(item.name.c_str(), int(item.name.size()));
+      data.pattern = str(pattern);
+      callback(&data, context);
+    }
+  }
+  return false;
+}
+
+void GetFileBaseName(const char* path, char* out) {
+  if (!out) return;
+  if (!path) {
+    out[0] = '\0';
+    return;
+  }
+  const char* start = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') start = p + 1;
+  const char* dot = std::strrchr(start, '.');
+  const size_t n = dot ? size_t(dot - start) : std::strlen(start);
+  std::memmove(out, start, n);
+  out[n] = '\0';
+}
+
+}  // extern "C"
