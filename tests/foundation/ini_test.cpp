@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -207,6 +208,42 @@ TEST_F(IniTest, ProblemsAreReportedWithoutValues) {
   EXPECT_NE(log.find("line 6: section [Prefs] appears again"), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
   EXPECT_EQ(log.find("other"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged settings files never crash the reader or the writer, and a write
+// always leaves a file in which the written key reads back.
+TEST_F(IniTest, DamagedFilesAreReadAndRewrittenSafely) {
+  const std::string valid = "; settings\n[Paths]\nMedia=/m\n[Prefs]\nA=1\nName=pilot\nRate=2.5\n\t\n[Other]\nB=2\n";
+  const char specials[] = {'\0', '\r', '\n', '\t', '[', ']', '=', ';', ' ', '-', 'x', '\xff'};
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = valid;
+    const int edits = 1 + int(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % (text.size() + 1);
+      const char ch = specials[rng() % sizeof specials];
+      switch (rng() % 3) {
+        case 0: text.insert(at, 1, ch); break;
+        case 1: if (at < text.size()) text[at] = ch; break;
+        default: if (at < text.size()) text.erase(at, 1 + rng() % 20); break;
+      }
+    }
+    if (round % 50 == 0) text += std::string(1000 + rng() % 500, 'L');  // an over-long line
+    Put(text);
+    testing::internal::CaptureStderr();
+    ini::ReportProblems(ini::Load(file_.c_str()), "test.ini");
+    Int("A");
+    Str("Name");
+    char list[64];
+    get_private_profile_string("Prefs", nullptr, "", list, sizeof list, file_.c_str());
+    ASSERT_EQ(Write("Name", "written"), 1) << round;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Str("Name"), "written") << round;
+  }
 }
 
 }  // namespace
