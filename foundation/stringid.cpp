@@ -24,10 +24,94 @@ inline bool SameNoCase(const unsigned char* a, const unsigned char* b, size_t n)
   return true;
 }
 
+// A hash index over every entry of the pool, beside the buckets, so that a
+// look-up does not walk a long bucket. The buckets stay the authority: the
+// index holds identifiers only and is rebuilt from nothing on cleanup. It is
+// zero-initialised, so it is usable during static initialisation.
+struct NameIndex {
+  int32_t* slots;
+  uint32_t mask;  // slot count - 1, or 0 when there are no slots
+  uint32_t count;
+};
+NameIndex g_index;
+// Set when an entry could not be added to the index (out of memory): the
+// buckets are then searched directly.
+bool g_indexBroken = false;
+
+// Hash of the first byte exactly and the rest folded to lower case.
+inline uint32_t HashName(const unsigned char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  h = (h ^ s[0]) * 16777619u;
+  for (size_t i = 1; i < n; ++i) h = (h ^ FoldLower(s[i])) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+inline const uint8_t* EntryText(const CSmStringData& pool, int32_t id) {
+  auto u = static_cast<uint32_t>(id);
+  return pool.buckets[(u >> 16) & 0xFF].block + (u & 0xFFFF);
+}
+inline size_t EntryLength(const uint8_t* text) {
+  return static_cast<size_t>(text[-2]) | (static_cast<size_t>(text[-1]) << 8);
+}
+
+void IndexAdd(const CSmStringData& pool, int32_t id, uint32_t hash);
+
+void IndexGrow(const CSmStringData& pool) {
+  uint32_t slots = g_index.mask ? (g_index.mask + 1) * 2 : 1024;
+  int32_t* old = g_index.slots;
+  if (slots > (1u << 24)) return;
+  uint32_t oldSlots = g_index.mask ? g_index.mask + 1 : 0;
+  auto* fresh = static_cast<int32_t*>(std::calloc(slots, sizeof(int32_t)));
+  if (!fresh) return;  // the index stays as it is; buckets still answer
+  g_index.slots = fresh;
+  g_index.mask = slots - 1;
+  g_index.count = 0;
+  for (uint32_t i = 0; i < oldSlots; ++i) {
+    if (!old[i]) continue;
+    const uint8_t* t = EntryText(pool, old[i]);
+    IndexAdd(pool, old[i], HashName(t, EntryLength(t)));
+  }
+  std::free(old);
+}
+
+void IndexAdd(const CSmStringData& pool, int32_t id, uint32_t hash) {
+  if (!g_index.mask || (g_index.count + 1) * 2 > g_index.mask + 1) {
+    IndexGrow(pool);
+    if (!g_index.mask || (g_index.count + 1) * 2 > g_index.mask + 1) {
+      g_indexBroken = true;
+      return;
+    }
+  }
+  uint32_t i = hash & g_index.mask;
+  while (g_index.slots[i]) i = (i + 1) & g_index.mask;
+  g_index.slots[i] = id;
+  ++g_index.count;
+}
+
+void IndexClear() {
+  std::free(g_index.slots);
+  g_index = NameIndex{nullptr, 0, 0};
+}
+
+inline bool InPool(const CSmStringBucket* b) {
+  return b >= smStrings.buckets && b < smStrings.buckets + 256;
+}
+
 }  // namespace
 
 uint32_t CSmStringBucket::Find(const char* name, size_t length) const {
   if (!block) return 0;
+  if (InPool(this) && !g_indexBroken) {
+    if (!g_index.mask) return 0;
+    const auto* key = reinterpret_cast<const unsigned char*>(name);
+    uint32_t i = HashName(key, length) & g_index.mask;
+    for (int32_t id; (id = g_index.slots[i]) != 0; i = (i + 1) & g_index.mask) {
+      const uint8_t* t = EntryText(smStrings, id);
+      if (t[0] == key[0] && EntryLength(t) == length && SameNoCase(t, key, length))
+        return static_cast<uint32_t>(id) & 0xFFFF;
+    }
+    return 0;
+  }
   const auto* key = reinterpret_cast<const unsigned char*>(name);
   uint32_t pos = 0;
   while (pos + 2 <= used) {
@@ -69,6 +153,11 @@ uint32_t CSmStringBucket::Insert(const char* name, size_t length) {
   e[2 + length] = 0;
   uint32_t offset = used + 2;
   used += need;
+  if (InPool(this) && !g_indexBroken) {
+    auto first = static_cast<uint32_t>(this - smStrings.buckets);
+    IndexAdd(smStrings, static_cast<int32_t>((first << 16) | offset),
+             HashName(reinterpret_cast<const unsigned char*>(name), length));
+  }
   return offset;
 }
 
@@ -133,6 +222,8 @@ int smStringCleanup(void) {
       b.size = 0;
     }
     smStrings.initialised = 0;
+    IndexClear();
+    g_indexBroken = false;
   }
   return 1;
 }

@@ -283,3 +283,21 @@ TEST(ArchiveWriter, RefusesNamesItCannotStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Archives, PackerToolPacksAFolder) {
+  const std::string tool = std::string(VELTARO_BIN_DIR) + "/zpkpack";
+  if (!mftest::Exists(tool)) GTEST_SKIP() << "zpkpack not built";
+  WriteAll(top + "/src/Strings.mpf", "table");
+  WriteAll(top + "/src/Fields/Grass/field.mpf", std::string(3000, 'g'));
+  WriteAll(top + "/src/empty.txt", "");
+  const std::string cmd = tool + " " + top + "/src " + ro + "data4.zpk";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(Slurp("strings.mpf"), "table");
+  EXPECT_EQ(Slurp("fields/grass/FIELD.mpf"), std::string(3000, 'g'));
+  EXPECT_EQ(Slurp("empty.txt"), "");
+  EXPECT_NE(std::system((tool + " " + top + "/nosuch " + ro + "data5.zpk 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace

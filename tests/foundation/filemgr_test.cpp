@@ -77,6 +77,15 @@ TEST_F(FileManager, AppendUpdateAndReadBitPrecedence) {
   EXPECT_EQ(ReadAll(ro + "notes.txt"), "abc");
 
   EXPECT_EQ(mfOpenFile("notes.txt", 0), 0u);
+
+  // Create or update together with read still writes in the read-write root
+  // only: the read roots are never changed.
+  h = mfOpenFile("notes.txt", MF_CREATE | MF_READ);
+  ASSERT_NE(h, 0u);
+  mfWrite(h, "new", 3);
+  mfClose(h);
+  EXPECT_EQ(ReadAll(ro + "notes.txt"), "abc");
+  EXPECT_EQ(ReadAll(rw + "notes.txt"), "new");
 }
 
 TEST_F(FileManager, AppendMakesAReadOnlyFileWritable) {
@@ -258,6 +267,16 @@ TEST_F(FileManager, UniqueNamesAreNewAndRelativeToTheRoot) {
   ASSERT_TRUE(mfCreateUniqueFilename("", &plain));
   EXPECT_EQ(std::string(plain.c_str()).find('/'), std::string::npos);
   EXPECT_FALSE(mfCreateUniqueFilename("x", nullptr));
+
+  // A folder where no file can be made: failure, and the string is untouched.
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(rw + "sealed");
+    ASSERT_EQ(::chmod((rw + "sealed").c_str(), 0555), 0);
+    str kept("kept");
+    EXPECT_FALSE(mfCreateUniqueFilename("sealed", &kept));
+    EXPECT_STREQ(kept.c_str(), "kept");
+    ::chmod((rw + "sealed").c_str(), 0755);
+  }
 }
 
 TEST_F(FileManager, CreatingFoldersLeavesTheWorkingFolderAlone) {
@@ -335,6 +354,27 @@ TEST_F(FileManager, ListsTheReadOnlyRootWithoutRegardToCase) {
   seen = {};
   mfFind("nowhere/*.*", collect, reinterpret_cast<uintptr_t>(&seen));
   EXPECT_TRUE(seen.names.empty());
+}
+
+TEST_F(FileManager, ReadWithRequestAndNoWorkerReadsAtOnce) {
+  WriteAll(ro + "levels.tex", "0123456789");
+  mfHandle h = mfOpenFile("levels.tex", MF_READ);
+  struct Seen {
+    int calls = 0;
+  } seen;
+  char buf[8] = {};
+  mfReadRequest request{};
+  request.completion = [](mfReadRequest* r) { ++static_cast<Seen*>(r->user)->calls; };
+  request.user = &seen;
+  request.origin = MF_SEEK_END;
+  request.offset = -4;
+  EXPECT_EQ(mfReadAsync(h, buf, 8, &request), 4u);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_STREQ(buf, "6789");
+  EXPECT_EQ(request.handle, h);
+  EXPECT_EQ(request.count, 4u);
+  EXPECT_EQ(request.done, 0u);
+  mfClose(h);
 }
 
 TEST(FileBaseName, DropsFolderAndExtension) {

@@ -1,0 +1,216 @@
+// Property lists: the engine's universal data record.
+//
+// A list is a ring of typed nodes {name identifier, type, value}, kept in
+// list order; the list holds the tail, whose `next` is the first node, and
+// only the tail carries the last-node mark. A node of type 6 is itself a
+// nested list (its value is the tail of the nested ring), so every list
+// operation below works on any type-6 node as well as on a CSmPropList.
+//
+// Ownership: a list owns its nodes, a node its array block or nested ring.
+// Every store copies arrays and deep-copies nested lists; the caller keeps
+// its own. A property reference is a pointer to one node, valid until that
+// node is removed or its list deleted.
+//
+// Text form: "(name value ...)" groups; see CSmPropList::Read and UnParse.
+// Reading and writing keep no shared state except SM_UnParsePropList's
+// result string, but the string pool they use has no lock: stay on one
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/korvel_api.h"
+#include "foundation/str.h"
+
+// Type codes of a property node.
+enum : uint32_t {
+  SM_PROP_FLAG = 1,         // a bare name; value: the node's own name identifier
+  SM_PROP_FLOAT = 2,        // value.f
+  SM_PROP_FLOATARRAY = 3,   // value.array: {count, floats}
+  SM_PROP_STRING = 4,       // value.id: string identifier of the text
+  SM_PROP_STRINGARRAY = 5,  // value.array: {count, string identifiers}
+  SM_PROP_LIST = 6,         // value.list: the nested list (the node itself)
+  SM_PROP_POINTER = 7,      // value.u: a 32-bit number, written in hexadecimal
+};
+
+// A count-prefixed array block: a 32-bit count n, then n 32-bit values
+// (floats for type 3, string identifiers for type 5).
+struct KORVEL_API SmPropArray {
+  int32_t count;
+
+  float* floats() { return reinterpret_cast<float*>(this + 1); }
+  const float* floats() const { return reinterpret_cast<const float*>(this + 1); }
+  int32_t* ids() { return reinterpret_cast<int32_t*>(this + 1); }
+  const int32_t* ids() const { return reinterpret_cast<const int32_t*>(this + 1); }
+
+  // A new block of n values (not initialised), or a copy of one; freed with
+  // Free. Null for a negative count.
+  static SmPropArray* Make(int32_t count);
+  static SmPropArray* Make(const float* values, int32_t count);
+  static SmPropArray* Make(const int32_t* ids, int32_t count);
+  static SmPropArray* Clone(const SmPropArray* other);
+  static void Free(SmPropArray* array);
+};
+
+class CSmPropNode;
+
+// The value word of a node, by type.
+union SmPropValue {
+  uintptr_t word;
+  float f;
+  int32_t id;
+  uint32_t u;
+  SmPropArray* array;
+  CSmPropNode* list;
+
+  SmPropValue() : word(0) {}
+  static SmPropValue Float(float v) { SmPropValue x; x.f = v; return x; }
+  static SmPropValue Id(int32_t v) { SmPropValue x; x.id = v; return x; }
+  static SmPropValue Number(uint32_t v) { SmPropValue x; x.u = v; return x; }
+  static SmPropValue Array(SmPropArray* v) { SmPropValue x; x.array = v; return x; }
+  static SmPropValue List(CSmPropNode* v) { SmPropValue x; x.list = v; return x; }
+};
+
+class KORVEL_API CSmPropNode {
+ public:
+  // A node from (name, type, value), copying arrays and nested rings.
+  CSmPropNode(int32_t name, uint32_t type, SmPropValue value);
+  virtual ~CSmPropNode();
+  CSmPropNode(const CSmPropNode&) = delete;
+  CSmPropNode& operator=(const CSmPropNode&) = delete;
+
+  int32_t Name() const { return static_cast<int32_t>(flags_ >> 8); }
+  uint32_t Type() const { return (flags_ >> 1) & 0x7F; }
+  bool IsLast() const { return (flags_ & 1) != 0; }
+  SmPropValue Value() const { return value_; }
+  // The following node, or null after the tail.
+  CSmPropNode* Next() const { return IsLast() ? nullptr : next_; }
+  void SetName(int32_t name) {
+    flags_ = (flags_ & 0xFF) | (static_cast<uint32_t>(name) << 8);
+  }
+  // Stores a new type (its low 7 bits) and value, copying arrays and nested
+  // lists, then frees the old array or ring (copy first, so a value taken
+  // from this very node is safe).
+  void SetValue(uint32_t type, SmPropValue value);
+
+  // ---- list operations (this node as a list: type 6) ----
+  CSmPropNode* Tail() const { return Type() == SM_PROP_LIST ? value_.list : nullptr; }
+  CSmPropNode* First() const {
+    CSmPropNode* t = Tail();
+    return t ? t->next_ : nullptr;
+  }
+  int Count() const;
+  // The first node with the name, or null.
+  CSmPropNode* Find(int32_t name) const;
+  // The first node with the name gets the type and value; when none has
+  // it, a new node is appended. Returns the node.
+  CSmPropNode* SetProperty(int32_t name, uint32_t type, SmPropValue value);
+  // Appends a new node, also when the name exists. Returns the node.
+  CSmPropNode* AddProperty(int32_t name, uint32_t type, SmPropValue value);
+  // Unlinks and deletes the first node with the name; 1, or 0 when absent.
+  int RemoveProperty(int32_t name);
+  // Links a node in after the tail and makes it the tail.
+  void AppendNode(CSmPropNode* node);
+  // Appends deep copies of all nodes of another list, in order.
+  void AppendCopy(const CSmPropNode* other);
+  // Deletes every node; the list becomes empty.
+  void Clear();
+
+  // Deep copy, or freeing, of a whole ring given by its tail.
+  static CSmPropNode* CopyNodes(const CSmPropNode* tail);
+  static void FreeNodes(CSmPropNode* tail);
+
+  // Writes the list's nodes as text, appended to `out` (see CSmPropList).
+  void UnParse(str& out, bool brackets, bool oneLine) const;
+
+  uint8_t checkDupes = 0;  // set by the reader for '_SysCheckDupes
+
+ protected:
+  CSmPropNode() : flags_(SM_PROP_LIST << 1) {}
+  void SetRaw(uint32_t type, SmPropValue value) {
+    flags_ = (flags_ & ~0xFEu) | ((type & 0x7F) << 1);
+    value_ = value;
+  }
+  friend class CSmPropList;
+  friend class PropReader;
+
+ private:
+  static void FreeValue(uint32_t type, SmPropValue value);
+  static SmPropValue CopyValue(uint32_t type, SmPropValue value);
+
+  uint32_t flags_;  // bits 8-31 name, bits 1-7 type, bit 0 last-node mark
+  CSmPropNode* next_ = nullptr;
+  SmPropValue value_;
+};
+
+class KORVEL_API CSmPropList : public CSmPropNode {
+ public:
+  // An empty list.
+  CSmPropList();
+  // A list read from text; on a syntax error the failure is logged and the
+  // list is left empty.
+  explicit CSmPropList(const char* text);
+  // A deep copy of another list (or type-6 node).
+  explicit CSmPropList(const CSmPropNode& other);
+  ~CSmPropList() override;
+
+  static CSmPropList* New();
+  // A new list read from text; null (the reason logged) for text that does
+  // not read: unbalanced brackets, an unterminated quoted string, a number
+  // out of range, a name over 255 characters, a string the pool refuses,
+  // nesting deeper than kMaxDepth.
+  static CSmPropList* Parse(const char* text);
+  static CSmPropList* Parse(const char* text, size_t length);
+  // A new deep copy; null for null.
+  static CSmPropList* Copy(const CSmPropNode* other);
+
+  // Replaces the list's contents by the nodes read from text (reading stops
+  // at a NUL or after `length` bytes); false, with the list left empty and
+  // the reason logged, when the text does not read.
+  bool Read(const char* text, size_t length);
+
+  // Deepest nesting of brackets the reader accepts.
+  static constexpr int kMaxDepth = 256;
+  // Longest name token.
+  static constexpr int kMaxNameLength = 255;
+};
+
+// Writes a list's nodes as text appended to `out`. With `brackets` the
+// nodes are enclosed in "(" and ")". The one-line form separates items by
+// single spaces; the multi-line form ends every value with " \r\n" and
+// indents nested nodes by two spaces per level.
+KORVEL_API void SM_WritePropList(const CSmPropNode* list, str& out, bool brackets, bool oneLine);
+
+// The first node with a name (null for a null or empty list or when absent).
+KORVEL_API CSmPropNode* FindPropNode(const CSmPropNode* list, int32_t name);
+// (source, destination): appends copies of the source's nodes; 0 when
+// either is null, else 1.
+KORVEL_API int AppendPropList(const CSmPropNode* source, CSmPropNode* destination);
+
+extern "C" {
+
+KORVEL_API CSmPropList* SM_NewPropList(void);
+KORVEL_API CSmPropList* SM_ParsePropList(const char* text);
+KORVEL_API CSmPropList* SM_CopyPropList(const CSmPropNode* list);
+KORVEL_API int SM_DeletePropList(CSmPropNode* list);
+// The list in one-line form in one string that the next call overwrites;
+// an empty text for null.
+KORVEL_API const char* SM_UnParsePropList(const CSmPropNode* list);
+KORVEL_API int SM_GetPropCount(const CSmPropNode* list);
+// The first node with the name: stores its value (type 6: the node itself)
+// and returns its type; 0, leaving *value untouched, when absent.
+KORVEL_API uint32_t SM_GetProperty(const CSmPropNode* list, int32_t name, SmPropValue* value);
+KORVEL_API uint32_t SM_GetPropByRef(const CSmPropNode* node, int32_t* name, SmPropValue* value);
+KORVEL_API int SM_SetPropByRef(CSmPropNode* node, uint32_t type, SmPropValue value);
+// 0 for a null list or for types 3, 5 and 6 with a null value; else 1.
+KORVEL_API int SM_SetProperty(CSmPropNode* list, int32_t name, uint32_t type, SmPropValue value);
+KORVEL_API int SM_AddProperty(CSmPropNode* list, int32_t name, uint32_t type, SmPropValue value);
+KORVEL_API CSmPropNode* SM_FirstPropRef(const CSmPropNode* list);
+KORVEL_API CSmPropNode* SM_NextPropRef(const CSmPropNode* node);
+// A nested-list node gets a new unnamed string array with a copy of the
+// identifiers; any other node becomes a string array of its previous
+// identifiers followed by the given ones. 0 for a null node or array.
+KORVEL_API int SM_AddIDList(CSmPropNode* node, const SmPropArray* ids);
+
+}  // extern "C"
