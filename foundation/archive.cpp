@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "foundation/crc32.h"
-#include "foundation/debug.h"
+#include "foundation/mfreport.h"
 #include "foundation/mfpath.h"
 
 namespace {
@@ -112,7 +112,7 @@ mfHandle PackFile::Open(const char* path, uint32_t, uint8_t option) {
     if (!ReadDirectory(archiveLength)) fault = "last directory entry is invalid";
   }
   if (fault) {
-    debug_message("Archive \"%s\" not used: %s", path, fault);
+    mfReport::Say("Archive \"%s\" not used: %s", path, fault);
     Close();
     return 0;
   }
@@ -153,7 +153,7 @@ bool PackFile::ReadDirectory(uint32_t archiveLength) {
     lastValid = valid;
   }
   if (blanked && lastValid)
-    debug_message("Archive \"%s\": %zu directory entries are invalid and ignored", m_name.c_str(), blanked);
+    mfReport::Say("Archive \"%s\": %zu directory entries are invalid and ignored", m_name.c_str(), blanked);
   // Look-up and listing search only the valid entries, so a blanked entry in
   // the middle cannot hide the others.
   m_sorted.clear();
@@ -179,7 +179,7 @@ mfFile* PackFile::OpenMember(std::string_view name) {
   const PackFileEntry& dir = m_entries[size_t(index)];
   unsigned char bytes[ZPK_ENTRY_SIZE];
   if (ReadArchive(dir.offset, bytes, sizeof bytes) != sizeof bytes) {
-    debug_message("Archive \"%s\": member \"%s\" is truncated", m_name.c_str(), dir.name);
+    mfReport::Say("Archive \"%s\": member \"%s\" is truncated", m_name.c_str(), dir.name);
     return nullptr;
   }
   const PackFileEntry local = PackFileEntry::Decode(bytes);
@@ -188,12 +188,12 @@ mfFile* PackFile::OpenMember(std::string_view name) {
                     local.time == dir.time && local.offset == dir.offset && local.kind == dir.kind &&
                     local.zero == 0 && local.check == dir.check;
   if (!same) {
-    debug_message("Archive \"%s\": member \"%s\" does not match its directory entry", m_name.c_str(), dir.name);
+    mfReport::Say("Archive \"%s\": member \"%s\" does not match its directory entry", m_name.c_str(), dir.name);
     return nullptr;
   }
   if (dir.kind == ZPK_KIND_SEEKABLE) return new PackMemberFile(this, uint16_t(index), dir);
   if (dir.kind == ZPK_KIND_STREAM) return new PackStreamFile(this, uint16_t(index), dir);
-  debug_message("Archive \"%s\": member \"%s\" has unknown kind %u", m_name.c_str(), dir.name, unsigned(dir.kind));
+  mfReport::Say("Archive \"%s\": member \"%s\" has unknown kind %u", m_name.c_str(), dir.name, unsigned(dir.kind));
   return nullptr;
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/archive.h"
-#include "foundation/debug.h"
+#include "foundation/mfreport.h"
 #include "foundation/mfpath.h"
 
 namespace {
@@ -43,14 +43,34 @@ struct CFileManager {
 // log, which opens its file through the manager.
 std::recursive_mutex g_lock;
 CFileManager* g_mgr = nullptr;
+// Counts the managers made, so a listing notices when its callback ended the
+// manager (and perhaps made a new one).
+uint64_t g_generation = 0;
 std::atomic<uint32_t> g_uniqueCounter{0};
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+// Holds the manager's lock for one call; reports made meanwhile are written
+// after the lock is released.
+class Guard {
+ public:
+  explicit Guard(std::recursive_mutex& lock) : m_lock(lock) {
+    m_lock.lock();
+    mfReport::Enter();
+  }
+  ~Guard() {
+    m_lock.unlock();
+    mfReport::Leave();
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  std::recursive_mutex& m_lock;
+};
 
 bool NameFits(const char* name) {
   if (!name) return false;
   if (::strnlen(name, kMaxName + 1) > kMaxName) {
-    debug_message("File name refused: longer than %zu characters", kMaxName);
+    mfReport::Say("File name refused: longer than %zu characters", kMaxName);
     return false;
   }
   return true;
@@ -62,7 +82,7 @@ bool WriteTarget(const char* name, std::string& path) {
   if (g_mgr->rwRoot.empty()) return false;
   std::string relative;
   if (!mfPath::ConfineRelative(name, relative) || relative.empty()) {
-    debug_message("File name \"%s\" refused: it does not name a file inside the read-write root", name);
+    mfReport::Say("File name \"%s\" refused: it does not name a file inside the read-write root", name);
     return false;
   }
   mfPath::Resolve(g_mgr->rwRoot, relative, path);
@@ -108,12 +128,15 @@ std::unique_ptr<mfFile> OpenDisk(const std::string& path, uint32_t mode) {
 
 std::unique_ptr<mfFile> OpenObject(const char* name, uint32_t mode) {
   if (!g_mgr || !NameFits(name)) return nullptr;
-  BuildArchives();
   std::string path;
   if (IsWriteMode(mode)) {
     if (!WriteTarget(name, path)) return nullptr;
     return OpenDisk(path, mode);
   }
+  // Only reads need the archives. A write (the log, say) made while the
+  // roots are still being set must not fix the list before the read-only
+  // root is known.
+  BuildArchives();
   if (ReadTarget(g_mgr->roRoot, name, path))
     if (auto file = OpenDisk(path, mode)) return file;
   std::string_view member(name);
@@ -177,7 +200,10 @@ extern "C" {
 bool mfCreateManager(void) {
   Guard guard(g_lock);
   if (g_mgr && g_mgr->users == 0xFF) return false;
-  if (!g_mgr) g_mgr = new CFileManager;
+  if (!g_mgr) {
+    g_mgr = new CFileManager;
+    ++g_generation;
+  }
   ++g_mgr->users;
   return true;
 }
@@ -297,7 +323,8 @@ uint32_t mfGetFileCRCSlowNet(const char* name) {
 
 bool mfLocateFile(char* name, uint32_t size) {
   Guard guard(g_lock);
-  if (!name || !size) return false;
+  // The name must end inside the buffer it is given in.
+  if (!name || !size || ::strnlen(name, size) == size) return false;
   auto file = OpenObject(name, MF_READ);
   if (!file) return false;
   const std::string& path = file->Path();
@@ -327,7 +354,7 @@ bool mfCopyFile(const char* from, const char* to) {
   struct stat a, b;
   if (source->Stream() && ::fstat(::fileno(source->Stream()), &a) == 0 && ::stat(targetPath.c_str(), &b) == 0 &&
       a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-    debug_message("Copy of \"%s\" refused: the target \"%s\" is the source itself", from, to);
+    mfReport::Say("Copy of \"%s\" refused: the target \"%s\" is the source itself", from, to);
     return false;
   }
   auto target = OpenDisk(targetPath, MF_CREATE);
@@ -344,7 +371,7 @@ bool mfCopyFile(const char* from, const char* to) {
   }
   if (target->Flush() != 0) ok = false;
   if (!target->Close()) ok = false;
-  if (!ok) debug_message("Copy of \"%s\" to \"%s\" failed while writing", from, to);
+  if (!ok) mfReport::Say("Copy of \"%s\" to \"%s\" failed while writing", from, to);
   return ok;
 }
 
@@ -355,7 +382,7 @@ bool mfCreateUniqueFilename(const char* folder, str* name) {
   if (!NameFits(folder)) return false;
   std::string relative;
   if (!mfPath::ConfineRelative(folder, relative)) {
-    debug_message("Folder \"%s\" refused: it does not lie inside the read-write root", folder);
+    mfReport::Say("Folder \"%s\" refused: it does not lie inside the read-write root", folder);
     return false;
   }
   std::string path;
@@ -383,6 +410,7 @@ mfHandle mfCreateTempFile(void) {
 bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
   Guard guard(g_lock);
   if (!g_mgr || !pattern || !callback || !NameFits(pattern)) return false;
+  const uint64_t generation = g_generation;
 
   // Disk: the read-only root only.
   if (!g_mgr->roRoot.empty()) {
@@ -410,6 +438,7 @@ bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
         const std::string reported = folder + n;
         data.name = str(reported.c_str(), int(reported.size()));
         callback(&data, context);
+        if (!g_mgr || g_generation != generation) return false;
       }
     }
   }
@@ -426,6 +455,7 @@ bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
       data.name = str(item.name.c_str(), int(item.name.size()));
       data.pattern = str(pattern);
       callback(&data, context);
+      if (!g_mgr || g_generation != generation) return false;  // the callback ended the manager
     }
   }
   return false;

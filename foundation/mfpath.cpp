@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -15,9 +16,13 @@ namespace mfPath {
 namespace {
 
 // One cached folder scan: the names it held and the folder's change time when
-// it was read, so that a changed folder is read again.
+// it was read, so that a changed folder is read again. The change time has a
+// coarse clock: a scan made soon after the folder changed is not "settled",
+// because a later change could leave the same time; such a scan is read
+// again when a name is missing from it.
 struct FolderScan {
   struct timespec mtime {};
+  bool settled = false;
   std::vector<std::string> names;  // sorted, so a choice among names that
                                    // differ only in case is always the same
 };
@@ -30,6 +35,36 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool Scan(const std::string& folder, const struct stat& st, FolderScan& scan) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  scan.mtime = st.st_mtim;
+  const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  scan.settled = nowNs - mtimeNs > 200000000;  // 0.2 s
+  scan.names.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    scan.names.emplace_back(n);
+  }
+  ::closedir(dir);
+  std::sort(scan.names.begin(), scan.names.end());
+  return true;
+}
+
+bool Pick(const FolderScan& scan, std::string_view want, std::string& found) {
+  for (const std::string& n : scan.names) {
+    if (EqualNoCase(n, want)) {
+      found = n;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Finds the entry of folder whose name equals want without regard to case.
 bool MatchInFolder(const std::string& folder, std::string_view want, std::string& found) {
   const std::string key = folder.empty() ? std::string(".") : folder;
@@ -40,27 +75,12 @@ bool MatchInFolder(const std::string& folder, std::string_view want, std::string
   if (it == g_cache.end() || it->second.mtime.tv_sec != st.st_mtim.tv_sec ||
       it->second.mtime.tv_nsec != st.st_mtim.tv_nsec) {
     FolderScan scan;
-    scan.mtime = st.st_mtim;
-    if (DIR* dir = ::opendir(key.c_str())) {
-      while (struct dirent* e = ::readdir(dir)) {
-        std::string_view n(e->d_name);
-        if (n == "." || n == "..") continue;
-        scan.names.emplace_back(n);
-      }
-      ::closedir(dir);
-    } else {
-      return false;
-    }
-    std::sort(scan.names.begin(), scan.names.end());
+    if (!Scan(key, st, scan)) return false;
     it = g_cache.insert_or_assign(key, std::move(scan)).first;
+  } else if (!it->second.settled && !Pick(it->second, want, found)) {
+    if (!Scan(key, st, it->second)) return false;
   }
-  for (const std::string& n : it->second.names) {
-    if (EqualNoCase(n, want)) {
-      found = n;
-      return true;
-    }
-  }
-  return false;
+  return Pick(it->second, want, found);
 }
 
 }  // namespace

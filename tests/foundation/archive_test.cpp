@@ -52,7 +52,7 @@ class Archives : public mftest::RootsTest {
 TEST_F(Archives, LookupOrderDiskThenArchivesThenAlternate) {
   WriteAll(ro + "data5.zpk", Pack({M("both.txt", "archive5"), M("member.txt", "m5"), M("sub/x.txt", "x")}));
   WriteAll(ro + "data7.zpk", Pack({M("member.txt", "m7")}));
-  WriteAll(alt + "data1.zpk", Pack({M("altonly.txt", "alt-archive")}));
+  WriteAll(alt + "DATA1.ZPK", Pack({M("altonly.txt", "alt-archive")}));
   WriteAll(ro + "both.txt", "disk");
   WriteAll(alt + "member.txt", "alt-disk");
 
@@ -71,6 +71,16 @@ TEST_F(Archives, LookupOrderDiskThenArchivesThenAlternate) {
   mfHandle h = mfOpenFile("member.txt", MF_READ);
   EXPECT_EQ(mfWrite(h, "zz", 2), 0u);
   mfClose(h);
+}
+
+TEST_F(Archives, AWriteBeforeTheReadRootIsSetDoesNotFixTheList) {
+  WriteAll(ro + "data1.zpk", Pack({M("a.txt", "a")}));
+  mfDestroyManager();
+  ASSERT_TRUE(mfCreateManager());
+  mfSetRWRoot(rw.c_str());
+  mfClose(mfOpenFile("Error.log", MF_APPEND));
+  mfSetRORoot(ro.c_str());
+  EXPECT_EQ(Slurp("a.txt"), "a");
 }
 
 TEST_F(Archives, ArchivesOfOneFolderAreReadOnceWhenRootsAreTheSame) {
@@ -148,6 +158,17 @@ TEST_F(Archives, ListingReportsFilesAndEachSubFolderOnce) {
   seen.clear();
   mfFind("empty/*.*", collect, reinterpret_cast<uintptr_t>(&seen));
   EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(Archives, ACallbackMayEndTheManager) {
+  WriteAll(ro + "data1.zpk", Pack(Sample()));
+  int calls = 0;
+  mfFind("*.*", [](const mfFindData*, uintptr_t c) {
+    ++*reinterpret_cast<int*>(c);
+    mfDestroyManager();
+    mfCreateManager();
+  }, reinterpret_cast<uintptr_t>(&calls));
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(Archives, DisabledEntriesAreAbsent) {

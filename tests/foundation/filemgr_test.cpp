@@ -302,8 +302,13 @@ TEST_F(FileManager, LocateGivesTheDiskPathCutToTheBuffer) {
   EXPECT_STREQ(missing, "nothing");
 
   char cut[32] = "textures/sky.tif";
-  ASSERT_TRUE(mfLocateFile(cut, 6));
-  EXPECT_EQ(std::string(cut), ro.substr(0, 5));
+  ASSERT_TRUE(mfLocateFile(cut, sizeof cut));
+  ASSERT_GT(ro.size(), 20u);
+  EXPECT_EQ(std::string(cut), (ro + "Textures/Sky.tif").substr(0, 31));
+
+  // A name that does not end inside its buffer is not read past it.
+  char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_FALSE(mfLocateFile(unterminated, sizeof unterminated));
 }
 
 TEST_F(FileManager, CheckValues) {

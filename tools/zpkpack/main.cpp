@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::vector<zpk::Member> members;
   std::vector<unsigned char> bytes;
   std::string error;
-  if (!zpk::Collect(argv[1], members, error) || !zpk::Build(std::move(members), bytes, error) ||
+  if (!zpk::Collect(argv[1], members, error, argv[2]) || !zpk::Build(std::move(members), bytes, error) ||
       !zpk::WriteFile(argv[2], bytes, error)) {
     std::fprintf(stderr, "zpkpack: %s\n", error.c_str());
     return 1;

@@ -108,8 +108,10 @@ inline bool WriteFile(const std::string& path, const std::vector<unsigned char>&
 }
 
 // Collects every regular file under folder as a member named by its path
-// relative to the folder.
-inline bool Collect(const std::string& folder, std::vector<Member>& members, std::string& error) {
+// relative to the folder; skip names a file to leave out (the archive being
+// written, when it lies inside the folder).
+inline bool Collect(const std::string& folder, std::vector<Member>& members, std::string& error,
+                    const std::string& skip = std::string()) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
@@ -123,6 +125,8 @@ inline bool Collect(const std::string& folder, std::vector<Member>& members, std
       return false;
     }
     if (!it->is_regular_file()) continue;
+    std::error_code same;
+    if (!skip.empty() && std::filesystem::equivalent(it->path(), skip, same)) continue;
     Member m;
     m.name = fs::relative(it->path(), folder).generic_string();
     FILE* f = std::fopen(it->path().c_str(), "rb");
