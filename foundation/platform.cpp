@@ -209,4 +209,22 @@ bool CPlatform::ClearMessageHook(MessageHookFn hook) {
 
 bool CPlatform::GetFontTables(FontTables**) { return false; }
 
-extern "C" void _PRINTF(const char* text) { debug_message("_PRINTF CALLED!! [%s]", text ? text : "(null)"); }
+extern "C" {
+
+void _PRINTF(const char* text) { debug_message("_PRINTF CALLED!! [%s]", text ? text : "(null)"); }
+
+int32_t PlatformGetLangID(void) {
+  return CPlatform::s_pPlatform ? CPlatform::s_pPlatform->GetLanguage() : SM_GetStrID(&strid_langUS);
+}
+
+int32_t PlatformGetDefaultLangID(void) {
+  return CPlatform::s_pPlatform ? CPlatform::s_pPlatform->GetDefaultLanguage() : SM_GetStrID(&strid_langUS);
+}
+
+uint32_t PlatformCopyString(uint32_t id, char* buffer, uint32_t size) {
+  if (CPlatform::s_pPlatform) return CPlatform::s_pPlatform->LoadString(id, buffer, size);
+  if (buffer && size > 0) buffer[0] = '\0';
+  return 0;
+}
+
+}  // extern "C"

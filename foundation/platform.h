@@ -107,4 +107,13 @@ class KORVEL_API CPlatform {
 extern "C" {
 // Writes "_PRINTF CALLED!! [text]" to the log.
 KORVEL_API void _PRINTF(const char* text);
+
+// The platform object's current and default language identifiers, as the
+// language blocks of property texts use them. Without a platform object both
+// answer the identifier of "langUS".
+KORVEL_API int32_t PlatformGetLangID(void);
+KORVEL_API int32_t PlatformGetDefaultLangID(void);
+// The platform object's LoadString: copies string resource `id` into the
+// buffer and answers its length; 0 (and an empty buffer) without a platform.
+KORVEL_API uint32_t PlatformCopyString(uint32_t id, char* buffer, uint32_t size);
 }

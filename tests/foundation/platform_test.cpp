@@ -155,12 +155,16 @@ TEST_F(PlatformLog, FlagsRouteToTheHookOrTheScreen) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << " hook " << c.hook << " screen " << c.screen);
     rec_ = Recorded();
     CPlatform platform;
-    if (c.hook) EXPECT_TRUE(platform.SetMessageHook(RecordingHook));
+    if (c.hook) {
+      EXPECT_TRUE(platform.SetMessageHook(RecordingHook));
+    }
     CScreen::SetDefaultScreen(c.screen ? &screen : nullptr);
     EXPECT_EQ(PlatformMessage("notice", c.flags), c.result);
     EXPECT_EQ(rec_.hookCalls, c.hookCalls);
     EXPECT_EQ(int(rec_.drawn.size()), c.drawn);
-    if (c.hookCalls) EXPECT_EQ(rec_.hookFlags[0], c.flags);
+    if (c.hookCalls) {
+      EXPECT_EQ(rec_.hookFlags[0], c.flags);
+    }
   }
   EXPECT_EQ(Lines().find("Message:         notice\r\n"), 0u);
 }
@@ -210,6 +214,11 @@ TEST_F(PlatformLog, PrintfAndLanguages) {
   CPlatform french(SM_GetStrID(&strid_langFrench));
   EXPECT_STREQ(SM_IDToStr(french.GetLanguage()), "langFrench");
   EXPECT_EQ(CPlatform::s_pPlatform, &french);  // the newest object is the platform
+  EXPECT_EQ(PlatformGetLangID(), french.GetLanguage());
+  EXPECT_EQ(PlatformGetDefaultLangID(), SM_StrToID("langUS"));
+  char buf[4] = "abc";
+  EXPECT_EQ(PlatformCopyString(3, buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "");
 }
 
 TEST(Platform, WithoutPlatformReportsGoToStderr) {
