@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -179,6 +180,16 @@ void ApplyWrite(Document& doc, const std::string& section, const std::string& ke
 
 bool WriteFile(const char* file, const std::vector<std::string>& lines) {
   std::string path(file);
+  // A settings file reached through a symbolic link is replaced where it
+  // really lies, and the link stays.
+  struct stat link;
+  if (lstat(file, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = realpath(file, nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
+  file = path.c_str();
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {

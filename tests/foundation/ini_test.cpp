@@ -187,6 +187,15 @@ TEST_F(IniTest, FailedWriteIsReportedAndLeavesNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(IniTest, LinkedFileIsRewrittenWhereItLies) {
+  fs::create_directories(dir_ + "/real");
+  std::ofstream(dir_ + "/real/x.ini") << "[Prefs]\nA=1\n";
+  fs::create_symlink(dir_ + "/real/x.ini", file_);
+  EXPECT_EQ(Write("A", "2"), 1);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(Get(), "[Prefs]\nA=2\n");
+}
+
 TEST_F(IniTest, LineBreaksInKeysOrValuesAreRefused) {
   Put("[Prefs]\nA=1\n");
   testing::internal::CaptureStderr();
