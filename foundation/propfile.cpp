@@ -229,6 +229,10 @@ bool CPropertyFile::Write() {
   return true;
 }
 
+str RegReadString(const char* /*subKey*/, const char* /*valueName*/, int /*size*/) {
+  return str();
+}
+
 extern "C" {
 
 CPropertyFile* CreatePropertyFile(const char* name, uint32_t mode) {

@@ -69,6 +69,13 @@ class KORVEL_API CPropertyFile {
   str m_name;
 };
 
+// Reads a text value of a sub-key of the current user's registry (a null
+// value name reads the key's default value) into at most `size` characters;
+// an empty string when the key cannot be opened. This system keeps no
+// registry, so no key opens and the answer is always empty; callers (the
+// sound layer's scheme look-up) then fall back to their defaults.
+KORVEL_API str RegReadString(const char* subKey, const char* valueName, int size);
+
 extern "C" {
 
 // A new object opened with (name, mode); nothing is read. Null when the

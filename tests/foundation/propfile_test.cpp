@@ -120,6 +120,26 @@ TEST_F(PropFileTest, StringKeysResolve) {
   DeletePropertyFile(f);
 }
 
+TEST_F(PropFileTest, TruncatedFilesFailCleanly) {
+  const std::string whole =
+      kHead + "// comment (\n(tblStrings (strA \"text a\"))\n(name 'strA mass 2.5 (gear (k 1 2 3)))\n";
+  const size_t tableStart = whole.find("(tblStrings"), tableEnd = whole.find("))") + 2;
+  const size_t listStart = whole.find("(name"), listEnd = whole.size() - 1;
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    WriteAll(ro + "cut.mpf", whole.substr(0, cut));
+    CPropertyFile* f = OpenPropertyFile("cut.mpf", MF_READ);
+    // A cut header or a cut block fails; a cut between blocks reads.
+    bool inBlock = (cut > tableStart && cut < tableEnd) || (cut > listStart && cut < listEnd);
+    EXPECT_EQ(f != nullptr, cut > 21 && !inBlock) << cut;
+    DeletePropertyFile(f);
+  }
+  WriteAll(ro + "cut.mpf", whole);
+  CPropertyFile* f = OpenPropertyFile("cut.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Text(GetProps(f), "name"), "text a");
+  DeletePropertyFile(f);
+}
+
 TEST_F(PropFileTest, BadTableFailsTheFile) {
   WriteAll(ro + "bad.mpf", kHead + "(tblStrings (strA 1))(a 1)");
   EXPECT_EQ(OpenPropertyFile("bad.mpf", MF_READ), nullptr);
@@ -147,6 +167,12 @@ TEST_F(PropFileTest, WriteReplacesTheFileWhole) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+TEST(RegistryStrings, NoKeyOpens) {
+  EXPECT_EQ(RegReadString("AppEvents\\Schemes\\Apps\\.Default\\Close\\.Current", nullptr, 256)
+                .length(),
+            0);
 }
 
 TEST_F(PropFileTest, WriteOfNothingAndNewFiles) {
