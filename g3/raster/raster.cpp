@@ -180,7 +180,8 @@ void Setup(G3SwFace* list) {
         NoteSkip(&SkipCounts::badShade, "a face's shade offset lies outside the shade table");
         continue;
       }
-      tableBase = reinterpret_cast<const void* const*>(&(*ctx.shadeTable)[off / 8]);
+      const size_t entry = size_t(off / kG3ShadeRowBytes) * kG3ShadeRowEntries;
+      tableBase = reinterpret_cast<const void* const*>(&(*ctx.shadeTable)[entry]);
     }
 
     // Plane origins, one column further right when the face asks for it.

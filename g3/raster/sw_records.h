@@ -138,7 +138,8 @@ struct G3ShadeFogMaps {
 
 // Shade table: 115 rows of 128 fog levels x 16 dither cells of map
 // addresses. Row 0..111 = light level, 112 = unshaded, 113 = light without
-// fog, 114 = black. A face's row starts at entry shadeOffset / 8.
+// fog, 114 = black. shadeOffset is the row times 8192 (the row's size with
+// 4-byte entries); the row starts at entry (shadeOffset / 8192) x 2048.
 constexpr int kG3ShadeRows = 115;
 constexpr int kG3ShadeRowEntries = kG3FogLevels * 16;
 constexpr size_t kG3ShadeTableEntries = size_t(kG3ShadeRows) * kG3ShadeRowEntries;
