@@ -85,6 +85,8 @@ const Shape kShapes[] = {
     {"head of one pixel, then a tail", 3, 20, 1, 0, 19},
 };
 
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
 class SpanListShapes : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(SpanListShapes, PiecesAndSteps) {
@@ -151,6 +153,8 @@ const LengthCase kLengths[] = {
     {"rising, above at the first pixel", 103.38f + 1.0f, 0.5f, 3, 32},
     {"negative 1/w", -1.0f, 0.0f, 8, 16},
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class SpanListLength : public ::testing::TestWithParam<LengthCase> {};
 
