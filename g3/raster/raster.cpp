@@ -58,8 +58,15 @@ const int32_t* FogCopyTable64() {
   return table.v;
 }
 
+// Counts a skipped face (or list) for the per-frame report; the first of
+// each cause in the process is also logged with its reason.
 void NoteSkip(uint32_t SkipCounts::*which, const char* what) {
-  if ((g_skips.*which)++ == 0) debug_message("g3raster: %s; such faces are not drawn\n", what);
+  static SkipCounts logged;
+  ++(g_skips.*which);
+  if (logged.*which == 0) {
+    logged.*which = 1;
+    debug_message("g3raster: %s; such faces are not drawn\n", what);
+  }
 }
 
 // The line tables entry for line y is below a span's link address exactly

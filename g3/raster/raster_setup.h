@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "g3/raster/sw_records.h"
 
 namespace g3raster {
@@ -75,8 +79,14 @@ extern const int32_t* FogCopyTable64();
 // outside the 32-bit range give 0x80000000 like the processor's own
 // conversion.
 inline uint32_t Nearest(float x) {
+#if defined(__SSE__) || defined(__x86_64__)
+  // The SSE conversion rounds by the current mode (to nearest, ties to
+  // even) and gives 0x80000000 itself for NaN and out-of-range values.
+  return uint32_t(_mm_cvtss_si32(_mm_set_ss(x)));
+#else
   if (!(x >= -2147483648.0f && x < 2147483648.0f)) return 0x80000000u;
   return uint32_t(int32_t(lrintf(x)));
+#endif
 }
 
 // Span list words: addresses take kG3AddrWords words.
