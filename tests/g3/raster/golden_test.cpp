@@ -41,19 +41,21 @@ enum class TexKind { Palette, Keyed, Opacity, Copies };
 Texture MakeTexture(const ColourTables& tab, int sc, TexKind kind) {
   Texture tex;
   const int n = g3texelsize(sc);
-  const int copies = kind == TexKind::Copies ? kG3FogCopies : 1;
-  for (int k = 0; k < copies; ++k) {
-    for (int t = 0; t < n; ++t) {
-      for (int s = 0; s < n; ++s) {
-        const int dx = 2 * s - n + 1, dy = 2 * t - n + 1;
-        const int d2 = dx * dx + dy * dy;
-        uint8_t texel = uint8_t(36 * ((s * 6) / n) + 6 * ((t * 6) / n) + ((s ^ t) & 3));
-        if (kind == TexKind::Keyed && d2 > n * n / 4 && d2 < n * n / 2) texel = kG3ColourKey;
-        if (kind == TexKind::Opacity) texel = uint8_t(((s + t) * 47) / (2 * n - 2));
-        if (kind == TexKind::Copies) texel = tab.maps.map[8 * k][texel];
-        tex.levels[sc].push_back(texel);
-      }
+  for (int t = 0; t < n; ++t) {
+    for (int s = 0; s < n; ++s) {
+      const int dx = 2 * s - n + 1, dy = 2 * t - n + 1;
+      const int d2 = dx * dx + dy * dy;
+      uint8_t texel = uint8_t(36 * ((s * 6) / n) + 6 * ((t * 6) / n) + ((s ^ t) & 3));
+      if (kind == TexKind::Keyed && d2 > n * n / 4 && d2 < n * n / 2) texel = kG3ColourKey;
+      if (kind == TexKind::Opacity) texel = uint8_t(((s + t) * 47) / (2 * n - 2));
+      tex.levels[sc].push_back(texel);
     }
+  }
+  if (kind == TexKind::Copies) {
+    std::vector<uint8_t> image = tex.levels[sc];
+    tex.levels[sc].resize(image.size() * kG3FogCopies);
+    g3rasterbuildfogcopytexture(image.data(), n, kG3TexFogCopies | kG3TexShade, tab.palette, 256,
+                                tab.cube.data(), &tab.maps, tex.levels[sc].data());
   }
   return tex;
 }
