@@ -154,8 +154,12 @@ struct G3TransTable {
   uint8_t maps[4][256];
 };
 
-// Fog-copy offsets of one size class: 128 fog levels x 16 dither cells of
-// byte offsets (a multiple of n x n) of the copy to read.
+// Textures with pre-shaded copies (texture flag 0x8 with exactly one of 0x1
+// and 0x2) hold eight n x n copies of each level back to back, copy k at
+// byte k x n x n: copy 0 as converted, copy 7 the darkest (0x2) or most
+// fogged (0x1). The fog-copy offsets of a size class are 128 fog levels x 16
+// dither cells of byte offsets (a multiple of n x n) of the copy to read;
+// the rasteriser keeps the table of the 64 class itself.
 constexpr int kG3FogCopies = 8;
 
 // Texel-coordinate dither: D[r][c] = B[r][c] x 4096 - 0x7800 (16.16).
@@ -164,8 +168,11 @@ constexpr int32_t g3uvdither(int r, int c) { return int32_t(kG3Bayer[r * 4 + c])
 // ---------------------------------------------------------------------------
 // What the rasteriser reads of the 3D library, bound once per frame.
 
-// One texel level of a texture: n x n bytes, or eight copies for textures
-// with pre-shaded copies. `bytes` is what may be read from `texels`.
+// One texel level of a texture: n x n bytes row after row (palette indices,
+// or opacity levels 0..47 for opacity textures), or eight copies for
+// textures with pre-shaded copies. `bytes` is what may be read from
+// `texels`; a level shorter than n x n is not drawn, and the fog-copy mode
+// reads copies only when all eight are there.
 struct G3TexelLevel {
   const uint8_t* texels;
   size_t bytes;
