@@ -12,7 +12,7 @@
 namespace {
 
 using rastertest::ColourTables;
-using rastertest::Run;
+using rastertest::Strip;
 using rastertest::Scene;
 using rastertest::Texture;
 
@@ -71,7 +71,7 @@ struct Setup {
     proto.shadeOffset = 85 * kG3ShadeRowBytes;
     proto.texture = m.sizeClass >= 0 ? tex.entry() : nullptr;
     proto.transColour = 180;
-    std::vector<Run> runs;
+    std::vector<Strip> runs;
     for (int y = 0; y < kH; ++y) {
       if (shortSpans) {
         for (int x = 0; x + 8 <= kW; x += 9) runs.push_back({y, x, x + 8});
@@ -79,7 +79,7 @@ struct Setup {
         runs.push_back({y, 0, kW});
       }
     }
-    for (const Run& r : runs) pixels += r.x1 - r.x0;
+    for (const Strip& r : runs) pixels += r.x1 - r.x0;
     face = scene.AddFace(proto, runs, m.translucent);
     scene.Finish();
     scene.Bind(&Tables());

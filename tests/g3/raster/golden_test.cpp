@@ -16,7 +16,7 @@
 namespace {
 
 using rastertest::ColourTables;
-using rastertest::Run;
+using rastertest::Strip;
 using rastertest::Scene;
 using rastertest::Texture;
 
@@ -85,8 +85,8 @@ G3SwFace TriangleFace(int n) {
   return f;
 }
 
-std::vector<Run> QuadRuns() {
-  std::vector<Run> runs;
+std::vector<Strip> QuadRuns() {
+  std::vector<Strip> runs;
   for (int y = 20; y <= 420; ++y) {
     const int x0 = 40 + (y - 20) * 3 / 10, x1 = 600 - (y - 20) / 4;
     if (y >= 200 && y < 210) {
@@ -99,8 +99,8 @@ std::vector<Run> QuadRuns() {
   return runs;
 }
 
-std::vector<Run> TriangleRuns() {
-  std::vector<Run> runs;
+std::vector<Strip> TriangleRuns() {
+  std::vector<Strip> runs;
   for (int y = 300; y < 470; ++y) runs.push_back({y, 620 - (y - 300), 639});
   return runs;
 }

@@ -12,7 +12,7 @@ namespace {
 
 using rastertest::AffineFace;
 using rastertest::ColourTables;
-using rastertest::Run;
+using rastertest::Strip;
 using rastertest::Scene;
 using rastertest::Texture;
 
@@ -310,8 +310,8 @@ TEST_F(Modes, DitherFollowsTheScreenPositionNotTheSpan) {
   std::vector<uint8_t> whole, pieces;
   for (int split = 0; split < 2; ++split) {
     Scene sc(96, 4, 96);
-    std::vector<rastertest::Run> runs = split ? std::vector<rastertest::Run>{{1, 0, 5}, {1, 5, 38}, {1, 38, 96}}
-                                  : std::vector<rastertest::Run>{{1, 0, 96}};
+    std::vector<rastertest::Strip> runs = split ? std::vector<rastertest::Strip>{{1, 0, 5}, {1, 5, 38}, {1, 38, 96}}
+                                  : std::vector<rastertest::Strip>{{1, 0, 96}};
     G3SwFace* f = sc.AddFace(proto, runs, false);
     sc.Finish();
     sc.Bind(&Tables());

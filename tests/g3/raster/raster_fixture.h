@@ -26,7 +26,7 @@ inline G3TexelLevel LevelOf(const TexCacheEntry* t, int sizeClass) {
 }
 
 // One visible run of a face: line y, columns [x0, x1).
-struct Run {
+struct Strip {
   int y, x0, x1;
 };
 
@@ -75,15 +75,15 @@ class Scene {
     while (reinterpret_cast<uintptr_t>(base_) & 31) ++base_;
   }
 
-  G3SwFace* AddFace(const G3SwFace& proto, std::vector<Run> runs, bool translucent) {
+  G3SwFace* AddFace(const G3SwFace& proto, std::vector<Strip> runs, bool translucent) {
     faces_.push_back(std::make_unique<G3SwFace>(proto));
     G3SwFace* f = faces_.back().get();
     f->next = nullptr;
     f->spans = nullptr;
     int top = -1;
-    for (const Run& r : runs) top = std::max(top, r.y);
+    for (const Strip& r : runs) top = std::max(top, r.y);
     if (proto.lineBound == 0) f->lineBound = top + 1;
-    for (const Run& r : runs) pending_.push_back({f, r, translucent});
+    for (const Strip& r : runs) pending_.push_back({f, r, translucent});
     return f;
   }
 
@@ -156,13 +156,21 @@ class Scene {
     for (int y = height_ - 1; y >= 0; --y) out.insert(out.end(), row(y), row(y) + width_);
     return out;
   }
+  // The whole buffer around the frame, and whether byte b of it lies on a
+  // frame line's columns.
+  std::vector<uint8_t>& raw() { return frame_; }
+  bool InFrame(size_t b) const {
+    const ptrdiff_t off = ptrdiff_t(b) - (base_ - frame_.data());
+    if (off < 0 || off >= ptrdiff_t(pitch_) * height_) return false;
+    return off % pitch_ < width_;
+  }
   int width() const { return width_; }
   int height() const { return height_; }
 
  private:
   struct Pending {
     G3SwFace* face;
-    Run run;
+    Strip run;
     bool translucent;
   };
 
