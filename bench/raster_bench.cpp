@@ -27,7 +27,7 @@ struct Mode {
 
 const Mode kModes[] = {
     {"flat", g3raster_flat, -1, false},
-    {"256/opaque(fog maps)", g3raster256_opaque, 0, false},
+    {"256/opaque_maps", g3raster256_opaque, 0, false},
     {"256/trans", g3raster256_trans, 0, true},
     {"256/keyed", g3raster256_trans_flag40, 0, true},
     {"256/bilinear", g3raster256_bilinear, 0, false},
