@@ -217,3 +217,8 @@ struct G3SpanParams {
   // blend table (map addresses) or of the fog-copy offsets (int32).
   const void* shadeRow;
 };
+
+// Other names the face path and the rasteriser use for the same records.
+using G3Face = G3SwFace;
+using G3FaceSpan = G3VisibleSpan;
+using RasterState = G3SpanParams;
