@@ -1,7 +1,8 @@
 // Every mode and size class draws a perspective quad and a shifted triangle
 // into a 640 x 480 8-bit frame; each frame's hash must match the stored
 // one. With VELTARO_UPDATE_GOLDEN=1 in the environment the test writes the
-// hashes (and two frames as PPM pictures for a person to look at) instead.
+// hashes instead, and two of the frames as PPM pictures for a person to look
+// at (tests/data/g3/raster keeps them as PNG: `convert x.ppm x.png`).
 #include <gtest/gtest.h>
 
 #include <cstdio>
