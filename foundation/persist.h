@@ -31,6 +31,10 @@ struct KORVEL_API CPersistInfo {
 
   // Fills the record and enters (or replaces) the name in the class map.
   CPersistInfo(Factory make, const char* name);
+  // The same; the middle word is the reserved one and is stored as 0.
+  CPersistInfo(Factory make, uint32_t reserved, const char* name) : CPersistInfo(make, name) {
+    (void)reserved;
+  }
   // The record is gone: its name leaves the map when the map still holds it.
   ~CPersistInfo();
   CPersistInfo(const CPersistInfo&) = delete;
