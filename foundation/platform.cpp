@@ -1,4 +1,5 @@
 #include "foundation/platform.h"
+#include "foundation/persist.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,9 @@ CPlatform::~CPlatform() {
     routines.pop_back();
     routine();
   }
+  // The class registry's name map goes with the platform: no class can be
+  // created by name after it.
+  CPersistInfo::FreeClassMap();
 }
 
 void CPlatform::AtDestruction(void (*routine)()) {
