@@ -1,4 +1,5 @@
 #include "foundation/platform.h"
+#include "foundation/persist.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,9 @@ CPlatform::~CPlatform() {
     routines.pop_back();
     routine();
   }
+  // The class registry's name map goes with the platform: no class can be
+  // created by name after it.
+  CPersistInfo::FreeClassMap();
 }
 
 void CPlatform::AtDestruction(void (*routine)()) {
@@ -143,50 +147,36 @@ bool CPlatform::WriteLog(const char* line, size_t length, bool seekToEnd) {
   return true;
 }
 
-uint8_t CPlatform::BenignError(const char* text, uint32_t) {
+// Writes one report line (after the session banner), unless a report is
+// already being written on this thread: then the line goes to stderr, so a
+// failure inside the log cannot recurse into it, and the answer is false.
+bool CPlatform::Report(LineKind kind, const char* text, bool seekToEnd) {
   char line[kLineSize];
-  size_t n = FormatLine(kBenign, text, line);
+  size_t n = FormatLine(kind, text, line);
   std::lock_guard<std::recursive_mutex> guard(g_logLock);
   if (t_inLog) {
     ToStderr(line, n);
-    return 32;
+    return false;
   }
   t_inLog = true;
   WriteBanner();
-  WriteLog(line, n, false);
+  WriteLog(line, n, seekToEnd);
   t_inLog = false;
+  return true;
+}
+
+uint8_t CPlatform::BenignError(const char* text, uint32_t) {
+  Report(kBenign, text, false);
   return 32;
 }
 
 uint8_t CPlatform::FatalError(const char* text, uint32_t) {
-  char line[kLineSize];
-  size_t n = FormatLine(kFatal, text, line);
-  std::lock_guard<std::recursive_mutex> guard(g_logLock);
-  if (t_inLog) {
-    ToStderr(line, n);
-    return 32;
-  }
-  t_inLog = true;
-  WriteBanner();
-  WriteLog(line, n, false);
-  t_inLog = false;
+  Report(kFatal, text, false);
   return 32;
 }
 
 uint8_t CPlatform::Message(const char* text, uint32_t flags) {
-  {
-    char line[kLineSize];
-    size_t n = FormatLine(kMessage, text, line);
-    std::lock_guard<std::recursive_mutex> guard(g_logLock);
-    if (t_inLog) {
-      ToStderr(line, n);
-      return 32;
-    }
-    t_inLog = true;
-    WriteBanner();
-    WriteLog(line, n, true);
-    t_inLog = false;
-  }
+  if (!Report(kMessage, text, true)) return 32;
   if (!(flags & kMsgLogOnly) && m_hook) return m_hook(text, flags);
   if (flags & kMsgScreen) {
     if (CScreen* screen = CScreen::GetDefaultScreen()) screen->DrawMessage(text ? text : "(null)");

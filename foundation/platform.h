@@ -102,6 +102,7 @@ class KORVEL_API CPlatform {
  private:
   void WriteBanner();
   bool WriteLog(const char* line, size_t length, bool seekToEnd);
+  bool Report(LineKind kind, const char* text, bool seekToEnd);
 };
 
 extern "C" {

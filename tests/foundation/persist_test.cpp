@@ -1,4 +1,5 @@
 #include "foundation/persist.h"
+#include "foundation/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,15 @@ TEST(ClassRegistry, FreedMapCreatesNothing) {
         bool none = CPersistInfo::CreateInstanceOf("CCommandProcessor") == nullptr &&
                     CPersistInfo::Find("CTestOther") == nullptr;
         std::exit(none ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(ClassRegistry, GoesWithThePlatformObject) {
+  EXPECT_EXIT(
+      {
+        { CPlatform platform; }
+        std::exit(CPersistInfo::CreateInstanceOf("CTestOther") == nullptr ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
