@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "g3/g3.h"
+#include "port/heap/pool.h"
 #include "recording_device.h"
 
 class G3Test : public ::testing::Test {
