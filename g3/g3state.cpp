@@ -202,6 +202,7 @@ void g3init(uint32_t texbudget, uint16_t translucentlimit, const char* cachename
   g3.fogfar = 1000000000.0;
   g3.fogrange = 1000000000.0;
   g3.fogmode = G3FOG_EXP;
+  g3.fogrecip = 0.0;
   g3.projnear = 0.0;
   g3.projfar = 1000000000.0;
   g3.bandcount = 0;

@@ -4,7 +4,7 @@
 
 namespace {
 
-CapturedFace Copy(const G3DeviceFace* f, int list) {
+CapturedFace Copy(const G3DeviceFace* f, int list, const G3FogState* states) {
   CapturedFace c;
   c.list = list;
   std::memcpy(c.color, f->color, 3);
@@ -12,6 +12,7 @@ CapturedFace Copy(const G3DeviceFace* f, int list) {
   c.intensity = f->intensity;
   c.flags = f->flags;
   c.state = f->state;
+  c.fogstate = states[f->state];
   const G3DeviceVertex* v = G3FaceVertices(f);
   c.vertices.assign(v, v + f->count);
   return c;
@@ -22,9 +23,17 @@ bool SameVertex(const G3DeviceVertex& a, const G3DeviceVertex& b) {
          a.light == b.light && a.u == b.u && a.v == b.v && a.shade == b.shade;
 }
 
+// States are compared by content: their index depends on the order in
+// which the frame registered them.
+bool SameState(const G3FogState& a, const G3FogState& b) {
+  return a.projnear == b.projnear && a.projfar == b.projfar && a.fognear == b.fognear &&
+         a.fogfar == b.fogfar && a.fogmode == b.fogmode &&
+         std::memcmp(a.fogcolor, b.fogcolor, 3) == 0;
+}
+
 bool SameFace(const CapturedFace& a, const CapturedFace& b) {
   if (a.list != b.list || std::memcmp(a.color, b.color, 3) || a.texture != b.texture ||
-      a.intensity != b.intensity || a.flags != b.flags || a.state != b.state ||
+      a.intensity != b.intensity || a.flags != b.flags || !SameState(a.fogstate, b.fogstate) ||
       a.vertices.size() != b.vertices.size())
     return false;
   for (size_t i = 0; i < a.vertices.size(); ++i)
@@ -63,9 +72,9 @@ void RecordingDevice::DrawLists(void* user, G3BandLists* lists) {
   b.band = lists->band;
   G3DeviceFace** heads = reinterpret_cast<G3DeviceFace**>(lists->lists);
   for (int t = 0; t < lists->count; ++t)
-    for (G3DeviceFace* f = heads[t]; f; f = f->next) b.faces.push_back(Copy(f, t));
+    for (G3DeviceFace* f = heads[t]; f; f = f->next) b.faces.push_back(Copy(f, t, lists->states));
   for (G3DeviceFace* f = g3sortalphafaces(lists->translucent); f; f = f->next)
-    b.translucent.push_back(Copy(f, G3_TRANSLUCENT_LIST));
+    b.translucent.push_back(Copy(f, G3_TRANSLUCENT_LIST, lists->states));
   for (G3Item2D* it = lists->items2d; it; it = it->next) {
     CapturedItem c;
     c.kind = it->kind;

@@ -14,6 +14,7 @@ struct CapturedFace {
   uint8_t intensity = 0;
   uint8_t flags = 0;
   uint8_t state = 0;
+  G3FogState fogstate{};  // the entry `state` names in the frame's table
   std::vector<G3DeviceVertex> vertices;
 };
 
