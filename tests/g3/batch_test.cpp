@@ -40,8 +40,12 @@ TEST_F(G3Batch, VertexBufferExecutesOncePastSixtyFour) {
   g3frustum(-1, 1, -1, 1, 1, 100);
   for (int p = 1; p <= 30; ++p) {
     Triangle();
-    if (p == 21) EXPECT_EQ(QueuedVertices(), 63);
-    if (p == 22) EXPECT_EQ(QueuedVertices(), 0) << "the 22nd polygon executes the batch";
+    if (p == 21) {
+      EXPECT_EQ(QueuedVertices(), 63);
+    }
+    if (p == 22) {
+      EXPECT_EQ(QueuedVertices(), 0) << "the 22nd polygon executes the batch";
+    }
   }
   EXPECT_EQ(QueuedVertices(), 24);
 }

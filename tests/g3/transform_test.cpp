@@ -212,8 +212,11 @@ TEST_F(G3Shading, LightValueTable) {
     if (!c.head.size()) v.nx = 0.6f;
     g3transformvertices(&g3, 1, &v, &out, 0, nullptr, nullptr);
     EXPECT_NEAR(out.fog, c.fog, 1e-12) << c.lights;
-    if (c.light == -7.0) EXPECT_EQ(out.light, -7.0);
-    else EXPECT_NEAR(out.light, c.light, 1e-6);
+    if (c.light == -7.0) {
+      EXPECT_EQ(out.light, -7.0);
+    } else {
+      EXPECT_NEAR(out.light, c.light, 1e-6);
+    }
     g3texbind(0);
     g3flushbatch();
     g3.textures[5] = nullptr;
