@@ -370,6 +370,8 @@ struct KORVEL_API G3Data {
 
   // Working limits met in the current frame (one report per frame each).
   uint32_t overflowreported;
+  // Refused primitives are reported once per use of the library.
+  uint8_t primitivereported;
 
   // Sets the load values and frees both pools when they exist.
   void Reset();
@@ -562,6 +564,9 @@ void g3reportlimit(uint32_t bit, const char* what);
 // its band and the clipped polygon's area in square pixels.
 typedef void (*G3PieceFn)(int band, int count, G3ClipVertex** v, double area, int nearpiece);
 void g3clipandcut(int32_t count, ClipCode orcode, G3ClipVertex** v, G3PieceFn emit);
+
+// Recomputes a context's combined matrix (modelview times projection).
+void g3updatecombined(G3Context* ctx);
 
 // Size class chosen by the per-texture rule.
 int g3texlodclass(TexCacheEntry* tex);

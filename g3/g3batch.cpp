@@ -42,7 +42,11 @@ int PrimitiveCount() {
   ptrdiff_t n = g3.vtxptr - g3.beginmark;
   bool inside = g3.beginmark >= g3.vertices && g3.vtxptr <= g3.vertices + G3_BATCH_VERTICES;
   if (n < 0 || n > G3_MAX_PRIMITIVE || !inside) {
-    g3reportlimit(G3OVER_PRIMITIVE, "primitive of more than 32 vertices refused");
+    if (!g3.primitivereported) {
+      g3.primitivereported = 1;
+      debug_message("g3: a primitive of %ld vertices exceeds the limit of 32 and is refused",
+                    static_cast<long>(n));
+    }
     bool markok = g3.beginmark >= g3.vertices && g3.beginmark <= g3.vertices + G3_BATCH_VERTICES;
     g3.vtxptr = markok ? g3.beginmark : g3.vertices;
     return -1;

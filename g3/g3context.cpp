@@ -126,6 +126,12 @@ G3Context* g3setcontext(G3Context* n) {
   if (old) {
     g3flushbatch();
     SaveState(old);
+    // The context keeps its combined matrix: bring it up to date now, since
+    // it counts as valid when the context becomes current again.
+    if (!g3.matrixvalid) {
+      g3updatecombined(old);
+      g3.matrixvalid = 1;
+    }
   }
   if (!n) {
     // No context: no texture tables either, so nothing stays current.

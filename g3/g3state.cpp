@@ -243,6 +243,7 @@ void g3init(uint32_t texbudget, uint16_t translucentlimit, const char* cachename
   g3.translucent = static_cast<G3AlphaEntry*>(
       HeapCalloc(nullptr, static_cast<size_t>(g3.translucentlimit), sizeof(G3AlphaEntry)));
   g3.overflowreported = 0;
+  g3.primitivereported = 0;
 }
 
 void g3exit(void) {

@@ -9,7 +9,9 @@
 
 namespace {
 
-void Combine(G3Context* c) {
+}  // namespace
+
+void g3updatecombined(G3Context* c) {
   const double (*m)[4] = c->stack[c->stackdepth];
   const double (*p)[4] = c->projection;
   double r[4][4];
@@ -18,6 +20,8 @@ void Combine(G3Context* c) {
       r[i][j] = m[i][0] * p[0][j] + m[i][1] * p[1][j] + m[i][2] * p[2][j] + m[i][3] * p[3][j];
   std::memcpy(c->combined, r, sizeof r);
 }
+
+namespace {
 
 // Queues one command and flushes when the batch is full.
 void Queue(uint16_t op, uint16_t arg) {
@@ -61,7 +65,7 @@ const uint8_t* g3transformvertices(G3Data* st, int32_t count, const G3Vertex* in
   G3Context* ctx = st->context;
   if (!ctx || count <= 0) return c1in;
   if (!st->matrixvalid) {
-    Combine(ctx);
+    g3updatecombined(ctx);
     st->matrixvalid = 1;
   }
   const double (*K)[4] = ctx->combined;

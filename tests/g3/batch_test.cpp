@@ -225,8 +225,15 @@ TEST_F(G3Batch, OverlongPrimitiveIsRefusedWithOneReport) {
     EXPECT_EQ(QueuedCommands(), 0);
   }
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("primitive of more than 32 vertices refused"), std::string::npos);
+  EXPECT_NE(log.find("a primitive of 40 vertices exceeds the limit of 32"), std::string::npos);
   EXPECT_EQ(log.find("refused"), log.rfind("refused")) << "reported once";
+  testing::internal::CaptureStderr();
+  g3drawframe();
+  g3begin();
+  for (int i = 0; i < 33; ++i) Vertex(0, 0, -5);
+  g3endpolygon();
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("refused"), std::string::npos)
+      << "once per use of the library, not once per frame";
   Triangle();  // the next primitive works as usual
   EXPECT_EQ(QueuedVertices(), 3);
 }

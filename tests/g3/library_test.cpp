@@ -254,3 +254,48 @@ TEST_F(G3ContextTest, FogStatesAreSharedAndCapped) {
   EXPECT_EQ(g3.stateindex, last);
   EXPECT_EQ(g3.fogfar, 99999.0);
 }
+
+TEST_F(G3ContextTest, SwitchingBackRestoresTheBoundTexture) {
+  auto a = MakeTexture(4, 2, {});
+  auto b = MakeTexture(5, 2, {});  // same flags: binding it does not execute at once
+  g3texbind(4);
+  g3flushbatch();
+  G3Context* other = g3newcontext(rec->device(), nullptr, 0, 320, 240, 16, 16, 0);
+  g3setcontext(other);
+  EXPECT_EQ(g3.texture, 0);
+  g3texbind(5);
+  g3flushbatch();
+  g3setcontext(ctx);
+  EXPECT_EQ(g3.texture, 4);
+  EXPECT_EQ(g3.boundtexture, &a->entry);
+  EXPECT_EQ(QueuedCommands(), 0);
+  g3setcontext(other);
+  EXPECT_EQ(g3.texture, 5);
+  g3disposecontext(other);
+}
+
+TEST_F(G3ContextTest, MatrixChangedJustBeforeASwitchIsKept) {
+  g3frustum(-1, 1, -1, 1, 1, 100);
+  G3Context* other = g3newcontext(rec->device(), nullptr, 0, 640, 480, 16, 16, 0);
+  g3translate(0.5, 0, 0);  // nothing queued: no execution before the switch
+  g3setcontext(other);
+  g3setcontext(ctx);
+  g3setintensity(1.0);
+  Triangle();
+  g3drawframe();
+  auto bands = rec->take();
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_EQ(bands[0].translucent.size(), 1u);
+  EXPECT_NEAR(bands[0].translucent[0].vertices[0].x, (0.5 - 0.05) * (640 - 1e-6), 1e-9);
+  g3disposecontext(other);
+}
+
+TEST_F(G3ContextTest, NullContextLeavesNoCurrentContext) {
+  EXPECT_EQ(g3setcontext(nullptr), ctx);
+  EXPECT_EQ(g3getcontext(), nullptr);
+  EXPECT_EQ(g3.texdevice, nullptr);
+  EXPECT_EQ(g3issoftwaredevice(), 1);
+  g3setcontext(ctx);
+  EXPECT_EQ(g3.texdevice, rec->device());
+  EXPECT_EQ(g3issoftwaredevice(), 0);
+}
