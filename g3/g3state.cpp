@@ -265,8 +265,15 @@ void g3exit(void) {
   g3.colormapindex = nullptr;
   EmptyTheTables();
   FreeBandTables();
+  // The texture records went with the cache: no slot may keep pointing at
+  // them, in the library or in the texture device's saved tables.
+  std::memset(g3.textures, 0, sizeof g3.textures);
+  g3.boundtexture = nullptr;
+  g3.texture = 0;
+  if (g3.texdevice) SaveDeviceTables(g3.texdevice);
 
   FreeArena();
+  g3.head2d = g3.tail2d = nullptr;
   g3resetbatch();
   g3.beginmark = g3.vertices;
   HeapFree(g3.translucent);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "g3_fixture.h"
 #include "g3/g3.h"
@@ -298,4 +299,46 @@ TEST_F(G3ContextTest, NullContextLeavesNoCurrentContext) {
   g3setcontext(ctx);
   EXPECT_EQ(g3.texdevice, rec->device());
   EXPECT_EQ(g3issoftwaredevice(), 0);
+}
+
+namespace {
+std::vector<int> swbands;
+void SwDraw(void*, G3BandLists* b) {
+  swbands.push_back(b->band);
+  EXPECT_EQ(b->translucent, nullptr);
+  EXPECT_EQ(b->count, 651);
+  EXPECT_EQ(b->lists, reinterpret_cast<void**>(g3.swbuckets[b->band]));
+  EXPECT_EQ(b->items2d == nullptr, b->band != 0 || g3.head2d == nullptr);
+}
+}  // namespace
+
+TEST(G3SoftwareDevice, AcceptsFramesAndHandsEveryBandOver) {
+  g3init(0, 0, nullptr);
+  G3Device* d = g3newdevice();
+  g3setdrawlistscallback(d, SwDraw);
+  G3Context* c = g3newcontextbuffer(d, 320, 200, 8);
+  g3setcontext(c);
+  EXPECT_EQ(g3issoftwaredevice(), 1);
+  EXPECT_EQ(g3.depthbiastable[1], 2.0 * std::pow(2.0, 1.05 - 32));
+  g3frustum(-1, 1, -1, 1, 1, 100);
+  const double bands[1] = {10};
+  swbands.clear();
+  g3beginframe();
+  g3setclipbands(1, bands);
+  g3clear(G3CLEAR_COLOR);
+  g3begin();
+  G3Vertex* v = g3.vtxptr;
+  v[0] = G3Vertex{-1, -1, -5, 0, 0, 0, 0.5f, 0};
+  v[1] = G3Vertex{1, -1, -5, 0, 0, 0, 0.5f, 0};
+  v[2] = G3Vertex{0, 1, -5, 0, 0, 0, 0.5f, 0};
+  g3.vtxptr = v + 3;
+  g3endpolygon();
+  g3drawframe();
+  g3showframe();
+  g3endframe();
+  EXPECT_EQ(swbands, (std::vector<int>{1, 0}));
+  EXPECT_EQ(d->frame, 1u);
+  g3disposecontext(c);
+  g3disposedevice(d);
+  g3exit();
 }
