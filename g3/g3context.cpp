@@ -7,6 +7,10 @@
 #include "g3/g3.h"
 #include "port/heap/pool.h"
 
+// The palette code binds CLUT slots; until it is linked in, the library
+// keeps only the bound identifier.
+extern "C" void g3clutbind(int32_t index) __attribute__((weak));
+
 namespace {
 
 void ComputeExtents() {
@@ -152,9 +156,9 @@ G3Context* g3setcontext(G3Context* n) {
   std::memcpy(g3.attrs, n->attrs, sizeof g3.attrs);
   g3texbind(n->texture);
   for (int i = 0; i < 8; ++i) g3lightbind(n->lights[i], i);
-  // The palette binding belongs to the palette code; its identifier is kept.
   g3.clut = -1;
-  g3.clut = n->clut;
+  if (g3clutbind) g3clutbind(n->clut);
+  else g3.clut = n->clut;
   g3.lit = n->lit;
   g3.flag11 = n->flag11;
   g3.bilinear = n->bilinear;

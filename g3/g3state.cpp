@@ -10,6 +10,12 @@
 
 G3Data g3;
 
+// The software device's shade ramp (texture 650) is made by its colour-table
+// code, which may not be linked in.
+extern "C" void g3buildshaderamp(void) __attribute__((weak));
+// The file manager closes the device's cache files.
+extern "C" bool mfClose(uint32_t handle) __attribute__((weak));
+
 namespace {
 
 // Runs the load values once when korvel is loaded.
@@ -319,7 +325,11 @@ void g3disposedevice(G3Device* dev) {
   if (!dev) return;
   if (dev->destroy) dev->destroy(dev->user);
   if (g3.texdevice == dev) g3.texdevice = nullptr;
-  // The cache file handles are closed by the texture cache's file code.
+  if (mfClose) {
+    if (dev->datafile) mfClose(dev->datafile);
+    if (dev->dirfile) mfClose(dev->dirfile);
+  }
+  dev->datafile = dev->dirfile = 0;
   for (auto& kv : dev->directory) {
     for (auto& k : kv.second->kept) HeapFree(k);
     delete kv.second;
@@ -404,7 +414,7 @@ G3Device* g3selectdevice(G3Device* dev) {
   g3.texdevice = dev;
   if (!dev) return old;
   LoadDeviceTables(dev);
-  // The software path builds its shade ramp into slot 650 when it is empty.
+  if (dev->software && !g3.textures[G3_SHADE_RAMP] && g3buildshaderamp) g3buildshaderamp();
   return old;
 }
 

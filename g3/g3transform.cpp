@@ -7,6 +7,10 @@
 #include "g3/g3.h"
 #include "port/heap/pool.h"
 
+// The software colour tables follow the fog and clear colours; they belong
+// to the palette code, which may not be linked in.
+extern "C" void g3buildremaptables(void) __attribute__((weak));
+
 namespace {
 
 }  // namespace
@@ -230,8 +234,7 @@ void g3fog(double fognear, double fogfar, int32_t mode, uint8_t red, uint8_t gre
     g3.fogcolor[0] = red;
     g3.fogcolor[1] = green;
     g3.fogcolor[2] = blue;
-    // With a palette bound the software colour tables follow the fog colour;
-    // they are rebuilt by the palette code when it is present.
+    if (g3.inversecolormap && g3buildremaptables) g3buildremaptables();
   }
   g3.fognear = fognear;
   g3.fogfar = fogfar;
@@ -257,6 +260,7 @@ void g3setclearcolor(uint8_t red, uint8_t green, uint8_t blue) {
   g3.clearcolor[0] = red;
   g3.clearcolor[1] = green;
   g3.clearcolor[2] = blue;
+  if (g3.inversecolormap && g3buildremaptables) g3buildremaptables();
   g3updatestate();
 }
 
