@@ -420,6 +420,12 @@ void g3texbind(int32_t id) {
 
 void g3newlist(void) {
   g3flushbatch();
+  if (g3.recording) {
+    // Nobody holds the abandoned list: give its blocks back at once.
+    if (g3.listlink) *g3.listlink = nullptr;
+    debug_message("g3newlist: the display list being recorded is abandoned");
+    g3deletelist(g3.listhead);
+  }
   g3.recording = 1;
   g3.listhead = nullptr;
   g3.listlink = &g3.listhead;

@@ -291,3 +291,21 @@ TEST_F(G3Lists, PoolReleaseAtExitFreesEveryList) {
   EXPECT_GT(HeapPoolCount(g3.generalpool), 0u);
   // TearDown's g3exit releases the pool and with it the list.
 }
+
+TEST_F(G3Lists, NestedRecordingAbandonsAndFreesTheFirstList) {
+  g3frustum(-1, 1, -1, 1, 1, 100);
+  g3newlist();
+  for (int i = 0; i < 30; ++i) Triangle();
+  size_t blocks = HeapPoolCount(g3.generalpool);
+  EXPECT_GT(blocks, 0u);
+  testing::internal::CaptureStderr();
+  g3newlist();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("abandoned"), std::string::npos);
+  EXPECT_EQ(HeapPoolCount(g3.generalpool), 0u);
+  Triangle();
+  Block* list = static_cast<Block*>(g3endlist());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(CountPolygons(list), 1);
+  EXPECT_EQ(list->next, nullptr);
+  g3deletelist(list);
+}
