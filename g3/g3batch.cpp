@@ -357,7 +357,10 @@ void g3draw2dsprite(double x, double y, double z, int32_t width, int32_t height,
 }
 
 void g3setintensity(double v) {
-  AppendState(G3OP_INTENSITY, static_cast<uint16_t>(static_cast<int>(v * 48.0)));
+  double level = v * 48.0;  // truncated toward zero; kept inside the argument's range
+  if (!(level > 0.0)) level = 0.0;
+  if (level > 65535.0) level = 65535.0;
+  AppendState(G3OP_INTENSITY, static_cast<uint16_t>(level));
   float f = static_cast<float>(v);
   if (g3.boundtexture) {
     g3.attrs[2] = f;
