@@ -432,3 +432,115 @@ TEST_F(G3Bands, FullFrameArenaDropsTheExcessWithOneReport) {
   // The next frame starts with an empty arena and reports again if needed.
   EXPECT_EQ(g3.arenaup, g3.arenastart);
 }
+
+TEST_F(G3Bands, CrossingTheRightEdgeGivesVerticesExactlyOnIt) {
+  g3ortho(0, 640, 0, 480, -1, 1);
+  g3setintensity(0.0);
+  g3begin();
+  Vertex(600, 100, 0);
+  Vertex(700, 200, 0);
+  Vertex(600, 300, 0);
+  g3endpolygon();
+  g3drawframe();
+  auto bands = rec->take();
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_EQ(bands[0].faces.size(), 1u);
+  int onedge = 0;
+  for (const auto& v : bands[0].faces[0].vertices) onedge += v.x == kSx;
+  EXPECT_EQ(bands[0].faces[0].vertices.size(), 4u);
+  EXPECT_EQ(onedge, 2);
+}
+
+TEST_F(G3Bands, PolygonSpanningThreeBandsGivesOneFaceEach) {
+  g3frustum(-1, 1, -1, 1, 1, 1000);
+  const double d[2] = {10, 20};
+  g3setclipbands(2, d);
+  g3setintensity(0.0);
+  g3begin();
+  Vertex(-1, 0, -5);
+  Vertex(1, 0, -5);
+  Vertex(0, 1, -25);
+  g3endpolygon();
+  g3drawframe();
+  auto bands = rec->take();
+  ASSERT_EQ(bands.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(bands[i].band, 2 - i);
+    ASSERT_EQ(bands[i].faces.size(), 1u);
+  }
+  EXPECT_EQ(bands[2].faces[0].vertices.size(), 4u);  // near part: a quadrilateral
+  EXPECT_EQ(bands[1].faces[0].vertices.size(), 4u);  // middle strip
+  EXPECT_EQ(bands[0].faces[0].vertices.size(), 3u);  // far tip
+  // Every vertex of band 1 lies between the two band planes.
+  for (const auto& v : bands[1].faces[0].vertices) {
+    EXPECT_GE(1.0 / v.q, 10.0 - 1e-9);
+    EXPECT_LE(1.0 / v.q, 20.0 + 1e-9);
+  }
+}
+
+TEST_F(G3Bands, PerTextureLevelIsCachedUntilANewEpoch) {
+  auto t = MakeTexture(11, 0, {});
+  t->entry.head[TEXHEAD_LODMODE] = 1;
+  TexSetMeasure(&t->entry, 100.0f);
+  g3setlodthreshold(1000);
+  EXPECT_EQ(g3texlodclass(&t->entry), 2);  // 100 -> 400 -> 1600
+  g3setlodscale(2.0);
+  EXPECT_EQ(g3texlodclass(&t->entry), 2) << "a new scale alone keeps the cached class";
+  g3setlodthreshold(1000);
+  EXPECT_EQ(g3texlodclass(&t->entry), 1);  // 400 -> 1600
+}
+
+TEST_F(G3Bands, PerFaceLevelFollowsTheScreenSize) {
+  auto t = MakeTexture(12, 0, {});
+  t->entry.head[TEXHEAD_LODMODE] = 2;
+  g3ortho(0, 640, 0, 480, -1, 1);
+  g3texbind(12);
+  // A square of side L pixels with u and v running 0..1 has a density of 1/L^2.
+  struct Case {
+    float side;
+    int cls;
+  } cases[] = {{300, 0}, {200, 1}, {100, 2}, {50, 3}, {20, 4}};
+  for (const Case& c : cases) {
+    g3begin();
+    Vertex(10, 10, 0, 0, 0, 0, 0, 0);
+    Vertex(10 + c.side, 10, 0, 0, 0, 0, 1, 0);
+    Vertex(10 + c.side, 10 + c.side, 0, 0, 0, 0, 1, 1);
+    Vertex(10, 10 + c.side, 0, 0, 0, 0, 0, 1);
+    g3endpolygon();
+    g3drawframe();
+    auto bands = rec->take();
+    ASSERT_EQ(bands.size(), 1u);
+    ASSERT_EQ(bands[0].faces.size(), 1u);
+    EXPECT_EQ((bands[0].faces[0].flags & G3FACE_CLASS_MASK) >> G3FACE_CLASS_SHIFT, c.cls)
+        << c.side;
+  }
+  // Levels not in memory: the nearest finer one in memory is drawn.
+  t->entry.levels[2] = t->entry.levels[3] = nullptr;
+  for (float side : {100.0f, 50.0f}) {
+    g3begin();
+    Vertex(10, 10, 0, 0, 0, 0, 0, 0);
+    Vertex(10 + side, 10, 0, 0, 0, 0, 1, 0);
+    Vertex(10 + side, 10 + side, 0, 0, 0, 0, 1, 1);
+    g3endpolygon();
+    g3drawframe();
+    auto bands = rec->take();
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ((bands[0].faces.at(0).flags & G3FACE_CLASS_MASK) >> G3FACE_CLASS_SHIFT, 1)
+        << side;
+  }
+}
+
+TEST_F(G3Bands, TranslucentOrderOnADeviceWithoutDepthBuffer) {
+  g3setzbuffering(rec->device(), 0);
+  g3frustum(-1, 1, -1, 1, 1, 100);
+  g3setintensity(1.0);
+  for (float z : {-10.0f, -30.0f, -20.0f}) Triangle(z);
+  g3drawframe();
+  auto bands = rec->take();
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_EQ(bands[0].translucent.size(), 3u);
+  // q holds w: the farthest face comes first.
+  EXPECT_DOUBLE_EQ(bands[0].translucent[0].vertices[0].q, 30.0);
+  EXPECT_DOUBLE_EQ(bands[0].translucent[1].vertices[0].q, 20.0);
+  EXPECT_DOUBLE_EQ(bands[0].translucent[2].vertices[0].q, 10.0);
+}
