@@ -176,6 +176,9 @@ void g3executebatch(int32_t ncommands, const G3Command* commands, int32_t nverti
   if (nvertices > 0)
     g3transformvertices(&g3, nvertices, vertices, g3.clipvertices, nrecords, records,
                         g3.c1records[0]);
+  // Without a current context nothing was transformed: primitives are
+  // consumed but not drawn.
+  const bool draw = g3.context != nullptr;
   const bool software = g3.software != 0;
   const G3Device* dev = g3.context ? g3.context->device : nullptr;
   const bool zbuffer = dev && dev->zbuffer;
@@ -202,6 +205,7 @@ void g3executebatch(int32_t ncommands, const G3Command* commands, int32_t nverti
           andc &= v[j]->code;
           orc |= v[j]->code;
         }
+        if (!draw) break;
         if (c.opcode == G3OP_POLYGON) {
           if (g3.flag11 || andc) break;
           if (software) g3swclippolygon(n, orc, v, 0);
@@ -230,7 +234,7 @@ void g3executebatch(int32_t ncommands, const G3Command* commands, int32_t nverti
         i += G3_SPRITE_WORDS;
         if (k >= nvertices) break;
         const G3ClipVertex& a = *ptrs[k++];
-        if (a.code != 0 || !Open2DGroup()) break;
+        if (!draw || a.code != 0 || !Open2DGroup()) break;
         G3Item2DSprite* s = static_cast<G3Item2DSprite*>(g3arenaalloc(sizeof(G3Item2DSprite)));
         if (!s) break;
         s->x = static_cast<float>(a.x * g3.sx);

@@ -146,6 +146,8 @@ G3Context* g3setcontext(G3Context* n) {
   }
   g3.context = n;
   g3selectdevice(n->device);
+  // Anything still queued was submitted without a context: it is dropped.
+  g3resetbatch();
   g3.software = n->device ? n->device->software : 1;
   g3.matrixvalid = 1;
   g3.group2d = 0;
@@ -347,6 +349,12 @@ void g3drawframe(void) {
       std::memset(g3.swbuckets[b], 0, sizeof g3.swbuckets[b]);
       drew = true;
     }
+  }
+  // Band tables left by faces queued for another device this frame point
+  // into the arena that is reset below: they go too.
+  for (auto& t : g3.bandtables) {
+    HeapFree(t);
+    t = nullptr;
   }
   g3.arenaup = g3.arenastart;
   g3.arenadown = g3.arenaend;

@@ -342,3 +342,15 @@ TEST(G3SoftwareDevice, AcceptsFramesAndHandsEveryBandOver) {
   g3disposedevice(d);
   g3exit();
 }
+
+TEST_F(G3ContextTest, GeometryQueuedWithoutAContextIsNeverDrawn) {
+  g3frustum(-1, 1, -1, 1, 1, 100);
+  g3setcontext(nullptr);
+  g3setintensity(1.0);
+  Triangle();
+  g3flushbatch();
+  Triangle();
+  g3setcontext(ctx);
+  g3drawframe();
+  EXPECT_TRUE(rec->take().empty());
+}
