@@ -269,12 +269,13 @@ struct KORVEL_API G3Data {
   G3Command* cmdlimit;  // address of the 288th command
   G3Vertex* beginmark;
   G3Vertex* vtxlimit;   // address of vertex 64
-  // The record area follows the vertex buffer directly: it is never used,
-  // so a caller that writes past the 96th vertex lands in it rather than in
-  // live state, and the end-of-primitive calls refuse such a primitive.
+  uint8_t* c1ptr;       // write position of the record area
+  // The record area (never used) and the transformed vertices (scratch
+  // between executions) follow the vertex buffer directly, so a caller that
+  // writes a primitive of up to 255 vertices past the 64th lands in them
+  // rather than in live state; the end-of-primitive calls refuse it.
   G3Vertex vertices[G3_BATCH_VERTICES];
   uint8_t c1records[G3_C1_RECORDS][12];
-  uint8_t* c1ptr;
   G3ClipVertex clipvertices[G3_BATCH_VERTICES];
   G3ClipVertex* clipptrs[G3_BATCH_VERTICES];
 

@@ -1,11 +1,16 @@
 // The command batch: immediate drawing calls, the executor, the 2-D overlay
 // list and display lists.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/debug.h"
 #include "g3/g3.h"
 #include "port/heap/pool.h"
+
+static_assert(offsetof(G3Data, clipptrs) - offsetof(G3Data, vertices) >=
+                  (G3_BATCH_VERTEX_LIMIT + 255) * sizeof(G3Vertex),
+              "a primitive of 255 vertices written after the 64th must stay in scratch memory");
 
 namespace {
 

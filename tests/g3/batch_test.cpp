@@ -309,3 +309,20 @@ TEST_F(G3Lists, NestedRecordingAbandonsAndFreesTheFirstList) {
   EXPECT_EQ(list->next, nullptr);
   g3deletelist(list);
 }
+
+TEST_F(G3Batch, LongestPrimitiveAfterSixtyFourVerticesLeavesTheLibraryIntact) {
+  g3frustum(-1, 1, -1, 1, 1, 100);
+  g3setintensity(1.0);
+  for (int i = 0; i < 21; ++i) Triangle();  // 63 vertices queued
+  testing::internal::CaptureStderr();
+  g3begin();
+  for (int i = 0; i < 255; ++i) Vertex(0, 0, -5);  // as a broken model might
+  g3endpolygon();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(QueuedVertices(), 63);
+  for (int k = 0; k < G3_BATCH_VERTICES; ++k) ASSERT_EQ(g3.clipptrs[k], &g3.clipvertices[k]);
+  g3drawframe();
+  auto bands = rec->take();
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0].translucent.size(), 21u);
+}
