@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "g3/g3.h"
-#include "g3/g3_smmatrix.h"
+#include "scene/smtypes.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void PreMultiply(const Mat& a) {
 
 void FromSm(const SmMatrix* s, Mat& out) {
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) out[i][j] = s->m[i][j];
+    for (int j = 0; j < 3; ++j) out[i][j] = s->L[i][j];
     out[i][3] = 0.0;
   }
   for (int j = 0; j < 3; ++j) out[3][j] = s->t[j];
@@ -141,7 +141,7 @@ void g3getfloatmatrix(SmMatrix* m) {
   if (!g3.context || !m) return;
   const Mat& c = Current();
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m->m[i][j] = static_cast<float>(c[i][j]);
+    for (int j = 0; j < 3; ++j) m->L[i][j] = static_cast<float>(c[i][j]);
   for (int j = 0; j < 3; ++j) m->t[j] = c[3][j];
   m->kind = 0;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "g3_fixture.h"
-#include "g3/g3_smmatrix.h"
+#include "scene/smtypes.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(G3Matrix, FloatMatrixRoundTrip) {
   g3getfloatmatrix(&out);
   EXPECT_EQ(out.kind, 0u);
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(out.m[i][j], in.m[i][j]);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(out.L[i][j], in.L[i][j]);
     EXPECT_EQ(out.t[i], in.t[i]);
   }
   g3multfloatmatrix(&in);
