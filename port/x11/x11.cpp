@@ -8,6 +8,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -37,6 +38,7 @@ struct Entry {
   int image_w = 0, image_h = 0;
   bool shm_failed = false;
   uint64_t presents = 0;
+  bool gone = false;  // the X11 window was destroyed
 };
 
 std::recursive_mutex g_lock;
@@ -76,6 +78,23 @@ void release_image(Entry& e) {
 
 void release_present(Entry& e) {
   if (!e.dpy) return;
+  if (e.gone) {
+    // The server dropped the window's resources with it; only ours remain.
+    if (e.image) {
+      if (e.image_shm) {
+        XShmDetach(e.dpy, &e.shm);
+        e.image->data = nullptr;
+        XDestroyImage(e.image);
+        shmdt(e.shm.shmaddr);
+      } else {
+        XDestroyImage(e.image);
+      }
+      e.image = nullptr;
+    }
+    if (e.gc) XFreeGC(e.dpy, e.gc);
+    e.gc = nullptr;
+    return;
+  }
   release_image(e);
   if (e.gc) {
     XFreeGC(e.dpy, e.gc);
@@ -87,6 +106,15 @@ void release_present(Entry& e) {
 bool g_x_error = false;
 int catch_error(Display*, XErrorEvent*) {
   g_x_error = true;
+  return 0;
+}
+
+int report_error(Display* dpy, XErrorEvent* ev) {
+  char text[256] = {};
+  XGetErrorText(dpy, ev->error_code, text, sizeof text - 1);
+  char line[400];
+  std::snprintf(line, sizeof line, "X11: %s (request %d)\n", text, int(ev->request_code));
+  OutputDebugStringA(line);
   return 0;
 }
 
@@ -113,6 +141,7 @@ bool make_image(Entry& e, int w, int h) {
           img->data = e.shm.shmaddr;
           e.shm.readOnly = False;
           g_x_error = false;
+          XSync(e.dpy, False);
           XErrorHandler old = XSetErrorHandler(catch_error);
           Status ok = XShmAttach(e.dpy, &e.shm);
           XSync(e.dpy, False);
@@ -267,7 +296,11 @@ Display* OwnDisplay() {
   if (!g_own_tried) {
     g_own_tried = true;
     g_own = XOpenDisplay(nullptr);
-    if (g_own) XSelectInput(g_own, DefaultRootWindow(g_own), StructureNotifyMask);
+    if (g_own) {
+      XSelectInput(g_own, DefaultRootWindow(g_own), StructureNotifyMask);
+      // A request on a window that has just gone is reported, not fatal.
+      XSetErrorHandler(report_error);
+    }
   }
   return g_own;
 }
@@ -326,7 +359,7 @@ void DestroyWindow(HWND hwnd) {
   Entry* e = find(hwnd);
   if (!e) return;
   release_present(*e);
-  if (e->own && e->dpy) {
+  if (e->own && e->dpy && !e->gone) {
     XDestroyWindow(e->dpy, e->win);
     XSync(e->dpy, False);
   }
@@ -348,6 +381,7 @@ bool GetXWindow(HWND hwnd, Display** dpy, unsigned long* window) {
 }
 
 static bool geometry(Entry& e, int* x, int* y, int* w, int* h) {
+  if (e.gone) return false;
   if (!e.dpy) {
     *x = e.x;
     *y = e.y;
@@ -524,6 +558,7 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   if (!e) return false;
   ++e->presents;
   if (!e->dpy) return true;
+  if (e->gone) return false;
   if (!s.pixels || s.bytes_per_pixel < 1 || s.bytes_per_pixel > 4 || s.width <= 0 || s.height <= 0) return false;
   // The source rectangle must lie in the buffer.
   RECT sr = src_rect;
@@ -626,6 +661,10 @@ int TranslateEvent(const void* xevent) {
   switch (ev.type) {
     case DestroyNotify:
       if (ev.xdestroywindow.window != ev.xany.window) return 0;
+      {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        if (Entry* e = find(hwnd)) e->gone = true;
+      }
       return BrevikDispatch(hwnd, WM_DESTROY_MSG, 0, 0) > 0;
     case FocusIn:
     case FocusOut:
