@@ -303,3 +303,19 @@ TEST_F(ContextTest, ActivationSetsTheFullScreenModeAgain) {
   EXPECT_NE(ZelkorSurfaceLock(z), nullptr);
   EXPECT_EQ(ZelkorSurfaceUnlock(z), 0);
 }
+
+TEST_F(ContextTest, PaletteAndDisplayChangesRealizeAgainInWindowedMode) {
+  _Zelkor* z = Create();
+  ASSERT_EQ(ZelkorSurfaceCreate(z, 64, 48, 1, nullptr, &kChain3), 0);
+  uint8_t grey[4] = {9, 9, 9, 0};
+  ASSERT_EQ(ZelkorPaletteSetEntries(z, 3, 1, grey), 0);
+  BrevikDispatch(window, WM_PALETTECHANGED_MSG, 0x1234, 0);  // another window's palette
+  BrevikDispatch(window, WM_DISPLAYCHANGE_MSG, 16, 0);
+  EXPECT_EQ(z->surface->dibInfo.colours[3][2], 9);
+  EXPECT_NE(z->ownPalette, 0u);
+  // Without a palette the window gets the halftone one.
+  ASSERT_EQ(ZelkorSurfaceCreate(z, 64, 48, 2, nullptr, &kChain3), 0);
+  z->ownPalette = 0;
+  BrevikDispatch(window, WM_DISPLAYCHANGE_MSG, 16, 0);
+  EXPECT_NE(z->ownPalette, 0u);
+}

@@ -244,3 +244,38 @@ TEST_F(SurfaceTest, DeviceContextDrawsText) {
   EXPECT_GT(Count16(z, 0xFFFF), 10);
   EXPECT_EQ(ZelkorReleaseDC(z, dc), ZELKOR_ERR_GDI);  // already released
 }
+
+TEST_F(SurfaceTest, HardwareDeviceZBufferLivesInVideoMemoryUnlessNotNeeded) {
+  ddraw::GetSettings().modes = {{640, 480, 2}, {640, 480, 4}};
+  ddraw::GetSettings().hardware_3d = true;
+  for (bool hsr : {false, true}) {
+    ddraw::GetSettings().zbufferless_hsr = hsr;
+    ZelkorDevice* head = ZelkorEnumerate();
+    ASSERT_NE(head->devices3D, nullptr);
+    EXPECT_EQ(head->devices3D->flags & ZELKOR_3D_HARDWARE, ZELKOR_3D_HARDWARE);
+    _Zelkor* z = Create();
+    ZelkorSet3DDevice(z, head->devices3D);
+    ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_FULLSCREEN), 0);
+    ZelkorSurfaceTypes t{3, 0, 0, 1}, got{};
+    ASSERT_EQ(ZelkorSurfaceCreate(z, 640, 480, 2, nullptr, &t), 0);
+    ZelkorGetSurfaceTypes(z, &got);
+    EXPECT_EQ(got.zbuffer, 3) << hsr;
+    if (hsr) {
+      EXPECT_EQ(z->surface->zbuffer, nullptr);
+    } else {
+      ASSERT_NE(z->surface->zbuffer, nullptr);
+      DDSCAPS2 caps{};
+      z->surface->zbuffer->GetCaps(&caps);
+      EXPECT_NE(caps.dwCaps & DDSCAPS_VIDEOMEMORY, 0u);
+    }
+    ZelkorDestroy(z);
+    Forget(z);
+    for (ZelkorDevice* d = head; d;) {
+      ZelkorDevice* n = d->next;
+      BrevikMemFree(d->devices3D);
+      BrevikMemFree(d->modes);
+      BrevikMemFree(d);
+      d = n;
+    }
+  }
+}
