@@ -385,13 +385,27 @@ extern "C" int32_t ZelkorSetDisplayMode(_Zelkor* ctx, int32_t mode) {
   bool have_picture = false, have_palette = false;
   int32_t w = z->width, h = z->height, bpp = z->bytesPerPixel;
   if (z->displayMode != ZELKOR_MODE_NONE && z->surface) {
-    auto* pixels = static_cast<uint8_t*>(ZelkorSurfaceLock(z));
-    if (pixels) {
-      size_t row = size_t(w) * size_t(bpp);
+    ZelkorSurface* s = z->surface;
+    size_t row = size_t(w) * size_t(bpp);
+    auto take = [&](const uint8_t* pixels, int32_t pitch) {
       picture.resize(row * size_t(h));
-      for (int32_t y = 0; y < h; ++y)
-        std::memcpy(picture.data() + row * size_t(y), pixels + ptrdiff_t(y) * z->surface->pitch, row);
+      for (int32_t y = 0; y < h; ++y) std::memcpy(picture.data() + row * size_t(y), pixels + ptrdiff_t(y) * pitch, row);
       have_picture = true;
+    };
+    if (z->displayMode == ZELKOR_MODE_FULLSCREEN && s->backBuffer && s->target == s->backBuffer) {
+      // A flip chain's back buffer holds an older frame: keep what is shown.
+      if (s->locked) ZelkorSurfaceUnlock(z);
+      int32_t ox, oy;
+      TargetOffset(z, &ox, &oy);
+      RECT r{ox, oy, ox + w, oy + h};
+      DDSURFACEDESC2 d{};
+      d.dwSize = sizeof d;
+      if (SUCCEEDED(Retry(z, [&] { return s->primary->Lock(&r, &d, DDLOCK_WAIT, 0); }))) {
+        take(static_cast<const uint8_t*>(d.lpSurface), d.lPitch);
+        s->primary->Unlock(nullptr);
+      }
+    } else if (auto* pixels = static_cast<uint8_t*>(ZelkorSurfaceLock(z))) {
+      take(pixels, s->pitch);
       ZelkorSurfaceUnlock(z);
     }
     if (z->palette) {

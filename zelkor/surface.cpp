@@ -793,9 +793,10 @@ extern "C" int32_t ZelkorReleaseDC(_Zelkor* ctx, HDC dc) {
   ZelkorSurface* s = z->surface;
   if (!s) return Fail(z, ZELKOR_ERR_NO_SURFACES);
   if (windowed(z)) {
-    bool ok = ddraw::DcDelete(dc);
-    if (s->dc == dc) s->dc = 0;
-    return ok ? 0 : Fail(z, ZELKOR_ERR_GDI);
+    // Only the context this library handed out is deleted.
+    if (dc != s->dc || !ddraw::DcDelete(dc)) return Fail(z, ZELKOR_ERR_GDI);
+    s->dc = 0;
+    return 0;
   }
   HRESULT hr = s->target ? s->target->ReleaseDC(dc) : DDERR_NODC;
   if (s->dc == dc) s->dc = 0;

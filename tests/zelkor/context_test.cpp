@@ -202,25 +202,34 @@ TEST_F(ContextTest, SixteenBitSwitchKeepsThePicture) {
     for (int x = 0; x < 320; ++x) reinterpret_cast<uint16_t*>(p + y * pitch)[x] = pattern(x, y);
   ZelkorSurfaceUnlock(z);
 
-  auto check = [&](const char* where) {
+  auto check = [&](const char* where, auto&& expected) {
     auto* q = static_cast<uint8_t*>(ZelkorSurfaceLock(z));
     ASSERT_NE(q, nullptr) << where;
     int bad = 0, pitch2 = ZelkorGetBytesPerLine(z);
     for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 320; ++x) bad += reinterpret_cast<uint16_t*>(q + y * pitch2)[x] != pattern(x, y);
+      for (int x = 0; x < 320; ++x) bad += reinterpret_cast<uint16_t*>(q + y * pitch2)[x] != expected(x, y);
     ZelkorSurfaceUnlock(z);
     EXPECT_EQ(bad, 0) << where;
   };
   ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_FULLSCREEN), 0);
   EXPECT_EQ(z->fullWidth, 512);  // the narrowest 4:3 mode that covers 320 x 240
-  check("full screen");
+  check("full screen", pattern);
   // What is shown is the picture, centred in the 512 x 384 mode.
   int bad = 0;
   for (int y = 0; y < 240; y += 7)
     for (int x = 0; x < 320; x += 5) bad += Pixel(z->surface->primary, 96 + x, 72 + y) != pattern(x, y);
   EXPECT_EQ(bad, 0);
+  // A new picture drawn and shown full screen is the one that comes back.
+  auto second = [](int x, int y) { return uint16_t(x * 7 ^ y * 13); };
+  p = static_cast<uint8_t*>(ZelkorSurfaceLock(z));
+  ASSERT_NE(p, nullptr);
+  pitch = ZelkorGetBytesPerLine(z);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) reinterpret_cast<uint16_t*>(p + y * pitch)[x] = second(x, y);
+  ZelkorSurfaceUnlock(z);
+  ASSERT_EQ(ZelkorSurfaceDisplay(z), 0);
   ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_WINDOWED), 0);
-  check("windowed again");
+  check("windowed again", second);
   EXPECT_EQ(ZelkorGetDisplayMode(z), ZELKOR_MODE_WINDOWED);
 }
 

@@ -148,6 +148,30 @@ TEST_F(ZelkorX11Test, DisplayRectangleCopiesOrStretches) {
   EXPECT_EQ(px[size_t(200 + 1) * 640 + 1], 0u);
 }
 
+TEST_F(ZelkorX11Test, FullScreenShowsThePictureCentredOnTheScreen) {
+  ASSERT_EQ(ZelkorSurfaceCreate(z, 640, 480, 2, nullptr, nullptr), 0);
+  ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_FULLSCREEN), 0);
+  int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+  RECT client{};
+  x11::GetClientRect(window, &client);
+  ASSERT_EQ(client.right, sw);
+  ASSERT_EQ(ZelkorSurfaceFill(z, 0xF800), 0);
+  ASSERT_EQ(ZelkorSurfaceDisplay(z), 0);
+  std::vector<uint32_t> px = ReadBack(sw, sh);
+  int ox = (sw - 640) / 2, oy = (sh - 480) / 2;
+  EXPECT_EQ(px[size_t(oy + 10) * size_t(sw) + size_t(ox + 10)], 0xFF0000u);
+  EXPECT_EQ(px[size_t(oy + 479) * size_t(sw) + size_t(ox + 639)], 0xFF0000u);
+  if (ox > 0) {
+    EXPECT_EQ(px[size_t(oy + 10) * size_t(sw) + size_t(ox - 1)], 0u);
+  }
+  ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_WINDOWED), 0);
+  x11::GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 640);
+  // The picture came back with the window.
+  px = ReadBack(640, 480);
+  EXPECT_EQ(px[size_t(240) * 640 + 320], 0xFF0000u);
+}
+
 TEST_F(ZelkorX11Test, WindowEventsReachTheContext) {
   ASSERT_EQ(ZelkorSurfaceCreate(z, 640, 480, 2, nullptr, nullptr), 0);
   x11::PumpMessages();
