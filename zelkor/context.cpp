@@ -513,7 +513,10 @@ extern "C" int32_t ZelkorSet3DDevice(_Zelkor* z, const Zelkor3DDevice* device) {
   return 0;
 }
 
-extern "C" int32_t ZelkorGetLastError(_Zelkor* ctx, char*) {
+// The context's error text is always empty; a caller's buffer receives that
+// empty text rather than being left as it was.
+extern "C" int32_t ZelkorGetLastError(_Zelkor* ctx, char* text) {
+  if (text) text[0] = '\0';
   _Zelkor* z = Resolve(ctx);
   if (!z) return ZELKOR_ERR_NO_CONTEXT;
   return z->lastError;

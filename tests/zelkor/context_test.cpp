@@ -87,6 +87,9 @@ TEST_F(ContextTest, MisuseGivesItsErrorCode) {
   EXPECT_EQ(ZelkorSurfaceCreate(z, 64, 64, 5, nullptr, nullptr), ZELKOR_ERR_RANGE);
   EXPECT_EQ(ZelkorSurfaceCreate(z, 0, 64, 2, nullptr, nullptr), ZELKOR_ERR_RANGE);
   EXPECT_EQ(ZelkorSet3DDevice(nullptr, nullptr), ZELKOR_ERR_NO_CONTEXT);
+  char text[16] = "stale";
+  EXPECT_EQ(ZelkorGetLastError(z, text), ZELKOR_ERR_RANGE);
+  EXPECT_STREQ(text, "");
 
   ASSERT_EQ(ZelkorSurfaceCreate(z, 64, 48, 2, nullptr, &kChain3), 0);
   EXPECT_EQ(ZelkorGetPixelFormat(z, nullptr), ZELKOR_ERR_NULL_ARGUMENT);
