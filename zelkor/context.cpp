@@ -558,12 +558,12 @@ extern "C" int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LP
   auto* z = static_cast<_Zelkor*>(context);
   if (!IsLive(z)) return 1;
   switch (message) {
-    case WM_DESTROY_MSG:
+    case WM_DESTROY:
       BrevikUnregister(window, z);
       z->hookState = z->displayMode;
       if (z->surface) DestroySurfaces(z);
       break;
-    case WM_ACTIVATEAPP_MSG: {
+    case WM_ACTIVATEAPP: {
       int32_t now = wparam ? 1 : 0;
       if (now == z->active) break;
       z->active = now;
@@ -582,22 +582,22 @@ extern "C" int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LP
       }
       break;
     }
-    case WM_WINDOWPOSCHANGED_MSG:
+    case WM_WINDOWPOSCHANGED:
       if (z->displayMode == ZELKOR_MODE_WINDOWED) x11::GetWindowRect(z->window, &z->windowRect);
       break;
-    case WM_KEYDOWN_MSG:
-    case WM_SYSKEYDOWN_MSG:
-      if (wparam == VK_RETURN_KEY && (uint32_t(lparam) & KEY_ALT_DOWN_BIT) && z->modeChangeAllowed &&
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (wparam == VK_RETURN && (uint32_t(lparam) & KEY_ALT_DOWN_BIT) && z->modeChangeAllowed &&
           (z->displayMode == ZELKOR_MODE_FULLSCREEN || z->displayMode == ZELKOR_MODE_WINDOWED)) {
         int32_t before = z->displayMode;
         int32_t next = before == ZELKOR_MODE_FULLSCREEN ? ZELKOR_MODE_WINDOWED : ZELKOR_MODE_FULLSCREEN;
         if (ZelkorSetDisplayMode(z, next) != 0) ZelkorSetDisplayMode(z, before);
       }
       break;
-    case WM_PALETTECHANGED_MSG:
+    case WM_PALETTECHANGED:
       if (HWND(wparam) == z->window) break;  // our own realization
       [[fallthrough]];
-    case WM_DISPLAYCHANGE_MSG:
+    case WM_DISPLAYCHANGE:
       if (z->displayMode == ZELKOR_MODE_WINDOWED) {
         if (z->palette)
           ZelkorPaletteSetEntries(z, 0, 0, nullptr);

@@ -27,11 +27,6 @@
 using HRESULT = int32_t;
 using ULONG = uint32_t;
 
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2, Data3;
-  uint8_t Data4[8];
-};
 inline bool operator==(const GUID& a, const GUID& b) {
   return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
          __builtin_memcmp(a.Data4, b.Data4, 8) == 0;

@@ -665,23 +665,23 @@ int TranslateEvent(const void* xevent) {
         std::lock_guard<std::recursive_mutex> hold(g_lock);
         if (Entry* e = find(hwnd)) e->gone = true;
       }
-      return BrevikDispatch(hwnd, WM_DESTROY_MSG, 0, 0) > 0;
+      return BrevikDispatch(hwnd, WM_DESTROY, 0, 0) > 0;
     case FocusIn:
     case FocusOut:
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return 0;
-      return BrevikDispatch(hwnd, WM_ACTIVATEAPP_MSG, ev.type == FocusIn ? 1 : 0, 0) > 0;
+      return BrevikDispatch(hwnd, WM_ACTIVATEAPP, ev.type == FocusIn ? 1 : 0, 0) > 0;
     case ConfigureNotify:
       if (!hwnd) {
-        send_to_all(dpy, WM_DISPLAYCHANGE_MSG, 0,
+        send_to_all(dpy, WM_DISPLAYCHANGE, 0,
                     LPARAM(uint32_t(ev.xconfigure.width) | uint32_t(ev.xconfigure.height) << 16));
         return 1;
       }
-      return BrevikDispatch(hwnd, WM_WINDOWPOSCHANGED_MSG, 0, 0) > 0;
+      return BrevikDispatch(hwnd, WM_WINDOWPOSCHANGED, 0, 0) > 0;
     case KeyPress: {
       KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
       if (sym != XK_Return && sym != XK_KP_Enter) return 0;
       bool alt = (ev.xkey.state & Mod1Mask) != 0;
-      return BrevikDispatch(hwnd, alt ? WM_SYSKEYDOWN_MSG : WM_KEYDOWN_MSG, VK_RETURN_KEY,
+      return BrevikDispatch(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_RETURN,
                             LPARAM(alt ? KEY_ALT_DOWN_BIT : 0u) | 1) > 0;
     }
     default:

@@ -19,31 +19,6 @@
 #define X11_API
 #endif
 
-// Win32 rectangles and points: right and bottom are exclusive.
-#ifndef VELTARO_RECT_DEFINED
-#define VELTARO_RECT_DEFINED
-struct RECT {
-  LONG left, top, right, bottom;
-};
-struct POINT {
-  LONG x, y;
-};
-#endif
-
-// The window messages our event translation produces.
-enum : UINT {
-  WM_DESTROY_MSG = 0x0002,
-  WM_ACTIVATEAPP_MSG = 0x001C,
-  WM_WINDOWPOSCHANGED_MSG = 0x0047,
-  WM_KEYDOWN_MSG = 0x0100,
-  WM_SYSKEYDOWN_MSG = 0x0104,
-  WM_PALETTECHANGED_MSG = 0x0311,
-  WM_DISPLAYCHANGE_MSG = 0x007E,
-};
-// Virtual key of the Enter key, and the key-message lParam bit that says
-// Alt was held (the "context code").
-enum : uint32_t { VK_RETURN_KEY = 0x0D, KEY_ALT_DOWN_BIT = 1u << 29 };
-
 // Window styles that are saved and restored around full screen.
 enum : uint32_t {
   WS_OVERLAPPEDWINDOW_STYLE = 0x00CF0000,

@@ -262,15 +262,15 @@ TEST_F(ContextTest, AltEnterTogglesOnlyWhenAllowed) {
   _Zelkor* z = Create();
   ASSERT_EQ(ZelkorSurfaceCreate(z, 640, 480, 2, nullptr, &kChain3), 0);
   EXPECT_EQ(ZelkorAllowModeChange(z, 0), 1);
-  BrevikDispatch(window, WM_SYSKEYDOWN_MSG, VK_RETURN_KEY, LPARAM(KEY_ALT_DOWN_BIT));
+  BrevikDispatch(window, WM_SYSKEYDOWN, VK_RETURN, LPARAM(KEY_ALT_DOWN_BIT));
   EXPECT_EQ(ZelkorGetDisplayMode(z), ZELKOR_MODE_WINDOWED);
   EXPECT_EQ(ZelkorAllowModeChange(z, 1), 0);
-  BrevikDispatch(window, WM_KEYDOWN_MSG, VK_RETURN_KEY, 0);  // Enter without Alt
+  BrevikDispatch(window, WM_KEYDOWN, VK_RETURN, 0);  // Enter without Alt
   EXPECT_EQ(ZelkorGetDisplayMode(z), ZELKOR_MODE_WINDOWED);
-  BrevikDispatch(window, WM_SYSKEYDOWN_MSG, VK_RETURN_KEY, LPARAM(KEY_ALT_DOWN_BIT));
+  BrevikDispatch(window, WM_SYSKEYDOWN, VK_RETURN, LPARAM(KEY_ALT_DOWN_BIT));
   EXPECT_EQ(ZelkorGetDisplayMode(z), ZELKOR_MODE_FULLSCREEN);
   EXPECT_TRUE(x11::IsFullScreen(window));
-  BrevikDispatch(window, WM_SYSKEYDOWN_MSG, VK_RETURN_KEY, LPARAM(KEY_ALT_DOWN_BIT));
+  BrevikDispatch(window, WM_SYSKEYDOWN, VK_RETURN, LPARAM(KEY_ALT_DOWN_BIT));
   EXPECT_EQ(ZelkorGetDisplayMode(z), ZELKOR_MODE_WINDOWED);
   EXPECT_FALSE(x11::IsFullScreen(window));
   RECT client{};
@@ -283,22 +283,22 @@ TEST_F(ContextTest, SuspendedContextHearsNothing) {
   ASSERT_EQ(ZelkorSurfaceCreate(z, 64, 48, 2, nullptr, &kChain3), 0);
   EXPECT_EQ(ZelkorSuspend(z), 0);
   EXPECT_EQ(z->hookState, ZELKOR_MODE_WINDOWED);
-  EXPECT_EQ(BrevikDispatch(window, WM_DESTROY_MSG, 0, 0), 0);
+  EXPECT_EQ(BrevikDispatch(window, WM_DESTROY, 0, 0), 0);
   EXPECT_NE(z->surface, nullptr);
   EXPECT_EQ(ZelkorResume(z), 0);
   EXPECT_EQ(z->hookState, 3);
-  BrevikDispatch(window, WM_ACTIVATEAPP_MSG, 1, 0);
+  BrevikDispatch(window, WM_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(z->active, 1);
   // Destruction of the window takes the surfaces with it.
-  EXPECT_EQ(BrevikDispatch(window, WM_DESTROY_MSG, 0, 0), 1);
+  EXPECT_EQ(BrevikDispatch(window, WM_DESTROY, 0, 0), 1);
   EXPECT_EQ(z->surface, nullptr);
-  EXPECT_EQ(BrevikDispatch(window, WM_ACTIVATEAPP_MSG, 0, 0), 0);
+  EXPECT_EQ(BrevikDispatch(window, WM_ACTIVATEAPP, 0, 0), 0);
 }
 
 TEST_F(ContextTest, WindowMoveIsFollowedInWindowedMode) {
   _Zelkor* z = Create();
   x11::SetWindowPos(window, 30, 40, 640, 480, true);
-  BrevikDispatch(window, WM_WINDOWPOSCHANGED_MSG, 0, 0);
+  BrevikDispatch(window, WM_WINDOWPOSCHANGED, 0, 0);
   EXPECT_EQ(z->windowRect.left, 30);
   EXPECT_EQ(z->windowRect.top, 40);
 }
@@ -309,7 +309,7 @@ TEST_F(ContextTest, ActivationSetsTheFullScreenModeAgain) {
   ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_FULLSCREEN), 0);
   ASSERT_EQ(ZelkorSurfaceCreate(z, 640, 480, 2, nullptr, &kChain3), 0);
   z->ddraw->SetDisplayMode(800, 600, 16, 0, 0);  // someone else changed it
-  BrevikDispatch(window, WM_ACTIVATEAPP_MSG, 1, 0);
+  BrevikDispatch(window, WM_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(ddraw::CurrentMode(z->ddraw).width, 640);
   // The surfaces were lost by the change and come back at the next use.
   EXPECT_NE(ZelkorSurfaceLock(z), nullptr);
@@ -321,13 +321,13 @@ TEST_F(ContextTest, PaletteAndDisplayChangesRealizeAgainInWindowedMode) {
   ASSERT_EQ(ZelkorSurfaceCreate(z, 64, 48, 1, nullptr, &kChain3), 0);
   uint8_t grey[4] = {9, 9, 9, 0};
   ASSERT_EQ(ZelkorPaletteSetEntries(z, 3, 1, grey), 0);
-  BrevikDispatch(window, WM_PALETTECHANGED_MSG, 0x1234, 0);  // another window's palette
-  BrevikDispatch(window, WM_DISPLAYCHANGE_MSG, 16, 0);
+  BrevikDispatch(window, WM_PALETTECHANGED, 0x1234, 0);  // another window's palette
+  BrevikDispatch(window, WM_DISPLAYCHANGE, 16, 0);
   EXPECT_EQ(z->surface->dibInfo.colours[3][2], 9);
   EXPECT_NE(z->ownPalette, 0u);
   // Without a palette the window gets the halftone one.
   ASSERT_EQ(ZelkorSurfaceCreate(z, 64, 48, 2, nullptr, &kChain3), 0);
   z->ownPalette = 0;
-  BrevikDispatch(window, WM_DISPLAYCHANGE_MSG, 16, 0);
+  BrevikDispatch(window, WM_DISPLAYCHANGE, 16, 0);
   EXPECT_NE(z->ownPalette, 0u);
 }
