@@ -214,3 +214,10 @@ KORVEL_API CSmPropNode* SM_NextPropRef(const CSmPropNode* node);
 KORVEL_API int SM_AddIDList(CSmPropNode* node, const SmPropArray* ids);
 
 }  // extern "C"
+
+// The same operations under the names used inside korvel.
+inline CSmPropNode* NextPropRef(const CSmPropNode* node) { return SM_NextPropRef(node); }
+inline int DeletePropList(CSmPropNode* list) { return SM_DeletePropList(list); }
+inline int AddPropertyChecked(CSmPropNode* list, int32_t name, uint32_t type, SmPropValue value) {
+  return SM_AddProperty(list, name, type, value);
+}

@@ -1,0 +1,258 @@
+#include "foundation/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltaro-ini-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    file_ = dir_ + "/test.ini";
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0700);
+    fs::remove_all(dir_);
+  }
+  void Put(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+  std::string Get() {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string Str(const char* key, const char* def = "DEF", const char* section = "Prefs") {
+    char buf[512];
+    get_private_profile_string(section, key, def, buf, sizeof buf, file_.c_str());
+    return buf;
+  }
+  int Int(const char* key, int def = -7, const char* section = "Prefs") {
+    return get_private_profile_int(section, key, def, file_.c_str());
+  }
+  int Write(const char* key, const char* value, const char* section = "Prefs") {
+    return write_private_profile_string(section, key, value, file_.c_str());
+  }
+
+  std::string dir_, file_;
+};
+
+TEST_F(IniTest, LineReaderSkipsEmptyLinesCommentsAndTabs) {
+  Put("\r\n\n; a comment\n;another\n\tA\t=1\r\nB=2\r\r\n\t\t\nC=3\n; last comment");
+  ini::Document doc = ini::Load(file_.c_str());
+  ASSERT_TRUE(doc.exists);
+  std::vector<std::string> expected = {"A=1", "B=2", "", "C=3", ""};
+  EXPECT_EQ(doc.lines, expected);
+  EXPECT_EQ(doc.lineNumbers[0], 5);
+  EXPECT_EQ(doc.lineNumbers[3], 8);
+}
+
+TEST_F(IniTest, ReadsFollowTheFileFormat) {
+  Put("[Other]\nNetFast=9\n[Prefs]\n\tPilotName\t=a=b\nNetFastDelay=4\nNum=1024abc\nNeg=-12\nPlus=+3\n"
+      "Empty=\nLetters=abc\nBig=99999999999\n[prefs]\nLower=1\n[Prefs] \nLater=5\n");
+  struct Case {
+    const char* key;
+    int number;
+    std::string text;
+  } cases[] = {
+      {"PilotName", 0, "a=b"},             // tabs dropped, '=' in the value kept
+      {"NetFast", -7, "DEF"},              // NetFastDelay is not NetFast; [Other] is another section
+      {"Num", 1024, "1024abc"},            // leading digits
+      {"Neg", -12, "-12"},                 // a sign is accepted so negative values round-trip
+      {"Plus", 3, "+3"},
+      {"Empty", -7, ""},                   // empty integer: default; empty text: empty, not default
+      {"Letters", 0, "abc"},
+      {"Big", 2147483647, "99999999999"},  // saturates
+      {"Lower", 1, "1"},                   // a later header does not end the section
+      {"Later", 5, "5"},
+      {"Missing", -7, "DEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(Int(c.key), c.number);
+    EXPECT_EQ(Str(c.key), c.text);
+  }
+  // A header in another case, or with a blank after it, opens nothing.
+  EXPECT_EQ(Int("Num", -1, "PREFS"), -1);
+  Put("[Prefs] \nA=1\n");
+  EXPECT_EQ(Int("A", -1), -1);
+}
+
+TEST_F(IniTest, MissingFileOrSectionGivesTheDefault) {
+  EXPECT_EQ(Int("A", 42), 42);
+  EXPECT_EQ(Str("A", "x"), "x");
+  Put("[Else]\nA=1\n");
+  EXPECT_EQ(Int("A", 42), 42);
+}
+
+TEST_F(IniTest, TabOnlyLineEndsTheSection) {
+  Put("[Prefs]\nA=1\n\t\nB=2\n");
+  EXPECT_EQ(Int("A"), 1);
+  EXPECT_EQ(Int("B"), -7);
+}
+
+TEST_F(IniTest, StringsAreCutToTheBufferAndTerminated) {
+  Put("[Prefs]\nName=" + std::string(700, 'n') + "\n");
+  char buf[8];
+  EXPECT_EQ(get_private_profile_string("Prefs", "Name", "", buf, sizeof buf, file_.c_str()), 7);
+  EXPECT_STREQ(buf, "nnnnnnn");
+  EXPECT_EQ(get_private_profile_string("Prefs", "Name", "", buf, 0, file_.c_str()), 0);
+}
+
+TEST_F(IniTest, NullKeyListsTheKeyNames) {
+  Put("[Prefs]\nAlpha=1\nBeta x=2\n[Next]\nGamma=3\n\t\nDelta=4\n");
+  char buf[64];
+  int n = get_private_profile_string("Prefs", nullptr, "none", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(std::string(buf, 25), std::string("Alpha\0Beta\0[Next]\0Gamma\0\0", 25));
+  Put("[Prefs]\n\t\nA=1\n");
+  get_private_profile_string("Prefs", nullptr, "none", buf, sizeof buf, file_.c_str());
+  EXPECT_STREQ(buf, "none");
+}
+
+TEST_F(IniTest, WritesFollowTheFileFormat) {
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* key;
+    std::string after;
+  } cases[] = {
+      {"new file", "", "K", "[Prefs]\nK=v\n"},
+      {"replace", "[Prefs]\nA=1\nK=old\nB=2\n", "K", "[Prefs]\nA=1\nK=v\nB=2\n"},
+      {"append at end", "[Prefs]\nA=1", "K", "[Prefs]\nA=1\nK=v\n"},
+      {"before the empty line", "[Prefs]\nA=1\n\t\n[X]\nY=1\n", "K", "[Prefs]\nA=1\nK=v\n\n[X]\nY=1\n"},
+      {"missing section", "[X]\nY=1\n", "K", "[X]\nY=1\n\n[Prefs]\nK=v\n"},
+      {"key in a later section", "[Prefs]\nA=1\n[X]\nK=old\n", "K", "[Prefs]\nA=1\n[X]\nK=v\n"},
+      {"comments and tabs go", "; c\n[Prefs]\n\n\tA\t=1\n; c2\n", "K", "[Prefs]\nA=1\nK=v\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before.empty())
+      fs::remove(file_);
+    else
+      Put(c.before);
+    EXPECT_EQ(Write(c.key, "v"), 1);
+    EXPECT_EQ(Get(), c.after);
+  }
+}
+
+TEST_F(IniTest, BatchWritesGiveTheSameBytesAsSingleWrites) {
+  const std::string start = "[X]\nY=1\n[Prefs]\nA=1\n\t\nZ=2\n";
+  const std::pair<const char*, const char*> writes[] = {{"B", "2"}, {"A", "3"}, {"C", ""}, {"Y", "4"}, {"D", "5"}};
+  Put(start);
+  for (auto& w : writes) Write(w.first, w.second);
+  std::string single = Get();
+  Put(start);
+  ini::Batch batch(file_.c_str());
+  for (auto& w : writes) EXPECT_TRUE(batch.Write("Prefs", w.first, w.second));
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(Get(), single);
+}
+
+TEST_F(IniTest, NewFileIsReadableByItsOwnerOnlyAndExistingModeIsKept) {
+  Write("K", "v");
+  struct stat st;
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  chmod(file_.c_str(), 0640);
+  Write("K", "w");
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniTest, FailedWriteIsReportedAndLeavesNothingBehind) {
+  // No temporary file can be made in a folder that does not exist.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write_private_profile_string("Prefs", "A", "2", (dir_ + "/none/x.ini").c_str()), 0);
+  // The rename over a target that cannot be replaced fails after the copy
+  // was written: the target stays and the copy is removed.
+  fs::create_directories(dir_ + "/busy.ini/inside");
+  EXPECT_EQ(write_private_profile_string("Prefs", "A", "2", (dir_ + "/busy.ini").c_str()), 0);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("unchanged"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ + "/busy.ini/inside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniTest, LinkedFileIsRewrittenWhereItLies) {
+  fs::create_directories(dir_ + "/real");
+  std::ofstream(dir_ + "/real/x.ini") << "[Prefs]\nA=1\n";
+  fs::create_symlink(dir_ + "/real/x.ini", file_);
+  EXPECT_EQ(Write("A", "2"), 1);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(Get(), "[Prefs]\nA=2\n");
+}
+
+TEST_F(IniTest, LineBreaksInKeysOrValuesAreRefused) {
+  Put("[Prefs]\nA=1\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Write("Name", "x\n[Paths]\nMedia=/"), 0);
+  EXPECT_EQ(Write("Na\nme", "x"), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Get(), "[Prefs]\nA=1\n");
+}
+
+TEST_F(IniTest, ProblemsAreReportedWithoutValues) {
+  Put("[Prefs]\ngarbage line\nNetPassword=secret\nNetPassword=other\n" + std::string(600, 'x') + "=1\n[Prefs]\n");
+  ini::Document doc = ini::Load(file_.c_str());
+  testing::internal::CaptureStderr();
+  ini::ReportProblems(doc, "test.ini");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("line 2: neither a section header nor a key line"), std::string::npos);
+  EXPECT_NE(log.find("line 4: key NetPassword of section [Prefs] appears again"), std::string::npos);
+  EXPECT_NE(log.find("line 5: longer than 511"), std::string::npos);
+  EXPECT_NE(log.find("line 6: section [Prefs] appears again"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+  EXPECT_EQ(log.find("other"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged settings files never crash the reader or the writer, and a write
+// always leaves a file in which the written key reads back.
+TEST_F(IniTest, DamagedFilesAreReadAndRewrittenSafely) {
+  const std::string valid = "; settings\n[Paths]\nMedia=/m\n[Prefs]\nA=1\nName=pilot\nRate=2.5\n\t\n[Other]\nB=2\n";
+  const char specials[] = {'\0', '\r', '\n', '\t', '[', ']', '=', ';', ' ', '-', 'x', '\xff'};
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = valid;
+    const int edits = 1 + int(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % (text.size() + 1);
+      const char ch = specials[rng() % sizeof specials];
+      switch (rng() % 3) {
+        case 0: text.insert(at, 1, ch); break;
+        case 1: if (at < text.size()) text[at] = ch; break;
+        default: if (at < text.size()) text.erase(at, 1 + rng() % 20); break;
+      }
+    }
+    if (round % 50 == 0) text += std::string(1000 + rng() % 500, 'L');  // an over-long line
+    Put(text);
+    testing::internal::CaptureStderr();
+    ini::ReportProblems(ini::Load(file_.c_str()), "test.ini");
+    Int("A");
+    Str("Name");
+    char list[64];
+    get_private_profile_string("Prefs", nullptr, "", list, sizeof list, file_.c_str());
+    ASSERT_EQ(Write("Name", "written"), 1) << round;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Str("Name"), "written") << round;
+  }
+}
+
+}  // namespace

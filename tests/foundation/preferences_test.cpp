@@ -1,0 +1,196 @@
+#include "foundation/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PreferencesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltaro-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    file_ = dir_ + "/veltaro.ini";
+  }
+  void TearDown() override {
+    PreferencesFileName() = "varhollow.ini";
+    fs::remove_all(dir_);
+  }
+  void Put(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+
+  std::string dir_, file_;
+};
+
+TEST_F(PreferencesTest, NewFileFromDefaultsMatchesTheGoldenFile) {
+  CPreferences prefs(file_.c_str());
+  EXPECT_EQ(CPreferences::GetDefault(), &prefs);
+  EXPECT_TRUE(prefs.Load());
+  EXPECT_EQ(prefs.ScreenWidth, 640);
+  EXPECT_TRUE(prefs.Save());
+  EXPECT_EQ(ReadAll(file_), ReadAll(VELTARO_TEST_DATA "/foundation/prefs_defaults.ini"));
+  struct stat st;
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds the session passwords
+}
+
+TEST_F(PreferencesTest, DefaultObjectIsTheFirstAndIsForgottenWhenDeleted) {
+  {
+    CPreferences first(file_.c_str());
+    CPreferences second(nullptr);
+    EXPECT_EQ(CPreferences::GetDefault(), &first);
+    EXPECT_EQ(std::string(PreferencesFileName()), file_);  // a null name keeps the file
+  }
+  EXPECT_EQ(CPreferences::GetDefault(), nullptr);
+}
+
+TEST_F(PreferencesTest, TextMembersCarryTheirCaseFlagUntilLoaded) {
+  CPreferences prefs(file_.c_str());
+  EXPECT_EQ(prefs.PilotName.flags(), 1u);
+  EXPECT_EQ(prefs.NetJoinPassword.flags(), 1u);
+  EXPECT_EQ(prefs.Language.flags(), 0u);
+  EXPECT_EQ(prefs.LastTerrain.flags(), 0u);
+  prefs.Load();
+  EXPECT_EQ(prefs.PilotName.flags(), 0u);
+}
+
+TEST_F(PreferencesTest, ValuesSurviveARoundTrip) {
+  {
+    CPreferences prefs(file_.c_str());
+    prefs.PilotName = "a=b c";
+    prefs.ScreenWidth = -5;  // negative numbers come back as written
+    prefs.HudMode = -2;
+    prefs.MovieRate = 123456789;
+    prefs.SkillLevel = 0.25f;
+    prefs.GodMode = 1;
+    prefs.Renderer = "OpenGL";
+    ASSERT_TRUE(prefs.Save());
+  }
+  CPreferences again(file_.c_str());
+  again.Load();
+  EXPECT_STREQ(again.PilotName, "a=b c");
+  EXPECT_EQ(again.ScreenWidth, -5);
+  EXPECT_EQ(again.HudMode, -2);
+  EXPECT_EQ(again.MovieRate, 123456789);
+  EXPECT_FLOAT_EQ(again.SkillLevel, 0.25f);
+  EXPECT_EQ(again.GodMode, 1);
+  EXPECT_STREQ(again.Renderer, "OpenGL");
+}
+
+TEST_F(PreferencesTest, LoadReadsEachTypeItsOwnWay) {
+  Put("[Prefs]\nGEffects=300\nBrightness=\nTextureDetail=.5\nObjectDetail=2.5e1x\nNetRTHWMin=0x40\n"
+      "NetRTSWMin=010\nNetMaxPing=-1\nScreenHeight=1024px\nDesiredSimRate=70000\nNetFastDelay=7\n");
+  CPreferences prefs(file_.c_str());
+  prefs.Theater = "Kept";  // missing keys keep what is in memory
+  prefs.Load();
+  EXPECT_EQ(prefs.GEffects, 44);            // cut to 8 bits
+  EXPECT_FLOAT_EQ(prefs.Brightness, 0.0f);  // an empty float is 0, not the default
+  EXPECT_FLOAT_EQ(prefs.TextureDetail, 0.5f);
+  EXPECT_FLOAT_EQ(prefs.ObjectDetail, 25.0f);
+  EXPECT_EQ(prefs.NetRTHWMin, 64);
+  EXPECT_EQ(prefs.NetRTSWMin, 8);
+  EXPECT_EQ(prefs.NetMaxPing, 255);  // minus negates modulo 2^32, then the cut
+  EXPECT_EQ(prefs.ScreenHeight, 1024);
+  EXPECT_EQ(prefs.DesiredSimRate, int16_t(70000));
+  EXPECT_EQ(prefs.NetFastDelay, 7);
+  EXPECT_EQ(prefs.NetFast, 0);
+  EXPECT_STREQ(prefs.Theater, "Kept");
+}
+
+TEST_F(PreferencesTest, TypedFunctionsUseTheCurrentFile) {
+  PreferencesFileName() = file_.c_str();
+  EXPECT_TRUE(prefWriteInt("Count", -42, "Game"));
+  EXPECT_TRUE(prefWriteFloat("Ratio", 0.7f, "Game"));
+  EXPECT_TRUE(prefWriteString("Name", "x y", "Game"));
+  EXPECT_EQ(ReadAll(file_), "[Game]\nCount=-42\nRatio=0.700000\nName=x y\n");
+  EXPECT_EQ(prefReadInt("Count", 0, "Game"), -42);
+  EXPECT_EQ(prefReadShort("Count", 0, "Game"), -42);
+  EXPECT_FLOAT_EQ(prefReadFloat("Ratio", 1.0f, "Game"), 0.7f);
+  EXPECT_FLOAT_EQ(prefReadFloat("Missing", 1.5f, "Game"), 1.5f);
+  EXPECT_EQ(prefReadUnsigned("Missing", 4000000000u, "Game"), 4000000000u);
+  EXPECT_STREQ(prefReadString("Name", "", "Game"), "x y");
+  // An empty key or section is refused without touching the file.
+  EXPECT_STREQ(prefReadString("", "d", "Game"), "0");
+  EXPECT_EQ(prefReadInt("Count", 5, ""), 0);
+  EXPECT_EQ(prefReadFloat("", 5.0f, "Game"), 0.0f);
+  EXPECT_FALSE(prefWriteString("", "v", "Game"));
+  EXPECT_FALSE(prefWriteInt("K", 1, ""));
+}
+
+TEST_F(PreferencesTest, LongValuesAreCutTo511Characters) {
+  Put("[Prefs]\nPilotName=" + std::string(2000, 'p') + "\n");
+  CPreferences prefs(file_.c_str());
+  testing::internal::CaptureStderr();
+  prefs.Load();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(prefs.PilotName.length(), 511);
+  EXPECT_NE(log.find("longer than 511"), std::string::npos);
+}
+
+TEST_F(PreferencesTest, BrokenFileGivesDefaultsAndMessagesNeverPasswords) {
+  const std::string broken =
+      "garbage\n[Prefs]\nnot a key line\nNetPassword=hunter2\nScreenWidth=800\nScreenWidth=1024\n\x01\x02\x03\n"
+      "[Prefs]\nNetJoinPassword=swordfish\nPilotName";  // no final line end
+  Put(broken);
+  CPreferences prefs(file_.c_str());
+  testing::internal::CaptureStderr();
+  prefs.Load();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(prefs.ScreenWidth, 800);  // the first of two wins
+  EXPECT_STREQ(prefs.NetPassword, "hunter2");
+  EXPECT_STREQ(prefs.NetJoinPassword, "swordfish");  // the repeated section runs on
+  EXPECT_STREQ(prefs.PilotName, "Player");
+  EXPECT_EQ(prefs.ScreenHeight, 480);
+  EXPECT_NE(log.find("neither a section header nor a key line"), std::string::npos);
+  EXPECT_NE(log.find("key ScreenWidth of section [Prefs] appears again"), std::string::npos);
+  EXPECT_NE(log.find("section [Prefs] appears again"), std::string::npos);
+  EXPECT_EQ(log.find("hunter2"), std::string::npos);
+  EXPECT_EQ(log.find("swordfish"), std::string::npos);
+  EXPECT_EQ(ReadAll(file_), broken);  // reading never changes the file
+}
+
+TEST_F(PreferencesTest, SaveKeepsOtherSectionsAndKeys) {
+  Put("[Paths]\nMedia=/data\n[Prefs]\nFirstRun=0\nScreenWidth=800\n");
+  CPreferences prefs(file_.c_str());
+  prefs.Load();
+  ASSERT_TRUE(prefs.Save());
+  std::string text = ReadAll(file_);
+  EXPECT_EQ(text.rfind("[Paths]\nMedia=/data\n[Prefs]\nFirstRun=0\nScreenWidth=800\nLanguage=langUS\n", 0), 0u);
+  EXPECT_EQ(text.find("ScreenWidth", text.find("ScreenWidth") + 1), std::string::npos);
+}
+
+TEST_F(PreferencesTest, ReadOnlyFileIsMadeWritable) {
+  Put("[Prefs]\n");
+  chmod(file_.c_str(), 0400);
+  CPreferences prefs(file_.c_str());
+  struct stat st;
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IWUSR);
+}
+
+TEST_F(PreferencesTest, FailedSaveIsReportedAndLosesNothing) {
+  std::string missing = dir_ + "/no/such/folder.ini";
+  CPreferences prefs(missing.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(prefs.Save());
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("unchanged"), std::string::npos);
+}
+
+}  // namespace
