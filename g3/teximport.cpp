@@ -221,7 +221,9 @@ uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfl
   }
   const size_t n = static_cast<size_t>(w) * h;
   uint32_t* raster = static_cast<uint32_t*>(HeapAlloc(nullptr, n * 4));
-  if (!raster || !TIFFReadRGBAImage(tif, w, h, raster, 0)) {
+  // Stop at the first error: a file cut short is refused rather than
+  // taken with part of its picture missing.
+  if (!raster || !TIFFReadRGBAImage(tif, w, h, raster, 1)) {
     HeapFree(raster);
     TIFFClose(tif);
     return 0;
