@@ -44,10 +44,18 @@ struct WeightTable {
       int a = p / 4, f = p % 4;
       for (int k = 0; k < 3; ++k) tri[p][k] = (key[a][k] * (4 - f) + key[a + 1][k] * f + 2) / 4;
     }
+    // Each entry is the product of its row and column triples; the middle
+    // weight takes up the rounding so that every entry sums to 4092.
     for (int px = 0; px < 16; ++px)
-      for (int py = 0; py < 16; ++py)
-        for (int k = 0; k < 9; ++k)
-          w[16 * px + py][k] = (tri[py][k / 3] * tri[px][k % 3] + 2048) / 4096;
+      for (int py = 0; py < 16; ++py) {
+        int32_t* e = w[16 * px + py];
+        int32_t sum = 0;
+        for (int k = 0; k < 9; ++k) {
+          e[k] = (tri[py][k / 3] * tri[px][k % 3] + 2048) / 4096;
+          sum += e[k];
+        }
+        e[4] += 4092 - sum;
+      }
   }
 };
 const WeightTable& Weights() {
