@@ -116,6 +116,19 @@ TEST_F(CacheTest, DataFileAboveTheLimitStartsAnewAtTheLimitIsKept) {
   }
 }
 
+TEST_F(CacheTest, SizeLimitLooksAtTheFileOfTheReadWriteRoot) {
+  ASSERT_TRUE(Define(1, 0));
+  Restart();
+  // A large data file of the same name under the read-only root is not the
+  // cache's own.
+  WriteBytes(ro + "cache.tex", std::vector<uint8_t>(size_t(FileSize(DatPath())) + 100, 0));
+  SetLimit(FileSize(DatPath()));
+  const uint32_t decodes = g3texdecodecount();
+  ASSERT_TRUE(Define(1, 0));
+  EXPECT_FALSE(g3getcachedisabled());
+  EXPECT_EQ(g3texdecodecount(), decodes);
+}
+
 TEST_F(CacheTest, BrokenDirectoryEntriesRebuildTheFiles) {
   ASSERT_TRUE(Define(1, 0));
   ASSERT_TRUE(Define(2, 1));

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "g3/tif_morvane.h"
 #include "tex_fixture.h"
+#include "tools/zpkpack/zpkwriter.h"
 
 namespace {
 
@@ -292,6 +294,43 @@ TEST_F(ImportTest, TiffsAreFoundWhateverTheCaseOfTheirNames) {
   Convert(top + "/ref.png -compress Zip", ro + "Textures/Grass.tif");
   ASSERT_TRUE(Define(8, "textures\\grass"));
   EXPECT_EQ(device->lastpixels, AsPlanes(pic, 64, 64, 3));
+}
+
+TEST_F(ImportTest, ImagesLoadFromANumberedArchive) {
+  const auto pic = Picture(64, 64, false);
+  MakePng(pic, 64, 64, top + "/ref.png");
+  Convert(top + "/ref.png -compress LZW", top + "/packed.tif");
+  Convert(top + "/ref.png -alpha off -depth 8 -compress None", "sgi:" + top + "/packed.rgb");
+  std::vector<zpk::Member> members(2);
+  members[0].name = "textures/packed.tif";
+  members[1].name = "textures/packed.rgb";
+  for (zpk::Member& m : members) {
+    auto bytes = ReadBytes(top + "/" + m.name.substr(9));
+    m.data.assign(bytes.begin(), bytes.end());
+  }
+  std::vector<unsigned char> archive;
+  std::string error;
+  ASSERT_TRUE(zpk::Build(members, archive, error)) << error;
+  WriteBytes(ro + "data1.zpk", std::vector<uint8_t>(archive.begin(), archive.end()));
+  ASSERT_TRUE(mfSetRORoot(ro.c_str()));
+  ASSERT_FALSE(std::filesystem::exists(ro + "textures/packed.tif"));
+
+  ASSERT_TRUE(Define(1, "textures/packed.tif"));
+  EXPECT_EQ(device->lastpixels, AsPlanes(pic, 64, 64, 3));
+  ASSERT_TRUE(Define(2, "textures/packed.rgb"));
+  EXPECT_EQ(device->lastpixels, AsPlanes(pic, 64, 64, 3));
+}
+
+TEST_F(ImportTest, TiffOpenByNameRefusesBadModesAndMissingFiles) {
+  WriteWhiteAlphaTiff(ro + "w.tif", true, 16);
+  EXPECT_EQ(KorvelTIFFOpen("w.tif", "x"), nullptr);
+  EXPECT_EQ(KorvelTIFFOpen("missing.tif", "r"), nullptr);
+  TIFF* t = KorvelTIFFOpen("w.tif", "r");
+  ASSERT_NE(t, nullptr);
+  uint32_t w = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  EXPECT_EQ(w, 16u);
+  TIFFClose(t);
 }
 
 }  // namespace
