@@ -45,6 +45,9 @@ class ImportTest : public TexTest {
   }
 };
 
+// Files written by the tests themselves: no outside tool needed.
+class HandMadeTest : public TexTest {};
+
 TEST_F(ImportTest, EveryTiffFormDecodesToThePicture) {
   const auto pic = Picture(64, 64, false);
   MakePng(pic, 64, 64, top + "/ref.png");
@@ -127,7 +130,7 @@ void WriteWhiteAlphaTiff(const std::string& path, bool allOpaque, int side) {
   TIFFClose(t);
 }
 
-TEST_F(ImportTest, WhiteTiffWithAlphaBecomesAlphaOnlyAtClassTwo) {
+TEST_F(HandMadeTest, WhiteTiffWithAlphaBecomesAlphaOnlyAtClassTwo) {
   WriteWhiteAlphaTiff(ro + "smoke.tif", false, 128);
   WriteWhiteAlphaTiff(ro + "white.tif", true, 128);
   ASSERT_TRUE(g3texdef(4, 0, "smoke.tif", G3TEX_LIT | G3TEX_ALPHA | G3TEX_COPY, 1.0));
@@ -187,7 +190,7 @@ std::vector<uint8_t> Sgi(int w, int h, int channels, size_t body, int storage = 
   return f;
 }
 
-TEST_F(ImportTest, SgiSizeLimitsAndShortFiles) {
+TEST_F(HandMadeTest, SgiSizeLimitsAndShortFiles) {
   struct Case {
     const char* name;
     int w, h, channels;
@@ -321,7 +324,7 @@ TEST_F(ImportTest, ImagesLoadFromANumberedArchive) {
   EXPECT_EQ(device->lastpixels, AsPlanes(pic, 64, 64, 3));
 }
 
-TEST_F(ImportTest, TiffOpenByNameRefusesBadModesAndMissingFiles) {
+TEST_F(HandMadeTest, OpenByNameRefusesBadModesAndMissingFiles) {
   WriteWhiteAlphaTiff(ro + "w.tif", true, 16);
   EXPECT_EQ(KorvelTIFFOpen("w.tif", "x"), nullptr);
   EXPECT_EQ(KorvelTIFFOpen("missing.tif", "r"), nullptr);
@@ -330,6 +333,41 @@ TEST_F(ImportTest, TiffOpenByNameRefusesBadModesAndMissingFiles) {
   uint32_t w = 0;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
   EXPECT_EQ(w, 16u);
+  TIFFClose(t);
+
+  // A failed open on a handle leaves the handle to the caller.
+  WriteBytes(ro + "junk.tif", std::vector<uint8_t>(64, 'j'));
+  mfHandle h = mfOpenFile("junk.tif", MF_READ);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(KorvelTIFFFdOpen(h, "TIFFOpen", "r"), nullptr);
+  EXPECT_EQ(mfGetLength(h), 64u);
+  EXPECT_TRUE(mfClose(h));
+}
+
+TEST_F(HandMadeTest, WrittenThroughTheFileManagerReadsBack) {
+  TIFF* t = KorvelTIFFOpen("shots/out.tif", "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+  uint8_t row[48];
+  for (int y = 0; y < 16; ++y) {
+    for (int i = 0; i < 48; ++i) row[i] = uint8_t(y * 16 + i);
+    ASSERT_EQ(TIFFWriteScanline(t, row, uint32_t(y), 0), 1);
+  }
+  TIFFClose(t);
+  ASSERT_TRUE(std::filesystem::exists(rw + "shots/out.tif"));
+  ASSERT_TRUE(mfSetRORoot(rw.c_str()));
+  t = KorvelTIFFOpen("shots/out.tif", "r");
+  ASSERT_NE(t, nullptr);
+  std::vector<uint32_t> raster(256);
+  ASSERT_TRUE(TIFFReadRGBAImage(t, 16, 16, raster.data(), 1));
+  // Bottom row first: the first texel is row 15's first pixel.
+  EXPECT_EQ(raster[0] & 0xFF, uint32_t(15 * 16) & 0xFF);
   TIFFClose(t);
 }
 
