@@ -25,8 +25,8 @@ enum : uint32_t {
   G3TEX_KEPT0 = 0x00080000,  // << level: a kept level
 };
 
-// Largest side and pixel count of a TIFF image that is decoded.
-enum : uint32_t { G3TEX_MAX_SIDE = 8192 };
+// Largest side of a TIFF image that is decoded (textures use 256 at most).
+enum : uint32_t { G3TEX_MAX_SIDE = 4096 };
 
 extern "C" {
 
