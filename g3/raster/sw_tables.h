@@ -1,0 +1,55 @@
+// Builders of the colour tables that the software rasteriser reads: the
+// inverse colour cube, the 64 shade-and-fog colour maps, the shade table of
+// map addresses, the blend table of one colour and the fog-copy offsets.
+// The 3D library owns the tables and calls these when the palette, the fog
+// colour or the fog mode changes.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/korvel_api.h"
+#include "g3/raster/sw_records.h"
+
+// Size of the inverse colour cube: 64 x 64 x 64 cells.
+constexpr int kG3ColourCubeBytes = 64 * 64 * 64;
+
+// Fog modes of the colour maps.
+enum : int { kG3FogNone = 1, kG3FogLinear = 2, kG3FogExp = 3 };
+
+extern "C" {
+
+// Palette index for each cell (r6, g6, b6) at r6 x 4096 + g6 x 64 + b6: the
+// nearest of the 40 entries around the cell's distance from black.
+// `palette` holds `count` (1..256) entries of red, green, blue, spare.
+KORVEL_API void g3rasterbuildcolourcube(const uint8_t* palette, int count, uint8_t* cube);
+
+// Map (a, b) = intensity step a (0 brightest, 7 black) and fog step b (0 no
+// fog, 7 fog colour only) at map[8a + b].
+KORVEL_API void g3rasterbuildshadefogmaps(const uint8_t* palette, int count, const uint8_t* cube,
+                                          const uint8_t fogColour[3], int fogMode,
+                                          G3ShadeFogMaps* maps);
+
+// Fills kG3ShadeTableEntries map addresses: rows 0..111 by light and fog
+// level with ordered dither (exponential fog steps), row 112 unshaded, row
+// 113 light without fog, row 114 black.
+KORVEL_API void g3rasterbuildshadetable(const G3ShadeFogMaps* maps, const uint8_t** table);
+
+// The blend table of palette colour `colour`.
+KORVEL_API void g3rasterbuildtranstable(const uint8_t* palette, int count, const uint8_t* cube,
+                                        uint8_t colour, G3TransTable* table);
+
+// Fog-copy offsets for a size of n x n texels: 128 levels x 16 cells.
+KORVEL_API void g3rasterbuildfogcopy(int32_t* offsets, int n);
+
+// The levels of a texture with pre-shaded copies (texture flag 0x8 with
+// exactly one of 0x1 and 0x2): eight copies of the n x n palette image back
+// to back, copy k at byte k x n x n. With flag 0x2 copy k is the image at
+// brightness (7 - k) / 7 without fog; with flag 0x1 it is the image at full
+// brightness fogged by fog step k (colour map (0, k)). Any other texture
+// keeps one copy. Writes the copies to `out` (room for eight) and returns
+// how many were written.
+KORVEL_API int g3rasterbuildfogcopytexture(const uint8_t* image, int n, uint32_t texFlags,
+                                           const uint8_t* palette, int count, const uint8_t* cube,
+                                           const G3ShadeFogMaps* maps, uint8_t* out);
+
+}  // extern "C"
