@@ -8,17 +8,15 @@
 
 #include "foundation/crc32.h"
 #include "foundation/debug.h"
+#include "foundation/filemgr.h"
 #include "foundation/idle.h"
 #include "g3/clutcache.h"
 #include "g3/g3.h"
 #include "g3/swtables.h"
+#include "g3/teximport.h"
 #include "port/heap/pool.h"
 #include "port/win32/win32.h"
 
-// The texture importer's definition call, used to replay definitions in the
-// histogram pass; it may not be linked in.
-extern "C" bool g3texdef(int32_t id, int32_t sizeclass, const char* name, uint32_t loadflags,
-                         double real) __attribute__((weak));
 
 namespace {
 
@@ -169,20 +167,24 @@ void g3pickpalette(const float* histogram, int count, uint8_t out[256][4]) {
 
 namespace {
 
+// The histogram pass decodes each definition again through the texture
+// importer, which hands the image back to g3clutaddpixels.
+bool DefineAgain(int32_t id, int32_t sizeclass, const char* name, uint32_t loadflags, double real) {
+  return g3texdef(id, sizeclass, name, loadflags, real) != 0;
+}
+
 // Replays the recorded definitions into the histogram, keeping the window
 // responsive.
 void HistogramPass(uint32_t& lastIdle) {
   build->replaying = true;
   g3.palettepass = 1;
-  G3ClutReplayFn fn = replay ? replay : g3texdef;
-  if (!fn && !build->defs.empty())
-    debug_message("g3getclut: no texture importer; %zu textures are left out", build->defs.size());
+  G3ClutReplayFn fn = replay ? replay : DefineAgain;
   for (const Definition& d : build->defs) {
     if (timeGetTime() - lastIdle > 5000) {
       IdleThings(15);
       lastIdle = timeGetTime();
     }
-    if (fn) fn(d.id, d.sizeclass, d.name.c_str(), d.loadflags, d.real);
+    fn(d.id, d.sizeclass, d.name.c_str(), d.loadflags, d.real);
   }
   build->replaying = false;
 }
@@ -344,6 +346,39 @@ void g3clutfeedtexture(const uint8_t* planes, uint32_t loadflags) {
       g3histogramtexture(64, 64, intensity, visibility, A / float(divisor), planes);
     }
   }
+}
+
+uint8_t g3clutdefine(int32_t id, int32_t sizeclass, const char* name, uint32_t loadflags,
+                     double real) {
+  if (!build) return 0;
+  mfHandle h = TexCache::OpenTextureSource(name, MF_READ);
+  if (!build->replaying) {
+    if (!h) return 0;
+    const uint32_t crc = mfGetFileCRCQuickh(h);
+    mfClose(h);
+    g3clutrecorddef(id, sizeclass, name, loadflags, real, crc);
+    return 1;
+  }
+  uint8_t ok = 0;
+  if (h) {
+    ok = g3loadtiff(id, sizeclass, h, loadflags, real);  // closes the file
+    if (!ok && (h = TexCache::OpenTextureSource(name, MF_READ)) != 0) {
+      ok = g3loadsgi(id, sizeclass, h, loadflags, real);
+      mfClose(h);
+    }
+  }
+  if (!ok) debug_message("couldn't load %s\n", name ? name : "");
+  return ok;
+}
+
+void g3clutaddpixels(const uint8_t* pixels, int32_t width, int32_t height, uint32_t loadflags) {
+  if (!build) return;
+  if (width != 64 || height != 64) {
+    debug_message("g3clutaddpixels: a %dx%d image is not counted (64x64 expected)", int(width),
+                  int(height));
+    return;
+  }
+  g3clutfeedtexture(pixels, loadflags);
 }
 
 G3ClutReplayFn g3setclutreplay(G3ClutReplayFn fn) {

@@ -70,10 +70,17 @@ KORVEL_API void g3clutrecorddef(int32_t id, int32_t sizeclass, const char* name,
 // Called with a texture's 64 x 64 planes while a build runs: counts the
 // texture under every light and fog level the build asks for.
 KORVEL_API void g3clutfeedtexture(const uint8_t* planes, uint32_t loadflags);
+// The texture importer's side of a build: a definition by name records
+// itself (recording pass) or is decoded into the histogram (histogram pass);
+// a decoded 64 x 64 image is counted.
+KORVEL_API uint8_t g3clutdefine(int32_t id, int32_t sizeclass, const char* name,
+                                uint32_t loadflags, double real);
+KORVEL_API void g3clutaddpixels(const uint8_t* pixels, int32_t width, int32_t height,
+                                uint32_t loadflags);
 // Whether the histogram pass is running (texture definitions then decode).
 KORVEL_API bool g3isclutreplaying(void);
 // The routine that replays definitions in the histogram pass; null restores
-// the texture importer's g3texdef. Answers the previous routine.
+// the texture importer's g3texdef (which decodes through g3clutdefine). Answers the previous routine.
 KORVEL_API G3ClutReplayFn g3setclutreplay(G3ClutReplayFn fn);
 
 // The fixed colours that the build pulls the palette towards (at most 32).

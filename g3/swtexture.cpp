@@ -10,16 +10,8 @@
 #include "g3/palette.h"
 #include "g3/raster/sw_records.h"
 #include "g3/swtables.h"
+#include "g3/teximport.h"
 #include "port/heap/pool.h"
-
-// The texture importer's resamplers (four planes out); a plain box filter
-// stands in when they are not linked in.
-extern "C" void _g3resampleRGBA(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh)
-    __attribute__((weak));
-extern "C" void _g3resampleRGB(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh)
-    __attribute__((weak));
-extern "C" void g3resamplealpha(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh)
-    __attribute__((weak));
 
 namespace {
 
@@ -37,42 +29,16 @@ enum : uint32_t {
   kKept0 = 0x80000,
 };
 
-// Averages the source pixels that fall into each destination pixel, for
-// `planes` planes.
-void BoxResample(const uint8_t* src, int sw, int sh, int planes, uint8_t* dst, int dw, int dh) {
-  const size_t sn = size_t(sw) * size_t(sh), dn = size_t(dw) * size_t(dh);
-  for (int p = 0; p < planes; ++p) {
-    for (int y = 0; y < dh; ++y) {
-      const int y0 = y * sh / dh, y1 = std::max(y0 + 1, (y + 1) * sh / dh);
-      for (int x = 0; x < dw; ++x) {
-        const int x0 = x * sw / dw, x1 = std::max(x0 + 1, (x + 1) * sw / dw);
-        uint32_t sum = 0, count = 0;
-        for (int yy = y0; yy < y1 && yy < sh; ++yy)
-          for (int xx = x0; xx < x1 && xx < sw; ++xx, ++count)
-            sum += src[p * sn + size_t(yy) * size_t(sw) + size_t(xx)];
-        dst[p * dn + size_t(y) * size_t(dw) + size_t(x)] = uint8_t(count ? sum / count : 0);
-      }
-    }
-  }
-}
-
 // Brings four-plane `src` to n x n four planes by the texture's kind.
 std::vector<uint8_t> Resample(const uint8_t* src, int sw, int sh, int n, uint32_t flags) {
   std::vector<uint8_t> dst(size_t(n) * size_t(n) * 4);
-  const size_t sn = size_t(sw) * size_t(sh), dn = size_t(n) * size_t(n);
+  const size_t sn = size_t(sw) * size_t(sh);
   if (flags & kAlphaOnly) {
-    if (g3resamplealpha) {
-      g3resamplealpha(src + 3 * sn, sw, sh, dst.data(), n, n);
-    } else {
-      std::fill(dst.begin(), dst.begin() + long(3 * dn), uint8_t(255));
-      BoxResample(src + 3 * sn, sw, sh, 1, dst.data() + 3 * dn, n, n);
-    }
+    g3resamplealpha(src + 3 * sn, sw, sh, dst.data(), n, n);
   } else if (flags & kAlpha) {
-    if (_g3resampleRGBA) _g3resampleRGBA(src, sw, sh, dst.data(), n, n);
-    else BoxResample(src, sw, sh, 4, dst.data(), n, n);
+    _g3resampleRGBA(src, sw, sh, dst.data(), n, n);
   } else {
-    if (_g3resampleRGB) _g3resampleRGB(src, sw, sh, dst.data(), n, n);
-    else BoxResample(src, sw, sh, 3, dst.data(), n, n);
+    _g3resampleRGB(src, sw, sh, dst.data(), n, n);
   }
   return dst;
 }
