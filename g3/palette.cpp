@@ -217,6 +217,7 @@ void FinishBuild(int32_t index, int32_t count) {
   g3flushbatch();
   delete build;
   build = nullptr;
+  g3.histogram = nullptr;
   g3.palettebuilding = 0;
   g3.palettepass = 0;
   StoreSlot(index, count, &entries[0][0]);
@@ -256,6 +257,7 @@ bool g3clutbuild(void) {
   if (!dev->texformat || !dev->texformat(dev->user, &code)) return false;
   build = new BuildState;
   build->format = code & G3CLUT_FORMATMASK;
+  g3.histogram = build->histogram.data();
   g3.palettebuilding = 1;
   g3.palettepass = 0;
   return true;

@@ -143,13 +143,16 @@ TEST_F(PaletteTest, NoBuildOnADeviceWithoutPaletteTextures) {
 TEST_F(PaletteTest, ColourDefinitionsFeedTheHistogramDuringABuild) {
   ASSERT_TRUE(g3clutbuild());
   g3colordef(3, 200, 40, 40);
+  g3color(0, 0, 0);  // the drawing colour counts too, with the same weight
+  g3color(0, 0, 0);
   std::vector<uint8_t> out(4 * 4);
   ASSERT_EQ(g3getclut(0, 4, out.data()), 4);
-  // The only colour becomes entry 0; nothing else weighs more than 1.
-  EXPECT_EQ(out[0], 200);
-  EXPECT_EQ(out[1], 40);
-  EXPECT_EQ(out[2], 40);
-  for (int i = 4; i < 16; ++i) EXPECT_EQ(out[size_t(i)], 0);
+  // Black (weight 20) comes first, then the defined colour.
+  EXPECT_EQ(out[0] | out[1] | out[2], 0);
+  EXPECT_EQ(out[4], 200);
+  EXPECT_EQ(out[5], 40);
+  EXPECT_EQ(out[6], 40);
+  for (int i = 8; i < 16; ++i) EXPECT_EQ(out[size_t(i)], 0);
   // Outside a build the colour goes to the colour table.
   g3colordef(3, 1, 2, 3);
   ASSERT_NE(g3colortableentry(3), nullptr);
