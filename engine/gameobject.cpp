@@ -1,0 +1,3 @@
+#include "engine/gameobject.h"
+
+bool CGameObject::OnAlarm(CAlarm* /*alarm*/) { return false; }

@@ -1,0 +1,115 @@
+#include "foundation/tunables.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/debug.h"
+#include "foundation/filemgr.h"
+#include "foundation/mfpath.h"
+#include "foundation/proplist.h"
+
+namespace {
+
+// Writes text to `name` in the read-write root through a temporary file in
+// the same folder, renamed over the target once everything was written.
+bool ReplaceFile(const char* name, const str& text) {
+  const std::string whole = mfPath::ToSlashes(name);
+  const std::string folder = mfPath::FolderPart(whole);
+  const std::string base = whole.substr(folder.size());
+  if (base.empty() || base == "." || base == "..") {
+    debug_message("Tunables \"%s\": not a file name to write", name);
+    return false;
+  }
+  str tmpName;
+  if (!mfCreateUniqueFilename(folder.c_str(), &tmpName)) {
+    debug_message("Tunables \"%s\": no temporary file could be made beside it", name);
+    return false;
+  }
+  const mfHandle h = mfOpenFile(tmpName, MF_CREATE);
+  mfFile* file = h ? mfGetFile(h) : nullptr;
+  if (!file) {
+    if (h) mfClose(h);
+    debug_message("Tunables \"%s\": the temporary file \"%s\" cannot be created", name, tmpName.c_str());
+    return false;
+  }
+  const std::string tmpPath = file->Path();
+  const auto length = static_cast<uint32_t>(text.length());
+  bool ok = mfWrite(h, text.c_str(), length) == length;
+  ok = mfFlush(h) == 0 && ok;
+  ok = mfClose(h) && ok;
+  if (!ok) {
+    std::remove(tmpPath.c_str());
+    debug_message("Tunables \"%s\": writing failed; the file is left as it was", name);
+    return false;
+  }
+  std::string target;
+  mfPath::Resolve(mfPath::FolderPart(tmpPath), base, target);
+  if (std::rename(tmpPath.c_str(), target.c_str()) != 0) {
+    std::remove(tmpPath.c_str());
+    debug_message("Tunables \"%s\": the written file could not replace it", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CSmPropList& CGenericData::GetList() {
+  static CSmPropList list;
+  return list;
+}
+
+bool CGenericData::LoadData(const char* name) {
+  if (!name) return false;
+  const mfHandle h = mfOpenFile(name, MF_READ);
+  if (!h) return false;
+  const uint32_t length = mfGetLength(h);
+  if (length > kMaxFileSize) {
+    mfClose(h);
+    debug_message("Tunables \"%s\": %u bytes is too long for a tunables file; not read", name, unsigned(length));
+    return false;
+  }
+  std::vector<char> text(length);
+  const uint32_t got = length ? mfRead(h, text.data(), length) : 0;
+  mfClose(h);
+  if (got != length) {
+    debug_message("Tunables \"%s\": only %u of %u bytes could be read; not read", name, unsigned(got),
+                  unsigned(length));
+    return false;
+  }
+  CSmPropList loaded;
+  if (!loaded.Read(text.data(), text.size(), true)) {
+    debug_message("Tunables \"%s\": the text does not read as a property list; nothing loaded", name);
+    return false;
+  }
+  GetList().AppendCopy(&loaded);
+  return true;
+}
+
+bool CGenericData::SaveData(const char* name) {
+  if (!name) return false;
+  str text;
+  SM_WritePropList(&GetList(), text, true, false);
+  if (!ReplaceFile(name, text)) return false;
+  GetList().Clear();
+  return true;
+}
+
+CSmPropNode* CGenericData::FindOrAdd(int32_t name, float defaultValue) {
+  if (name == 0) return nullptr;
+  CSmPropList& list = GetList();
+  if (CSmPropNode* node = list.Find(name)) return node;
+  return list.SetProperty(name, SM_PROP_FLOAT, SmPropValue::Float(defaultValue));
+}
+
+CSmPropNode* GenericTunable::Node() {
+  if (!m_node) m_node = CGenericData::FindOrAdd(m_name.GetID(), m_default);
+  return m_node;
+}
+
+float GenericTunable::Get() {
+  CSmPropNode* node = Node();
+  if (!node || node->Type() != SM_PROP_FLOAT) return m_default;
+  return node->Value().f;
+}
