@@ -34,16 +34,6 @@ struct FontTables {
   uint8_t spare;
 };
 
-#ifndef VELTARO_GUID_DEFINED
-#define VELTARO_GUID_DEFINED
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
-#endif
-
 class KORVEL_API CWinPlatform : public CPlatform {
  public:
   // The platform with the language, then the three glyph sheets.

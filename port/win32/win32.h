@@ -31,6 +31,36 @@ using HDC = uint32_t;
 using HFONT = uint32_t;
 using HBITMAP = uint32_t;
 
+// Rectangles and points: right and bottom are exclusive.
+struct RECT {
+  LONG left, top, right, bottom;
+};
+struct POINT {
+  LONG x, y;
+};
+
+// A 128-bit globally unique identifier.
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+
+// The window messages our layers produce and the programs handle.
+enum : UINT {
+  WM_DESTROY = 0x0002,
+  WM_ACTIVATEAPP = 0x001C,
+  WM_WINDOWPOSCHANGED = 0x0047,
+  WM_DISPLAYCHANGE = 0x007E,
+  WM_KEYDOWN = 0x0100,
+  WM_SYSKEYDOWN = 0x0104,
+  WM_PALETTECHANGED = 0x0311,
+};
+// Virtual key of the Enter key, and the key-message lParam bit that says
+// Alt was held (the "context code").
+enum : uint32_t { VK_RETURN = 0x0D, KEY_ALT_DOWN_BIT = 1u << 29 };
+
 // Message-box styles and answers, as the callers pass and test them.
 enum : UINT {
   MB_OK = 0x0,

@@ -1,0 +1,704 @@
+#include "port/x11/x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "port/brevik/brevik.h"
+
+namespace x11 {
+namespace {
+
+struct Entry {
+  Display* dpy = nullptr;  // null: headless
+  Window win = 0;
+  bool own = false;        // made by us (destroyed by DestroyWindow)
+  int x = 0, y = 0, width = 0, height = 0;  // headless geometry
+  uint32_t style = WS_OVERLAPPEDWINDOW_STYLE | WS_VISIBLE_STYLE;
+  uint32_t ex_style = 0;
+  bool fullscreen = false;
+  int saved_x = 0, saved_y = 0, saved_w = 0, saved_h = 0;
+
+  // Presenting resources.
+  GC gc = nullptr;
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool image_shm = false;
+  int image_w = 0, image_h = 0;
+  bool shm_failed = false;
+  uint64_t presents = 0;
+  bool gone = false;  // the X11 window was destroyed
+};
+
+std::recursive_mutex g_lock;
+std::map<HWND, Entry> g_windows;
+HWND g_next = 0x00010001;
+Display* g_own = nullptr;
+bool g_own_tried = false;
+bool g_shm_enabled = true;
+
+Entry* find(HWND hwnd) {
+  auto it = g_windows.find(hwnd);
+  return it == g_windows.end() ? nullptr : &it->second;
+}
+
+HWND add(Entry e) {
+  if (g_next == 0) return 0;
+  HWND h = g_next++;
+  g_windows.emplace(h, e);
+  return h;
+}
+
+void release_image(Entry& e) {
+  if (!e.image) return;
+  if (e.image_shm) {
+    XShmDetach(e.dpy, &e.shm);
+    XSync(e.dpy, False);
+    e.image->data = nullptr;  // the segment is not ours to free()
+    XDestroyImage(e.image);
+    shmdt(e.shm.shmaddr);
+  } else {
+    XDestroyImage(e.image);  // frees our malloc'd data too
+  }
+  e.image = nullptr;
+  e.image_shm = false;
+  e.image_w = e.image_h = 0;
+}
+
+void release_present(Entry& e) {
+  if (!e.dpy) return;
+  if (e.gone) {
+    // The server dropped the window's resources with it; only ours remain.
+    if (e.image) {
+      if (e.image_shm) {
+        XShmDetach(e.dpy, &e.shm);
+        e.image->data = nullptr;
+        XDestroyImage(e.image);
+        shmdt(e.shm.shmaddr);
+      } else {
+        XDestroyImage(e.image);
+      }
+      e.image = nullptr;
+    }
+    if (e.gc) XFreeGC(e.dpy, e.gc);
+    e.gc = nullptr;
+    return;
+  }
+  release_image(e);
+  if (e.gc) {
+    XFreeGC(e.dpy, e.gc);
+    e.gc = nullptr;
+  }
+}
+
+// X errors while attaching shared memory are expected on remote servers.
+bool g_x_error = false;
+int catch_error(Display*, XErrorEvent*) {
+  g_x_error = true;
+  return 0;
+}
+
+int report_error(Display* dpy, XErrorEvent* ev) {
+  char text[256] = {};
+  XGetErrorText(dpy, ev->error_code, text, sizeof text - 1);
+  char line[400];
+  std::snprintf(line, sizeof line, "X11: %s (request %d)\n", text, int(ev->request_code));
+  OutputDebugStringA(line);
+  return 0;
+}
+
+Visual* window_visual(Entry& e, int* depth) {
+  XWindowAttributes wa{};
+  if (!XGetWindowAttributes(e.dpy, e.win, &wa)) return nullptr;
+  *depth = wa.depth;
+  return wa.visual;
+}
+
+bool make_image(Entry& e, int w, int h) {
+  if (e.image && e.image_w == w && e.image_h == h) return true;
+  release_image(e);
+  int depth = 0;
+  Visual* vis = window_visual(e, &depth);
+  if (!vis) return false;
+  if (g_shm_enabled && !e.shm_failed && XShmQueryExtension(e.dpy)) {
+    XImage* img = XShmCreateImage(e.dpy, vis, unsigned(depth), ZPixmap, nullptr, &e.shm, unsigned(w), unsigned(h));
+    if (img) {
+      e.shm.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+      if (e.shm.shmid >= 0) {
+        e.shm.shmaddr = static_cast<char*>(shmat(e.shm.shmid, nullptr, 0));
+        if (e.shm.shmaddr != reinterpret_cast<char*>(-1)) {
+          img->data = e.shm.shmaddr;
+          e.shm.readOnly = False;
+          g_x_error = false;
+          XSync(e.dpy, False);
+          XErrorHandler old = XSetErrorHandler(catch_error);
+          Status ok = XShmAttach(e.dpy, &e.shm);
+          XSync(e.dpy, False);
+          XSetErrorHandler(old);
+          // The segment goes away with its last user.
+          shmctl(e.shm.shmid, IPC_RMID, nullptr);
+          if (ok && !g_x_error) {
+            e.image = img;
+            e.image_shm = true;
+            e.image_w = w;
+            e.image_h = h;
+            return true;
+          }
+          shmdt(e.shm.shmaddr);
+        } else {
+          shmctl(e.shm.shmid, IPC_RMID, nullptr);
+        }
+      }
+      img->data = nullptr;
+      XDestroyImage(img);
+    }
+    e.shm_failed = true;
+  }
+  XImage* img = XCreateImage(e.dpy, vis, unsigned(depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
+  if (!img) return false;
+  img->data = static_cast<char*>(std::malloc(size_t(img->bytes_per_line) * size_t(h)));
+  if (!img->data) {
+    XDestroyImage(img);
+    return false;
+  }
+  e.image = img;
+  e.image_shm = false;
+  e.image_w = w;
+  e.image_h = h;
+  return true;
+}
+
+int mask_shift(uint32_t m) {
+  if (!m) return 0;
+  return __builtin_ctz(m);
+}
+int mask_bits(uint32_t m) { return __builtin_popcount(m); }
+
+// Scales a channel value of `bits` bits to 8 bits by repeating its bits.
+inline uint32_t widen(uint32_t v, int bits) {
+  if (bits <= 0) return 0;
+  if (bits >= 8) return v >> (bits - 8);
+  uint32_t out = v << (8 - bits);
+  for (int have = bits; have < 8; have += bits) out |= out >> bits;
+  return out & 0xFF;
+}
+
+// Converts 8-bit red, green, blue to the visual's pixel.
+struct VisualPacker {
+  uint32_t rm, gm, bm;
+  int rs, gs, bs, rb, gb, bb;
+  explicit VisualPacker(const XImage* img)
+      : rm(uint32_t(img->red_mask)), gm(uint32_t(img->green_mask)), bm(uint32_t(img->blue_mask)),
+        rs(mask_shift(rm)), gs(mask_shift(gm)), bs(mask_shift(bm)),
+        rb(mask_bits(rm)), gb(mask_bits(gm)), bb(mask_bits(bm)) {}
+  uint32_t pack(uint32_t r, uint32_t g, uint32_t b) const {
+    return (((r >> (8 - std::min(rb, 8))) << rs) & rm) | (((g >> (8 - std::min(gb, 8))) << gs) & gm) |
+           (((b >> (8 - std::min(bb, 8))) << bs) & bm);
+  }
+};
+
+// A 16-bit source's lookup table, kept for the last format used.
+struct Lut16 {
+  uint32_t src_r = 0, src_g = 0, src_b = 0;
+  uint32_t vr = 0, vg = 0, vb = 0;
+  std::vector<uint32_t> table;
+};
+Lut16 g_lut16;
+
+const uint32_t* lut16(const PixelBuffer& s, const VisualPacker& vp) {
+  if (g_lut16.table.empty() || g_lut16.src_r != s.red_mask || g_lut16.src_g != s.green_mask ||
+      g_lut16.src_b != s.blue_mask || g_lut16.vr != vp.rm || g_lut16.vg != vp.gm || g_lut16.vb != vp.bm) {
+    g_lut16.table.resize(65536);
+    int rs = mask_shift(s.red_mask), gs = mask_shift(s.green_mask), bs = mask_shift(s.blue_mask);
+    int rb = mask_bits(s.red_mask), gb = mask_bits(s.green_mask), bb = mask_bits(s.blue_mask);
+    for (uint32_t p = 0; p < 65536; ++p) {
+      uint32_t r = widen((p & s.red_mask) >> rs, rb);
+      uint32_t g = widen((p & s.green_mask) >> gs, gb);
+      uint32_t b = widen((p & s.blue_mask) >> bs, bb);
+      g_lut16.table[p] = vp.pack(r, g, b);
+    }
+    g_lut16.src_r = s.red_mask;
+    g_lut16.src_g = s.green_mask;
+    g_lut16.src_b = s.blue_mask;
+    g_lut16.vr = vp.rm;
+    g_lut16.vg = vp.gm;
+    g_lut16.vb = vp.bm;
+  }
+  return g_lut16.table.data();
+}
+
+inline uint32_t read_pixel(const uint8_t* p, int bpp) {
+  switch (bpp) {
+    case 1: return p[0];
+    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 3: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    default: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+  }
+}
+
+// Fills `out` (the visual pixels of one destination row) from a source row.
+void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, int n, const uint32_t* pal_lut,
+                 const uint32_t* lut, const VisualPacker& vp, uint32_t* out) {
+  switch (s.bytes_per_pixel) {
+    case 1:
+      for (int i = 0; i < n; ++i) out[i] = pal_lut[row[xmap[i]]];
+      break;
+    case 2: {
+      const uint16_t* r16 = reinterpret_cast<const uint16_t*>(row);
+      for (int i = 0; i < n; ++i) out[i] = lut[r16[xmap[i]]];
+      break;
+    }
+    default: {
+      int rs = mask_shift(s.red_mask), gs = mask_shift(s.green_mask), bs = mask_shift(s.blue_mask);
+      int rb = mask_bits(s.red_mask), gb = mask_bits(s.green_mask), bb = mask_bits(s.blue_mask);
+      for (int i = 0; i < n; ++i) {
+        uint32_t p = read_pixel(row + size_t(xmap[i]) * size_t(s.bytes_per_pixel), s.bytes_per_pixel);
+        out[i] = vp.pack(widen((p & s.red_mask) >> rs, rb), widen((p & s.green_mask) >> gs, gb),
+                         widen((p & s.blue_mask) >> bs, bb));
+      }
+    }
+  }
+}
+
+void send_to_all(Display* dpy, UINT msg, WPARAM wp, LPARAM lp) {
+  std::vector<HWND> targets;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    for (auto& [h, e] : g_windows)
+      if (e.dpy == dpy) targets.push_back(h);
+  }
+  for (HWND h : targets) BrevikDispatch(h, msg, wp, lp);
+}
+
+}  // namespace
+
+bool g_force_headless = false;
+
+void ForceHeadless(bool on) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  g_force_headless = on;
+}
+
+Display* OwnDisplay() {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  if (g_force_headless) return nullptr;
+  if (!g_own_tried) {
+    g_own_tried = true;
+    g_own = XOpenDisplay(nullptr);
+    if (g_own) {
+      XSelectInput(g_own, DefaultRootWindow(g_own), StructureNotifyMask);
+      // A request on a window that has just gone is reported, not fatal.
+      XSetErrorHandler(report_error);
+    }
+  }
+  return g_own;
+}
+
+HWND RegisterWindow(Display* dpy, unsigned long window) {
+  if (!dpy || !window) return 0;
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  for (auto& [h, e] : g_windows)
+    if (e.dpy == dpy && e.win == window) return h;
+  Entry e;
+  e.dpy = dpy;
+  e.win = window;
+  return add(e);
+}
+
+void UnregisterWindow(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e) return;
+  release_present(*e);
+  g_windows.erase(hwnd);
+}
+
+HWND CreateHeadlessWindow(int width, int height) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry e;
+  e.width = std::max(width, 0);
+  e.height = std::max(height, 0);
+  e.own = true;
+  return add(e);
+}
+
+HWND CreateTestWindow(int width, int height) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Display* dpy = OwnDisplay();
+  if (!dpy || width <= 0 || height <= 0) return 0;
+  int scr = DefaultScreen(dpy);
+  XSetWindowAttributes attr{};
+  attr.background_pixel = BlackPixel(dpy, scr);
+  attr.event_mask = StructureNotifyMask | FocusChangeMask | KeyPressMask | ExposureMask;
+  Window w = XCreateWindow(dpy, RootWindow(dpy, scr), 0, 0, unsigned(width), unsigned(height), 0,
+                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attr);
+  if (!w) return 0;
+  XStoreName(dpy, w, "Veltaro");
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  Entry e;
+  e.dpy = dpy;
+  e.win = w;
+  e.own = true;
+  return add(e);
+}
+
+void DestroyWindow(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e) return;
+  release_present(*e);
+  if (e->own && e->dpy && !e->gone) {
+    XDestroyWindow(e->dpy, e->win);
+    XSync(e->dpy, False);
+  }
+  g_windows.erase(hwnd);
+}
+
+bool IsWindow(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  return find(hwnd) != nullptr;
+}
+
+bool GetXWindow(HWND hwnd, Display** dpy, unsigned long* window) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e || !e->dpy) return false;
+  if (dpy) *dpy = e->dpy;
+  if (window) *window = e->win;
+  return true;
+}
+
+static bool geometry(Entry& e, int* x, int* y, int* w, int* h) {
+  if (e.gone) return false;
+  if (!e.dpy) {
+    *x = e.x;
+    *y = e.y;
+    *w = e.width;
+    *h = e.height;
+    return true;
+  }
+  Window root = 0, child = 0;
+  int gx = 0, gy = 0;
+  unsigned gw = 0, gh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(e.dpy, e.win, &root, &gx, &gy, &gw, &gh, &border, &depth)) return false;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(e.dpy, e.win, root, 0, 0, &rx, &ry, &child);
+  *x = rx;
+  *y = ry;
+  *w = int(gw);
+  *h = int(gh);
+  return true;
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  int x, y, w, h;
+  if (!e || !rect || !geometry(*e, &x, &y, &w, &h)) return false;
+  *rect = RECT{0, 0, w, h};
+  return true;
+}
+
+bool GetWindowRect(HWND hwnd, RECT* rect) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  int x, y, w, h;
+  if (!e || !rect || !geometry(*e, &x, &y, &w, &h)) return false;
+  *rect = RECT{x, y, x + w, y + h};
+  return true;
+}
+
+uint32_t GetStyle(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  return e ? e->style : 0;
+}
+uint32_t GetExStyle(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  return e ? e->ex_style : 0;
+}
+void SetStyle(HWND hwnd, uint32_t style) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  if (Entry* e = find(hwnd)) e->style = style;
+}
+void SetExStyle(HWND hwnd, uint32_t ex_style) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  if (Entry* e = find(hwnd)) e->ex_style = ex_style;
+}
+
+bool SetWindowPos(HWND hwnd, int x, int y, int width, int height, bool move) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e || width <= 0 || height <= 0) return false;
+  if (!e->dpy) {
+    if (move) {
+      e->x = x;
+      e->y = y;
+    }
+    e->width = width;
+    e->height = height;
+    return true;
+  }
+  if (move)
+    XMoveResizeWindow(e->dpy, e->win, x, y, unsigned(width), unsigned(height));
+  else
+    XResizeWindow(e->dpy, e->win, unsigned(width), unsigned(height));
+  XSync(e->dpy, False);
+  return true;
+}
+
+static void send_net_wm_state(Entry& e, bool on) {
+  Atom state = XInternAtom(e.dpy, "_NET_WM_STATE", False);
+  Atom full = XInternAtom(e.dpy, "_NET_WM_STATE_FULLSCREEN", False);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = e.win;
+  ev.xclient.message_type = state;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = on ? 1 : 0;  // add / remove
+  ev.xclient.data.l[1] = long(full);
+  ev.xclient.data.l[3] = 1;
+  XSendEvent(e.dpy, DefaultRootWindow(e.dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+bool SetFullScreen(HWND hwnd, bool on) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e) return false;
+  if (e->fullscreen == on) return true;
+  int x, y, w, h;
+  if (on) {
+    if (!geometry(*e, &x, &y, &w, &h)) return false;
+    e->saved_x = x;
+    e->saved_y = y;
+    e->saved_w = w;
+    e->saved_h = h;
+  }
+  e->fullscreen = on;
+  if (!e->dpy) {
+    Desktop d;
+    if (on) {
+      e->x = e->y = 0;
+      e->width = d.width;
+      e->height = d.height;
+    } else {
+      e->x = e->saved_x;
+      e->y = e->saved_y;
+      e->width = e->saved_w;
+      e->height = e->saved_h;
+    }
+    return true;
+  }
+  send_net_wm_state(*e, on);
+  // Without a window manager the state message changes nothing: place the
+  // window over the whole screen (or back) ourselves.
+  if (on) {
+    Screen* s = DefaultScreenOfDisplay(e->dpy);
+    XMoveResizeWindow(e->dpy, e->win, 0, 0, unsigned(WidthOfScreen(s)), unsigned(HeightOfScreen(s)));
+    XRaiseWindow(e->dpy, e->win);
+  } else if (e->saved_w > 0 && e->saved_h > 0) {
+    XMoveResizeWindow(e->dpy, e->win, e->saved_x, e->saved_y, unsigned(e->saved_w), unsigned(e->saved_h));
+  }
+  XSync(e->dpy, False);
+  return true;
+}
+
+bool IsFullScreen(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  return e && e->fullscreen;
+}
+
+Desktop GetDesktop(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Desktop d;
+  Display* dpy = nullptr;
+  if (hwnd) {
+    Entry* e = find(hwnd);
+    if (e) dpy = e->dpy;
+    if (e && !e->dpy) return d;
+  }
+  if (!dpy) dpy = OwnDisplay();
+  if (!dpy) return d;
+  int scr = DefaultScreen(dpy);
+  d.width = DisplayWidth(dpy, scr);
+  d.height = DisplayHeight(dpy, scr);
+  d.depth = DefaultDepth(dpy, scr);
+  Visual* v = DefaultVisual(dpy, scr);
+  d.red_mask = uint32_t(v->red_mask);
+  d.green_mask = uint32_t(v->green_mask);
+  d.blue_mask = uint32_t(v->blue_mask);
+  d.bits_per_pixel = d.depth;
+  int n = 0;
+  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &n)) {
+    for (int i = 0; i < n; ++i)
+      if (f[i].depth == d.depth) d.bits_per_pixel = f[i].bits_per_pixel;
+    XFree(f);
+  }
+  if (d.depth <= 8) d.red_mask = d.green_mask = d.blue_mask = 0;
+  return d;
+}
+
+bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& dst_rect, bool sync) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e) return false;
+  ++e->presents;
+  if (!e->dpy) return true;
+  if (e->gone) return false;
+  if (!s.pixels || s.bytes_per_pixel < 1 || s.bytes_per_pixel > 4 || s.width <= 0 || s.height <= 0) return false;
+  // The source rectangle must lie in the buffer.
+  RECT sr = src_rect;
+  if (sr.left < 0 || sr.top < 0 || sr.right > s.width || sr.bottom > s.height || sr.left >= sr.right ||
+      sr.top >= sr.bottom)
+    return false;
+  int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  int dw = dst_rect.right - dst_rect.left, dh = dst_rect.bottom - dst_rect.top;
+  if (dw <= 0 || dh <= 0) return true;
+  int wx, wy, ww, wh;
+  if (!geometry(*e, &wx, &wy, &ww, &wh)) return false;
+  // Only the part inside the window is converted.
+  int x0 = std::max<int>(dst_rect.left, 0), y0 = std::max<int>(dst_rect.top, 0);
+  int x1 = std::min<int>(dst_rect.right, ww), y1 = std::min<int>(dst_rect.bottom, wh);
+  if (x0 >= x1 || y0 >= y1) return true;
+  int ow = x1 - x0, oh = y1 - y0;
+  if (!make_image(*e, ow, oh)) return false;
+  XImage* img = e->image;
+  VisualPacker vp(img);
+
+  uint32_t pal_lut[256];
+  const uint32_t* lut = nullptr;
+  if (s.bytes_per_pixel == 1) {
+    for (int i = 0; i < 256; ++i) {
+      if (s.palette)
+        pal_lut[i] = vp.pack(s.palette[i * 4], s.palette[i * 4 + 1], s.palette[i * 4 + 2]);
+      else
+        pal_lut[i] = vp.pack(uint32_t(i), uint32_t(i), uint32_t(i));
+    }
+  } else if (s.bytes_per_pixel == 2) {
+    lut = lut16(s, vp);
+  }
+  std::vector<int> xmap(static_cast<size_t>(ow));
+  for (int i = 0; i < ow; ++i) {
+    int dx = x0 + i - dst_rect.left;
+    xmap[size_t(i)] = sr.left + int(int64_t(dx) * sw / dw);
+  }
+  std::vector<uint32_t> tmp;
+  bool direct32 = img->bits_per_pixel == 32;
+  if (!direct32) tmp.resize(size_t(ow));
+  const uint8_t* base = static_cast<const uint8_t*>(s.pixels);
+  for (int j = 0; j < oh; ++j) {
+    int dy = y0 + j - dst_rect.top;
+    int syy = sr.top + int(int64_t(dy) * sh / dh);
+    const uint8_t* row = base + ptrdiff_t(syy) * s.pitch;
+    uint32_t* out = direct32 ? reinterpret_cast<uint32_t*>(img->data + ptrdiff_t(j) * img->bytes_per_line) : tmp.data();
+    convert_row(s, row, xmap.data(), ow, pal_lut, lut, vp, out);
+    if (!direct32)
+      for (int i = 0; i < ow; ++i) XPutPixel(img, i, j, tmp[size_t(i)]);
+  }
+  if (!e->gc) e->gc = XCreateGC(e->dpy, e->win, 0, nullptr);
+  if (e->image_shm)
+    XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), False);
+  else
+    XPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh));
+  if (sync)
+    XSync(e->dpy, False);
+  else
+    XFlush(e->dpy);
+  return true;
+}
+
+uint64_t PresentCount(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  return e ? e->presents : 0;
+}
+
+bool UsesSharedMemory(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Entry* e = find(hwnd);
+  return e && e->image_shm;
+}
+
+void EnableSharedMemory(bool on) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  g_shm_enabled = on;
+  for (auto& [h, e] : g_windows) {
+    release_image(e);
+    e.shm_failed = false;
+  }
+}
+
+int TranslateEvent(const void* xevent) {
+  if (!xevent) return 0;
+  const XEvent& ev = *static_cast<const XEvent*>(xevent);
+  HWND hwnd = 0;
+  Display* dpy = ev.xany.display;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    if (ev.type == ConfigureNotify && ev.xconfigure.window == DefaultRootWindow(dpy)) {
+      // The screen itself changed size: a display change for every window.
+      hwnd = 0;
+    } else {
+      for (auto& [h, e] : g_windows)
+        if (e.dpy == dpy && e.win == ev.xany.window) hwnd = h;
+      if (!hwnd) return 0;
+    }
+  }
+  switch (ev.type) {
+    case DestroyNotify:
+      if (ev.xdestroywindow.window != ev.xany.window) return 0;
+      {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        if (Entry* e = find(hwnd)) e->gone = true;
+      }
+      return BrevikDispatch(hwnd, WM_DESTROY, 0, 0) > 0;
+    case FocusIn:
+    case FocusOut:
+      if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return 0;
+      return BrevikDispatch(hwnd, WM_ACTIVATEAPP, ev.type == FocusIn ? 1 : 0, 0) > 0;
+    case ConfigureNotify:
+      if (!hwnd) {
+        send_to_all(dpy, WM_DISPLAYCHANGE, 0,
+                    LPARAM(uint32_t(ev.xconfigure.width) | uint32_t(ev.xconfigure.height) << 16));
+        return 1;
+      }
+      return BrevikDispatch(hwnd, WM_WINDOWPOSCHANGED, 0, 0) > 0;
+    case KeyPress: {
+      KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
+      if (sym != XK_Return && sym != XK_KP_Enter) return 0;
+      bool alt = (ev.xkey.state & Mod1Mask) != 0;
+      return BrevikDispatch(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_RETURN,
+                            LPARAM(alt ? KEY_ALT_DOWN_BIT : 0u) | 1) > 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int PumpMessages() {
+  Display* dpy = OwnDisplay();
+  if (!dpy) return 0;
+  int sent = 0;
+  while (XPending(dpy) > 0) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    sent += TranslateEvent(&ev);
+  }
+  return sent;
+}
+
+}  // namespace x11

@@ -1,0 +1,63 @@
+// What the parts of the display library share among themselves.
+#pragma once
+
+#include "zelkor/zelkor.h"
+
+namespace zelkor {
+
+// The context a handle selects: itself, or the default for null.
+_Zelkor* Resolve(_Zelkor* z);
+// Whether z is a context that exists now.
+bool IsLive(const _Zelkor* z);
+// Stores code as the last error of z (when there is a context), returns it.
+int32_t Fail(_Zelkor* z, int32_t code);
+
+// Reports a problem on the debugger output (printf-style).
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Restores every lost surface of the context; 12 when one cannot be.
+int32_t RestoreAll(_Zelkor* z);
+
+// Runs a DirectDraw call until it neither reports a lost surface (all
+// surfaces are restored first) nor that it is still drawing. A bounded
+// number of tries, so a device that never settles cannot hang the caller.
+// Answers the call's last result, or DDERR_SURFACELOST when restoring failed.
+template <class F>
+HRESULT Retry(_Zelkor* z, F call) {
+  HRESULT hr = DDERR_GENERIC;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    hr = call();
+    if (hr == DDERR_WASSTILLDRAWING) continue;
+    if (hr == DDERR_SURFACELOST) {
+      if (RestoreAll(z) != 0) return hr;
+      continue;
+    }
+    return hr;
+  }
+  return hr;
+}
+
+// Sets the full-screen mode (or the narrowest 4:3 mode that covers it).
+int32_t SetFullScreenMode(_Zelkor* z, int32_t width, int32_t height, int32_t bytes);
+// Destroys the context's surfaces (10 when there are none).
+int32_t DestroySurfaces(_Zelkor* z);
+// Offsets of the context's picture in its render target (full screen).
+void TargetOffset(_Zelkor* z, int32_t* ox, int32_t* oy);
+
+// Sends palette entries to the display without storing them as colours.
+int32_t SendPalette(_Zelkor* z, int32_t first, int32_t count, const PALETTEENTRY* entries);
+// The palette's current colours as entries (floats truncated to bytes).
+void PaletteBytes(const ZelkorPaletteState* p, PALETTEENTRY out[256]);
+// One step of an asynchronous fade (nothing when none runs).
+int32_t FadeStep(_Zelkor* z);
+
+// The z-buffer format choice: keeps the first format, replaced by a later one
+// when the kept one is not 16 bits deep and the new one is 16 bits deep or
+// deeper than the kept one.
+void ChooseZBufferFormat(DDPIXELFORMAT* kept, bool* have, const DDPIXELFORMAT& offered);
+
+// How long to let the screen settle after a mode change (1000 ms; tests set 0).
+void SetModeSettleTime(uint32_t ms);
+uint32_t ModeSettleTime();
+
+}  // namespace zelkor
