@@ -104,6 +104,13 @@ CSmPropNode* CSmPropNode::Find(int32_t name) const {
   return nullptr;
 }
 
+uint32_t CSmPropNode::GetProperty(int32_t name, SmPropValue* value) const {
+  CSmPropNode* n = Find(name);
+  if (!n) return 0;
+  if (value) *value = n->Type() == SM_PROP_LIST ? SmPropValue::List(n) : n->Value();
+  return n->Type();
+}
+
 void CSmPropNode::AppendNode(CSmPropNode* node) {
   CSmPropNode* tail = Tail();
   if (!tail) {
@@ -221,7 +228,7 @@ void CSmPropNode::FreeNodes(CSmPropNode* tail) {
 CSmPropList::CSmPropList() = default;
 
 CSmPropList::CSmPropList(const char* text) {
-  if (text) Read(text, std::strlen(text));
+  if (text) Read(text, std::strlen(text), true);
 }
 
 CSmPropList::CSmPropList(const CSmPropNode& other) {
@@ -305,8 +312,8 @@ enum class Tok { End, Open, Close, Name, Float, String, Pointer, Error };
 // unnamed values of one kind after a value becomes an array).
 class PropReader {
  public:
-  PropReader(const char* text, size_t length, CSmPropList* top)
-      : base_(text), p_(text), end_(text + length), top_(top) {
+  PropReader(const char* text, size_t length, CSmPropList* top, bool lenient)
+      : base_(text), p_(text), end_(text + length), top_(top), lenient_(lenient) {
     scratch_.reserve(CSmPropList::kMaxDepth + 1);  // levels keep pointers into it
   }
 
@@ -319,7 +326,9 @@ class PropReader {
         case Tok::Open:
           if (!Level(top_, 1)) return false;
           break;
-        case Tok::Close: return Fail("a ')' without a matching '('");
+        case Tok::Close:
+          if (lenient_) break;
+          return Fail("a ')' without a matching '('");
         default: break;  // tokens outside groups are skipped
       }
     }
@@ -556,14 +565,20 @@ class PropReader {
       while (u < end_ && *u >= 'a' && *u <= 'z' && u - p_ < 31) ++u;
       size_t n = static_cast<size_t>(u - p_);
       bool whole = !(u < end_ && *u >= 'a' && *u <= 'z');
-      if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'm')
-        value = static_cast<float>(static_cast<double>(value) * 0.00328083);
-      else if (whole && n == 2 && p_[0] == 'c' && p_[1] == 'm')
-        value = static_cast<float>(static_cast<double>(value) * 0.0328083);
-      else if (whole && n == 1 && p_[0] == 'm')
-        value = static_cast<float>(static_cast<double>(value) * 3.28083);
-      else if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'i')
-        value = static_cast<float>(static_cast<double>(value) * 5280.0);
+      double factor = 1.0;
+      if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'm') factor = 0.00328083;
+      else if (whole && n == 2 && p_[0] == 'c' && p_[1] == 'm') factor = 0.0328083;
+      else if (whole && n == 1 && p_[0] == 'm') factor = 3.28083;
+      else if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'i') factor = 5280.0;
+      if (factor != 1.0) {
+        double scaled = static_cast<double>(value) * factor;
+        if (std::fabs(scaled) > 3.4028234663852886e38) {
+          p_ = s;
+          Fail("a number out of range after its unit");
+          return Tok::Error;
+        }
+        value = static_cast<float>(scaled);
+      }
     }
     num_f_ = value;
     return Tok::Float;
@@ -738,6 +753,7 @@ class PropReader {
         case Tok::End:
           Flush(list, run);
           EndPending(list, pending);
+          if (lenient_) return true;  // the open levels close at the end
           return Fail("a '(' without a matching ')' at the end of the text");
         case Tok::Error:
           return false;
@@ -749,6 +765,7 @@ class PropReader {
   const char* p_;
   const char* end_;
   CSmPropList* top_;
+  bool lenient_;
   bool failed_ = false;
   int32_t id_ = 0;
   float num_f_ = 0;
@@ -758,11 +775,11 @@ class PropReader {
   std::vector<std::vector<uint32_t>> scratch_;
 };
 
-bool CSmPropList::Read(const char* text, size_t length) {
+bool CSmPropList::Read(const char* text, size_t length, bool lenient) {
   Clear();
   checkDupes = 0;
   if (!text) return true;
-  PropReader reader(text, length, this);
+  PropReader reader(text, length, this, lenient);
   if (!reader.Run()) {
     Clear();
     return false;
@@ -911,10 +928,7 @@ const char* SM_UnParsePropList(const CSmPropNode* list) {
 int SM_GetPropCount(const CSmPropNode* list) { return list ? list->Count() : 0; }
 
 uint32_t SM_GetProperty(const CSmPropNode* list, int32_t name, SmPropValue* value) {
-  CSmPropNode* n = list ? list->Find(name) : nullptr;
-  if (!n) return 0;
-  if (value) *value = n->Type() == SM_PROP_LIST ? SmPropValue::List(n) : n->Value();
-  return n->Type();
+  return list ? list->GetProperty(name, value) : 0;
 }
 
 uint32_t SM_GetPropByRef(const CSmPropNode* node, int32_t* name, SmPropValue* value) {

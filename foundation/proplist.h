@@ -103,6 +103,13 @@ class KORVEL_API CSmPropNode {
   int Count() const;
   // The first node with the name, or null.
   CSmPropNode* Find(int32_t name) const;
+  CSmPropNode* FindNode(int32_t name) const { return Find(name); }
+  static CSmPropNode* FindNode(const CSmPropNode* list, int32_t name) {
+    return list ? list->Find(name) : nullptr;
+  }
+  // The first node with the name: stores its value (type 6: the node itself)
+  // and returns its type; 0, leaving *value untouched, when absent.
+  uint32_t GetProperty(int32_t name, SmPropValue* value) const;
   // The first node with the name gets the type and value; when none has
   // it, a new node is appended. Returns the node.
   CSmPropNode* SetProperty(int32_t name, uint32_t type, SmPropValue value);
@@ -148,11 +155,14 @@ class KORVEL_API CSmPropList : public CSmPropNode {
  public:
   // An empty list.
   CSmPropList();
-  // A list read from text; on a syntax error the failure is logged and the
-  // list is left empty.
+  // A list read from text, for texts in code: brackets left open at the end
+  // of the text are closed there and extra ')' outside groups are skipped,
+  // as the reader always allowed; any other error is logged and leaves the
+  // list empty.
   explicit CSmPropList(const char* text);
   // A deep copy of another list (or type-6 node).
   explicit CSmPropList(const CSmPropNode& other);
+  CSmPropList(const CSmPropList& other) : CSmPropList(static_cast<const CSmPropNode&>(other)) {}
   ~CSmPropList() override;
 
   static CSmPropList* New();
@@ -167,8 +177,9 @@ class KORVEL_API CSmPropList : public CSmPropNode {
 
   // Replaces the list's contents by the nodes read from text (reading stops
   // at a NUL or after `length` bytes); false, with the list left empty and
-  // the reason logged, when the text does not read.
-  bool Read(const char* text, size_t length);
+  // the reason logged, when the text does not read. `lenient` accepts
+  // unbalanced brackets as the text constructor does.
+  bool Read(const char* text, size_t length, bool lenient = false);
 
   // Deepest nesting of brackets the reader accepts.
   static constexpr int kMaxDepth = 256;
@@ -191,6 +202,8 @@ KORVEL_API int AppendPropList(const CSmPropNode* source, CSmPropNode* destinatio
 extern "C" {
 
 KORVEL_API CSmPropList* SM_NewPropList(void);
+// As CSmPropList::Parse: null, with the reason logged, for text that does not
+// read (unbalanced brackets included).
 KORVEL_API CSmPropList* SM_ParsePropList(const char* text);
 KORVEL_API CSmPropList* SM_CopyPropList(const CSmPropNode* list);
 KORVEL_API int SM_DeletePropList(CSmPropNode* list);
@@ -214,3 +227,10 @@ KORVEL_API CSmPropNode* SM_NextPropRef(const CSmPropNode* node);
 KORVEL_API int SM_AddIDList(CSmPropNode* node, const SmPropArray* ids);
 
 }  // extern "C"
+
+// The same operations under the names used inside korvel.
+inline CSmPropNode* NextPropRef(const CSmPropNode* node) { return SM_NextPropRef(node); }
+inline int DeletePropList(CSmPropNode* list) { return SM_DeletePropList(list); }
+inline int AddPropertyChecked(CSmPropNode* list, int32_t name, uint32_t type, SmPropValue value) {
+  return SM_AddProperty(list, name, type, value);
+}

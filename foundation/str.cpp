@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The program and the plug-ins share this class across the library
+// boundary: it stays one pointer.
+static_assert(sizeof(str) == sizeof(void*));
+
 namespace {
 
 constexpr int kDefaultCapacity = 32;

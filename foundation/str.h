@@ -60,6 +60,7 @@ class KORVEL_API str {
   int _strchr(int ch) const;
   int _strrchr(int ch) const;
   int _strstr(str other) const;
+  int strstr(const str& other) const { return _strstr(other); }
 
   // The text, NUL-terminated; valid until the string is next modified or
   // released.

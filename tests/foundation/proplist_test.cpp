@@ -161,6 +161,7 @@ TEST(PropListReader, BadInputFailsCleanly) {
       "(a 1e39)",                   // above the float range
       "(a -1e400)",
       "(a -inf)",
+      "(a 1e38mi)",                 // in range until scaled to feet
       "(a \"unterminated",
       "(a 'ptr0x123456789)",        // more than 32 bits
       "(" + longName + " 1)",
@@ -169,12 +170,29 @@ TEST(PropListReader, BadInputFailsCleanly) {
   };
   for (const std::string& t : tests) {
     EXPECT_EQ(Parse(t.c_str()), nullptr) << t.substr(0, 40);
-    CSmPropList viaCtor(t.c_str());  // the constructor leaves the list empty
-    EXPECT_EQ(viaCtor.Count(), 0);
+    CSmPropList strict;
+    EXPECT_FALSE(strict.Read(t.data(), t.size()));
+    EXPECT_EQ(strict.Count(), 0);
   }
   std::string ok(256, '(');
   ok += std::string(256, ')');
   EXPECT_NE(Parse(ok.c_str()), nullptr);
+}
+
+TEST(PropListReader, TextConstructorClosesOpenBrackets) {
+  // Texts in code may leave brackets open at the end, or have a ')' too
+  // many outside the groups; everything else still fails.
+  CSmPropList sounds("(obSounds( _snd( _p1 _p2 ) )");
+  EXPECT_EQ(Describe(&sounds), "obSounds=(_snd=(_p1 _p2))");
+  CSmPropList extra("(a 1)) (b 2)");
+  EXPECT_EQ(Describe(&extra), "a=1 b=2");
+  CSmPropList bad("(a 1e39)");
+  EXPECT_EQ(bad.Count(), 0);
+  CSmPropList quote("(a \"open");
+  EXPECT_EQ(quote.Count(), 0);
+  CSmPropList lenient;
+  EXPECT_TRUE(lenient.Read("(a (b", 5, true));
+  EXPECT_EQ(Describe(&lenient), "a=(b)");
 }
 
 TEST(PropListReader, ReadsOnlyTheGivenLength) {
@@ -320,6 +338,22 @@ TEST(PropListOps, GetSetAddRemove) {
   EXPECT_EQ(SM_GetPropCount(l.get()), 0);
   l->AddProperty(a, SM_PROP_FLAG, SmPropValue::Id(a));
   EXPECT_EQ(Describe(l.get()), "a");
+}
+
+TEST(PropListOps, MemberLookUpsAndCopies) {
+  CSmPropList l("(a 1 n (b 2))");
+  SmPropValue v = SmPropValue::Float(9);
+  EXPECT_EQ(l.GetProperty(Id("zz"), &v), 0u);
+  EXPECT_EQ(v.f, 9);
+  EXPECT_EQ(l.GetProperty(Id("a"), &v), SM_PROP_FLOAT);
+  EXPECT_EQ(v.f, 1);
+  EXPECT_EQ(l.GetProperty(Id("n"), &v), SM_PROP_LIST);
+  EXPECT_EQ(v.list, l.FindNode(Id("n")));
+  EXPECT_EQ(CSmPropList::FindNode(v.list, Id("b")), v.list->First());
+  EXPECT_EQ(CSmPropList::FindNode(nullptr, Id("b")), nullptr);
+  CSmPropList copy(l);
+  l.Clear();
+  EXPECT_EQ(Describe(&copy), "a=1 n=(b=2)");
 }
 
 TEST(PropListOps, ReferencesCopiesAndAppends) {

@@ -1,0 +1,278 @@
+#include "foundation/propfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "foundation/debug.h"
+#include "foundation/diskfile.h"
+#include "foundation/mfpath.h"
+
+namespace {
+
+// The position after the end of the line that starts at p (or the end).
+const char* SkipLine(const char* p, const char* end) {
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p < end ? p + 1 : end;
+}
+
+int LineOf(const char* base, const char* p) {
+  int line = 1;
+  for (const char* q = base; q < p; ++q)
+    if (*q == '\n') ++line;
+  return line;
+}
+
+}  // namespace
+
+CPropertyFile::~CPropertyFile() {
+  CloseFile();
+  Clear();
+}
+
+void CPropertyFile::Clear() {
+  if (m_ownsTable) delete m_table;
+  m_table = nullptr;
+  for (CSmPropList* l : m_lists) delete l;
+  m_lists.clear();
+}
+
+void CPropertyFile::CloseFile() {
+  if (m_file) mfClose(m_file);
+  m_file = 0;
+}
+
+void CPropertyFile::Reset() {
+  CloseFile();
+  Clear();
+}
+
+bool CPropertyFile::Open(const char* name, uint32_t mode) {
+  Reset();
+  m_name = name;
+  if (!name) return false;
+  m_file = mfOpenFile(name, mode & 0xFFFF);
+  return m_file != 0;
+}
+
+bool CPropertyFile::CheckHeader() {
+  if (!m_file) return false;
+  char head[kHeaderLength];
+  mfSeek(m_file, 0, MF_SEEK_SET);
+  return mfRead(m_file, head, kHeaderLength) == kHeaderLength &&
+         std::memcmp(head, kHeader, kHeaderLength) == 0;
+}
+
+bool CPropertyFile::Read() {
+  Clear();
+  const char* name = m_name;
+  bool ok = [&]() {
+    if (!CheckHeader()) {
+      debug_message("Property file \"%s\": not a property file (wrong header)", name);
+      return false;
+    }
+    uint32_t length = mfGetLength(m_file);
+    if (length <= kHeaderLength) {
+      debug_message("Property file \"%s\": nothing after the header", name);
+      return false;
+    }
+    if (length > kMaxFileLength) {
+      debug_message("Property file \"%s\": %u bytes is more than the %u read into memory",
+                    name, length, kMaxFileLength);
+      return false;
+    }
+    uint32_t bodyLength = length - kHeaderLength;
+    std::unique_ptr<char[]> body(new char[bodyLength + 1]);
+    uint32_t got = mfRead(m_file, body.get(), bodyLength);
+    if (got != bodyLength) {
+      debug_message("Property file \"%s\": read %u of the %u bytes of its body", name, got,
+                    bodyLength);
+      return false;
+    }
+    body[got] = '\0';
+    const char* base = body.get();
+    const char* end = base + got;
+
+    int blockNumber = 0;
+    for (const char* p = base; p < end;) {
+      if (*p == '/' && p + 1 < end && p[1] == '/') {
+        p = SkipLine(p, end);
+        continue;
+      }
+      if (*p != '(') {
+        ++p;
+        continue;
+      }
+      const char* start = p;
+      int depth = 0;
+      for (; p < end; ++p) {
+        if (*p == '(') ++depth;
+        else if (*p == ')' && --depth == 0) break;
+      }
+      if (p >= end) {
+        debug_message("Property file \"%s\": the block at line %d is not closed", name,
+                      LineOf(base, start));
+        return false;
+      }
+      ++p;  // past the closing ')'
+      ++blockNumber;
+      size_t n = static_cast<size_t>(p - start);
+      static const char kTable[] = "tblStrings";
+      if (!m_table && memmem(start, n, kTable, sizeof kTable - 1)) {
+        auto table = std::make_unique<CStringTable>();
+        if (!table->Load(start, n)) {
+          debug_message("Property file \"%s\": the string table at line %d does not load", name,
+                        LineOf(base, start));
+          return false;
+        }
+        m_table = table.release();
+        m_ownsTable = true;
+        continue;
+      }
+      auto list = std::make_unique<CSmPropList>();
+      if (!list->Read(start, n)) {
+        debug_message("Property file \"%s\": block %d at line %d does not read", name,
+                      blockNumber, LineOf(base, start));
+        return false;
+      }
+      m_lists.push_back(list.release());
+    }
+    for (CSmPropList* l : m_lists) ResolveStrings(l, 1);
+    return true;
+  }();
+  if (!ok) Clear();
+  CloseFile();
+  return ok;
+}
+
+void CPropertyFile::ResolveStrings(CSmPropNode* list, int level) {
+  CStringTable* global = CStringTable::GetGlobalTable();
+  auto lookUp = [&](int32_t id) -> int32_t {
+    const char* text = SM_IDToStr(id);
+    if (!text || std::strncmp(text, "str", 3) != 0) return id;
+    if (m_table) return m_table->GetStringID(id);
+    return global ? global->GetStringID(id) : id;
+  };
+  for (CSmPropNode* n = list->First(); n; n = n->Next()) {
+    switch (n->Type()) {
+      case SM_PROP_STRING:
+        n->SetValue(SM_PROP_STRING, SmPropValue::Id(lookUp(n->Value().id)));
+        break;
+      case SM_PROP_STRINGARRAY: {
+        const SmPropArray* old = n->Value().array;
+        if (!old) break;
+        SmPropArray* fresh = SmPropArray::Make(old->ids(), old->count);
+        for (int32_t i = 0; i < fresh->count; ++i) fresh->ids()[i] = lookUp(fresh->ids()[i]);
+        n->SetValue(SM_PROP_STRINGARRAY, SmPropValue::Array(fresh));
+        SmPropArray::Free(fresh);
+        break;
+      }
+      case SM_PROP_LIST:
+        if (level < kResolveLevels) ResolveStrings(n, level + 1);
+        break;
+      default: break;
+    }
+  }
+}
+
+bool CPropertyFile::Write() {
+  if (m_lists.empty()) return true;
+  CloseFile();
+  const char* name = m_name;
+  std::string whole = mfPath::ToSlashes(name);
+  std::string folder = mfPath::FolderPart(whole);
+  std::string base = whole.substr(folder.size());
+  if (base.empty() || base == "." || base == "..") {
+    debug_message("Property file \"%s\": not a file name to write", name);
+    return false;
+  }
+
+  str text;
+  text.append(kHeader, static_cast<int>(kHeaderLength));
+  text << '\n';
+  for (const CSmPropList* l : m_lists) {
+    SM_WritePropList(l, text, true, false);
+    text << '\n';
+  }
+
+  str tmpName;
+  if (!mfCreateUniqueFilename(folder.c_str(), &tmpName)) {
+    debug_message("Property file \"%s\": no temporary file could be made beside it", name);
+    return false;
+  }
+  mfHandle h = mfOpenFile(tmpName, MF_CREATE);
+  mfFile* file = h ? mfGetFile(h) : nullptr;
+  if (!file) {
+    if (h) mfClose(h);
+    debug_message("Property file \"%s\": the temporary file \"%s\" cannot be created", name,
+                  static_cast<const char*>(tmpName));
+    return false;
+  }
+  const std::string tmpPath = file->Path();
+  auto length = static_cast<uint32_t>(text.length());
+  bool ok = mfWrite(h, static_cast<const char*>(text), length) == length;
+  ok = mfFlush(h) == 0 && ok;
+  ok = mfClose(h) && ok;
+  if (!ok) {
+    std::remove(tmpPath.c_str());
+    debug_message("Property file \"%s\": writing failed; the file is left as it was", name);
+    return false;
+  }
+  std::string targetPath;
+  mfPath::Resolve(mfPath::FolderPart(tmpPath), base, targetPath);
+  if (std::rename(tmpPath.c_str(), targetPath.c_str()) != 0) {
+    std::remove(tmpPath.c_str());
+    debug_message("Property file \"%s\": the written file could not replace it", name);
+    return false;
+  }
+  return true;
+}
+
+str RegReadString(const char* /*subKey*/, const char* /*valueName*/, int /*size*/) {
+  return str();
+}
+
+extern "C" {
+
+CPropertyFile* CreatePropertyFile(const char* name, uint32_t mode) {
+  auto* f = new CPropertyFile();
+  if (!f->Open(name, mode)) {
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+CPropertyFile* OpenPropertyFile(const char* name, uint32_t mode) {
+  auto* f = new CPropertyFile();
+  if (!f->Open(name, mode) || !f->Read()) {
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+bool WritePropertyFile(CPropertyFile* file) { return file ? file->Write() : false; }
+
+void DeletePropertyFile(CPropertyFile* file) { delete file; }
+
+CSmPropList* GetProps(CPropertyFile* file) {
+  if (!file || file->Lists().empty()) return nullptr;
+  return file->Lists().front();
+}
+
+CSmPropList* GetNextProps(CPropertyFile* file, CSmPropList* list) {
+  if (!file) return nullptr;
+  const auto& lists = file->Lists();
+  if (!list) return lists.empty() ? nullptr : lists.front();
+  for (size_t i = 0; i + 1 < lists.size(); ++i)
+    if (lists[i] == list) return lists[i + 1];
+  return nullptr;
+}
+
+void AddPropList(CPropertyFile* file, CSmPropList* list) {
+  if (file && list) file->AddList(list);
+}
+
+}  // extern "C"

@@ -1,0 +1,271 @@
+#include "foundation/propfile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <string>
+
+#include "foundation/stringid.h"
+#include "foundation/stringtable.h"
+#include "mf_fixture.h"
+
+namespace {
+
+using mftest::Exists;
+using mftest::ReadAll;
+using mftest::WriteAll;
+
+const std::string kHead = "Morvane Property File\n";
+
+int32_t Id(const char* s) { return SM_StrToID(s); }
+
+std::string Text(const CSmPropNode* list, const char* name) {
+  SmPropValue v;
+  uint32_t t = SM_GetProperty(list, Id(name), &v);
+  if (t == SM_PROP_STRING) return SM_IDToStr(v.id);
+  return "<type " + std::to_string(t) + ">";
+}
+
+class PropFileTest : public mftest::RootsTest {
+ protected:
+  void TearDown() override {
+    CStringTable::FreeGlobalTable();
+    mftest::RootsTest::TearDown();
+  }
+};
+
+TEST_F(PropFileTest, HeaderAndBlocks) {
+  WriteAll(ro + "empty.mpf", kHead);
+  WriteAll(ro + "headonly.mpf", "Morvane Property File");
+  WriteAll(ro + "case.mpf", "morvane property file\n(a 1)");
+  WriteAll(ro + "two.mpf", kHead + "junk // (not a block\n(a 1) between (b [2] 3)\n");
+  WriteAll(ro + "quote.mpf", kHead + "(a \"x)y\")");
+  WriteAll(ro + "open.mpf", kHead + "(a 1) (b 2");
+
+  CPropertyFile* f = OpenPropertyFile("empty.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(GetProps(f), nullptr);
+  DeletePropertyFile(f);
+
+  EXPECT_EQ(OpenPropertyFile("headonly.mpf", MF_READ), nullptr);
+  EXPECT_EQ(OpenPropertyFile("case.mpf", MF_READ), nullptr);
+  EXPECT_EQ(OpenPropertyFile("missing.mpf", MF_READ), nullptr);
+  // A ")" inside a quoted string ends its block, which then does not read.
+  EXPECT_EQ(OpenPropertyFile("quote.mpf", MF_READ), nullptr);
+  EXPECT_EQ(OpenPropertyFile("open.mpf", MF_READ), nullptr);
+
+  f = OpenPropertyFile("TWO.MPF", MF_READ);
+  ASSERT_NE(f, nullptr);
+  CSmPropList* first = GetProps(f);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(SM_UnParsePropList(first), "(a 1)");
+  CSmPropList* second = GetNextProps(f, first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(SM_UnParsePropList(second), "(b (2) 3)");
+  EXPECT_EQ(GetNextProps(f, second), nullptr);
+  EXPECT_EQ(GetNextProps(f, nullptr), first);
+  CSmPropList other;
+  EXPECT_EQ(GetNextProps(f, &other), nullptr);
+  EXPECT_EQ(GetNextProps(nullptr, first), nullptr);
+  EXPECT_EQ(GetProps(nullptr), nullptr);
+  DeletePropertyFile(f);
+  DeletePropertyFile(nullptr);
+}
+
+TEST_F(PropFileTest, StringKeysResolve) {
+  WriteAll(ro + "Strings.mpf",
+           kHead + "(tblStrings (langBlock (langFrench (strGlobal \"texte\") "
+                   "langUS (strGlobal \"global text\" strBoth \"global both\"))))");
+  ASSERT_TRUE(CStringTable::LoadGlobalTable("strings.mpf"));
+  // Lists of levels 2 to 9, each with a key v and the next level n.
+  std::string nested = "(v 'strBoth)";
+  for (int i = 0; i < 7; ++i) nested = "(v 'strBoth n " + nested + ")";
+  WriteAll(ro + "f.mpf",
+           kHead +
+               "(tblStrings (strBoth \"file both\" strOwn \"file own\"))\n"
+               "(a 'strBoth b 'strGlobal c 'strOwn d 'Title e 'STRTitle f 'strNone\n"
+               " g 'strOwn 'plain 'strGlobal h " + nested + ")\n"
+               "(tblStrings (strOwn \"second table\"))\n");
+  CPropertyFile* f = OpenPropertyFile("f.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->Table(), nullptr);
+  CSmPropList* l = GetProps(f);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(Text(l, "a"), "file both");
+  EXPECT_EQ(Text(l, "b"), "global text");
+  EXPECT_EQ(Text(l, "c"), "file own");
+  EXPECT_EQ(Text(l, "d"), "Title");
+  EXPECT_EQ(Text(l, "e"), "STRTitle");
+  EXPECT_EQ(Text(l, "f"), "strNone");
+  SmPropValue v;
+  ASSERT_EQ(SM_GetProperty(l, Id("g"), &v), SM_PROP_STRINGARRAY);
+  ASSERT_EQ(v.array->count, 3);
+  EXPECT_STREQ(SM_IDToStr(v.array->ids()[0]), "file own");
+  EXPECT_STREQ(SM_IDToStr(v.array->ids()[1]), "plain");
+  EXPECT_STREQ(SM_IDToStr(v.array->ids()[2]), "global text");
+  // Keys are resolved down to the seventh level only.
+  ASSERT_EQ(SM_GetProperty(l, Id("h"), &v), SM_PROP_LIST);
+  for (int level = 2; level <= 9; ++level) {
+    EXPECT_EQ(Text(v.list, "v"), level <= 7 ? "file both" : "strBoth") << level;
+    if (level < 9) {
+      ASSERT_EQ(SM_GetProperty(v.list, Id("n"), &v), SM_PROP_LIST);
+    }
+  }
+  // The second table block is read as a list.
+  CSmPropList* second = GetNextProps(f, l);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(SM_GetProperty(second, Id("tblStrings"), &v), SM_PROP_LIST);
+  DeletePropertyFile(f);
+}
+
+TEST_F(PropFileTest, TruncatedFilesFailCleanly) {
+  const std::string whole =
+      kHead + "// comment (\n(tblStrings (strA \"text a\"))\n(name 'strA mass 2.5 (gear (k 1 2 3)))\n";
+  const size_t tableStart = whole.find("(tblStrings"), tableEnd = whole.find("))") + 2;
+  const size_t listStart = whole.find("(name"), listEnd = whole.size() - 1;
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    WriteAll(ro + "cut.mpf", whole.substr(0, cut));
+    CPropertyFile* f = OpenPropertyFile("cut.mpf", MF_READ);
+    // A cut header or a cut block fails; a cut between blocks reads.
+    bool inBlock = (cut > tableStart && cut < tableEnd) || (cut > listStart && cut < listEnd);
+    EXPECT_EQ(f != nullptr, cut > 21 && !inBlock) << cut;
+    DeletePropertyFile(f);
+  }
+  WriteAll(ro + "cut.mpf", whole);
+  CPropertyFile* f = OpenPropertyFile("cut.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Text(GetProps(f), "name"), "text a");
+  DeletePropertyFile(f);
+}
+
+TEST_F(PropFileTest, BadTableFailsTheFile) {
+  WriteAll(ro + "bad.mpf", kHead + "(tblStrings (strA 1))(a 1)");
+  EXPECT_EQ(OpenPropertyFile("bad.mpf", MF_READ), nullptr);
+}
+
+TEST_F(PropFileTest, WriteReplacesTheFileWhole) {
+  WriteAll(ro + "plane.mpf", kHead + "(name \"Cub\" span 1.5 (gear (k 2)))\n(b)");
+  CPropertyFile* f = OpenPropertyFile("plane.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(WritePropertyFile(f));
+  EXPECT_EQ(ReadAll(rw + "plane.mpf"),
+            kHead +
+                "(name \"Cub\" \r\nspan 1.5 \r\n\r\n(  gear \r\n(    k 2 \r\n)))\n(b \r\n)\n");
+  // The written file reads back to the same lists.
+  mfSetRORoot(rw.c_str());
+  CPropertyFile* g = OpenPropertyFile("plane.mpf", MF_READ);
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(SM_UnParsePropList(GetProps(g)), "(name \"Cub\" span 1.5 (gear (k 2)))");
+  DeletePropertyFile(g);
+  DeletePropertyFile(f);
+  // Nothing but the file is left in the folder.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(rw)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(RegistryStrings, NoKeyOpens) {
+  EXPECT_EQ(RegReadString("AppEvents\\Schemes\\Apps\\.Default\\Close\\.Current", nullptr, 256)
+                .length(),
+            0);
+}
+
+TEST_F(PropFileTest, WriteOfNothingAndNewFiles) {
+  CPropertyFile empty;
+  EXPECT_TRUE(empty.Write());
+  EXPECT_FALSE(WritePropertyFile(nullptr));
+
+  CPropertyFile f;
+  f.Open("Sub\\new.mis", MF_READ);  // not there: only the name is kept
+  CSmPropList* l = SM_ParsePropList("(msnField \"home\")");
+  AddPropList(&f, l);
+  AddPropList(&f, nullptr);
+  AddPropList(nullptr, l);
+  ASSERT_TRUE(f.Write());
+  EXPECT_EQ(ReadAll(rw + "Sub/new.mis"), kHead + "(msnField \"home\" \r\n)\n");
+
+  CPropertyFile escape;
+  escape.Open("../outside.mpf", MF_READ);
+  AddPropList(&escape, SM_ParsePropList("(a)"));
+  EXPECT_FALSE(escape.Write());
+  EXPECT_FALSE(Exists(top + "/outside.mpf"));
+}
+
+TEST_F(PropFileTest, FailedWriteKeepsTheOldFile) {
+  WriteAll(rw + "keep.mpf", kHead + "(old 1)\n");
+  CPropertyFile f;
+  f.Open("keep.mpf", MF_READ);
+  AddPropList(&f, SM_ParsePropList(("(new \"" + std::string(500, 'x') + "\")").c_str()));
+  // Files may not grow past 64 bytes: the write comes up short.
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool wrote = f.Write();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(ReadAll(rw + "keep.mpf"), kHead + "(old 1)\n");
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(rw)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);  // the temporary file is gone
+
+  // A target that cannot be replaced (a folder of that name) fails too.
+  std::filesystem::create_directories(rw + "dir.mpf/inside");
+  CPropertyFile g;
+  g.Open("dir.mpf", MF_READ);
+  AddPropList(&g, SM_ParsePropList("(a)"));
+  EXPECT_FALSE(g.Write());
+  EXPECT_TRUE(Exists(rw + "dir.mpf/inside"));
+}
+
+TEST_F(PropFileTest, GlobalTableAndPlatformStrings) {
+  int32_t key = Id("strChannel");
+  EXPECT_STREQ(PlatformGetString(key), "strChannel");
+  EXPECT_EQ(PlatformGetStringID(key), key);
+  EXPECT_EQ(PlatformGetPropStringID(key), -1);
+
+  WriteAll(ro + "Strings.mpf",
+           kHead + "(other 1)\n(tblStrings (strChannel \"Channel\" strTwice \"one\" strTwice \"two\"))");
+  ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
+  EXPECT_STREQ(PlatformGetString(key), "Channel");
+  EXPECT_EQ(PlatformGetPropStringID(key), key);
+  EXPECT_STREQ(PlatformGetString(Id("strTwice")), "two");
+  EXPECT_EQ(PlatformGetPropStringID(Id("strAbsent")), -1);
+  EXPECT_STREQ(PlatformGetString(Id("strAbsent")), "strAbsent");
+
+  // A failed load keeps the table in place.
+  WriteAll(ro + "Bad.mpf", kHead + "(tblStrings (strX (nested)))");
+  EXPECT_FALSE(CStringTable::LoadGlobalTable("Bad.mpf"));
+  EXPECT_FALSE(CStringTable::LoadGlobalTable("None.mpf"));
+  EXPECT_STREQ(PlatformGetString(key), "Channel");
+
+  CStringTable own;
+  ASSERT_TRUE(own.Load("(tblStrings (strChannel \"Own\" strMine \"Mine\"))"));
+  EXPECT_EQ(own.Size(), 2u);
+  EXPECT_STREQ(SM_IDToStr(own.GetStringID(key)), "Own");
+  EXPECT_STREQ(SM_IDToStr(own.GetStringID(Id("strTwice"))), "two");
+  EXPECT_EQ(own.GetPropStringID(Id("strMine")), Id("strMine"));
+  EXPECT_EQ(own.GetPropStringID(Id("strNowhere")), -1);
+
+  EXPECT_FALSE(own.Load("(tblStrings (strA \"x\" strB 1))"));
+  EXPECT_EQ(own.Size(), 0u);
+  EXPECT_FALSE(own.Load("(other (strA \"x\"))"));
+  EXPECT_TRUE(own.Load("(tblStrings ())"));
+
+  CStringTable::FreeGlobalTable();
+  EXPECT_EQ(CStringTable::GetGlobalTable(), nullptr);
+  EXPECT_STREQ(PlatformGetString(key), "strChannel");
+}
+
+}  // namespace
