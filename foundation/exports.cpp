@@ -8,6 +8,7 @@
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "scene/sm.h"
+#include "scene/smdb.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 
@@ -86,7 +87,7 @@ const KorvelProc KorvelOrdinals[KORVEL_ORDINAL_COUNT] = {
     Entry(&smSetNewObjFunc),         // 43
     Entry(&smSetDelObjFunc),         // 44
     Entry(&smMakeObjLive),           // 45
-    nullptr,  // 46 smLoadDB: the scene-database loader is not in the library yet
+    Entry(&smLoadDB),                // 46
     Entry(&smSetIdentity),           // 47
     Entry(&smTranslate),             // 48
     Entry(&_smComposeAux),           // 49

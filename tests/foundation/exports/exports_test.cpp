@@ -98,7 +98,8 @@ const char* const kOrdinalNames[] = {
 const char* const kNameOnly[] = {
     "GetAssetPtr",      "InsertAssetPtr",   "DoneWithAsset",     "smStringInit",
     "smStringCleanup",  "smStrings",        "strid_langFrench",  "strid_langGerman",
-    "strid_langItalian",
+    "strid_langItalian", "DL_CreateLogger",  "DL_AddData",        "DL_ClearData",
+    "DL_SaveData",      "DL_SetCache",      "DL_DestroyLogger",
 };
 
 class KorvelExports : public ::testing::Test {
