@@ -102,6 +102,17 @@ const char* const kNameOnly[] = {
     "DL_SaveData",      "DL_SetCache",      "DL_DestroyLogger",
 };
 
+// Class members bound by their decorated names.
+const char* const kDecorated[] = {
+    "_Z7makestrPKcz",                          // makestr(const char*, ...)
+    "_ZN11CSmPropListC1EPKc",                  // CSmPropList::CSmPropList(const char*)
+    "_ZN12CPersistInfo16CreateInstanceOfEPKch",  // CPersistInfo::CreateInstanceOf
+    "_ZN12CStringTable15LoadGlobalTableEPKc",  // CStringTable::LoadGlobalTable
+    "_ZN12CStringTable15FreeGlobalTableEv",    // CStringTable::FreeGlobalTable
+    "_ZN12CGenericData8LoadDataEPKc",          // CGenericData::LoadData
+    "_ZN12CGenericData8SaveDataEPKc",          // CGenericData::SaveData
+};
+
 class KorvelExports : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -145,6 +156,7 @@ TEST_F(KorvelExports, TableHasTheFixedOrdinalsInOrder) {
 TEST_F(KorvelExports, NameOnlyExportsArePresent) {
   ASSERT_NE(lib, nullptr);
   for (const char* name : kNameOnly) EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  for (const char* name : kDecorated) EXPECT_NE(dlsym(lib, name), nullptr) << name;
 }
 
 TEST_F(KorvelExports, InternalsStayHidden) {
