@@ -81,12 +81,21 @@ void SplitLine(const char* line, std::string* name, std::string* value) {
   }
 }
 
-// The longest decimal number at the start of the value, as a float. Values
-// that are out of the float range are refused.
+// The longest decimal number at the start of the value, as a float (0 when
+// there is none, as for "-" alone). Values beyond the float range, infinities
+// and NaNs are refused.
 bool ParseValue(const std::string& value, float* out) {
   const char* first = value.data();
   const char* last = first + value.size();
-  if (first != last && *first == '+') ++first;
+  // One sign at most: a '+' is skipped, and what follows it must be digits
+  // or a point.
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-') {
+      *out = 0.0f;
+      return true;
+    }
+  }
   double number = 0.0;
   auto result = std::from_chars(first, last, number, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) return false;
@@ -187,7 +196,7 @@ str CConsole::Execute(const char* line) {
     if (!id || !(std::isdigit(c0) || c0 == '+' || c0 == '-' || c0 == '.')) return str(line);
     float number = 0.0f;
     if (!ParseValue(value, &number)) {
-      debug_message("console: %s is out of range; %s is unchanged", value.c_str(), name.c_str());
+      debug_message("console: %s is not a usable number; %s is unchanged", value.c_str(), name.c_str());
       return str(line);
     }
     CSmPropList& data = CGenericData::GetList();

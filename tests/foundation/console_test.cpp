@@ -90,6 +90,11 @@ TEST_F(Console, ScriptedSession) {
       {"gain", "gain equals -2.500"},
       {"gain=123=4", "gain=123=4"},  // a second '=' overwrites the value's start
       {"gain", "gain equals 423.000"},
+      {"gain = -inf", "gain = -inf"},  // no infinities either
+      {"gain", "gain equals 423.000"},
+      {"gain = +-7", "gain = +-7"},  // two signs: no number, read as 0
+      {"gain", "gain equals 0.000"},
+      {"gain = 5", "gain = 5"},
       {"gain = .", "gain = ."},
       {"gain", "gain equals 0.000"},
       {"plus = +.5", "plus = +.5"},
