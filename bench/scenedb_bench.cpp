@@ -1,7 +1,10 @@
 // LIBS: $<LINK_LIBRARY:WHOLE_ARCHIVE,korvel_static>
 // Scene database loading: a database of 50,000 faces in 200 objects (each
 // with two levels of detail, inside groups of ten), read and turned into
-// models and objects. Texture decoding is not part of it.
+// models and objects. Texture decoding is not part of it. And one channel's
+// frame: the cull of 2,000 live objects and the submission of the visible
+// ones' faces to the 3D library, on a device that takes the band lists and
+// does nothing with them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,7 +16,12 @@
 #include "foundation/filemgr.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
+#include "g3/g3.h"
+#include "scene/smchannel.h"
 #include "scene/smdb.h"
+#include "scene/smmath.h"
+#include "scene/smmodel.h"
+#include "scene/smobject.h"
 #include "tools/smwrite/smwriter.h"
 
 namespace {
@@ -91,6 +99,74 @@ void BM_LoadDatabase(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 
+void ignoreLists(void*, G3BandLists*) {}
+
+void BM_ChannelFrame(benchmark::State& state) {
+  smInit(1);
+  g3init(0, 0, nullptr);
+  G3Device* dev = g3newdevice();
+  g3setzbuffering(dev, 1);
+  g3setdrawlistscallback(dev, ignoreLists);
+  G3Context* ctx = g3newcontext(dev, nullptr, 0, 640, 480, 16, 16, 0);
+  g3setcontext(ctx);
+  // A model of six quads (a box), as most field objects are.
+  std::vector<uint8_t> block(sizeof(SmPolyList) + 6 * sizeof(SmFace) + 24 * sizeof(SmVertex));
+  auto* list = reinterpret_cast<SmPolyList*>(block.data());
+  list->farBound = 1e6f;
+  list->nearBound = -1;
+  list->faceCount = 6;
+  auto* v = reinterpret_cast<SmVertex*>(list->Faces() + 6);
+  for (int i = 0; i < 6; ++i) {
+    SmFace& f = list->Faces()[i];
+    f.vertexCount = 4;
+    f.flags = 0x80;
+    f.normal[i / 2] = i % 2 ? 1.0f : -1.0f;
+    f.vertices = v;
+    for (int k = 0; k < 4; ++k, ++v) {
+      float a = (k == 1 || k == 2) ? 1.0f : -1.0f, b = k >= 2 ? 1.0f : -1.0f;
+      float c[3];
+      c[i / 2] = f.normal[i / 2];
+      c[(i / 2 + 1) % 3] = a;
+      c[(i / 2 + 2) % 3] = b;
+      v->x = c[0];
+      v->y = c[1];
+      v->z = c[2];
+    }
+  }
+  SmPolyList* levels[5] = {list};
+  CSmModel* model = smNewModel(uint32_t(SM_StrToID("box")), levels);
+  // 2,000 objects around the camera, about a quarter of them in view.
+  for (int i = 0; i < 2000; ++i) {
+    SmMatrix m;
+    smTranslate((smRandom16() / 65535.0 - 0.5) * 2000, (smRandom16() / 65535.0 - 0.5) * 2000, 0, &m);
+    CSmObject* o = new CSmObject(&m);
+    o->SetModel(model);
+    smMakeObjLive(o->handle);
+  }
+  CSmChannel* chan = smNewChan();
+  smSetChanG3Context(chan, ctx);
+  double us = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    g3beginframe();
+    g3frustum(-1, 1, -0.75, 0.75, 1, 5000);
+    const double bands[1] = {5000};
+    g3setclipbands(1, bands);
+    smChanDraw(chan);
+    g3drawframe();
+    g3endframe();
+    us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["us_per_frame"] = state.iterations() ? us / double(state.iterations()) : 0.0;
+  state.SetItemsProcessed(state.iterations() * 2000);
+  smDeleteChan(chan);
+  smExit();
+  g3disposecontext(ctx);
+  g3disposedevice(dev);
+  g3exit();
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelFrame)->Unit(benchmark::kMicrosecond);
