@@ -228,13 +228,17 @@ bool Parser::Geometry(uint32_t key, const uint8_t* body, uint32_t length) {
       ++faces;
       vertices += n;
     } else if (kind == SMFACE_POLYGON) {
-      size_t pieces = (n - 2 + 29) / 30;  // each piece: the first vertex and 31 more
-      faces += pieces;
-      vertices += n - 1 + pieces;
+      // Each piece: the first vertex and up to 31 more, the first of them
+      // the last of the piece before.
+      for (uint32_t start = 1; start + 1 < n; start += 30) {
+        ++faces;
+        vertices += 1 + std::min<uint32_t>(31, n - start);
+      }
     } else if (kind == SMFACE_POLYLINE) {
-      size_t pieces = (n - 1 + 30) / 31;
-      faces += pieces;
-      vertices += n + pieces - 1;
+      for (uint32_t start = 0; start + 1 < n; start += 31) {
+        ++faces;
+        vertices += std::min<uint32_t>(32, n - start);
+      }
     } else {
       return Fail("a face of more than 32 vertices that cannot be split");
     }
@@ -574,6 +578,7 @@ int Parser::Run(const SmMatrix* base, bool outermost) {
   mfHandle f = mfOpenFile(name_, MF_READ);
   if (!f) {
     debug_message("smLoadDB: \"%s\" does not open", name_);
+    freeDof(dof_);
     return 0;
   }
   uint32_t total = mfGetLength(f);
