@@ -54,14 +54,14 @@ ClassStaticsEntry g_statics("CAlarm", &CAlarm::StaticInit, &CAlarm::StaticTerm);
 CAlarm::CAlarm()
     : m_target(0), m_callback(nullptr), m_period(0), m_fireTime(0), m_data(nullptr), m_id(++g_lastId) {}
 
-CAlarm::CAlarm(uint32_t target, float seconds, void* data) : CAlarm() {
+CAlarm::CAlarm(SmHandle target, float seconds, void* data) : CAlarm() {
   m_target = target;
   m_data = data;
   SetDelayTicks(Rate() * static_cast<long double>(seconds));
   Queue();
 }
 
-CAlarm::CAlarm(uint32_t target, unsigned ticks, void* data) : CAlarm() {
+CAlarm::CAlarm(SmHandle target, unsigned ticks, void* data) : CAlarm() {
   m_target = target;
   m_data = data;
   SetDelayTicks(static_cast<long double>(ticks));

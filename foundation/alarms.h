@@ -23,6 +23,7 @@
 
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
+#include "scene/smtypes.h"
 
 class CAlarm;
 
@@ -35,8 +36,8 @@ class KORVEL_API CAlarm : public CPersistObject {
   CAlarm();
   // For a game object's handler: due after `seconds` of simulation time, or
   // after a number of ticks. Queued.
-  CAlarm(uint32_t target, float seconds, void* data);
-  CAlarm(uint32_t target, unsigned ticks, void* data);
+  CAlarm(SmHandle target, float seconds, void* data);
+  CAlarm(SmHandle target, unsigned ticks, void* data);
   // For a plain function, due after `seconds`. Queued.
   CAlarm(AlarmCallback callback, float seconds, void* data);
   // A copy keeps the ID and is not queued.
@@ -69,7 +70,7 @@ class KORVEL_API CAlarm : public CPersistObject {
   // being dispatched during dispatch, from the tick counter otherwise.
   float GetTimeLeft() const;
 
-  uint32_t GetTarget() const { return m_target; }
+  SmHandle GetTarget() const { return m_target; }
   AlarmCallback GetCallback() const { return m_callback; }
   float GetPeriod() const { return m_period; }
   float GetFireTime() const { return m_fireTime; }
@@ -83,7 +84,7 @@ class KORVEL_API CAlarm : public CPersistObject {
   void SetDelayTicks(long double ticks);
   void Queue() const;
 
-  uint32_t m_target;         // scene handle of the object to call; 0 for none
+  SmHandle m_target;         // scene handle of the object to call; 0 for none
   AlarmCallback m_callback;  // called instead of the object's handler when set
   float m_period;            // ticks
   float m_fireTime;          // tick count at which the alarm is due

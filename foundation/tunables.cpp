@@ -53,7 +53,16 @@ bool ReplaceFile(const char* name, const str& text) {
   return true;
 }
 
+uint32_t g_generation = 0;
+
 }  // namespace
+
+void CGenericData::Clear() {
+  GetList().Clear();
+  ++g_generation;
+}
+
+uint32_t CGenericData::Generation() { return g_generation; }
 
 CSmPropList& CGenericData::GetList() {
   static CSmPropList list;
@@ -92,7 +101,7 @@ bool CGenericData::SaveData(const char* name) {
   str text;
   SM_WritePropList(&GetList(), text, true, false);
   if (!ReplaceFile(name, text)) return false;
-  GetList().Clear();
+  Clear();
   return true;
 }
 
@@ -104,7 +113,10 @@ CSmPropNode* CGenericData::FindOrAdd(int32_t name, float defaultValue) {
 }
 
 CSmPropNode* GenericTunable::Node() {
-  if (!m_node) m_node = CGenericData::FindOrAdd(m_name.GetID(), m_default);
+  if (!m_node || m_generation != CGenericData::Generation()) {
+    m_node = CGenericData::FindOrAdd(m_name.GetID(), m_default);
+    m_generation = CGenericData::Generation();
+  }
   return m_node;
 }
 

@@ -11,6 +11,8 @@
 // A user keeps the node of its constant and reads the node's value on every
 // use (GenericTunable does this), so a change made later is seen at once.
 // SaveData deletes the nodes: call it only when no flight will run any more.
+// A GenericTunable notices that the list was emptied and looks again; a node
+// pointer kept by hand does not.
 //
 // Used only on the thread that runs the GUI and the flight.
 #pragma once
@@ -39,6 +41,10 @@ class KORVEL_API CGenericData {
 
   // The generic-data list itself.
   static CSmPropList& GetList();
+  // Deletes every node of the list, as a successful SaveData does.
+  static void Clear();
+  // Goes up by one whenever the list is emptied.
+  static uint32_t Generation();
   // The first node with the name; when there is none, a float node with the
   // default is appended first. Null only for the empty name.
   static CSmPropNode* FindOrAdd(int32_t name, float defaultValue);
@@ -52,7 +58,7 @@ class KORVEL_API CGenericData {
 class KORVEL_API GenericTunable {
  public:
   constexpr GenericTunable(const char* name, float defaultValue)
-      : m_name(name), m_default(defaultValue), m_node(nullptr) {}
+      : m_name(name), m_default(defaultValue), m_node(nullptr), m_generation(0) {}
   float Get();
   CSmPropNode* Node();
 
@@ -60,4 +66,5 @@ class KORVEL_API GenericTunable {
   CSmStrID m_name;
   float m_default;
   CSmPropNode* m_node;
+  uint32_t m_generation;  // of the list when m_node was found
 };

@@ -195,6 +195,26 @@ TEST_F(AlarmFlight, IdsInfoAndCancel) {
   EXPECT_EQ(CAlarm().GetID(), 1);
 }
 
+TEST_F(AlarmFlight, AResetAlarmKeepsItsId) {
+  int fired = 0;
+  auto again = [](void* data, CAlarm* self) {
+    ++*static_cast<int*>(data);
+    return self->Reset(3u);
+  };
+  const int id = CAlarm(again, 0.05f, &fired).GetID();  // one tick
+  Tick();
+  EXPECT_EQ(fired, 1);
+  CAlarm info;
+  ASSERT_TRUE(CAlarm::GetInfo(id, &info));
+  EXPECT_EQ(info.GetFireTime(), 4.0f);
+  EXPECT_EQ(info.GetPeriod(), 3.0f);
+  for (int t = 0; t < 3; ++t) Tick();
+  EXPECT_EQ(fired, 2);
+  EXPECT_TRUE(CAlarm::Cancel(id));
+  for (int t = 0; t < 10; ++t) Tick();
+  EXPECT_EQ(fired, 2);
+}
+
 TEST_F(AlarmFlight, SubTickRepeatsFireOncePerTick) {
   // Periods of 0, a fraction of a tick and below zero would each be due
   // again in the same pass; they come back at the next tick instead.

@@ -1,7 +1,7 @@
 // The data logger's session banner in "datalog.txt".
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "foundation/datalog.h"
@@ -12,11 +12,28 @@ namespace {
 class DataLogger : public mftest::RootsTest {
  protected:
   std::string Log() const { return mftest::ReadAll(rw + "datalog.txt"); }
+  // Counts the banners: the opening, the standard 24-character local time
+  // text ("Fri Dec 18 20:44:10 2026") with its line feed, and the closing.
   static size_t Banners(const std::string& text) {
-    static const std::regex banner(
-        "\r\n\\*\\*\\*\\* NEW SESSION AT [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-        "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n \\*\\*\\*\\*\r\n\r\n");
-    return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), banner), std::sregex_iterator()));
+    static const std::string open = "\r\n**** NEW SESSION AT ", close = " ****\r\n\r\n";
+    static const char shape[] = "Aaa Aaa #9 99:99:99 9999\n";
+    size_t count = 0;
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+      const std::string when = text.substr(at + open.size(), 25);
+      bool fits = when.size() == 25 && text.compare(at + open.size() + 25, close.size(), close) == 0;
+      for (size_t i = 0; fits && i < when.size(); ++i) {
+        const char c = when[i];
+        switch (shape[i]) {
+          case 'A': fits = std::isupper(static_cast<unsigned char>(c)); break;
+          case 'a': fits = std::islower(static_cast<unsigned char>(c)); break;
+          case '9': fits = std::isdigit(static_cast<unsigned char>(c)); break;
+          case '#': fits = c == ' ' || std::isdigit(static_cast<unsigned char>(c)); break;
+          default: fits = c == shape[i];
+        }
+      }
+      count += fits;
+    }
+    return count;
   }
 };
 

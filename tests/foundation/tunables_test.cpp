@@ -16,10 +16,10 @@ class Tunables : public mftest::RootsTest {
  protected:
   void SetUp() override {
     RootsTest::SetUp();
-    CGenericData::GetList().Clear();
+    CGenericData::Clear();
   }
   void TearDown() override {
-    CGenericData::GetList().Clear();
+    CGenericData::Clear();
     RootsTest::TearDown();
   }
   static float Value(const char* name) {
@@ -57,9 +57,12 @@ TEST_F(Tunables, DefaultsAreSavedAndLoadedBack) {
   EXPECT_EQ(Count(), 2);
   EXPECT_EQ(Value("tnGain"), 2.5f);
   EXPECT_EQ(Value("tnLimit"), -40.0f);
-  // A user that asks now gets the file's value, not its default.
+  // A user that asks now gets the file's value, not its default; one that
+  // kept its node from before the save looks again.
   GenericTunable again("tnGain", 0.015f);
   EXPECT_EQ(again.Get(), 2.5f);
+  EXPECT_EQ(gain.Get(), 2.5f);
+  EXPECT_EQ(gain.Node(), again.Node());
   EXPECT_EQ(Count(), 2);
 }
 
