@@ -50,6 +50,10 @@ struct KORVEL_API CPersistInfo {
   // Empties and frees the class map (at shut-down, by the platform object);
   // nothing can be created by name afterwards.
   static void FreeClassMap();
+  // Builds the class map again from the records that still exist, in their
+  // order of registration, once a freed map is wanted again (a new platform
+  // object in the same process). Does nothing while the map exists.
+  static void RestoreClassMap();
 };
 
 class KORVEL_API CPersistObject {

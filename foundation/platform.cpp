@@ -49,6 +49,9 @@ CPlatform::CPlatform(long language)
   m_defaultLanguage = SM_GetStrID(&strid_langUS);
   m_language = language == -1 ? m_defaultLanguage : int32_t(language);
   m_assets = new AssetRegistry;
+  // A platform made after an earlier one was destroyed (a second start in
+  // the same process) gets the class registry back.
+  CPersistInfo::RestoreClassMap();
 }
 
 CPlatform::~CPlatform() {

@@ -42,7 +42,14 @@ using persist_test::CTestProcessor;
 
 CPersistObject* MakeReplacement() { return new CTestOther(); }
 
-TEST(ClassRegistry, CreatesByExactName) {
+// Other tests of this binary destroy platform objects, which take the class
+// map with them; each registry test starts with the map present.
+class ClassRegistry : public testing::Test {
+ protected:
+  void SetUp() override { CPersistInfo::RestoreClassMap(); }
+};
+
+TEST_F(ClassRegistry, CreatesByExactName) {
   std::unique_ptr<CPersistObject> p(CPersistInfo::CreateInstanceOf("CTestProcessor", 1));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->GetPersistInfo(), &CTestProcessor::s_persistInfo);
@@ -59,7 +66,7 @@ TEST(ClassRegistry, CreatesByExactName) {
   EXPECT_EQ(base->GetPersistInfo()->reserved, 0u);
 }
 
-TEST(ClassRegistry, KindTestsWalkUpByRecord) {
+TEST_F(ClassRegistry, KindTestsWalkUpByRecord) {
   CTestProcessor p;
   EXPECT_TRUE(p.IsKindOf(&CTestProcessor::s_persistInfo));
   EXPECT_TRUE(p.IsKindOf(&CCommandProcessor::s_persistInfo));
@@ -73,7 +80,7 @@ TEST(ClassRegistry, KindTestsWalkUpByRecord) {
   EXPECT_FALSE(p.IsKindOf(&lookalike));
 }
 
-TEST(ClassRegistry, SecondRegistrationReplaces) {
+TEST_F(ClassRegistry, SecondRegistrationReplaces) {
   int before = CPersistInfo::RegistrationCount();
   {
     CPersistInfo again(&MakeReplacement, "CTestProcessor");
@@ -87,7 +94,7 @@ TEST(ClassRegistry, SecondRegistrationReplaces) {
   EXPECT_EQ(CPersistInfo::Find("CTestProcessor"), nullptr);
 }
 
-TEST(ClassRegistry, ProcessorsTakeCommandLists) {
+TEST_F(ClassRegistry, ProcessorsTakeCommandLists) {
   std::unique_ptr<CSmPropList> cmds(SM_ParsePropList("(inpFireGuns 1 sysPauseGame)"));
   CCommandProcessor base;
   base.ProcessCommands(cmds.get());
@@ -97,7 +104,7 @@ TEST(ClassRegistry, ProcessorsTakeCommandLists) {
   EXPECT_EQ(p.seen, 2);
 }
 
-TEST(ClassRegistry, FreedMapCreatesNothing) {
+TEST_F(ClassRegistry, FreedMapCreatesNothing) {
   // In a child process, so that the other tests keep their map.
   EXPECT_EXIT(
       {
@@ -109,11 +116,14 @@ TEST(ClassRegistry, FreedMapCreatesNothing) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST(ClassRegistry, GoesWithThePlatformObject) {
+TEST_F(ClassRegistry, GoesWithThePlatformObject) {
   EXPECT_EXIT(
       {
         { CPlatform platform; }
-        std::exit(CPersistInfo::CreateInstanceOf("CTestOther") == nullptr ? 0 : 1);
+        bool gone = CPersistInfo::CreateInstanceOf("CTestOther") == nullptr;
+        CPlatform again;
+        std::unique_ptr<CPersistObject> back(CPersistInfo::CreateInstanceOf("CTestOther"));
+        std::exit(gone && back ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
