@@ -8,6 +8,7 @@
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "scene/sm.h"
+#include "scene/smchannel.h"
 #include "scene/smdb.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -80,10 +81,10 @@ const KorvelProc KorvelOrdinals[KORVEL_ORDINAL_COUNT] = {
     Entry(&AddPropList),             // 36
     Entry(&smInit),                  // 37
     Entry(&smExit),                  // 38
-    nullptr,  // 39 smNewChan: channels are not in the library yet
-    nullptr,  // 40 smDeleteChan: channels are not in the library yet
-    nullptr,  // 41 smSetChanG3Context: channels are not in the library yet
-    nullptr,  // 42 smChanDraw: channels are not in the library yet
+    Entry(&smNewChan),               // 39
+    Entry(&smDeleteChan),            // 40
+    Entry(&smSetChanG3Context),      // 41
+    Entry(&smChanDraw),              // 42
     Entry(&smSetNewObjFunc),         // 43
     Entry(&smSetDelObjFunc),         // 44
     Entry(&smMakeObjLive),           // 45
@@ -92,7 +93,7 @@ const KorvelProc KorvelOrdinals[KORVEL_ORDINAL_COUNT] = {
     Entry(&smTranslate),             // 48
     Entry(&_smComposeAux),           // 49
     Entry(&smRotX),                  // 50
-    nullptr,  // 51 smSetChanEyeMatrix: channels are not in the library yet
+    Entry(&smSetChanEyeMatrix),      // 51
     Entry(&smRandom16),              // 52
     Entry(&SM_ParsePropList),        // 53
     Entry(&SM_UnParsePropList),      // 54
