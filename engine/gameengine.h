@@ -9,6 +9,7 @@
 
 #include "foundation/korvel_api.h"
 
+class CCommandRelay;
 class CSmPropList;
 
 class KORVEL_API CGameEngine {
@@ -38,7 +39,14 @@ class KORVEL_API CGameEngine {
   // and frees it (and any list it replaces).
   void SetGlobalPropList(int32_t name, CSmPropList* list);
 
+  // The relay to the front end's input side (the console switches the
+  // keyboard's character mode through it); null when there is none. The
+  // engine does not own a relay set here.
+  CCommandRelay* GetCommandRelay() const { return m_commandRelay; }
+  void SetCommandRelay(CCommandRelay* relay) { m_commandRelay = relay; }
+
  protected:
   uint32_t m_tickCounter;
   std::map<int32_t, CSmPropList*> m_globalLists;
+  CCommandRelay* m_commandRelay = nullptr;
 };
