@@ -1,0 +1,87 @@
+// The texture record that render devices create and the texture cache keeps,
+// and the part of the texture cache that the drawing paths call.
+//
+// Interim: the disk-backed cache (directory and data files, eviction, the
+// read-ahead worker) replaces the methods of TexCache defined in
+// g3/g3texcache_interim.cpp; the record layout here is what devices fill.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/korvel_api.h"
+
+struct G3Device;
+struct TexDirRecord;
+
+// Bytes of the device head that the drawing paths read.
+enum : int {
+  TEXHEAD_TOPCLASS = 0,   // size class of the top level (0 = 256 .. 4 = 16)
+  TEXHEAD_FOG = 1,        // fog variants
+  TEXHEAD_LIT = 2,        // lit variants
+  TEXHEAD_SHADED = 3,     // pre-shaded copies
+  TEXHEAD_ALPHA = 4,      // translucent with an alpha plane
+  TEXHEAD_ALPHAONLY = 5,  // alpha-only translucent, tinted with the 2-D colour
+  TEXHEAD_BILINEAR = 6,   // bilinear filtering allowed
+  TEXHEAD_NOBILINEAR = 7, // no bilinear filtering of opaque faces at classes 2..4
+  TEXHEAD_ID = 8,         // 16-bit texture identifier (bytes 8..9)
+  TEXHEAD_LODMODE = 10,   // 1 per texture, 2 per face, else fixed
+  TEXHEAD_MEASURE = 12,   // float: size measure of the per-texture rule
+};
+
+// Flag bits of TexCacheEntry::flags.
+enum : uint16_t {
+  TEXFLAG_INFILES = 0x0002,        // level data is in the device's cache files
+  TEXFLAG_RESIDENT0 = 0x0004,      // << level: resident on the device
+  TEXFLAG_KEPT0 = 0x0100,          // << level: kept level
+};
+
+struct TexCacheEntry {
+  uint8_t head[24];        // device head (see TEXHEAD_*)
+  uint8_t* levels[5];      // level buffers by size class; null when not in memory
+  uint32_t sizes[5];       // level sizes in bytes; 0 where the device built none
+  G3Device* device;
+  uint16_t flags;          // TEXFLAG_*
+  uint8_t refcount;        // texture slots pointing at the record
+  uint8_t lodclass;        // cached size class of the per-texture rule
+  TexDirRecord* dirlink;
+  uint32_t dataoffset;
+  uint32_t usestamp;
+  int32_t lodepoch;        // epoch of the cached size class
+};
+
+inline float TexMeasure(const TexCacheEntry* t) {
+  float m;
+  __builtin_memcpy(&m, t->head + TEXHEAD_MEASURE, sizeof m);
+  return m;
+}
+inline void TexSetMeasure(TexCacheEntry* t, float m) {
+  __builtin_memcpy(t->head + TEXHEAD_MEASURE, &m, sizeof m);
+}
+
+// One cached texture of a device's directory.
+struct TexDirRecord {
+  uint32_t key;
+  uint32_t clutkey;
+  uint32_t dataoffset;
+  uint8_t image[88];
+  uint8_t* kept[5];
+  TexCacheEntry* live;
+};
+
+// The texture cache, as the drawing paths see it.
+class KORVEL_API TexCache {
+ public:
+  TexCache();
+  ~TexCache();
+  TexCache(const TexCache&) = delete;
+  TexCache& operator=(const TexCache&) = delete;
+
+  // Makes a level present and resident on its device.
+  void g3loadtexture(TexCacheEntry* entry, int level);
+  // Queues a read-ahead of a level not in memory (smaller priority first).
+  void Prefetch(TexCacheEntry* entry, int level, double priority);
+  // The polling trio, always called in this order.
+  void CollectRead();
+  void DropStaleRequests();
+  void StartNextRead();
+};
