@@ -1,0 +1,319 @@
+// The scan-line visibility pass of the software device.
+//
+// Line by line, the active edges are walked in x order. Between two edge
+// positions the set of faces covering x does not change; within such an
+// interval the visible opaque face is the nearest of them (the largest
+// depth R), which can change only where two faces' depths cross. The pass
+// follows the front face through the interval and, at each crossing, hands
+// over to the face that becomes nearer. Every change of front face closes a
+// run of the old front at the truncated x of the change and opens one for
+// the new front at the same column, so a line's opaque runs partition it
+// from 0 to the viewport width: each pixel is written by exactly one opaque
+// face (or the background). Translucent faces hide nothing: each gets the
+// runs where it lies in front of whatever opaque face is visible there.
+//
+// Crossings are not carried from line to line: each line finds them again
+// from the faces' depths and slopes, which needs no per-line motion of
+// crossing events and cannot drift.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "g3/swpath.h"
+
+namespace {
+
+inline double DepthAt(const G3SwFace* f, double x) {
+  return f->lineD0 + (x - f->lineX0) * f->dRdX;
+}
+
+// Column of a run boundary: the position truncated toward zero, kept inside
+// the line.
+inline int32_t Column(double x, int32_t width) {
+  if (!(x > 0.0)) return 0;
+  if (x >= double(width)) return width;
+  return static_cast<int32_t>(x);
+}
+
+struct TransEntry {
+  G3SwFace* face;
+  double start, end;  // the open run; end < start when none is open
+};
+
+class Pass {
+ public:
+  Pass(G3SwSpanBlocks* blocks, G3SwFace* background, int width, int height)
+      : b_(blocks), bg_(background), width_(width), height_(height) {}
+
+  void Run();
+
+ private:
+  void EmitOpaque(G3SwFace* f, int32_t x0, int32_t x1);
+  void EmitTrans(G3SwFace* f, double start, double end);
+  void CloseRun(double x, G3SwFace* next);
+  void Resolve(double a, double b);
+  void TransPiece(double a, double b, G3SwFace* front);
+  void ChooseFront(double x);
+  void Enter(G3Edge* e);
+  void Leave(G3Edge* e);
+
+  G3SwSpanBlocks* b_;
+  G3SwFace* bg_;
+  int32_t width_, height_;
+
+  std::vector<G3Edge*> active_;
+  std::vector<G3SwFace*> cover_;     // opaque faces covering x
+  std::vector<TransEntry> trans_;    // translucent faces covering x
+  std::vector<G3SwFace*> touched_;   // faces whose counter moved on this line
+  G3SwFace* front_ = nullptr;
+  int32_t runStart_ = 0;
+};
+
+void Pass::EmitOpaque(G3SwFace* f, int32_t x0, int32_t x1) {
+  if (x1 <= x0) return;
+  if (b_->opaqueUsed >= b_->opaqueCount) {
+    g3reportlimit(G3OVER_SWSPANS, "software frame has more visible runs than its span blocks");
+    return;
+  }
+  G3VisibleSpan* s = &b_->opaque[b_->opaqueUsed++];
+  s->first = x0;
+  s->end = x1;
+  s->next = f->spans;
+  f->spans = s;
+}
+
+void Pass::EmitTrans(G3SwFace* f, double start, double end) {
+  const int32_t x0 = Column(start, width_), x1 = Column(end, width_);
+  if (x1 <= x0) return;
+  if (b_->translucentUsed >= b_->translucentCount) {
+    g3reportlimit(G3OVER_SWSPANS, "software frame has more visible runs than its span blocks");
+    return;
+  }
+  G3VisibleSpan* s = &b_->translucent[b_->translucentUsed++];
+  s->first = x0;
+  s->end = x1;
+  s->next = f->spans;
+  f->spans = s;
+}
+
+// The front face changes at x: its run ends there, the next one's begins.
+void Pass::CloseRun(double x, G3SwFace* next) {
+  const int32_t c = Column(x, width_);
+  EmitOpaque(front_, runStart_, c);
+  if (c > runStart_) runStart_ = c;
+  front_ = next;
+}
+
+// Translucent runs over [a, b) in front of `front`. A translucent face is
+// shown where its depth is strictly larger than the front's; pieces that
+// touch are joined into one run.
+void Pass::TransPiece(double a, double b, G3SwFace* front) {
+  if (!(b > a)) return;
+  const double df = DepthAt(front, a), gf = front->dRdX;
+  for (TransEntry& t : trans_) {
+    const double d = DepthAt(t.face, a) - df;
+    const double g = t.face->dRdX - gf;
+    double p = a, q = b;
+    if (g == 0.0) {
+      if (!(d > 0.0)) q = p;
+    } else {
+      const double xz = a - d / g;
+      if (g > 0.0) {
+        if (xz > p) p = xz;
+        if (!(d > 0.0) && !(xz < b)) q = p;
+      } else {
+        if (!(d > 0.0)) q = p;
+        else if (xz < q) q = xz;
+      }
+    }
+    if (!(q > p)) continue;
+    if (t.end >= t.start && t.end == p) {
+      t.end = q;
+    } else {
+      if (t.end >= t.start) EmitTrans(t.face, t.start, t.end);
+      t.start = p;
+      t.end = q;
+    }
+  }
+}
+
+// Follows the front face from a to b, handing over at every crossing to the
+// face that becomes nearer. A face takes over only from the crossing on, and
+// of faces crossing at the same x the steepest wins, since it stays in
+// front afterwards; each hand-over goes to a steeper face, so the walk ends.
+void Pass::Resolve(double a, double b) {
+  double x = a;
+  while (x < b) {
+    G3SwFace* best = nullptr;
+    double bestx = b;
+    const double dF = DepthAt(front_, x), gF = front_->dRdX;
+    for (G3SwFace* o : cover_) {
+      if (o == front_ || !(o->dRdX > gF)) continue;
+      double xc = x + (dF - DepthAt(o, x)) / (o->dRdX - gF);
+      if (!(xc > x)) xc = x;
+      if (xc < bestx || (xc == bestx && best && o->dRdX > best->dRdX)) {
+        best = o;
+        bestx = xc;
+      }
+    }
+    if (!trans_.empty()) TransPiece(x, bestx, front_);
+    if (!best) break;
+    CloseRun(bestx, best);
+    x = bestx;
+  }
+}
+
+// After an edge at x: the front stays unless it stopped covering x or a
+// covering face is strictly nearer there (equal depth does not take over).
+void Pass::ChooseFront(double x) {
+  G3SwFace* best = front_;
+  double bd = 0.0;
+  if (front_ != bg_ && std::find(cover_.begin(), cover_.end(), front_) == cover_.end())
+    best = bg_;
+  else
+    bd = DepthAt(front_, x);
+  for (G3SwFace* o : cover_) {
+    if (o == best) continue;
+    const double d = DepthAt(o, x);
+    if (d > bd) {
+      best = o;
+      bd = d;
+    }
+  }
+  if (best != front_) CloseRun(x, best);
+}
+
+void Pass::Enter(G3Edge* e) {
+  G3SwFace* f = e->face;
+  f->lineX0 = e->x;
+  f->lineD0 = e->r;
+  const int8_t before = static_cast<int8_t>(f->coverage);
+  f->coverage = static_cast<uint8_t>(before + 1);
+  if (before == 0 && !f->edge0) touched_.push_back(f);
+  if (!f->edge0) f->edge0 = e;
+  else f->edge1 = e;
+  if (before + 1 != 1) return;
+  if (f->translucent) {
+    if (trans_.size() >= size_t(G3SW_TRANS_PER_LINE)) {
+      g3reportlimit(G3OVER_SWTRANSLINE, "more than 300 translucent faces on one software line");
+      return;
+    }
+    trans_.push_back(TransEntry{f, 0.0, -1.0});
+  } else {
+    cover_.push_back(f);
+  }
+}
+
+void Pass::Leave(G3Edge* e) {
+  G3SwFace* f = e->face;
+  const int8_t before = static_cast<int8_t>(f->coverage);
+  f->coverage = static_cast<uint8_t>(before - 1);
+  if (before == 0 && !f->edge0) touched_.push_back(f);
+  if (!f->edge0) f->edge0 = e;
+  else f->edge1 = e;
+  if (before != 1) return;
+  if (f->translucent) {
+    for (size_t i = 0; i < trans_.size(); ++i) {
+      if (trans_[i].face != f) continue;
+      if (trans_[i].end >= trans_[i].start) EmitTrans(f, trans_[i].start, trans_[i].end);
+      trans_.erase(trans_.begin() + std::ptrdiff_t(i));
+      break;
+    }
+  } else {
+    auto it = std::find(cover_.begin(), cover_.end(), f);
+    if (it != cover_.end()) {
+      *it = cover_.back();
+      cover_.pop_back();
+    }
+  }
+}
+
+void Pass::Run() {
+  const int lines = height_ > G3_LINES ? G3_LINES : height_;
+  // Where the background's right edge lies: the last column is W - 1.
+  const double rightEdge = double(width_) - 0.000001 + 0.999;
+  bg_->lineX0 = 0.0;
+  bg_->lineD0 = 0.0;
+  bg_->dRdX = 0.0;
+  active_.clear();
+
+  for (int y = 0; y < lines; ++y) {
+    g3.opaqueruns[y] = &b_->opaque[b_->opaqueUsed];
+    g3.translucentruns[y] = &b_->translucent[b_->translucentUsed];
+
+    // Edges that end on this line go; those that start here join, in x
+    // order (both lists are sorted).
+    size_t keep = 0;
+    for (G3Edge* e : active_)
+      if (e->endLine > y) active_[keep++] = e;
+    active_.resize(keep);
+    if (g3.lineedges[y]) {
+      const size_t old = active_.size();
+      for (G3Edge* e = g3.lineedges[y]; e; e = e->next)
+        if (e->endLine > y) active_.push_back(e);
+      std::inplace_merge(active_.begin(), active_.begin() + std::ptrdiff_t(old), active_.end(),
+                         [](const G3Edge* a, const G3Edge* b) { return a->x < b->x; });
+    }
+
+    // Walk the line.
+    front_ = bg_;
+    runStart_ = 0;
+    cover_.clear();
+    trans_.clear();
+    touched_.clear();
+    double pos = 0.0;
+    for (G3Edge* e : active_) {
+      double x = e->x;
+      if (x < pos) x = pos;  // sorted, but never step backwards
+      if (x > rightEdge) x = rightEdge;
+      Resolve(pos, x);
+      pos = x;
+      if (e->side == 0) Enter(e);
+      else Leave(e);
+      ChooseFront(x);
+    }
+    Resolve(pos, rightEdge > pos ? rightEdge : pos);
+    for (TransEntry& t : trans_)
+      if (t.end >= t.start) EmitTrans(t.face, t.start, t.end);
+    trans_.clear();
+    EmitOpaque(front_, runStart_, width_);
+    front_ = bg_;
+    for (G3SwFace* f : touched_) {
+      f->coverage = 0;
+      f->edge0 = f->edge1 = nullptr;
+    }
+
+    // Step the edges to the next line and restore the x order by insertion.
+    for (size_t i = 0; i < active_.size(); ++i) {
+      G3Edge* e = active_[i];
+      e->x += e->dx;
+      e->r += e->dr;
+      size_t j = i;
+      while (j > 0 && active_[j - 1]->x > e->x) {
+        active_[j] = active_[j - 1];
+        --j;
+      }
+      active_[j] = e;
+    }
+  }
+  for (int y = lines; y < G3_LINES; ++y) {
+    g3.opaqueruns[y] = &b_->opaque[b_->opaqueUsed];
+    g3.translucentruns[y] = &b_->translucent[b_->translucentUsed];
+  }
+}
+
+}  // namespace
+
+void g3visibilitypass(G3SwSpanBlocks* blocks, G3SwFace* background, int width, int height) {
+  if (blocks && background && width > 0 && height > 0) {
+    blocks->opaqueUsed = blocks->translucentUsed = 0;
+    background->spans = nullptr;
+    background->lineBound = height > G3_LINES ? G3_LINES : height;
+    Pass pass(blocks, background, width, height);
+    pass.Run();
+  }
+  // The edge table is consumed by the pass.
+  std::memset(g3.lineedges, 0, sizeof g3.lineedges);
+  std::memset(g3.linemarks, 0, sizeof g3.linemarks);
+}
