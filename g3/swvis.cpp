@@ -51,23 +51,27 @@ class Pass {
  private:
   void EmitOpaque(G3SwFace* f, int32_t x0, int32_t x1);
   void EmitTrans(G3SwFace* f, double start, double end);
-  void CloseRun(double x, G3SwFace* next);
+  void SetFront(double x, G3SwFace* next);
+  void NextCrossing(double x);
+  void Consider(G3SwFace* o, double x);
   void Resolve(double a, double b);
   void TransPiece(double a, double b, G3SwFace* front);
-  void ChooseFront(double x);
-  void Enter(G3Edge* e);
-  void Leave(G3Edge* e);
+  void Enter(G3Edge* e, double x);
+  void Leave(G3Edge* e, double x);
 
   G3SwSpanBlocks* b_;
   G3SwFace* bg_;
   int32_t width_, height_;
 
-  std::vector<G3Edge*> active_;
+  std::vector<G3Edge*> active_, merged_;
   std::vector<G3SwFace*> cover_;     // opaque faces covering x
   std::vector<TransEntry> trans_;    // translucent faces covering x
   std::vector<G3SwFace*> touched_;   // faces whose counter moved on this line
   G3SwFace* front_ = nullptr;
   int32_t runStart_ = 0;
+  // The next place where a covering face becomes nearer than the front.
+  G3SwFace* crossFace_ = nullptr;
+  double crossX_ = 0.0;
 };
 
 void Pass::EmitOpaque(G3SwFace* f, int32_t x0, int32_t x1) {
@@ -97,12 +101,34 @@ void Pass::EmitTrans(G3SwFace* f, double start, double end) {
   f->spans = s;
 }
 
-// The front face changes at x: its run ends there, the next one's begins.
-void Pass::CloseRun(double x, G3SwFace* next) {
+// The front face changes at x: its run ends there, the next one's begins,
+// and the next crossing is looked for again.
+void Pass::SetFront(double x, G3SwFace* next) {
   const int32_t c = Column(x, width_);
   EmitOpaque(front_, runStart_, c);
   if (c > runStart_) runStart_ = c;
   front_ = next;
+  NextCrossing(x);
+}
+
+// Whether covering face o overtakes the front to the right of x, earlier
+// than the crossing known so far. Only a steeper face can overtake; of faces
+// crossing at the same x the steepest wins, since it stays in front
+// afterwards. Every hand-over goes to a steeper face, so a line's walk ends.
+void Pass::Consider(G3SwFace* o, double x) {
+  const double gF = front_->dRdX;
+  if (o == front_ || !(o->dRdX > gF)) return;
+  double xc = x + (DepthAt(front_, x) - DepthAt(o, x)) / (o->dRdX - gF);
+  if (!(xc > x)) xc = x;
+  if (!crossFace_ || xc < crossX_ || (xc == crossX_ && o->dRdX > crossFace_->dRdX)) {
+    crossFace_ = o;
+    crossX_ = xc;
+  }
+}
+
+void Pass::NextCrossing(double x) {
+  crossFace_ = nullptr;
+  for (G3SwFace* o : cover_) Consider(o, x);
 }
 
 // Translucent runs over [a, b) in front of `front`. A translucent face is
@@ -138,61 +164,33 @@ void Pass::TransPiece(double a, double b, G3SwFace* front) {
   }
 }
 
-// Follows the front face from a to b, handing over at every crossing to the
-// face that becomes nearer. A face takes over only from the crossing on, and
-// of faces crossing at the same x the steepest wins, since it stays in
-// front afterwards; each hand-over goes to a steeper face, so the walk ends.
+// Follows the front face from a to b, handing over at every crossing.
 void Pass::Resolve(double a, double b) {
+  if (!(b > a)) return;
   double x = a;
-  while (x < b) {
-    G3SwFace* best = nullptr;
-    double bestx = b;
-    const double dF = DepthAt(front_, x), gF = front_->dRdX;
-    for (G3SwFace* o : cover_) {
-      if (o == front_ || !(o->dRdX > gF)) continue;
-      double xc = x + (dF - DepthAt(o, x)) / (o->dRdX - gF);
-      if (!(xc > x)) xc = x;
-      if (xc < bestx || (xc == bestx && best && o->dRdX > best->dRdX)) {
-        best = o;
-        bestx = xc;
-      }
-    }
-    if (!trans_.empty()) TransPiece(x, bestx, front_);
-    if (!best) break;
-    CloseRun(bestx, best);
-    x = bestx;
+  while (crossFace_ && crossX_ < b) {
+    const double xc = crossX_ > x ? crossX_ : x;
+    if (!trans_.empty()) TransPiece(x, xc, front_);
+    SetFront(xc, crossFace_);
+    x = xc;
   }
+  if (!trans_.empty()) TransPiece(x, b, front_);
 }
 
-// After an edge at x: the front stays unless it stopped covering x or a
-// covering face is strictly nearer there (equal depth does not take over).
-void Pass::ChooseFront(double x) {
-  G3SwFace* best = front_;
-  double bd = 0.0;
-  if (front_ != bg_ && std::find(cover_.begin(), cover_.end(), front_) == cover_.end())
-    best = bg_;
-  else
-    bd = DepthAt(front_, x);
-  for (G3SwFace* o : cover_) {
-    if (o == best) continue;
-    const double d = DepthAt(o, x);
-    if (d > bd) {
-      best = o;
-      bd = d;
-    }
-  }
-  if (best != front_) CloseRun(x, best);
-}
-
-void Pass::Enter(G3Edge* e) {
+// A face enters at x. An opaque face strictly nearer than the front takes
+// over there (equal depth does not); otherwise it may overtake it later.
+void Pass::Enter(G3Edge* e, double x) {
   G3SwFace* f = e->face;
   f->lineX0 = e->x;
   f->lineD0 = e->r;
   const int8_t before = static_cast<int8_t>(f->coverage);
   f->coverage = static_cast<uint8_t>(before + 1);
-  if (before == 0 && !f->edge0) touched_.push_back(f);
-  if (!f->edge0) f->edge0 = e;
-  else f->edge1 = e;
+  if (!f->edge0) {
+    touched_.push_back(f);
+    f->edge0 = e;
+  } else {
+    f->edge1 = e;
+  }
   if (before + 1 != 1) return;
   if (f->translucent) {
     if (trans_.size() >= size_t(G3SW_TRANS_PER_LINE)) {
@@ -200,18 +198,27 @@ void Pass::Enter(G3Edge* e) {
       return;
     }
     trans_.push_back(TransEntry{f, 0.0, -1.0});
-  } else {
-    cover_.push_back(f);
+    return;
   }
+  cover_.push_back(f);
+  if (DepthAt(f, x) > DepthAt(front_, x))
+    SetFront(x, f);
+  else
+    Consider(f, x);
 }
 
-void Pass::Leave(G3Edge* e) {
+// A face leaves at x. When it was the front, the nearest covering opaque
+// face (the background when none) takes over.
+void Pass::Leave(G3Edge* e, double x) {
   G3SwFace* f = e->face;
   const int8_t before = static_cast<int8_t>(f->coverage);
   f->coverage = static_cast<uint8_t>(before - 1);
-  if (before == 0 && !f->edge0) touched_.push_back(f);
-  if (!f->edge0) f->edge0 = e;
-  else f->edge1 = e;
+  if (!f->edge0) {
+    touched_.push_back(f);
+    f->edge0 = e;
+  } else {
+    f->edge1 = e;
+  }
   if (before != 1) return;
   if (f->translucent) {
     for (size_t i = 0; i < trans_.size(); ++i) {
@@ -220,12 +227,25 @@ void Pass::Leave(G3Edge* e) {
       trans_.erase(trans_.begin() + std::ptrdiff_t(i));
       break;
     }
-  } else {
-    auto it = std::find(cover_.begin(), cover_.end(), f);
-    if (it != cover_.end()) {
-      *it = cover_.back();
-      cover_.pop_back();
+    return;
+  }
+  auto it = std::find(cover_.begin(), cover_.end(), f);
+  if (it == cover_.end()) return;
+  *it = cover_.back();
+  cover_.pop_back();
+  if (f == front_) {
+    G3SwFace* best = bg_;
+    double bd = 0.0;
+    for (G3SwFace* o : cover_) {
+      const double d = DepthAt(o, x);
+      if (d > bd || (d == bd && best != bg_ && o->dRdX > best->dRdX)) {
+        best = o;
+        bd = d;
+      }
     }
+    SetFront(x, best);
+  } else if (f == crossFace_) {
+    NextCrossing(x);
   }
 }
 
@@ -249,16 +269,21 @@ void Pass::Run() {
       if (e->endLine > y) active_[keep++] = e;
     active_.resize(keep);
     if (g3.lineedges[y]) {
-      const size_t old = active_.size();
-      for (G3Edge* e = g3.lineedges[y]; e; e = e->next)
-        if (e->endLine > y) active_.push_back(e);
-      std::inplace_merge(active_.begin(), active_.begin() + std::ptrdiff_t(old), active_.end(),
-                         [](const G3Edge* a, const G3Edge* b) { return a->x < b->x; });
+      merged_.clear();
+      size_t i = 0;
+      for (G3Edge* e = g3.lineedges[y]; e; e = e->next) {
+        if (e->endLine <= y) continue;
+        while (i < active_.size() && active_[i]->x <= e->x) merged_.push_back(active_[i++]);
+        merged_.push_back(e);
+      }
+      while (i < active_.size()) merged_.push_back(active_[i++]);
+      active_.swap(merged_);
     }
 
     // Walk the line.
     front_ = bg_;
     runStart_ = 0;
+    crossFace_ = nullptr;
     cover_.clear();
     trans_.clear();
     touched_.clear();
@@ -267,11 +292,12 @@ void Pass::Run() {
       double x = e->x;
       if (x < pos) x = pos;  // sorted, but never step backwards
       if (x > rightEdge) x = rightEdge;
-      Resolve(pos, x);
+      if (crossFace_ || !trans_.empty()) Resolve(pos, x);
       pos = x;
-      if (e->side == 0) Enter(e);
-      else Leave(e);
-      ChooseFront(x);
+      if (e->side == 0)
+        Enter(e, x);
+      else
+        Leave(e, x);
     }
     Resolve(pos, rightEdge > pos ? rightEdge : pos);
     for (TransEntry& t : trans_)
