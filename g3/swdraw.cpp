@@ -201,8 +201,10 @@ void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** /*text
         for (G3SwFace* f = list; f;) {
           G3SwFace* next = f->next;
           f->next = nullptr;
+          // A key that is not a number would break the sort's ordering.
+          const double key = std::isnan(f->depthKey) ? 0.0 : double(f->depthKey);
           if (ntrans < G3SW_TRANS_BUFFER)
-            buffer[ntrans++] = TransItem{f, c, double(f->depthKey)};
+            buffer[ntrans++] = TransItem{f, c, key};
           else
             g3reportlimit(G3OVER_SWTRANSBUF, "more than 2048 translucent faces in one band");
           f = next;

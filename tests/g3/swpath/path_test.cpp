@@ -253,6 +253,60 @@ TEST_F(SoftwarePath, MissingLevelFallsBackToTheNearestInMemory) {
 }
 
 // ---------------------------------------------------------------------------
+// Clipping and band cuts
+
+TEST_F(SoftwarePath, PolygonAcrossTwoBandPlanesMakesThreeFaces) {
+  Texture* t = rig.AddTexture(33, 2, 1, 2, {});
+  g3.boundtexture = &t->entry;
+  g3.validbands = 2;
+  g3.bandratio[0] = 0.3;
+  g3.bandratio[1] = 0.6;
+  // Light 1 and fog 0 everywhere: pieces shaded by light have a shade
+  // plane, the farthest piece (shaded by fog) has none.
+  G3ClipVertex* v[4] = {At(100, 100, 0.1), At(300, 100, 0.9), At(300, 300, 0.9),
+                        At(100, 300, 0.1)};
+  g3swclippolygon(4, 0, v, 0);
+  std::vector<G3SwFace*> bank[2];
+  for (int b = 0; b < 2; ++b)
+    for (int c = 0; c < 5; ++c)
+      for (G3SwFace* f = g3.swbuckets[b][33 * 5 + c]; f; f = f->next) bank[b].push_back(f);
+  ASSERT_EQ(bank[0].size(), 1u);
+  ASSERT_EQ(bank[1].size(), 2u);
+  EXPECT_GT(bank[0][0]->fogPlane.base + 200 * bank[0][0]->fogPlane.dx, 1e5);
+  // Linked at the head: the far piece (band 2) came last.
+  EXPECT_FLOAT_EQ(bank[1][0]->fogPlane.base, 0.0f);
+  EXPECT_FLOAT_EQ(bank[1][0]->fogPlane.dx, 0.0f);
+  EXPECT_GT(std::fabs(bank[1][1]->fogPlane.base), 1e5);
+  EXPECT_EQ(g3.highestbands, 2);
+}
+
+TEST_F(SoftwarePath, PolygonNearerThanTheFirstPlaneStaysInBandZero) {
+  g3.validbands = 2;
+  g3.bandratio[0] = 0.3;
+  g3.bandratio[1] = 0.6;
+  G3ClipVertex* v[3] = {At(100, 100, 0.1), At(300, 100, 0.2), At(300, 300, 0.2)};
+  g3swclippolygon(3, 0, v, 0);
+  EXPECT_NE(g3.swbuckets[0][0], nullptr);
+  EXPECT_EQ(g3.swbuckets[1][0], nullptr);
+}
+
+TEST_F(SoftwarePath, PolygonBeyondTheClipStorageIsDroppedAndReported) {
+  // 64 vertices on a circle slightly wider than the frame: the plane x > 0
+  // cuts off one vertex and adds two (65); or more vertices than a list holds.
+  for (int n : {64, 70}) {
+    std::vector<G3ClipVertex*> v;
+    for (int k = 0; k < n; ++k) {
+      const double a = k * 6.283185307179586 / n;
+      v.push_back(At(320 + 321 * std::cos(a), 240 + 200 * std::sin(a), 0.5));
+    }
+    g3.overflowreported = 0;
+    g3swclippolygon(n, G3CLIP_XLO | G3CLIP_XHI, v.data(), 0);
+    EXPECT_TRUE(g3.overflowreported & G3OVER_CLIP) << n;
+    EXPECT_EQ(g3.swbuckets[0][0], nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Points
 
 TEST_F(SoftwarePath, PointAtTheTopEdgeCoversOnlyLinesInside) {
