@@ -36,6 +36,8 @@ void FreeArena() {
 // Bit-index lists and right-edge masks of the sprite path.
 void BuildBitTables() {
   for (int v = 0; v < 256; ++v) {
+    HeapFree(g3.bitlists[v]);  // a second g3init without g3exit
+    g3.bitlists[v] = nullptr;
     uint8_t* block = static_cast<uint8_t*>(HeapAlloc(nullptr, 9));
     if (!block) continue;
     int n = 0;
@@ -218,6 +220,11 @@ void g3init(uint32_t texbudget, uint16_t translucentlimit, const char* cachename
   g3.highestbands = -1;
 
   for (int i = 0; i < 8; ++i) g3.lightorder[i] = i;
+  while (g3.blendlist) {  // a second g3init without g3exit
+    G3BlendNode* n = g3.blendlist;
+    g3.blendlist = n->next;
+    HeapFree(n);
+  }
   for (int i = 0; i < 16; ++i) {
     G3BlendNode* n = static_cast<G3BlendNode*>(HeapAlloc(nullptr, sizeof(G3BlendNode)));
     if (!n) break;
