@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/archive.h"
+#include "foundation/asyncreader.h"
 #include "foundation/mfreport.h"
 #include "foundation/mfpath.h"
 
@@ -203,12 +204,24 @@ bool mfCreateManager(void) {
   if (!g_mgr) {
     g_mgr = new CFileManager;
     ++g_generation;
+    CreateAsyncReader();
   }
   ++g_mgr->users;
   return true;
 }
 
 void mfDestroyManager(void) {
+  // The read worker stops before any file goes, and outside the manager's
+  // lock: a completion routine may still call into the manager.
+  {
+    Guard guard(g_lock);
+    if (!g_mgr) return;
+    if (g_mgr->users > 1) {
+      --g_mgr->users;
+      return;
+    }
+  }
+  DestroyAsyncReader();
   Guard guard(g_lock);
   if (!g_mgr) return;
   if (--g_mgr->users) return;

@@ -323,7 +323,7 @@ struct KORVEL_API G3Data {
   void* listhead;
   void** listlink;
   int32_t palettebuilding, palettepass;
-  uint32_t* histogram;
+  float* histogram;  // 64 x 64 x 64 cell weights while a palette is built
 
   uint8_t* inversecolormap;
   uint8_t remaps[64][256];

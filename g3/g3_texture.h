@@ -84,4 +84,29 @@ class KORVEL_API TexCache {
   void CollectRead();
   void DropStaleRequests();
   void StartNextRead();
+
+  // Definitions by name (decoded from the source, or taken from the
+  // device's cache files) and from pixels in memory; see g3/texcache.h.
+  bool LoadTextureByID(int id, int sizeclass, const char* name, uint32_t loadflags,
+                       double real);
+  bool DefineFromPixels(int id, int sizeclass, int width, int height, int depth,
+                        uint8_t* pixels, uint32_t loadflags, double real);
+  void ReleaseTextureID(int id);
+  // Opens a texture's source image by the extension rules; 0 when none.
+  static uint32_t OpenTextureSource(const char* name, uint32_t mode);
+
+  // The steps behind them.
+  void OpenCacheFiles(G3Device* dev);
+  bool WriteToCache(TexCacheEntry* entry, uint32_t key, uint32_t clutkey);
+  void AddTexture(int id);
+  void Evict(uint32_t bytes);
+  void ReleaseLevels(TexCacheEntry* entry);
+  bool MakeResident(TexCacheEntry* entry, int level);
+  bool ReadLevel(uint32_t file, TexCacheEntry* entry, int level);
+
+  struct State;
+  State* state() { return m_state; }
+
+ private:
+  State* m_state = nullptr;
 };

@@ -13,6 +13,8 @@ G3Data g3;
 // The software device's shade ramp (texture 650) is made by its colour-table
 // code, which may not be linked in.
 extern "C" void g3buildshaderamp(void) __attribute__((weak));
+// The shade and dither tables belong to the same code.
+extern "C" void g3buildshadetables(void) __attribute__((weak));
 // The file manager closes the device's cache files.
 extern "C" bool mfClose(uint32_t handle) __attribute__((weak));
 
@@ -243,6 +245,7 @@ void g3init(uint32_t texbudget, uint16_t translucentlimit, const char* cachename
   for (int k = 0; k < G3_BATCH_VERTICES; ++k) g3.clipptrs[k] = &g3.clipvertices[k];
 
   BuildBitTables();
+  if (g3buildshadetables) g3buildshadetables();
 
   g3.lodepoch = 1;
   g3.lodscale = 1.0f;

@@ -230,17 +230,19 @@ int32_t g3getlightbinding(int32_t slot) {
 void g3fog(double fognear, double fogfar, int32_t mode, uint8_t red, uint8_t green,
            uint8_t blue) {
   g3flushbatch();
-  if (g3.fogcolor[0] != red || g3.fogcolor[1] != green || g3.fogcolor[2] != blue) {
-    g3.fogcolor[0] = red;
-    g3.fogcolor[1] = green;
-    g3.fogcolor[2] = blue;
-    if (g3.inversecolormap && g3buildremaptables) g3buildremaptables();
-  }
+  // The software colour maps depend on the fog colour and the fog mode: they
+  // are rebuilt after both are stored, when either changed.
+  const bool changed = g3.fogcolor[0] != red || g3.fogcolor[1] != green ||
+                       g3.fogcolor[2] != blue || g3.fogmode != mode;
+  g3.fogcolor[0] = red;
+  g3.fogcolor[1] = green;
+  g3.fogcolor[2] = blue;
   g3.fognear = fognear;
   g3.fogfar = fogfar;
   g3.fogrange = fogfar - fognear;
   g3.fogrecip = g3.fogrange != 0.0 ? 1.0 / g3.fogrange : 0.0;
   g3.fogmode = mode;
+  if (changed && g3.inversecolormap && g3buildremaptables) g3buildremaptables();
   g3updatestate();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/asyncreader.h"
 #include "foundation/crc32.h"
 #include "mf_fixture.h"
 
@@ -362,6 +363,7 @@ TEST_F(FileManager, ListsTheReadOnlyRootWithoutRegardToCase) {
 }
 
 TEST_F(FileManager, ReadWithRequestAndNoWorkerReadsAtOnce) {
+  DestroyAsyncReader();  // as when the worker could not be started
   WriteAll(ro + "levels.tex", "0123456789");
   mfHandle h = mfOpenFile("levels.tex", MF_READ);
   struct Seen {
@@ -380,6 +382,7 @@ TEST_F(FileManager, ReadWithRequestAndNoWorkerReadsAtOnce) {
   EXPECT_EQ(request.count, 4u);
   EXPECT_EQ(request.done, 0u);
   mfClose(h);
+  CreateAsyncReader();
 }
 
 TEST(FileBaseName, DropsFolderAndExtension) {

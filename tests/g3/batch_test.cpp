@@ -82,12 +82,12 @@ TEST_F(G3Batch, IntensityAttributeFollowsTheBoundTexture) {
 }
 
 TEST_F(G3Batch, ColourDuringPaletteBuildOnlyFeedsTheHistogram) {
-  static uint32_t histogram[64 * 64 * 64];
+  static float histogram[64 * 64 * 64];
   g3.palettebuilding = 1;
   g3.histogram = histogram;
   g3color(40, 80, 120);
   EXPECT_EQ(QueuedCommands(), 0);
-  EXPECT_EQ(histogram[(10 << 12) | (20 << 6) | 30], 10u);
+  EXPECT_EQ(histogram[(10 << 12) | (20 << 6) | 30], 10.0f);
   g3.palettebuilding = 0;
   g3.histogram = nullptr;
 }

@@ -1,0 +1,297 @@
+// Texture import from real image files: one reference picture written as a
+// PNG, converted by ImageMagick into every TIFF and SGI form that matters,
+// each decoded through the file manager and compared with the picture.
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tex_fixture.h"
+
+namespace {
+
+using namespace textest;
+
+bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+
+class ImportTest : public TexTest {
+ protected:
+  void SetUp() override {
+    TexTest::SetUp();
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  }
+  // Writes the picture as a PNG in the read-only root.
+  void MakePng(const std::vector<uint8_t>& rgba, int w, int h, const std::string& name) {
+    WriteBytes(top + "/src.rgba", rgba);
+    Convert("-size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 rgba:" + top +
+                "/src.rgba",
+            name);
+  }
+  void Convert(const std::string& args, const std::string& out) {
+    std::string cmd = "convert " + args + " " + out + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // Defines the texture at class 2 (64 x 64: no resampling) and answers
+  // whether it loaded.
+  bool Define(int id, const char* name, uint32_t flags = 0) {
+    return g3texdef(id, 2, name, flags, 1.0) != 0;
+  }
+  void ExpectNothingCached() {
+    EXPECT_EQ(FileSize(DirPath()), TEXCACHE_HEADER);
+    EXPECT_EQ(FileSize(DatPath()), TEXCACHE_HEADER);
+  }
+};
+
+TEST_F(ImportTest, EveryTiffFormDecodesToThePicture) {
+  const auto pic = Picture(64, 64, false);
+  MakePng(pic, 64, 64, top + "/ref.png");
+  // Few colours, so that a palette file holds them exactly.
+  auto poster = pic;
+  for (size_t i = 0; i < poster.size(); i += 4) {
+    poster[i] &= 0xE0;
+    poster[i + 1] &= 0xE0;
+    poster[i + 2] = 128;
+  }
+  MakePng(poster, 64, 64, top + "/poster.png");
+  const std::string ref = top + "/ref.png";
+  struct Case {
+    const char* file;
+    std::string args;
+    bool poster;
+  } cases[] = {
+      {"strips.tif", ref + " -compress None", false},
+      {"tiles.tif", ref + " -compress None -define tiff:tile-geometry=16x16", false},
+      {"lzw.tif", ref + " -compress LZW", false},
+      {"deflate.tif", ref + " -compress Zip", false},
+      {"packbits.tif", ref + " -compress RLE", false},
+      {"deep.tif", ref + " -depth 16 -compress None", false},
+      {"bigend.tif", ref + " -endian MSB -compress LZW", false},
+      {"palette.tif", top + "/poster.png -type Palette -compress None", true},
+  };
+  int id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Convert(c.args, ro + c.file);
+    const uint32_t before = g3texdecodecount();
+    ASSERT_TRUE(Define(id, c.file));
+    EXPECT_EQ(g3texdecodecount(), before + 1);
+    EXPECT_EQ(device->lastw, 64);
+    EXPECT_EQ(device->lastclass, 2);
+    EXPECT_EQ(device->lastpixels, AsPlanes(c.poster ? poster : pic, 64, 64, 3));
+    ++id;
+  }
+}
+
+TEST_F(ImportTest, TiffWithAlphaKeepsItsAlphaPlane) {
+  const auto pic = Picture(64, 64, true);
+  MakePng(pic, 64, 64, top + "/ref.png");
+  Convert(top + "/ref.png -compress LZW", ro + "alpha.tif");
+  ASSERT_TRUE(Define(3, "alpha.tif", G3TEX_ALPHA));
+  ASSERT_EQ(device->lastpixels.size(), 64u * 64u * 4u);
+  const auto want = AsPlanes(pic, 64, 64, 4);
+  // Alpha exact; libtiff hands colour over premultiplied by alpha.
+  for (size_t i = 3 * 4096; i < 4 * 4096; ++i) ASSERT_EQ(device->lastpixels[i], want[i]);
+  for (size_t i = 0; i < 3 * 4096; ++i) {
+    int a = want[3 * 4096 + i % 4096];
+    int c = (want[i] * a + 127) / 255;
+    ASSERT_NEAR(device->lastpixels[i], c, 1) << i;
+  }
+}
+
+// A white picture whose alpha varies, stored with associated alpha so that
+// libtiff hands it over as stored.
+void WriteWhiteAlphaTiff(const std::string& path, bool allOpaque, int side) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
+  std::vector<uint8_t> row(size_t(side) * 4);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      uint8_t* p = &row[4 * size_t(x)];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = allOpaque ? 255 : uint8_t(x * 2);
+    }
+    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(t);
+}
+
+TEST_F(ImportTest, WhiteTiffWithAlphaBecomesAlphaOnlyAtClassTwo) {
+  WriteWhiteAlphaTiff(ro + "smoke.tif", false, 128);
+  WriteWhiteAlphaTiff(ro + "white.tif", true, 128);
+  ASSERT_TRUE(g3texdef(4, 0, "smoke.tif", G3TEX_LIT | G3TEX_ALPHA | G3TEX_COPY, 1.0));
+  EXPECT_EQ(device->lastclass, 2);
+  EXPECT_EQ(device->lastflags & (G3TEX_LIT | G3TEX_ALPHA | G3TEX_COPY | G3TEX_ALPHAONLY),
+            G3TEX_ALPHAONLY);
+  ASSERT_TRUE(g3texdef(5, 0, "white.tif", 0, 1.0));
+  EXPECT_EQ(device->lastclass, 1);
+  EXPECT_FALSE(device->lastflags & G3TEX_ALPHAONLY);
+}
+
+TEST_F(ImportTest, SgiFilesVerbatimDecodeAndTheOthersAreRefused) {
+  const auto opaque = Picture(64, 64, false);
+  const auto alpha = Picture(64, 64, true);
+  MakePng(opaque, 64, 64, top + "/opaque.png");
+  MakePng(alpha, 64, 64, top + "/alpha.png");
+  Convert(top + "/opaque.png -depth 8 -compress None", "sgi:" + ro + "rgb3.rgb");
+  Convert(top + "/alpha.png -depth 8 -compress None", "sgi:" + ro + "rgb4.rgb");
+  Convert(top + "/opaque.png -alpha off -depth 8 -colorspace Gray -compress None", "sgi:" + ro + "grey.rgb");
+  Convert(top + "/opaque.png -depth 8 -compress RLE", "sgi:" + ro + "rle3.rgb");
+  Convert(top + "/alpha.png -depth 8 -compress RLE", "sgi:" + ro + "rle4.rgb");
+  Convert(top + "/opaque.png -alpha off -depth 8 -colorspace Gray -compress RLE", "sgi:" + ro + "rle1.rgb");
+
+  ASSERT_TRUE(Define(1, "rgb3.rgb"));
+  EXPECT_EQ(device->lastpixels, AsPlanes(opaque, 64, 64, 3));
+  ASSERT_TRUE(Define(2, "rgb4.rgb", G3TEX_ALPHA));
+  EXPECT_EQ(device->lastpixels, AsPlanes(alpha, 64, 64, 4));
+
+  // One channel defines no texture; run-length files are not read.
+  const int creates = device->creates;
+  for (const char* name : {"grey.rgb", "rle3.rgb", "rle4.rgb", "rle1.rgb"}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Define(3, name));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(std::string("couldn't load ") + name),
+              std::string::npos);
+  }
+  EXPECT_EQ(device->creates, creates);
+  EXPECT_EQ(g3.textures[3], nullptr);
+}
+
+// A verbatim SGI header with the given size and channel count, followed by
+// `body` bytes of planes.
+std::vector<uint8_t> Sgi(int w, int h, int channels, size_t body, int storage = 0) {
+  std::vector<uint8_t> f(512 + body, 0x40);
+  std::fill(f.begin(), f.begin() + 512, 0);
+  f[0] = 0x01;
+  f[1] = 0xDA;
+  f[2] = uint8_t(storage);
+  f[3] = 1;
+  f[5] = 3;
+  f[6] = uint8_t(w >> 8);
+  f[7] = uint8_t(w);
+  f[8] = uint8_t(h >> 8);
+  f[9] = uint8_t(h);
+  f[11] = uint8_t(channels);
+  return f;
+}
+
+TEST_F(ImportTest, SgiSizeLimitsAndShortFiles) {
+  struct Case {
+    const char* name;
+    int w, h, channels;
+    size_t body;
+    bool ok;
+  } cases[] = {
+      {"tall.rgb", 256, 512, 3, 256u * 512u * 3u, true},
+      {"wide.rgb", 257, 64, 3, 257u * 64u * 3u, false},
+      {"low.rgb", 64, 15, 3, 64u * 15u * 3u, false},
+      {"narrow.rgb", 15, 64, 3, 15u * 64u * 3u, false},
+      {"short.rgb", 256, 256, 3, 1000, false},
+      {"onelessbyte.rgb", 64, 64, 3, 64u * 64u * 3u - 1u, false},
+      {"alphaonly.rgb", 64, 64, 2, 64u * 64u * 2u, true},
+      {"nochannels.rgb", 64, 64, 0, 64u * 64u * 3u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(ro + c.name, Sgi(c.w, c.h, c.channels, c.body));
+    EXPECT_EQ(g3texdef(9, 0, c.name, 0, 1.0) != 0, c.ok);
+  }
+  // Only the two good files were cached.
+  EXPECT_EQ(device->lastflags & G3TEX_ALPHAONLY, G3TEX_ALPHAONLY);
+  WriteBytes(ro + "headonly.rgb", std::vector<uint8_t>(300, 0));
+  EXPECT_FALSE(g3texdef(9, 0, "headonly.rgb", 0, 1.0));
+}
+
+// A little-endian TIFF whose first directory claims the given size and has
+// no image data worth the name.
+std::vector<uint8_t> TiffClaiming(uint32_t w, uint32_t h, uint32_t stripbytes = 16) {
+  std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint16_t v) {
+    f.push_back(uint8_t(v));
+    f.push_back(uint8_t(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    u16(tag);
+    u16(type);
+    u32(1);
+    if (type == 3) {
+      u16(uint16_t(value));
+      u16(0);
+    } else {
+      u32(value);
+    }
+  };
+  u16(9);
+  entry(256, 4, w);
+  entry(257, 4, h);
+  entry(258, 3, 8);
+  entry(259, 3, 1);
+  entry(262, 3, 1);
+  entry(273, 4, 200);
+  entry(277, 3, 1);
+  entry(278, 4, h);
+  entry(279, 4, stripbytes);
+  u32(0);
+  f.resize(216, 0);
+  return f;
+}
+
+TEST_F(ImportTest, BrokenTiffsFailCleanlyAndNothingIsCached) {
+  const auto pic = Picture(64, 64, false);
+  MakePng(pic, 64, 64, top + "/ref.png");
+  Convert(top + "/ref.png -compress LZW", top + "/good.tif");
+  const auto good = ReadBytes(top + "/good.tif");
+  ASSERT_GT(good.size(), 200u);
+  auto truncated = good;
+  truncated.resize(good.size() / 2);
+  auto badmagic = good;
+  std::memcpy(badmagic.data(), "XXXX", 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"truncated.tif", truncated},
+      {"badmagic.tif", badmagic},
+      {"huge.tif", TiffClaiming(70000, 70000)},
+      {"wraps.tif", TiffClaiming(65536, 65536)},
+      {"zero.tif", TiffClaiming(0, 64)},
+      {"cutstrip.tif", TiffClaiming(64, 64, 4096)},
+      {"empty.tif", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(ro + c.name, c.bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Define(6, c.name));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("couldn't load"), std::string::npos);
+    EXPECT_EQ(g3.textures[6], nullptr);
+  }
+  ExpectNothingCached();
+}
+
+TEST_F(ImportTest, TiffsAreFoundWhateverTheCaseOfTheirNames) {
+  // The TIFF module reads through the file manager: '\\' separators and
+  // names in another letter case are found, and a name without extension
+  // is tried with ".tif".
+  const auto pic = Picture(64, 64, false);
+  MakePng(pic, 64, 64, top + "/ref.png");
+  std::filesystem::create_directories(ro + "Textures");
+  Convert(top + "/ref.png -compress Zip", ro + "Textures/Grass.tif");
+  ASSERT_TRUE(Define(8, "textures\\grass"));
+  EXPECT_EQ(device->lastpixels, AsPlanes(pic, 64, 64, 3));
+}
+
+}  // namespace
