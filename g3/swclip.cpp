@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "g3/swpath.h"
-
-extern "C" uint8_t* g3getblendmap(int32_t colour) __attribute__((weak));
+#include "g3/swtables.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
     cls = TopClass(tex);
     texid = tex == g3.textures[G3_SHADE_RAMP] ? G3_SHADE_RAMP : TextureId(tex);
     g3gettexsize(cls, &tw, &th);
-    if (tex->head[TEXHEAD_ALPHAONLY] && g3getblendmap) g3getblendmap(colour);
+    if (tex->head[TEXHEAD_ALPHAONLY]) g3getblendmap(colour);
   }
   const int n = g3.linewidth;
   G3SwFace** list = &g3.swbuckets[0][texid * 5 + cls];

@@ -9,10 +9,7 @@
 #include <cstring>
 
 #include "g3/swpath.h"
-
-// The palette code supplies the blend map of a tint colour, made on demand;
-// until it is linked in, the tables the test or the caller set up are used.
-extern "C" uint8_t* g3getblendmap(int32_t colour) __attribute__((weak));
+#include "g3/swtables.h"
 
 namespace {
 
@@ -141,7 +138,7 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
     f->translucent = (tex->head[TEXHEAD_ALPHA] || tex->head[TEXHEAD_ALPHAONLY]) ? 1 : 0;
     if (tex->head[TEXHEAD_ALPHAONLY]) {
       f->transColour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-      if (g3getblendmap) g3getblendmap(f->transColour);
+      g3getblendmap(f->transColour);  // made on demand for the tint
     }
   }
 
@@ -313,11 +310,8 @@ uint32_t g3swtexflags(const TexCacheEntry* t) {
 
 extern "C" {
 
-// The palette code supplies the real look-up; this one reads the colour
-// cube that it leaves in the library state.
-__attribute__((weak)) uint8_t g3rgbtoindex(uint8_t red, uint8_t green, uint8_t blue) {
-  if (!g3.inversecolormap) return 0;
-  return g3.inversecolormap[(red >> 2) * 4096 + (green >> 2) * 64 + (blue >> 2)];
+uint8_t g3rgbtoindex(uint8_t red, uint8_t green, uint8_t blue) {
+  return g3colourindex(red, green, blue);
 }
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "g3/g3.h"
-#include "g3/raster/sw_tables.h"
+#include "g3/palette.h"
 #include "g3/swpath.h"
 #include "port/heap/pool.h"
 
@@ -43,39 +43,26 @@ class SoftwareRig {
  public:
   explicit SoftwareRig(int width = 640, int height = 480) {
     g3init(0, 0, nullptr);
-    TestPalette(palette);
-    g3.inversecolormap = static_cast<uint8_t*>(HeapAlloc(nullptr, kG3ColourCubeBytes));
-    g3rasterbuildcolourcube(palette, 256, g3.inversecolormap);
-    const uint8_t fog[3] = {153, 204, 255};
-    g3rasterbuildshadefogmaps(palette, 256, g3.inversecolormap, fog, kG3FogLinear, &maps);
-    auto** shade = static_cast<const uint8_t**>(
-        HeapAlloc(nullptr, kG3ShadeTableEntries * sizeof(const uint8_t*)));
-    g3rasterbuildshadetable(&maps, shade);
-    g3.colormapindex = shade;
     device = g3newdevice();
     g3selectdevice(device);
     context = g3newcontextbuffer(device, width, height, 8);
     if (context) g3setcontext(context);
+    // The palette in slot 0, bound: the library builds its colour tables.
+    TestPalette(palette);
+    g3clutbind(0);
+    g3clutdef(0, 256, palette);
   }
   ~SoftwareRig() {
-    for (auto& b : g3.blendmaps) {
-      HeapFree(b);
-      b = nullptr;
+    for (const auto& t : textures) {
+      const int id = t->entry.head[TEXHEAD_ID] | (t->entry.head[TEXHEAD_ID + 1] << 8);
+      if (g3.textures[id] == &t->entry) g3.textures[id] = nullptr;
     }
-    for (int i = 1; i < G3_TEXTURE_SLOTS; ++i) g3.textures[i] = nullptr;
     g3disposecontext(context);
     g3exit();
     g3disposedevice(device);
   }
   SoftwareRig(const SoftwareRig&) = delete;
   SoftwareRig& operator=(const SoftwareRig&) = delete;
-
-  void AddBlendTable(uint8_t colour) {
-    if (g3.blendmaps[colour]) return;
-    auto* t = static_cast<G3TransTable*>(HeapAlloc(nullptr, sizeof(G3TransTable)));
-    g3rasterbuildtranstable(palette, 256, g3.inversecolormap, colour, t);
-    g3.blendmaps[colour] = reinterpret_cast<uint8_t*>(t);
-  }
 
   // A checker texture of two palette colours at slot `id`, top class `top`;
   // `head` lists head bytes set to 1.
@@ -109,7 +96,6 @@ class SoftwareRig {
   }
 
   uint8_t palette[256 * 4];
-  G3ShadeFogMaps maps;
   G3Device* device = nullptr;
   G3Context* context = nullptr;
   std::vector<std::unique_ptr<Texture>> textures;
