@@ -262,12 +262,9 @@ void Pass::Run() {
     g3.opaqueruns[y] = &b_->opaque[b_->opaqueUsed];
     g3.translucentruns[y] = &b_->translucent[b_->translucentUsed];
 
-    // Edges that end on this line go; those that start here join, in x
-    // order (both lists are sorted).
-    size_t keep = 0;
-    for (G3Edge* e : active_)
-      if (e->endLine > y) active_[keep++] = e;
-    active_.resize(keep);
+    // Edges that start here join the active ones, in x order (both lists
+    // are sorted); those that ended were dropped when the last line was
+    // stepped.
     if (g3.lineedges[y]) {
       merged_.clear();
       size_t i = 0;
@@ -310,18 +307,21 @@ void Pass::Run() {
       f->edge0 = f->edge1 = nullptr;
     }
 
-    // Step the edges to the next line and restore the x order by insertion.
-    for (size_t i = 0; i < active_.size(); ++i) {
-      G3Edge* e = active_[i];
+    // Step the edges to the next line, dropping those that end there, and
+    // restore the x order by insertion.
+    size_t n = 0;
+    for (G3Edge* e : active_) {
+      if (e->endLine <= y + 1) continue;
       e->x += e->dx;
       e->r += e->dr;
-      size_t j = i;
+      size_t j = n++;
       while (j > 0 && active_[j - 1]->x > e->x) {
         active_[j] = active_[j - 1];
         --j;
       }
       active_[j] = e;
     }
+    active_.resize(n);
   }
   for (int y = lines; y < G3_LINES; ++y) {
     g3.opaqueruns[y] = &b_->opaque[b_->opaqueUsed];
