@@ -84,6 +84,7 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
     if (right > g3.sx) right = g3.sx;
 
     // The face and its two edges come from the top end of the arena.
+    if (!g3swarenaroom(sizeof(G3SwFace) + 2 * sizeof(G3Edge))) return;
     uint8_t* block = static_cast<uint8_t*>(
         g3arenaallochigh(sizeof(G3SwFace) + 2 * sizeof(G3Edge)));
     if (!block) return;

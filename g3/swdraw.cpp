@@ -255,10 +255,20 @@ void g3swdrawlists(void* /*user*/, G3BandLists* bl) {
     G3SwSpanBlocks blocks{};
     size_t bytes = 0;
     if (g_frameok) {
+      // Two span blocks of 1600 bytes per line; when the faces left less
+      // room in the arena, the blocks share what is left and the pass drops
+      // the runs that do not fit (reported).
       bytes = size_t(g_frame.height) * G3SW_SPAN_BYTES_PER_LINE;
       bg = static_cast<G3SwFace*>(g3arenaalloc(sizeof(G3SwFace)));
-      blocks.opaque = static_cast<G3VisibleSpan*>(g3arenaalloc(bytes));
-      blocks.translucent = static_cast<G3VisibleSpan*>(g3arenaalloc(bytes));
+      const size_t room = g3.arenastart ? size_t(g3.arenadown - g3.arenaup) : 0;
+      if (room < 2 * bytes + 64) {
+        g3reportlimit(G3OVER_SWSPANS, "software frame has more visible runs than its span blocks");
+        bytes = room > 64 ? ((room - 64) / 2) & ~size_t(15) : 0;
+      }
+      if (bytes >= sizeof(G3VisibleSpan)) {
+        blocks.opaque = static_cast<G3VisibleSpan*>(g3arenaalloc(bytes));
+        blocks.translucent = static_cast<G3VisibleSpan*>(g3arenaalloc(bytes));
+      }
       if (!bg || !blocks.opaque || !blocks.translucent) g_frameok = false;
     }
     if (g_frameok) {

@@ -80,6 +80,16 @@ G3Plane MakePlane(double sx, double sy, double a2, double fl, double Xl, double 
 
 }  // namespace
 
+bool g3swarenaroom(size_t bytes) {
+  if (!g3.arenastart) return false;
+  const int lines = TableLines();
+  const size_t reserve = 2 * size_t(lines) * G3SW_SPAN_BYTES_PER_LINE + 2 * sizeof(G3SwFace) + 64;
+  const size_t room = size_t(g3.arenadown - g3.arenaup);
+  if (room >= reserve && room - reserve >= bytes + 32) return true;
+  g3reportlimit(G3OVER_ARENA, "frame arena full");
+  return false;
+}
+
 void g3swinsertedge(int line, G3Edge* e) {
   if (!e || line < 0 || line >= G3_LINES) return;
   G3Edge** pp = &g3.lineedges[line];
@@ -114,6 +124,8 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
   const int lines = TableLines();
   if (lines <= 0) return nullptr;
 
+  // Room for the face and as many edges as it has sides, first.
+  if (!g3swarenaroom(sizeof(G3SwFace) + sizeof(G3Edge) * size_t(count))) return nullptr;
   G3SwFace* f = static_cast<G3SwFace*>(g3arenaalloc(sizeof(G3SwFace)));
   if (!f) return nullptr;
   std::memset(f, 0, sizeof *f);

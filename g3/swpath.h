@@ -31,6 +31,11 @@ enum : int {
   G3SW_LISTS = G3_TEXTURE_SLOTS * 5,
 };
 
+// Whether the frame arena can give `bytes` more to faces and edges while
+// keeping the room that the frame's visibility pass needs for its span
+// blocks; reports a full arena (once per frame) when it cannot.
+KORVEL_API bool g3swarenaroom(size_t bytes);
+
 // Scale of the shade plane: a value of 1 is fog or light level 112 in 16.16.
 constexpr double kG3SwShadeScale = 7339920.0;
 

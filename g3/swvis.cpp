@@ -53,6 +53,7 @@ class Pass {
   void EmitTrans(G3SwFace* f, double start, double end);
   void SetFront(double x, G3SwFace* next);
   void NextCrossing(double x);
+  void Compact();
   void Consider(G3SwFace* o, double x);
   void Resolve(double a, double b);
   void TransPiece(double a, double b, G3SwFace* front);
@@ -128,7 +129,21 @@ void Pass::Consider(G3SwFace* o, double x) {
 
 void Pass::NextCrossing(double x) {
   crossFace_ = nullptr;
+  Compact();
   for (G3SwFace* o : cover_) Consider(o, x);
+}
+
+// Faces that left are taken out of the covering list only when it is next
+// walked, so a leave costs nothing however many faces overlap.
+void Pass::Compact() {
+  size_t n = 0;
+  for (G3SwFace* o : cover_) {
+    if (static_cast<int8_t>(o->coverage) >= 1)
+      cover_[n++] = o;
+    else
+      o->activeLink = nullptr;
+  }
+  cover_.resize(n);
 }
 
 // Translucent runs over [a, b) in front of `front`. A translucent face is
@@ -200,7 +215,10 @@ void Pass::Enter(G3Edge* e, double x) {
     trans_.push_back(TransEntry{f, 0.0, -1.0});
     return;
   }
-  cover_.push_back(f);
+  if (!f->activeLink) {  // not still listed from an earlier entry on this line
+    f->activeLink = f;
+    cover_.push_back(f);
+  }
   if (DepthAt(f, x) > DepthAt(front_, x))
     SetFront(x, f);
   else
@@ -229,13 +247,10 @@ void Pass::Leave(G3Edge* e, double x) {
     }
     return;
   }
-  auto it = std::find(cover_.begin(), cover_.end(), f);
-  if (it == cover_.end()) return;
-  *it = cover_.back();
-  cover_.pop_back();
   if (f == front_) {
     G3SwFace* best = bg_;
     double bd = 0.0;
+    Compact();
     for (G3SwFace* o : cover_) {
       const double d = DepthAt(o, x);
       if (d > bd || (d == bd && best != bg_ && o->dRdX > best->dRdX)) {
@@ -301,6 +316,8 @@ void Pass::Run() {
       if (t.end >= t.start) EmitTrans(t.face, t.start, t.end);
     trans_.clear();
     EmitOpaque(front_, runStart_, width_);
+    for (G3SwFace* f : cover_) f->activeLink = nullptr;
+    cover_.clear();
     front_ = bg_;
     for (G3SwFace* f : touched_) {
       f->coverage = 0;

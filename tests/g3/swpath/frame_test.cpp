@@ -279,6 +279,25 @@ TEST_F(SoftwareFrame, DenseSceneStaysInsideTheArenaAndReportsNothing) {
   EXPECT_EQ(skips.noTexels + skips.badShade + skips.badSpans + skips.noContext, 0u);
 }
 
+TEST_F(SoftwareFrame, FullFrameArenaDropsFacesAndStillDrawsTheFrame) {
+  rig.Fill(7);
+  BeginScene();
+  g3texbind(kTexA);
+  for (int i = 0; i < 16000; ++i) {
+    const float x = -4.0f + 0.0005f * float(i);
+    const float q[4][3] = {{x, -1, -10}, {x + 2, -1, -10}, {x + 2, 1, -10}, {x, 1, -10}};
+    Quad(q, 1.0f);
+  }
+  g3flushbatch();
+  EXPECT_TRUE(g3.overflowreported & G3OVER_ARENA);
+  g3drawframe();
+  // The frame was drawn: the background over the corner, the faces kept in
+  // the middle.
+  EXPECT_EQ(rig.Pixel(0, 0), g3rgbtoindex(0, 0, 0));
+  const uint8_t mid = rig.Pixel(320, 240);
+  EXPECT_TRUE(mid == 180 || mid == 35) << int(mid);
+}
+
 TEST_F(SoftwareFrame, MoreThan2048TranslucentFacesInABandDropTheRest) {
   BeginScene();
   g3texbind(kTexGlass);
