@@ -129,8 +129,16 @@ void Pass::Consider(G3SwFace* o, double x) {
 
 void Pass::NextCrossing(double x) {
   crossFace_ = nullptr;
-  Compact();
-  for (G3SwFace* o : cover_) Consider(o, x);
+  size_t n = 0;
+  for (G3SwFace* o : cover_) {
+    if (static_cast<int8_t>(o->coverage) < 1) {
+      o->activeLink = nullptr;
+      continue;
+    }
+    cover_[n++] = o;
+    Consider(o, x);
+  }
+  cover_.resize(n);
 }
 
 // Faces that left are taken out of the covering list only when it is next
