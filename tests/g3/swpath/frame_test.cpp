@@ -127,9 +127,11 @@ struct Coverage {
 TEST_F(SoftwareFrame, EveryPixelIsWrittenByExactlyOneOpaqueRun) {
   // Capture the faces before the frame ends: draw the scene's geometry
   // without handing over, run the pass ourselves and check the runs.
-  for (int scene = 0; scene < 2; ++scene) {
+  for (int scene = 0; scene < 3; ++scene) {
     BeginScene();
-    if (scene == 0) {
+    if (scene == 2) {
+      DrawDenseScene(2000, false);  // crossing, sloped quads in many depths
+    } else if (scene == 0) {
       g3texbind(kTexA);
       const float a[4][3] = {{-6, -3, -12}, {2, -3, -12}, {2, 3, -8}, {-6, 3, -8}};
       Quad(a, 1.0f);

@@ -170,7 +170,7 @@ inline void DrawTestScene() {
 
 // A denser scene: a grid of small textured, fogged quads at varying depths
 // (about `count` faces), a few translucent ones, over a far fogged wall.
-inline void DrawDenseScene(int count = 2000) {
+inline void DrawDenseScene(int count = 2000, bool finish = true) {
   BeginScene();
   g3texbind(kTexFar);
   const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
@@ -195,7 +195,7 @@ inline void DrawDenseScene(int count = 2000) {
       Quad(q, 1.0f);
     }
   }
-  g3drawframe();
+  if (finish) g3drawframe();
 }
 
 }  // namespace swtest
