@@ -12,9 +12,13 @@
 // face (or the background). Translucent faces hide nothing: each gets the
 // runs where it lies in front of whatever opaque face is visible there.
 //
-// Crossings are not carried from line to line: each line finds them again
-// from the faces' depths and slopes, which needs no per-line motion of
-// crossing events and cannot drift.
+// How a depth crossing moves from line to line: it does not move at all.
+// Crossings are not carried over; each line finds them again from the
+// depths that the faces' edges carry on that line and the faces' constant
+// slopes along x, so a crossing can never drift away from where the two
+// faces really meet. A crossing at x gives the pixels from the truncated x
+// on to the face that is nearer after it, exactly as an edge at x would, so
+// the partition of the line (and with it the one write per pixel) holds.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -115,7 +119,8 @@ void Pass::SetFront(double x, G3SwFace* next) {
 // Whether covering face o overtakes the front to the right of x, earlier
 // than the crossing known so far. Only a steeper face can overtake; of faces
 // crossing at the same x the steepest wins, since it stays in front
-// afterwards. Every hand-over goes to a steeper face, so a line's walk ends.
+// afterwards. Each hand-over at a crossing goes to a steeper face, so the
+// walk between two edges ends.
 void Pass::Consider(G3SwFace* o, double x) {
   const double gF = front_->dRdX;
   if (o == front_ || !(o->dRdX > gF)) return;
