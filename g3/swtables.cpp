@@ -130,7 +130,10 @@ G3TransTable* g3getblendmap(int32_t index) {
 }
 
 void g3buildshaderamp(void) {
+  // The saved ramp outlives devices (its opacity levels do not depend on
+  // one): it now belongs to the device being selected.
   if (g3.savedshaderamp) {
+    if (g3.texdevice) g3.savedshaderamp->device = g3.texdevice;
     g3.textures[G3_SHADE_RAMP] = g3.savedshaderamp;
     return;
   }

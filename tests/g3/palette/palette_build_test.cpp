@@ -2,12 +2,14 @@
 // that spare the next run the work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <vector>
 
 #include "foundation/crc32.h"
+#include "foundation/filemgr.h"
 #include "g3/clutcache.h"
 #include "palette_fixture.h"
 
@@ -157,6 +159,49 @@ TEST_F(PaletteTest, ColourDefinitionsFeedTheHistogramDuringABuild) {
   g3colordef(3, 1, 2, 3);
   ASSERT_NE(g3colortableentry(3), nullptr);
   EXPECT_EQ(g3colortableentry(3)[2], 3);
+}
+
+}  // namespace
+
+namespace {
+
+using paltest::PaletteTest;
+
+TEST_F(PaletteTest, WithoutACacheFileThePaletteIsStillBuilt) {
+  mfSetRWRoot("");  // nowhere to write
+  testing::internal::CaptureStderr();
+  const std::vector<uint8_t> colours = Build({1, 2});
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(replays, 2);
+  EXPECT_NE(log.find("CLUT.CAC"), std::string::npos);
+  EXPECT_NE(colours, std::vector<uint8_t>(colours.size(), 0));
+  mfSetRWRoot(root.c_str());
+  EXPECT_EQ(CacheSize(), -1);
+}
+
+// Light levels run from the light in slot 0's ambient to ambient plus
+// intensity; without a light from black to full.
+TEST_F(PaletteTest, LightLevelsFollowTheLightInSlotZero) {
+  g3settexformatcallback(dev, [](void*, uint32_t* code) -> uint8_t {
+    *code = 0x2;  // lit variants only
+    return 1;
+  });
+  const std::vector<uint8_t> white(64 * 64 * 3, 255);
+  auto darkest = [&white]() {
+    EXPECT_TRUE(g3clutbuild());
+    g3clutfeedtexture(white.data(), 0);
+    uint8_t out[8 * 4];
+    EXPECT_EQ(g3getclut(0, 8, out), 8);
+    int d = 255;
+    for (int i = 0; i < 8; ++i) d = std::min(d, int(out[4 * i]));
+    return d;
+  };
+  EXPECT_EQ(darkest(), 0);
+  const double down[3] = {0, 0, -1};
+  g3lightdef(1, 0.5, 0.5, down);
+  g3lightbind(1, 0);
+  g3flushbatch();
+  EXPECT_EQ(darkest(), 124);  // 255 x 0.5 in 6 bits
 }
 
 }  // namespace

@@ -122,6 +122,11 @@ TEST_F(SwTables, ShadeRampOnTheSoftwareDevice) {
     EXPECT_EQ(ramp->levels[2][row * 64 + 32], 32 * 255 / 63 * 47 / 255);
   }
   EXPECT_EQ(g3.savedshaderamp, ramp);
+  // The next run's software device takes the saved ramp for its own.
+  Restart();
+  g3selectdevice(dev);
+  EXPECT_EQ(g3.textures[G3_SHADE_RAMP], ramp);
+  EXPECT_EQ(ramp->device, dev);
 }
 
 }  // namespace
