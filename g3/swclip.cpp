@@ -74,9 +74,9 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
     const double G = 1.0 / c.w;
     const double X = c.x * G * g3.sx + 0.5;
     const double Y = c.y * G * g3.sy + 0.5;
-    if (!std::isfinite(X) || !std::isfinite(Y) || Y < 0.0 || X < 0.0) continue;
+    if (!(X >= 0.0 && X < double(G3_LINES) + 1.0) || !(Y >= 0.0 && Y < double(lines)))
+      continue;  // outside the frame (or not a number)
     const int y0 = static_cast<int>(Y);
-    if (y0 >= lines) continue;
     int last = y0 + n;
     if (last > lines) last = lines;
     if (last <= y0) continue;

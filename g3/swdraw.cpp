@@ -141,14 +141,18 @@ void DrawSprite(const G3Item2DSprite& s, const Frame2D& fr, uint8_t colour) {
   if (s.width <= 0 || s.height <= 0 || s.pitch <= 0 || s.width > 4096 || s.height > 4096 ||
       s.pitch < (s.width + 7) / 8)
     return;
-  const int left = int(std::lrint(ax)) - s.hotx;
-  const int lower = int(std::lrint(ay)) - s.hoty;
+  // In 64 bits: the hot spot is the caller's and may be anything.
+  const int64_t left = std::lrint(ax) - int64_t(s.hotx);
+  const int64_t lower = std::lrint(ay) - int64_t(s.hoty);
   for (int r = 0; r < s.height; ++r) {
-    const int y = lower + r;
+    const int64_t y = lower + r;
     if (y < 0 || y >= fr.height) continue;
     const uint8_t* row = s.bits + std::ptrdiff_t(r) * s.pitch;
-    for (int i = 0; i < s.width; ++i)
-      if (row[i >> 3] & (0x80 >> (i & 7))) fr.Put(left + i, y, colour);
+    for (int i = 0; i < s.width; ++i) {
+      const int64_t x = left + i;
+      if (x >= 0 && x < fr.width && (row[i >> 3] & (0x80 >> (i & 7))))
+        fr.Put(int(x), int(y), colour);
+    }
   }
 }
 
