@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -104,6 +105,27 @@ TEST_F(SoftwarePath, PieceWithinOneScanLineMakesNoFace) {
   EXPECT_EQ(Face({At(10, 20.2, 0.5), At(50, 20.3, 0.5), At(30, 20.9, 0.5)}), nullptr);
   EXPECT_EQ(g3.arenaup, before);
   EXPECT_EQ(g3.swbuckets[0][0], nullptr);
+}
+
+TEST_F(SoftwarePath, PiecesThatAreNotNumbersOrFlatMakeNoFace) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double x, w;
+  } cases[] = {{"w zero", 100, 0.0}, {"x infinite", inf, 1.0}, {"x not a number", nan, 1.0},
+               {"x huge", 1e300, 1.0}};
+  for (const Case& c : cases) {
+    G3ClipVertex* bad = At(100, 100, 0.5);
+    bad->x = c.x;
+    bad->w = c.w;
+    EXPECT_EQ(Face({At(10, 10, 0.5), bad, At(10, 200, 0.5)}), nullptr) << c.what;
+  }
+  // Collinear vertices across lines: no area, no face.
+  EXPECT_EQ(Face({At(10, 10, 0.5), At(20, 20, 0.5), At(30, 30, 0.5)}), nullptr);
+  EXPECT_EQ(g3.swbuckets[0][0], nullptr);
+  Pass({});  // the table holds no stray edge: background only
+  EXPECT_EQ(runs.size(), 480u);
 }
 
 TEST_F(SoftwarePath, EdgesStartAtTheCentreOfTheirFirstLine) {
