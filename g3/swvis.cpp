@@ -71,7 +71,6 @@ class Pass {
   std::vector<G3Edge*> active_, merged_;
   std::vector<G3SwFace*> cover_;     // opaque faces covering x
   std::vector<TransEntry> trans_;    // translucent faces covering x
-  std::vector<G3SwFace*> touched_;   // faces whose counter moved on this line
   G3SwFace* front_ = nullptr;
   int32_t runStart_ = 0;
   // The next place where a covering face becomes nearer than the front.
@@ -213,12 +212,6 @@ void Pass::Enter(G3Edge* e, double x) {
   f->lineD0 = e->r;
   const int8_t before = static_cast<int8_t>(f->coverage);
   f->coverage = static_cast<uint8_t>(before + 1);
-  if (!f->edge0) {
-    touched_.push_back(f);
-    f->edge0 = e;
-  } else {
-    f->edge1 = e;
-  }
   if (before + 1 != 1) return;
   if (f->translucent) {
     if (trans_.size() >= size_t(G3SW_TRANS_PER_LINE)) {
@@ -244,12 +237,6 @@ void Pass::Leave(G3Edge* e, double x) {
   G3SwFace* f = e->face;
   const int8_t before = static_cast<int8_t>(f->coverage);
   f->coverage = static_cast<uint8_t>(before - 1);
-  if (!f->edge0) {
-    touched_.push_back(f);
-    f->edge0 = e;
-  } else {
-    f->edge1 = e;
-  }
   if (before != 1) return;
   if (f->translucent) {
     for (size_t i = 0; i < trans_.size(); ++i) {
@@ -311,7 +298,6 @@ void Pass::Run() {
     crossFace_ = nullptr;
     cover_.clear();
     trans_.clear();
-    touched_.clear();
     double pos = 0.0;
     for (G3Edge* e : active_) {
       double x = e->x;
@@ -325,17 +311,20 @@ void Pass::Run() {
         Leave(e, x);
     }
     Resolve(pos, rightEdge > pos ? rightEdge : pos);
-    for (TransEntry& t : trans_)
+    // A line's edges come in balanced pairs, so every counter is back at 0
+    // here; a face still listed as covering is reset all the same.
+    for (TransEntry& t : trans_) {
       if (t.end >= t.start) EmitTrans(t.face, t.start, t.end);
+      t.face->coverage = 0;
+    }
     trans_.clear();
     EmitOpaque(front_, runStart_, width_);
-    for (G3SwFace* f : cover_) f->activeLink = nullptr;
+    for (G3SwFace* f : cover_) {
+      f->activeLink = nullptr;
+      f->coverage = 0;
+    }
     cover_.clear();
     front_ = bg_;
-    for (G3SwFace* f : touched_) {
-      f->coverage = 0;
-      f->edge0 = f->edge1 = nullptr;
-    }
 
     // Step the edges to the next line, dropping those that end there, and
     // restore the x order by insertion.
