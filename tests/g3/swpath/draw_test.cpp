@@ -137,3 +137,27 @@ TEST(SoftwareOverlay, ItemsAtTheEdgesStayInsideTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only 8-bit contexts are drawn; a deeper one still has its frame's edge
+// table consumed, so nothing carries over into the next frame.
+TEST(SoftwareDepth, ContextsOtherThan8BitsDrawNothing) {
+  swtest::SoftwareRig rig(64, 48);
+  G3Context* deep = g3newcontextbuffer(rig.device, 64, 48, 16);
+  ASSERT_NE(deep, nullptr);
+  g3setcontext(deep);
+  std::vector<uint8_t> before(deep->ownbuffer, deep->ownbuffer + size_t(deep->pitch) * 56);
+  swtest::BeginScene();
+  g3texbind(0);
+  g3color(255, 0, 0);
+  const float q[4][3] = {{-5, -5, -10}, {5, -5, -10}, {5, 5, -10}, {-5, 5, -10}};
+  swtest::Quad(q, 1.0f);
+  g3drawframe();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), deep->ownbuffer));
+  for (int y = 0; y < G3_LINES; ++y) ASSERT_EQ(g3.lineedges[y], nullptr) << y;
+  g3setcontext(rig.context);
+  g3disposecontext(deep);
+}
+
+}  // namespace
