@@ -1,0 +1,39 @@
+// LIBS: $<LINK_LIBRARY:WHOLE_ARCHIVE,korvel_static>
+// Whole software frames at 640 x 480 into an 8-bit frame: the test scene and
+// a dense one of about 2,000 textured, fogged faces with a few translucent
+// ones. Counters: frames per second of the whole frame (geometry, visibility
+// pass and rasteriser), and the time per frame of the visibility pass and of
+// the band drawing (rasteriser and 2-D items).
+#include <benchmark/benchmark.h>
+
+#include "tests/g3/swpath/swpath_scene.h"
+
+namespace {
+
+using namespace swtest;
+
+template <void (*DRAW)()>
+void Frames(benchmark::State& state) {
+  SoftwareRig rig;
+  AddSceneTextures(rig);
+  DRAW();  // warm-up
+  g3swresettimes();
+  for (auto _ : state) {
+    DRAW();
+    benchmark::ClobberMemory();
+  }
+  const G3SwTimes t = g3swtimes();
+  const double frames = double(t.frames ? t.frames : 1);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["visibility_us"] = double(t.visibility) / frames / 1000.0;
+  state.counters["raster_us"] = double(t.drawing) / frames / 1000.0;
+}
+
+void TestScene() { DrawTestScene(); }
+void DenseScene() { DrawDenseScene(2000); }
+
+BENCHMARK_TEMPLATE(Frames, TestScene)->Name("swpath/test_scene")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Frames, DenseScene)->Name("swpath/dense_2000")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,332 @@
+// Whole software frames through the public calls: the test scene against
+// its golden picture, every covered pixel written once, band drawing rules
+// and the working limits of the path.
+//
+// With VELTARO_UPDATE_GOLDEN=1 in the environment the golden test writes the
+// picture it drew to tests/data/g3/swpath/ instead of comparing.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/debug.h"
+#include "g3/raster/raster.h"
+#include "swpath_scene.h"
+
+namespace {
+
+using namespace swtest;
+
+const std::string kGolden = std::string(VELTARO_TEST_DATA) + "/g3/swpath/scene.png";
+
+// RGB rows of an 8-bit frame through the palette.
+std::vector<uint8_t> ToRgb(const SoftwareRig& rig) {
+  const int w = rig.context->width, h = rig.context->height;
+  std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* c = rig.palette + 4 * rig.Pixel(x, y);
+      std::memcpy(&rgb[(size_t(y) * size_t(w) + size_t(x)) * 3], c, 3);
+    }
+  return rgb;
+}
+
+bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y)
+    png_write_row(png, const_cast<png_bytep>(&rgb[size_t(y) * size_t(w) * 3]));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+// Reads an 8-bit RGB PNG; false on any other kind or a broken file.
+bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const png_uint_32 pw = png_get_image_width(png, info), ph = png_get_image_height(png, info);
+  if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
+      pw == 0 || ph == 0 || pw > 4096 || ph > 4096) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  rgb->resize(size_t(pw) * size_t(ph) * 3);
+  for (png_uint_32 y = 0; y < ph; ++y) png_read_row(png, &(*rgb)[size_t(y) * pw * 3], nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  *w = int(pw);
+  *h = int(ph);
+  return true;
+}
+
+class SoftwareFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(rig.context, nullptr);
+    AddSceneTextures(rig);
+  }
+  SoftwareRig rig;
+};
+
+TEST_F(SoftwareFrame, TestSceneMatchesGoldenPicture) {
+  rig.Fill(7);
+  DrawTestScene();
+  const std::vector<uint8_t> rgb = ToRgb(rig);
+  const int w = rig.context->width, h = rig.context->height;
+  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(WritePng(kGolden, w, h, rgb));
+    GTEST_SKIP() << "golden picture written to " << kGolden;
+  }
+  int gw = 0, gh = 0;
+  std::vector<uint8_t> golden;
+  ASSERT_TRUE(ReadPng(kGolden, &gw, &gh, &golden)) << kGolden;
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  int differing = 0, first = -1;
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    if (std::memcmp(&rgb[i], &golden[i], 3) != 0) {
+      if (first < 0) first = int(i / 3);
+      ++differing;
+    }
+  EXPECT_EQ(differing, 0) << "first at x " << first % w << " y " << first / w;
+}
+
+// The visible runs of the frame just drawn, as (line, face) coverage.
+struct Coverage {
+  std::vector<int> count;  // per pixel, lines from the bottom
+  int w, h;
+};
+
+TEST_F(SoftwareFrame, EveryPixelIsWrittenByExactlyOneOpaqueRun) {
+  // Capture the faces before the frame ends: draw the scene's geometry
+  // without handing over, run the pass ourselves and check the runs.
+  for (int scene = 0; scene < 3; ++scene) {
+    BeginScene();
+    if (scene == 2) {
+      DrawDenseScene(2000, false);  // crossing, sloped quads in many depths
+    } else if (scene == 0) {
+      g3texbind(kTexA);
+      const float a[4][3] = {{-6, -3, -12}, {2, -3, -12}, {2, 3, -8}, {-6, 3, -8}};
+      Quad(a, 1.0f);
+      g3texbind(kTexB);
+      const float b[4][3] = {{-2, -3, -8}, {6, -3, -8}, {6, 3, -12}, {-2, 3, -12}};
+      Quad(b, 1.0f);
+      g3texbind(kTexGlass);
+      const float glass[4][3] = {{-3, -4, -7}, {1, -4, -7}, {1, -1, -7}, {-3, -1, -7}};
+      Quad(glass, 1.0f);
+    } else {
+      // A fan of triangles sharing edges plus overlapping strips.
+      g3texbind(kTexA);
+      for (int k = 0; k < 12; ++k) {
+        const double a0 = k * 0.5235987755982988, a1 = (k + 1) * 0.5235987755982988;
+        g3begin();
+        V(0.3f, 0.1f, -10, 1, 0, 0);
+        V(float(5 * std::cos(a0)), float(4 * std::sin(a0)), -10.0f - float(k % 3), 1, 1, 0);
+        V(float(5 * std::cos(a1)), float(4 * std::sin(a1)), -10.0f - float((k + 1) % 3), 1, 1,
+          1);
+        g3endpolygon();
+      }
+      g3texbind(kTexB);
+      for (int k = 0; k < 6; ++k) {
+        const float y = -4.0f + 1.3f * float(k), z = -8.0f - 1.7f * float(k);
+        const float q[4][3] = {{-7, y, z}, {7, y + 0.4f, z - 3}, {7, y + 1.5f, z - 3}, {-7, y + 1, z}};
+        Quad(q, 1.0f);
+      }
+    }
+    g3flushbatch();
+
+    const int w = g3.vpwidth, h = g3.vpheight;
+    std::vector<G3SwFace*> faces;
+    for (int bank = 0; bank < 2; ++bank)
+      for (int i = 0; i < G3SW_LISTS; ++i)
+        for (G3SwFace* f = g3.swbuckets[bank][i]; f; f = f->next) faces.push_back(f);
+    ASSERT_FALSE(faces.empty());
+    std::vector<G3VisibleSpan> opaque(size_t(h) * 200), trans(size_t(h) * 100);
+    G3SwSpanBlocks blocks{opaque.data(), opaque.size(), trans.data(), trans.size(), 0, 0};
+    G3SwFace bg{};
+    g3visibilitypass(&blocks, &bg, w, h);
+    faces.push_back(&bg);
+
+    std::vector<int> count(size_t(w) * size_t(h), 0);
+    std::vector<int> transCount(size_t(w) * size_t(h), 0);
+    auto lineOf = [&](const G3VisibleSpan* s, void* const* table) {
+      int y = h - 1;
+      while (y > 0 && reinterpret_cast<uintptr_t>(table[y]) >= g3spanlink(s)) --y;
+      return y;
+    };
+    for (G3SwFace* f : faces)
+      for (const G3VisibleSpan* s = f->spans; s; s = s->next) {
+        auto& c = f->translucent ? transCount : count;
+        const int y = lineOf(s, f->translucent ? g3.translucentruns : g3.opaqueruns);
+        ASSERT_LE(0, s->first);
+        ASSERT_LT(s->first, s->end);
+        ASSERT_LE(s->end, w);
+        for (int x = s->first; x < s->end; ++x) ++c[size_t(y) * size_t(w) + size_t(x)];
+      }
+    for (size_t i = 0; i < count.size(); ++i)
+      ASSERT_EQ(count[i], 1) << "scene " << scene << " pixel " << i % size_t(w) << ", line "
+                             << i / size_t(w);
+    int shown = 0;
+    for (int c : transCount) shown += c;
+    if (scene == 0) {
+      EXPECT_GT(shown, 0);
+    }
+    g3drawframe();
+  }
+}
+
+TEST_F(SoftwareFrame, TranslucentFacesAreDrawnFarthestFirst) {
+  // Three keyed squares over each other at w = 10, 30 and 20, each a solid
+  // colour: the nearest one drawn last shows.
+  const struct {
+    int id;
+    uint8_t colour;
+    float z;
+  } squares[3] = {{20, 5, -10}, {21, 30, -30}, {22, 180, -20}};
+  for (const auto& s : squares) rig.AddTexture(s.id, 3, s.colour, s.colour, {TEXHEAD_ALPHA});
+  BeginScene();
+  for (const auto& s : squares) {
+    g3texbind(s.id);
+    const float k = -s.z * 0.2f;
+    const float q[4][3] = {{-k, -k, s.z}, {k, -k, s.z}, {k, k, s.z}, {-k, k, s.z}};
+    Quad(q, 1.0f);
+  }
+  g3drawframe();
+  EXPECT_EQ(rig.Pixel(320, 240), 5);
+}
+
+TEST_F(SoftwareFrame, RectangleCornersInEitherOrderFillTheSamePixels) {
+  std::vector<uint8_t> first;
+  const float corners[2][4] = {{100, 50, 300, 150}, {300, 150, 100, 50}};
+  for (const auto& c : corners) {
+    rig.Fill(0);
+    BeginScene();
+    g3ortho(0, 640, 0, 480, -1, 1);
+    g3loadidentity();
+    g3color(255, 0, 0);
+    g3draw2dsegment(c[0], c[1], 0, c[2], c[3], 0);
+    g3drawframe();
+    std::vector<uint8_t> now = ToRgb(rig);
+    // Rows 50..149 from the bottom, columns 100..299.
+    EXPECT_EQ(rig.Pixel(100, 479 - 50), rig.Pixel(299, 479 - 149));
+    EXPECT_NE(rig.Pixel(100, 479 - 50), rig.Pixel(300, 479 - 50));
+    EXPECT_NE(rig.Pixel(100, 479 - 50), rig.Pixel(100, 479 - 150));
+    if (first.empty()) {
+      first = now;
+    } else {
+      EXPECT_EQ(now, first);
+    }
+  }
+}
+
+TEST_F(SoftwareFrame, ContextTallerOrWiderThanTheLineTablesIsRefused) {
+  EXPECT_EQ(g3newcontextbuffer(rig.device, 1281, 100, 8), nullptr);
+  EXPECT_EQ(g3newcontextbuffer(rig.device, 100, 1281, 8), nullptr);
+  G3Context* ok = g3newcontextbuffer(rig.device, 1280, 1280, 8);
+  EXPECT_NE(ok, nullptr);
+  g3disposecontext(ok);
+  g3setcontext(rig.context);
+}
+
+TEST_F(SoftwareFrame, BandFogOffDrawsFarBandUnfogged) {
+  // A fogged texture filling the far band: with band fog on its colours move
+  // towards the fog colour, with it off they are the texels themselves.
+  uint8_t centre[2];
+  for (int on = 0; on < 2; ++on) {
+    rig.Fill(0);
+    BeginScene();
+    g3setbandfog(uint8_t(on));
+    g3texbind(kTexFar);
+    const float q[4][3] = {{-70, -50, -75}, {70, -50, -75}, {70, 50, -75}, {-70, 50, -75}};
+    Quad(q, 1.0f);
+    g3drawframe();
+    centre[on] = rig.Pixel(320, 240);
+  }
+  EXPECT_TRUE(centre[0] == 100 || centre[0] == 150) << int(centre[0]);
+  EXPECT_NE(centre[1], 100);
+  EXPECT_NE(centre[1], 150);
+}
+
+TEST_F(SoftwareFrame, DenseSceneStaysInsideTheArenaAndReportsNothing) {
+  DrawDenseScene(2000);
+  EXPECT_EQ(g3.overflowreported, 0u);
+  const G3RasterSkips skips = g3rasterskips();
+  EXPECT_EQ(skips.noTexels + skips.badShade + skips.badSpans + skips.noContext, 0u);
+}
+
+TEST_F(SoftwareFrame, FullFrameArenaDropsFacesAndStillDrawsTheFrame) {
+  rig.Fill(7);
+  BeginScene();
+  g3texbind(kTexA);
+  for (int i = 0; i < 16000; ++i) {
+    const float x = -4.0f + 0.0005f * float(i);
+    const float q[4][3] = {{x, -1, -10}, {x + 2, -1, -10}, {x + 2, 1, -10}, {x, 1, -10}};
+    Quad(q, 1.0f);
+  }
+  g3flushbatch();
+  EXPECT_TRUE(g3.overflowreported & G3OVER_ARENA);
+  g3drawframe();
+  // The frame was drawn: the background over the corner, the faces kept in
+  // the middle.
+  EXPECT_EQ(rig.Pixel(0, 0), g3rgbtoindex(0, 0, 0));
+  const uint8_t mid = rig.Pixel(320, 240);
+  EXPECT_TRUE(mid == 180 || mid == 35) << int(mid);
+}
+
+TEST_F(SoftwareFrame, MoreThan2048TranslucentFacesInABandDropTheRest) {
+  BeginScene();
+  g3texbind(kTexGlass);
+  int drawn = 0;
+  for (int i = 0; i < 2100; ++i) {
+    const float x = -0.5f + 0.0001f * float(i);
+    const float q[4][3] = {{x, -1, -10}, {x + 0.5f, -1, -10}, {x + 0.5f, 1, -10}, {x, 1, -10}};
+    Quad(q, 1.0f);
+    ++drawn;
+  }
+  g3flushbatch();
+  uint32_t reported = 0;
+  // The report bit is cleared by the frame's end; look at it from the
+  // band drawing by drawing the band ourselves.
+  G3BandLists bl{};
+  bl.band = 0;
+  bl.count = G3_TEXTURE_SLOTS;
+  bl.lists = reinterpret_cast<void**>(g3.swbuckets[0]);
+  bl.textures = g3.textures;
+  g3swdrawlists(nullptr, &bl);
+  reported = g3.overflowreported;
+  EXPECT_TRUE(reported & G3OVER_SWTRANSLINE);  // all 2100 open on the same lines
+  EXPECT_TRUE(reported & G3OVER_SWTRANSBUF);
+  EXPECT_FALSE(reported & G3OVER_ARENA);
+  g3drawframe();
+  EXPECT_EQ(g3.overflowreported, 0u);
+  EXPECT_EQ(drawn, 2100);
+}
+
+}  // namespace
