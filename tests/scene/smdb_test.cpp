@@ -3,6 +3,9 @@
 // texture slots, and the refusals of broken or hostile files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,13 +28,8 @@ std::string ReadText(const std::string& path) {
 
 CSmObject* Named(const char* name) { return smFindObjByName(uint32_t(SM_StrToID(name))); }
 
-}  // namespace
-
-TEST_F(SceneFiles, FieldLoadsAsDescribed) {
-  PutText("field.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/field.txt"));
-  PutText("light.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/light.txt"));
-  ASSERT_EQ(Load("field.sm"), 1);
-  EXPECT_EQ(smw::SceneTree(),
+// The object tree of tests/data/scene/field.txt (with light.txt included).
+const char* const kFieldTree =
             "Ground at 0,0,0 lods [-1,1e+06)/1 props (fieldName \"Test Field\")\n"
             "Hangar at 100,0,0 lods [10000,250000)/6 [-1,10000)/12 props (obClass \"Hangar\")\n"
             "  LeftDoor at 95,0,0 lods [-1,40000)/6 props (doorSide \"left\")\n"
@@ -42,7 +40,15 @@ TEST_F(SceneFiles, FieldLoadsAsDescribed) {
             "RunwayLight at 0,-200,0 lods [-1,160000)/1 props (obClass \"Light\")\n"
             "textures\n"
             "  1 grass.tif 64x64 file id 7\n"
-            "  2 hangar.tif 128x64 file id 9\n");
+            "  2 hangar.tif 128x64 file id 9\n";
+
+}  // namespace
+
+TEST_F(SceneFiles, FieldLoadsAsDescribed) {
+  PutText("field.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/field.txt"));
+  PutText("light.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/light.txt"));
+  ASSERT_EQ(Load("field.sm"), 1);
+  EXPECT_EQ(smw::SceneTree(), kFieldTree);
   // Faces refer to the slots, not to the file's texture ids.
   CSmObject* ground = Named("Ground");
   ASSERT_TRUE(ground && ground->model);
@@ -50,6 +56,17 @@ TEST_F(SceneFiles, FieldLoadsAsDescribed) {
   EXPECT_EQ(ground->model->levels[0]->Faces()[0].lightLevel, 200);
   // Seven models: the two trees share one.
   EXPECT_EQ(sm.models.count, 7);
+}
+
+TEST_F(SceneFiles, ToolWritesAndPrintsTheField) {
+  const std::string tool = std::string(VELTARO_BIN_DIR) + "/smwrite";
+  if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "smwrite not built";
+  const std::string data = std::string(VELTARO_TEST_DATA) + "/scene/";
+  ASSERT_EQ(std::system((tool + " " + data + "field.txt " + dir + "field.sm").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " " + data + "light.txt " + dir + "light.sm").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " --tree " + dir + "field.sm >" + dir + "tree.txt 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(ReadText(dir + "tree.txt"), kFieldTree);
+  EXPECT_NE(std::system((tool + " " + dir + "tree.txt " + dir + "x.sm 2>/dev/null").c_str()), 0);
 }
 
 TEST_F(SceneFiles, HeaderChecks) {
