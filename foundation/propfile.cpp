@@ -8,6 +8,7 @@
 #include "foundation/debug.h"
 #include "foundation/diskfile.h"
 #include "foundation/mfpath.h"
+#include "foundation/replacefile.h"
 
 namespace {
 
@@ -179,15 +180,6 @@ void CPropertyFile::ResolveStrings(CSmPropNode* list, int level) {
 bool CPropertyFile::Write() {
   if (m_lists.empty()) return true;
   CloseFile();
-  const char* name = m_name;
-  std::string whole = mfPath::ToSlashes(name);
-  std::string folder = mfPath::FolderPart(whole);
-  std::string base = whole.substr(folder.size());
-  if (base.empty() || base == "." || base == "..") {
-    debug_message("Property file \"%s\": not a file name to write", name);
-    return false;
-  }
-
   str text;
   text.append(kHeader, static_cast<int>(kHeaderLength));
   text << '\n';
@@ -195,38 +187,8 @@ bool CPropertyFile::Write() {
     SM_WritePropList(l, text, true, false);
     text << '\n';
   }
-
-  str tmpName;
-  if (!mfCreateUniqueFilename(folder.c_str(), &tmpName)) {
-    debug_message("Property file \"%s\": no temporary file could be made beside it", name);
-    return false;
-  }
-  mfHandle h = mfOpenFile(tmpName, MF_CREATE);
-  mfFile* file = h ? mfGetFile(h) : nullptr;
-  if (!file) {
-    if (h) mfClose(h);
-    debug_message("Property file \"%s\": the temporary file \"%s\" cannot be created", name,
-                  static_cast<const char*>(tmpName));
-    return false;
-  }
-  const std::string tmpPath = file->Path();
-  auto length = static_cast<uint32_t>(text.length());
-  bool ok = mfWrite(h, static_cast<const char*>(text), length) == length;
-  ok = mfFlush(h) == 0 && ok;
-  ok = mfClose(h) && ok;
-  if (!ok) {
-    std::remove(tmpPath.c_str());
-    debug_message("Property file \"%s\": writing failed; the file is left as it was", name);
-    return false;
-  }
-  std::string targetPath;
-  mfPath::Resolve(mfPath::FolderPart(tmpPath), base, targetPath);
-  if (std::rename(tmpPath.c_str(), targetPath.c_str()) != 0) {
-    std::remove(tmpPath.c_str());
-    debug_message("Property file \"%s\": the written file could not replace it", name);
-    return false;
-  }
-  return true;
+  return mfReplaceFile(m_name, static_cast<const char*>(text), static_cast<uint32_t>(text.length()),
+                       "Property file");
 }
 
 str RegReadString(const char* /*subKey*/, const char* /*valueName*/, int /*size*/) {

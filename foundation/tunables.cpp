@@ -8,50 +8,9 @@
 #include "foundation/filemgr.h"
 #include "foundation/mfpath.h"
 #include "foundation/proplist.h"
+#include "foundation/replacefile.h"
 
 namespace {
-
-// Writes text to `name` in the read-write root through a temporary file in
-// the same folder, renamed over the target once everything was written.
-bool ReplaceFile(const char* name, const str& text) {
-  const std::string whole = mfPath::ToSlashes(name);
-  const std::string folder = mfPath::FolderPart(whole);
-  const std::string base = whole.substr(folder.size());
-  if (base.empty() || base == "." || base == "..") {
-    debug_message("Tunables \"%s\": not a file name to write", name);
-    return false;
-  }
-  str tmpName;
-  if (!mfCreateUniqueFilename(folder.c_str(), &tmpName)) {
-    debug_message("Tunables \"%s\": no temporary file could be made beside it", name);
-    return false;
-  }
-  const mfHandle h = mfOpenFile(tmpName, MF_CREATE);
-  mfFile* file = h ? mfGetFile(h) : nullptr;
-  if (!file) {
-    if (h) mfClose(h);
-    debug_message("Tunables \"%s\": the temporary file \"%s\" cannot be created", name, tmpName.c_str());
-    return false;
-  }
-  const std::string tmpPath = file->Path();
-  const auto length = static_cast<uint32_t>(text.length());
-  bool ok = mfWrite(h, text.c_str(), length) == length;
-  ok = mfFlush(h) == 0 && ok;
-  ok = mfClose(h) && ok;
-  if (!ok) {
-    std::remove(tmpPath.c_str());
-    debug_message("Tunables \"%s\": writing failed; the file is left as it was", name);
-    return false;
-  }
-  std::string target;
-  mfPath::Resolve(mfPath::FolderPart(tmpPath), base, target);
-  if (std::rename(tmpPath.c_str(), target.c_str()) != 0) {
-    std::remove(tmpPath.c_str());
-    debug_message("Tunables \"%s\": the written file could not replace it", name);
-    return false;
-  }
-  return true;
-}
 
 uint32_t g_generation = 0;
 
@@ -100,7 +59,7 @@ bool CGenericData::SaveData(const char* name) {
   if (!name) return false;
   str text;
   SM_WritePropList(&GetList(), text, true, false);
-  if (!ReplaceFile(name, text)) return false;
+  if (!mfReplaceFile(name, text.c_str(), static_cast<uint32_t>(text.length()), "Tunables")) return false;
   Clear();
   return true;
 }
