@@ -7,14 +7,27 @@
 
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
+#include "foundation/idle.h"
 #include "foundation/str.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smdb.h"
+#include "port/win32/win32.h"
 
 namespace {
 
 std::vector<std::string> gScanStack;
+uint32_t gLastIdle = 0;
+
+// A scan can take long on big fields: the engine's idle routines and the
+// window messages get their turn at its start and every 5 seconds between
+// chunks.
+void idleIfDue(bool force) {
+  const uint32_t now = timeGetTime();
+  if (!force && now - gLastIdle < 5000u) return;
+  gLastIdle = now;
+  IdleThings(15);
+}
 
 int scanFile(const char* name) {
   if (gScanStack.size() > size_t(SMDB_MAX_INCLUDE_DEPTH)) {
@@ -63,6 +76,7 @@ int scanFile(const char* name) {
     return offset < pool.size() ? pool.data() + offset : nullptr;
   };
   while (!error && cur + 8 < end) {
+    idleIfDue(false);
     uint32_t tag = smGetBE32(b + cur), length = smGetBE32(b + cur + 4);
     cur += 8;
     uint32_t kind = (tag & 0xffff0000u) == SMDB_TAG_BASE ? tag & 0xffffu : 0xffffu;
@@ -112,6 +126,7 @@ extern "C" {
 
 int smScanDBTextures(const char* fileName) {
   if (!fileName) return 0;
+  idleIfDue(true);
   sm.textureSlotReset = 1;
   return scanFile(fileName);
 }

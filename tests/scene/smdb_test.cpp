@@ -1,6 +1,7 @@
 // Scene database loading: the field that smwrite makes, header checks,
 // transforms and property scoping, models shared by key, range scaling,
 // texture slots, and the refusals of broken or hostile files.
+#include "foundation/idle.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -250,7 +251,14 @@ TEST_F(SceneFiles, PaletteScanReadsOnlyTextures) {
   Put("a.sm", w);
   building = true;
   gDefs = 0;
+  // The scan gives the idle routines their turn as it starts.
+  ASSERT_TRUE(CreateIdleManager());
+  static int idles;
+  idles = 0;
+  ASSERT_TRUE(AddIdler([](uintptr_t) { ++idles; }, 0, 0));
   ASSERT_EQ(Load("a.sm"), 1);
+  EXPECT_GE(idles, 1);
+  DestroyIdleManager();
   EXPECT_EQ(Objects(), 0);
   EXPECT_EQ(gDefs, 3);
   EXPECT_EQ(gLastFlags, 2u);  // no load bit while the palette is built
