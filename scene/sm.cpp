@@ -97,6 +97,8 @@ void smStaticInitData() {
   sm.largestRadius = 0.0;
   sm.minZ = -1000000000.0;
   std::memset(sm.textures, 0, sizeof sm.textures);
+  sm.reservedTextures = 0;
+  sm.textureSlotReset = 0;
   sm.models = SmModelList{0, nullptr, nullptr};
   std::memset(sm.materials, 0, sizeof sm.materials);
   sm.modelWalk = nullptr;
@@ -173,6 +175,7 @@ int smExit(void) {
       if (!smDeleteObj(h)) break;
     }
   }
+  smLinkShutDown();
   smLinkDestroyAllModels();
   smLinkResetChanViewMatrix();
 
@@ -349,6 +352,8 @@ void* _smCalloc(size_t count, size_t size) { return HeapCalloc(nullptr, count, s
 
 void smRunCollisionPass() {
   // The pair sweep over the sorted list runs here; for now the pass only
-  // rebuilds the start index that the sphere queries begin from.
+  // rebuilds the start index that the sphere queries begin from and frees
+  // the collision records given up during the frame.
   smRebuildStartIndex();
+  smLinkCollisionFlush();
 }

@@ -20,7 +20,7 @@ typedef void (*SmFreeCollisionFunc)(void* collisionPoint);
 typedef void (*SmPointContactFunc)(SmHandle h, void* contact);
 typedef bool (*SmIncludeFilterFunc)(const char* fileName);
 typedef int (*SmCollideFunc)(SmHandle a, SmHandle b);
-typedef void (*SmTextureDefFunc)(int textureId, const char* name);
+typedef void (*SmTextureDefFunc)(int textureId, str* name);
 typedef void (*SmPropTextFunc)(str* text);
 
 // Creation codes passed to the new-object hook.
@@ -80,6 +80,18 @@ struct SmChildWalk {
   uint16_t stamp;
 };
 
+// A texture slot; its number is the 3D library's texture id. The width is
+// the slot's state: 0 free, -1 reserved by smAllocTextureID, above 0 in use
+// by a scene-database texture.
+struct SmTextureSlot {
+  uint32_t name;  // string identifier of the texture's file name
+  uint32_t fileId;
+  int16_t width, height;
+  float parameter;
+  uint32_t flags;
+  uint32_t key;  // the 3D library's texture key
+};
+
 struct SmModelList {
   int count;
   CSmModel* first;
@@ -116,7 +128,9 @@ struct SmData {
   void* deferredCollisions;
   double largestRadius;
   double minZ;
-  void* textures[650];
+  SmTextureSlot textures[650];  // 1 to 649 used
+  int reservedTextures;
+  uint8_t textureSlotReset;  // set by a palette scan, cleared by the next load
   SmModelList models;
   uint32_t materials[256];
   CSmModel* modelWalk;

@@ -2,19 +2,42 @@
 
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
+#include "scene/smobjapi.h"
 
-double smLinkModelRadius(const CSmModel*) { return 0.0; }
-bool smLinkModelBox(const CSmModel*, double[3], double[3]) { return false; }
-uint32_t smLinkModelNameID(const CSmModel*) { return 0; }
-void smLinkModelClearBoxValid(CSmModel*) {}
-void smLinkDestroyAllModels() {}
+double smLinkModelRadius(const CSmModel* model) { return model ? model->radius : 0.0; }
 
-double smLinkCollisionExtent(const SmCollisionRecord*) { return 0.0; }
-bool smLinkCollisionHasPoints(const SmCollisionRecord*) { return false; }
-double smLinkCollisionPointsExtent(const SmCollisionRecord*, const SmMatrix*) { return 0.0; }
+bool smLinkModelBox(const CSmModel* model, double minimum[3], double maximum[3]) {
+  if (!model || !(model->boxFlags & 1u)) return false;
+  for (int a = 0; a < 3; ++a) {
+    minimum[a] = model->boxMin[a];
+    maximum[a] = model->boxMax[a];
+  }
+  return true;
+}
+
+uint32_t smLinkModelNameID(const CSmModel* model) { return model ? model->name : 0; }
+void smLinkModelClearBoxValid(CSmModel* model) {
+  if (model) model->boxFlags &= ~1u;
+}
+void smLinkDestroyAllModels() { smDestroyAllModels(); }
+
+double smLinkCollisionExtent(const SmCollisionRecord* record) { return record ? record->extent : 0.0; }
+bool smLinkCollisionHasPoints(const SmCollisionRecord* record) { return record && record->pointCount; }
+double smLinkCollisionPointsExtent(const SmCollisionRecord* record, const SmMatrix* m) {
+  return smCollisionPointsExtent(record, m);
+}
+// The pair bookkeeping of the collision pass keeps nothing per object yet.
 void smLinkCollisionNoteObject(CSmObject*) {}
 void smLinkCollisionDropHandle(SmHandle) {}
-void smLinkCollisionRelease(SmCollisionRecord*) {}
+void smLinkCollisionRelease(SmCollisionRecord* record) { smReleaseCollisionRecord(record); }
+void smLinkCollisionFlush() { smFlushCollisionReleases(); }
+
+void smLinkShutDown() {
+  smFreeNewObjectQueue();
+  smFlushCollisionReleases();
+}
 
 bool smLinkChannelDrawing() { return false; }
 void smLinkChannelReport(CSmObject*) {}
@@ -30,4 +53,7 @@ CSmPropList* smLinkCopyPropList(const CSmPropList* list) { return SM_CopyPropLis
 uint32_t smLinkStrToID(const char* name) { return uint32_t(SM_StrToID(name)); }
 const char* smLinkIDToStr(uint32_t id) { return SM_IDToStr(int32_t(id)); }
 void smLinkStringInit() { smStrings.initialised = 1; }
-int smLinkPrefReadInt(const char*, int current, const char*) { return current; }
+int smLinkPrefReadInt(const char*, int current, const char* section) {
+  (void)section;
+  return current;
+}

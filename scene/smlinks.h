@@ -1,8 +1,6 @@
 // What objects ask of models, collision records, channels, property lists,
 // string identifiers and preferences. Each call sits behind one function so
-// that those modules plug in here; until they are in the tree the answers
-// below are the ones for an object without a model, without collision data
-// and with no channel being drawn.
+// that those modules plug in here.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +24,12 @@ void smLinkCollisionNoteObject(CSmObject* o);
 void smLinkCollisionDropHandle(SmHandle h);
 // Releases an object's collision record (queued while inside a frame).
 void smLinkCollisionRelease(SmCollisionRecord* record);
+// Frees the records given up during the frame (end of the collision pass).
+void smLinkCollisionFlush();
+
+// Shut-down of what the object API, the loader and the collision records
+// keep between calls: the new-object queue and the deferred records.
+void smLinkShutDown();
 
 // Channels.
 bool smLinkChannelDrawing();

@@ -102,6 +102,26 @@ class KORVEL_API CSmObject {
   int FindPath(CSmObject* target, CSmObject** out, int max);
   CSmAttachedObject* GetFirstChild() const;
 
+  // Model (smmodel.cpp).
+  void SetModel(CSmModel* m);
+
+  // Object API (smobjapi.cpp).
+  // A copy at m: attached to the source's parent for an attached source,
+  // children cloned; queued for the new-object hook with a copy of props.
+  CSmObject* Clone(const SmMatrix* m, CSmPropList* props);
+  void GetMatrixInFrame(const SmMatrix* frame, SmMatrix* out);
+  double SweptGap(CSmObject* other);
+
+  // Collision records (smcollrec.cpp).
+  void RecordHit(CSmObject* other, const double point[3], const SmFace* face,
+                 const double normal[3], double parameter);
+  SmHitData* RecordPointHit(int index, CSmObject* other, const double point[3],
+                            const SmFace* face, const double normal[3], double depth);
+  void RecordPointHits(CSmObject* other, const SmFace* face, const double normal[3]);
+  void SetCollisionPoints(int count, const SmCollisionPoint* points);
+  void ClearCollisionPoints();
+  SmHitData* GetPointContact(int index);
+
   // Live list.
   int MakeLive();
   void Resort();

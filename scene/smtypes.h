@@ -34,3 +34,6 @@ class CSmAttachedObject;
 class CSmModel;       // a model with its levels of detail
 class CSmPropList;    // an object's property list
 struct SmCollisionRecord;
+struct SmCollisionPoint;
+struct SmHitData;
+struct SmFace;
