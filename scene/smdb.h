@@ -24,10 +24,11 @@ constexpr int SMDB_MAX_INCLUDE_DEPTH = 8;
 // Texture slots and remap entries of one file: 1 to 649.
 constexpr int SM_TEXTURE_SLOTS = 649;
 
-// What the loader needs of the 3D library's texture functions. Until the
-// engine installs the library's own, a stand-in answers with the five
-// standard size classes, keys made from the name and the load flags, and
-// does nothing for definitions.
+// What the loader needs of the 3D library's texture functions: the
+// library's own when its texture import and palette modules are built in,
+// else a stand-in that answers with the five standard size classes, keys
+// made from the name, flags, class and parameter, and does nothing for
+// definitions (tools and tests that load without a 3D library use it too).
 struct SmTextureLibrary {
   bool (*isBuildingClut)();
   void (*getTexSize)(int sizeClass, int* width, int* height);
@@ -37,8 +38,9 @@ struct SmTextureLibrary {
   void (*texFree)(int id);
 };
 
-// Installs a texture library (null restores the stand-in); the table is copied.
+// Installs a texture library (null restores the default); the table is copied.
 void smSetTextureLibrary(const SmTextureLibrary* library);
+const SmTextureLibrary* smStandInTextureLibrary();
 const SmTextureLibrary& smGetTextureLibrary();
 
 // A file's texture remap: {file texture id, slot}.

@@ -578,6 +578,7 @@ int Parser::Run(const SmMatrix* base, bool outermost) {
   mfHandle f = mfOpenFile(name_, MF_READ);
   if (!f) {
     debug_message("smLoadDB: \"%s\" does not open", name_);
+    freeDof(dof_);
     return 0;
   }
   uint32_t total = mfGetLength(f);

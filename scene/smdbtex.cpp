@@ -9,6 +9,12 @@
 #include "scene/sm.h"
 #include "scene/smdb.h"
 
+#if __has_include("g3/teximport.h") && __has_include("g3/palette.h")
+#include "g3/g3.h"
+#include "g3/palette.h"
+#include "g3/teximport.h"
+#endif
+
 namespace {
 
 const int kSizes[5] = {256, 128, 64, 32, 16};
@@ -36,11 +42,27 @@ void standInFree(int) {}
 
 const SmTextureLibrary kStandIn = {standInBuilding, standInSize, standInKey,
                                    standInColor,    standInDef,  standInFree};
-SmTextureLibrary gLibrary = kStandIn;
+
+#if __has_include("g3/teximport.h") && __has_include("g3/palette.h")
+// The 3D library's own texture functions, once its texture import and
+// palette modules are in the tree.
+bool g3Building() { return g3isbuildingclut(); }
+void g3Size(int c, int* w, int* h) { g3gettexsize(c, w, h); }
+uint32_t g3Key(int c, const char* name, uint32_t flags, double p) { return g3computetexkey(c, name, flags, p); }
+void g3Color(int i, int r, int g, int b) { g3colordef(i, uint8_t(r), uint8_t(g), uint8_t(b)); }
+bool g3Def(int id, int c, const char* name, uint32_t flags, double p) { return g3texdef(id, c, name, flags, p) != 0; }
+void g3Free(int id) { g3texfree(id); }
+const SmTextureLibrary kDefault = {g3Building, g3Size, g3Key, g3Color, g3Def, g3Free};
+#else
+const SmTextureLibrary kDefault = kStandIn;
+#endif
+
+SmTextureLibrary gLibrary = kDefault;
 
 }  // namespace
 
-void smSetTextureLibrary(const SmTextureLibrary* library) { gLibrary = library ? *library : kStandIn; }
+void smSetTextureLibrary(const SmTextureLibrary* library) { gLibrary = library ? *library : kDefault; }
+const SmTextureLibrary* smStandInTextureLibrary() { return &kStandIn; }
 const SmTextureLibrary& smGetTextureLibrary() { return gLibrary; }
 
 bool smReadDBTexture(const SmDBTexture& rec, const char* fileName, SmTextureRemap& remap,

@@ -2,6 +2,7 @@
 
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "scene/smchannel.h"
 #include "scene/smcollide.h"
 #include "scene/smcollrec.h"
 #include "scene/smmodel.h"
@@ -44,14 +45,15 @@ void smLinkShutDown() {
   smFreeCollisionState();
 }
 
-bool smLinkChannelDrawing() { return false; }
-void smLinkChannelReport(CSmObject*) {}
-void smLinkClearDrawingChannel() {}
-void smLinkResetChanViewMatrix() {}
-void smLinkViewMatrix(double V[4][4]) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) V[i][j] = i == j ? 1.0 : 0.0;
+bool smLinkChannelDrawing() { return smDrawingChannel() != nullptr; }
+void smLinkChannelReport(CSmObject* o) {
+  CSmChannel* c = smDrawingChannel();
+  if (c && o && !o->IsAttached()) c->AddIfVisible(o);
 }
+void smLinkClearDrawingChannel() { smClearDrawingChannel(); }
+void smLinkResetChanViewMatrix() { smResetChanViewMatrix(); }
+void smChanViewMatrix4(double V[4][4]);
+void smLinkViewMatrix(double V[4][4]) { smChanViewMatrix4(V); }
 
 void smLinkDeletePropList(CSmPropList* list) { SM_DeletePropList(list); }
 CSmPropList* smLinkCopyPropList(const CSmPropList* list) { return SM_CopyPropList(list); }

@@ -20,6 +20,10 @@ class KORVEL_API CSmModel {
 
   // Computes the axis-aligned box of the vertices of the last present level.
   void ComputeBox();
+  // Draws the level whose band holds distSq times detailScale squared, as
+  // seen from eye (world space) with the current object matrix of the
+  // channel being drawn.
+  void Draw(float distSq, const double eye[3], float detailScale, bool flag);
 
   CSmModel* next;
   uint32_t name;     // string identifier
@@ -55,6 +59,7 @@ KORVEL_API CSmModel* smFindModelByKey(uint32_t key);
 KORVEL_API int smGetModelLODs(CSmModel* model, SmPolyList* out[5]);
 KORVEL_API float smGetModelRadius(CSmModel* model);
 KORVEL_API int smReplaceModelTexture(CSmModel* model, uint16_t from, uint16_t to);
+KORVEL_API int smDrawModel(CSmModel* model, double distance, float detailScale);
 KORVEL_API int smStartModelIteration(void);
 KORVEL_API CSmModel* smNextModel(void);
 }

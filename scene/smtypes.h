@@ -21,6 +21,7 @@ enum : uint32_t {
 // A pose: single-precision linear part (rows are the images of the X, Y and
 // Z axes), double-precision translation. Points are row vectors:
 // p' = p * L + t. 64 bytes, copied by value.
+#define SM_MATRIX_DEFINED  // the 3D library reads this same record
 struct SmMatrix {
   uint32_t kind;
   float L[3][3];

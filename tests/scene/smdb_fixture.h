@@ -30,6 +30,7 @@ class SceneFiles : public ::testing::Test {
     ASSERT_TRUE(mfSetRWRoot(dir.c_str()));
     ASSERT_TRUE(mfSetRORoot(dir.c_str()));
     ASSERT_EQ(smInit(1), 1);
+    smSetTextureLibrary(smStandInTextureLibrary());
     smw::RecordedLists().clear();
     smSetNewObjFunc(smw::RecordNewObject);
   }

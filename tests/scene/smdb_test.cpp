@@ -3,6 +3,9 @@
 // texture slots, and the refusals of broken or hostile files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,13 +28,8 @@ std::string ReadText(const std::string& path) {
 
 CSmObject* Named(const char* name) { return smFindObjByName(uint32_t(SM_StrToID(name))); }
 
-}  // namespace
-
-TEST_F(SceneFiles, FieldLoadsAsDescribed) {
-  PutText("field.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/field.txt"));
-  PutText("light.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/light.txt"));
-  ASSERT_EQ(Load("field.sm"), 1);
-  EXPECT_EQ(smw::SceneTree(),
+// The object tree of tests/data/scene/field.txt (with light.txt included).
+const char* const kFieldTree =
             "Ground at 0,0,0 lods [-1,1e+06)/1 props (fieldName \"Test Field\")\n"
             "Hangar at 100,0,0 lods [10000,250000)/6 [-1,10000)/12 props (obClass \"Hangar\")\n"
             "  LeftDoor at 95,0,0 lods [-1,40000)/6 props (doorSide \"left\")\n"
@@ -42,7 +40,15 @@ TEST_F(SceneFiles, FieldLoadsAsDescribed) {
             "RunwayLight at 0,-200,0 lods [-1,160000)/1 props (obClass \"Light\")\n"
             "textures\n"
             "  1 grass.tif 64x64 file id 7\n"
-            "  2 hangar.tif 128x64 file id 9\n");
+            "  2 hangar.tif 128x64 file id 9\n";
+
+}  // namespace
+
+TEST_F(SceneFiles, FieldLoadsAsDescribed) {
+  PutText("field.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/field.txt"));
+  PutText("light.sm", ReadText(std::string(VELTARO_TEST_DATA) + "/scene/light.txt"));
+  ASSERT_EQ(Load("field.sm"), 1);
+  EXPECT_EQ(smw::SceneTree(), kFieldTree);
   // Faces refer to the slots, not to the file's texture ids.
   CSmObject* ground = Named("Ground");
   ASSERT_TRUE(ground && ground->model);
@@ -50,6 +56,17 @@ TEST_F(SceneFiles, FieldLoadsAsDescribed) {
   EXPECT_EQ(ground->model->levels[0]->Faces()[0].lightLevel, 200);
   // Seven models: the two trees share one.
   EXPECT_EQ(sm.models.count, 7);
+}
+
+TEST_F(SceneFiles, ToolWritesAndPrintsTheField) {
+  const std::string tool = std::string(VELTARO_BIN_DIR) + "/smwrite";
+  if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "smwrite not built";
+  const std::string data = std::string(VELTARO_TEST_DATA) + "/scene/";
+  ASSERT_EQ(std::system((tool + " " + data + "field.txt " + dir + "field.sm").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " " + data + "light.txt " + dir + "light.sm").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " --tree " + dir + "field.sm >" + dir + "tree.txt 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(ReadText(dir + "tree.txt"), kFieldTree);
+  EXPECT_NE(std::system((tool + " " + dir + "tree.txt " + dir + "x.sm 2>/dev/null").c_str()), 0);
 }
 
 TEST_F(SceneFiles, HeaderChecks) {
@@ -382,5 +399,104 @@ TEST_F(SceneFiles, LyingLengthsAreRefused) {
     std::string log;
     EXPECT_EQ(Load("bad.sm", &log), 0) << c.message;
     EXPECT_NE(log.find(c.message), std::string::npos) << c.message << ": " << log;
+  }
+}
+
+// ---- Hooks and what the engine receives -------------------------------------
+
+namespace {
+
+struct Seen {
+  std::string name, props;
+  bool hadParent;
+  int code;
+};
+std::vector<Seen> gSeen;
+void SeeObject(SmHandle h, CSmPropList* props, int code) {
+  CSmObject* o = smResolve(h);
+  gSeen.push_back({o ? o->GetName() : "?", props ? smPropListToString(props) : "", o && o->GetParent(), code});
+}
+bool NoLamps(const char* file) { return std::string(file) != "lamp.sm"; }
+void Rename(int, str* name) { *name = "renamed.tif"; }
+void Scale(str* text) { *text = "(scaled 1)"; }
+
+}  // namespace
+
+TEST_F(SceneFiles, ContainerObjectsReachTheEngineAfterTheirParent) {
+  gSeen.clear();
+  smSetNewObjFunc(SeeObject);
+  PutText("c.sm",
+          "props (obDynamic)\n"
+          "group\n"
+          " container Parts\n"
+          "  object Wheel\n   lod 100\n   box 0 0 0 1 1 1\n  endobject\n"
+          " end\n"
+          " object Car children Parts\n  lod 100\n  box 0 0 0 2 2 2\n endobject\n"
+          "end\n"
+          "object Shed\n lod 100\n box 0 0 0 1 1 1\nendobject\n");
+  ASSERT_EQ(Load("c.sm"), 1);
+  ASSERT_EQ(gSeen.size(), 3u);
+  EXPECT_EQ(gSeen[0].name, "Wheel");
+  EXPECT_TRUE(gSeen[0].hadParent);
+  EXPECT_EQ(gSeen[0].code, SM_CREATED_LOADED);
+  // The group's text reaches the car, not the wheel inside the container;
+  // the dynamic flag marks every object handed over with the car.
+  EXPECT_EQ(gSeen[0].props, "(obDynamic)");
+  EXPECT_EQ(gSeen[1].name, "Car");
+  EXPECT_EQ(gSeen[1].props, "(obDynamic)");
+  EXPECT_EQ(gSeen[2].name, "Shed");
+  EXPECT_EQ(gSeen[2].props, "");
+}
+
+TEST_F(SceneFiles, FilterAndTextHooks) {
+  PutText("lamp.sm", "object Lamp\n lod 100\n box 0 0 0 1 1 1\nendobject\n");
+  PutText("pole.sm", "object Pole\n lod 100\n box 0 0 0 1 1 1\nendobject\n");
+  PutText("main.sm",
+          "texture 1 grass.tif 64 64\n"
+          "include lamp.sm\ninclude pole.sm\n"
+          "props (original 1)\n"
+          "object Main\n lod 100\n box 0 0 0 1 1 1 tex 1\nendobject\n");
+  smSetIncludeFilterFunc(NoLamps);
+  smSetTextureDefFunc(Rename);
+  smSetPropTextFunc(Scale);
+  ASSERT_EQ(Load("main.sm"), 1);
+  smSetPropTextFunc(nullptr);
+  EXPECT_EQ(Named("Lamp"), nullptr);
+  EXPECT_NE(Named("Pole"), nullptr);
+  EXPECT_STREQ(SM_IDToStr(int32_t(sm.textures[1].name)), "renamed.tif");
+  EXPECT_EQ(smw::RecordedLists()[Named("Main")->handle], "(scaled 1)");
+}
+
+TEST(SmDescription, MistakesNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"object A\n lod 1\n face 0 0 1\nv 1 2\nendobject\n", "line 4: v X Y Z [U V]"},
+      {"frobnicate\n", "line 1: unknown statement 'frobnicate'"},
+      {"object A\n lod x\nendobject\n", "line 2: lod FAR [near N] [noscale]"},
+      {"object A\n lod 1\n", "line 2: object A has no endobject"},
+  };
+  for (const Case& c : cases) {
+    smw::Writer w;
+    std::string error;
+    EXPECT_FALSE(smw::ParseDescription(c.text, &w, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+  struct Bad {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"object A children Nope\n lod 1\nendobject\n", "no container Nope"},
+      {"group\n", "a group or container is not closed"},
+      {"instance Nobody\n", "no object Nobody to instance"},
+      {"container K\nobject A children K\n lod 1\nendobject\nend\n", "container K is still open"},
+  };
+  for (const Bad& b : bad) {
+    smw::Writer w;
+    std::string error;
+    ASSERT_TRUE(smw::ParseDescription(b.text, &w, &error)) << error;
+    EXPECT_TRUE(w.Bytes(&error).empty());
+    EXPECT_EQ(error, b.error);
   }
 }

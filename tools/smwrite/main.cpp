@@ -31,6 +31,7 @@ int tree(const std::string& file) {
   mfSetRWRoot(dir.c_str());
   mfSetRORoot(dir.c_str());
   smInit(1);
+  smSetTextureLibrary(smStandInTextureLibrary());
   smSetNewObjFunc(smw::RecordNewObject);
   int ok = smLoadDB(p.filename().string().c_str());
   std::fputs(smw::SceneTree().c_str(), stdout);

@@ -190,8 +190,8 @@ inline bool ParseDescription(const std::string& text, Writer* w, std::string* er
       uint32_t id = 0, flags = 0, wd = 0, ht = 0;
       float param = 0;
       if (t.size() < 5 || !detail::Unsigned(t[1], &id) || !detail::Unsigned(t[3], &wd) ||
-          !detail::Unsigned(t[4], &ht))
-        return fail("texture ID FILE WIDTH HEIGHT [flags N] [param F]");
+          !detail::Unsigned(t[4], &ht) || wd > 32767 || ht > 32767)
+        return fail("texture ID FILE WIDTH HEIGHT [flags N] [param F], sizes up to 32767");
       for (size_t i = 5; i + 1 < t.size(); i += 2) {
         if (t[i] == "flags" && detail::Unsigned(t[i + 1], &flags)) continue;
         if (t[i] == "param" && detail::Number(t[i + 1], &param)) continue;
