@@ -54,7 +54,13 @@ uint32_t centreKind(const CSmObject* o) {
   return (o->flags & SMOBJ_PROBE) ? SM_SIDE_SEGMENT : SM_SIDE_MOVER;
 }
 
+constexpr uint32_t kKindBits = SMOBJ_KIND_BITS | SMOBJ_PROBE;
+
 void chooseKinds(SmCollisionPair* p, CSmObject* S, CSmObject* L) {
+  smInitPairSide(&p->sideA);
+  smInitPairSide(&p->sideB);
+  p->smallerKind = S->flags & kKindBits;
+  p->largerKind = L->flags & kKindBits;
   const uint32_t out = SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE;
   if ((S->flags | L->flags) & out) return;
   const bool lGeom = hasGeometry(L), sGeom = hasGeometry(S);
@@ -322,6 +328,8 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
         p->lastUsed = sm.frameCounter;
         ++gPairsUsed;
       }
+      if (p->smallerKind != (S->flags & kKindBits) || p->largerKind != (L->flags & kKindBits))
+        chooseKinds(p, S, L);
       return p;
     }
   }
@@ -333,8 +341,6 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   p->smaller = S->handle;
   p->larger = L->handle;
   p->lastUsed = sm.frameCounter;
-  smInitPairSide(&p->sideA);
-  smInitPairSide(&p->sideB);
   ++gPairCount;
   ++gPairsUsed;
   p->link1 = gTable1[b1];

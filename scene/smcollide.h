@@ -19,6 +19,10 @@ struct SmCollisionPair {
   int lastUsed;            // frame counter of the last frame it was tested
   SmPairSide sideA;
   SmPairSide sideB;
+  // The kind bits of both objects when the side kinds were chosen: a kind
+  // change (static, moving, attached) makes the record choose again.
+  uint32_t smallerKind;
+  uint32_t largerKind;
 
   bool TestSideA();
   bool TestSideB();

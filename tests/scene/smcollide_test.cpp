@@ -55,6 +55,18 @@ TEST_F(Scene, FourPointObjectDroppedOnGround) {
     SCOPED_TRACE(s.z);
     const int frame = sm.frameCounter;
     Frame({{m, At(2, 3, s.z)}});
+    if (&s == &steps[0]) {
+      // The full scan's cache: three faces at plane distance 3 (ties in
+      // face order), then the diagonal neighbour at the corner (5, 0).
+      SmPairSide& side = smLookupCollisionPair(ground, m)->sideB;
+      EXPECT_EQ(side.kind, SM_SIDE_POINTS);
+      EXPECT_EQ(side.faces[0], 7);
+      EXPECT_EQ(side.faces[1], 12);
+      EXPECT_EQ(side.faces[2], 13);
+      EXPECT_EQ(side.faces[3], 8);
+      EXPECT_NEAR(side.clearance, 3.0 - 1.6, 1e-6);
+      EXPECT_NEAR(side.cacheRadius, std::sqrt(18.0) - 1.6, 1e-6);
+    }
     const SmHitData* hit = LastHit(m);
     ASSERT_EQ(hit != nullptr, s.hit);
     smStartCollisionQuery();
@@ -120,7 +132,23 @@ TEST_F(Scene, SegmentProbeOverFlatGround) {
   EXPECT_EQ(smSetSegment(nullptr, top, bottom), nullptr);
   EXPECT_EQ(smDeleteSegment(s), 1);
   EXPECT_EQ(smDeleteSegment(nullptr), 0);
+  EXPECT_EQ(smDeleteSegment(s), 0);  // no longer one of ours
   EXPECT_EQ(smSegmentCount(), 0);
+  // A segment still standing at shut-down goes with the scene.
+  ASSERT_NE(smNewSegment(), nullptr);
+}
+
+// A pair made while one object moved chooses its tests again once that
+// object becomes static.
+TEST_F(Scene, PairsFollowKindChanges) {
+  CSmObject* ground = Static(Ground20(), 0, 0, 0);
+  CSmMovingObject* m = Mover(2, 3, 1);
+  SmCollisionPair* p = smLookupCollisionPair(ground, m);
+  EXPECT_EQ(p->sideB.kind, SM_SIDE_MOVER);
+  smMakeObjStatic(m->handle);
+  p = smLookupCollisionPair(ground, smResolve(p->larger));
+  EXPECT_EQ(p->sideB.kind, SM_SIDE_DESCEND);
+  EXPECT_EQ(smCollisionPairCount(), 1);
 }
 
 TEST_F(Scene, SegmentProbeIgnoresMovingObjects) {
