@@ -137,3 +137,33 @@ TEST_F(Scene, GlidingObjectsHitTheGroundOnceWhereTheyCross) {
     smDeleteObj(ground->handle);
   }
 }
+
+// A ground wider than the probe's search margin lies far below the probe
+// in key order; the probe still finds it.
+TEST_F(Scene, ProbeFindsAGroundWiderThanItsMargin) {
+  CSmObject* field = Static(BuildModel(Grid(2, 2, 2000, -2000, -2000)), 0, 0, 0);
+  ASSERT_GT(field->radius, 2000.0f);
+  for (int i = 0; i < 10; ++i) Static(BuildModel(kFloor), 10.0 * i, 0, 0);
+  Frame();  // the start index of the sorted list
+  CSmSegment* s = smNewSegment();
+  const double a[3] = {100, 50, 100}, b[3] = {100, 50, -10};
+  const SmHitData* hit = smSetSegment(s, a, b);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->other, field->handle);
+  EXPECT_DOUBLE_EQ(hit->point[2], 0.0);
+}
+
+// The collision-face count is a 16-bit field; a model of more than 32767
+// faces keeps all of them.
+TEST_F(Scene, ModelsOfMoreThan32767FacesKeepTheirFaces) {
+  CSmModel* model = BuildModel(Grid(182, 182, 1, 0, 0));
+  ASSERT_EQ(model->summaryList->polygonCount, 182 * 182);
+  int count = 0;
+  CSmObject* ground = Static(model, 0, 0, 0);
+  ASSERT_NE(smObjCollisionGeometry(ground, &count), nullptr);
+  EXPECT_EQ(count, 182 * 182);
+  CSmMovingObject* m = Mover(181.5, 181.5, 1);
+  Frame({{m, At(181.5, 181.5, -1)}});
+  ASSERT_NE(LastHit(m), nullptr);
+  EXPECT_EQ(LastHit(m)->face, &model->summaryList->Faces()[182 * 182 - 1]);
+}
