@@ -59,6 +59,14 @@ TEST_F(Scene, MoverHitsTheAttachedChildOfAStaticObject) {
   EXPECT_EQ(LastHit(m)->other, roof->handle);
   EXPECT_NEAR(LastHit(m)->point[2], 5.0, 1e-9);
   EXPECT_FLOAT_EQ(LastHit(m)->distance, 0.5f);
+  // A probe finds the roof through its parent too.
+  CSmSegment* probe = smNewSegment();
+  const double a[3] = {-1, 2, 10}, b[3] = {-1, 2, 0};
+  const SmHitData* hit = smSetSegment(probe, a, b);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->other, roof->handle);
+  EXPECT_FLOAT_EQ(hit->distance, 0.5f);
+  smDeleteSegment(probe);
   // Out of collision, the child is not visited.
   roof->SetFlags(SMOBJ_NO_COLLIDE_PASS);
   Frame({{m, At(1, 1, 6)}});
