@@ -122,6 +122,13 @@ TEST_F(Scene, SegmentProbeOverFlatGround) {
     EXPECT_EQ(hit->entry, nullptr);
   }
   EXPECT_GT(s->threshold, 0.0);
+  // The probe's side test answers false even when it hits: no descent
+  // follows from it.
+  CSmObject* probe = s->Object();
+  SmCollisionPair* p = smLookupCollisionPair(ground, probe);
+  EXPECT_EQ(p->sideB.kind, SM_SIDE_SEGMENT);
+  EXPECT_FALSE(p->TestSideB());
+  EXPECT_EQ(probe->collision->hitFrame, sm.frameCounter);
   // Probe hits never reach the collision reports.
   smStartCollisionQuery();
   EXPECT_EQ(smNextCollisionRecord(), nullptr);
