@@ -28,6 +28,9 @@ namespace {
 
 enum : uint32_t { LEVEL_CONTAINER = 1, LEVEL_DYNAMIC = 2 };
 
+// Most vertices one level of detail may hold once read (32 MB of vertices).
+constexpr size_t SMDB_MAX_LEVEL_VERTICES = 1u << 20;
+
 struct Level {
   SmMatrix matrix;
   CSmPropList* props;
@@ -244,6 +247,9 @@ bool Parser::Geometry(uint32_t key, const uint8_t* body, uint32_t length) {
     }
   }
   if (faces > 65535) return Fail("more than 65535 faces in one level");
+  // Faces may share one vertex array in the file, so the copies are bounded
+  // on their own: a small file must not claim gigabytes.
+  if (vertices > SMDB_MAX_LEVEL_VERTICES) return Fail("more vertices in one level than a level may hold");
   size_t bytes = sizeof(SmPolyList) + faces * sizeof(SmFace) + vertices * sizeof(SmVertex);
   auto* list = static_cast<SmPolyList*>(std::malloc(bytes));
   if (!list) return Fail("no memory for a geometry chunk");

@@ -500,3 +500,33 @@ TEST(SmDescription, MistakesNameTheirLine) {
     EXPECT_EQ(error, b.error);
   }
 }
+
+TEST_F(SceneFiles, SharedVertexArraysCannotClaimHugeLevels) {
+  // 65535 faces of 32 vertices, all pointing at one array: a file of
+  // about 1.6 MB that would read as 67 MB of vertices.
+  smw::Writer w;
+  w.Object("Small", {Square(100)});
+  std::string error;
+  std::vector<uint8_t> bytes = w.Bytes(&error);
+  size_t geometry = 0;
+  for (size_t i = 80; i + 8 < bytes.size(); ++i)
+    if (smGetBE32(&bytes[i]) == SMDB_TAG_BASE + SMDB_GEOMETRY) geometry = i;
+  ASSERT_NE(geometry, 0u);
+  std::vector<uint8_t> body(16 + 65535u * 24 + 32 * 32, 0);
+  smPutBEFloat(&body[0], 100);
+  smPutBE16(&body[6], 65535);
+  for (uint32_t f = 0; f < 65535; ++f) {
+    uint8_t* face = &body[16 + f * 24];
+    face[5] = 32;
+    smPutBE32(face + 20, uint32_t(16 + 65535u * 24));
+  }
+  std::vector<uint8_t> bad(bytes.begin(), bytes.begin() + long(geometry));
+  const uint8_t head[8] = {0x1B, 0xCD, 0, 6, 0, 0, 0, 0};
+  bad.insert(bad.end(), head, head + 8);
+  smPutBE32(&bad[bad.size() - 4], uint32_t(body.size()));
+  bad.insert(bad.end(), body.begin(), body.end());
+  Put("huge.sm", bad);
+  std::string log;
+  EXPECT_EQ(Load("huge.sm", &log), 0);
+  EXPECT_NE(log.find("more vertices in one level"), std::string::npos) << log;
+}
