@@ -350,10 +350,3 @@ void* _smCalloc(size_t count, size_t size) { return HeapCalloc(nullptr, count, s
 
 }  // extern "C"
 
-void smRunCollisionPass() {
-  // The pair sweep over the sorted list runs here; for now the pass only
-  // rebuilds the start index that the sphere queries begin from and frees
-  // the collision records given up during the frame.
-  smRebuildStartIndex();
-  smLinkCollisionFlush();
-}

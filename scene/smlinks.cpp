@@ -3,10 +3,11 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/smchannel.h"
+#include "scene/smcollide.h"
 #include "scene/smcollrec.h"
-#include "scene/smobject.h"
 #include "scene/smmodel.h"
 #include "scene/smobjapi.h"
+#include "scene/smobject.h"
 
 double smLinkModelRadius(const CSmModel* model) { return model ? model->radius : 0.0; }
 
@@ -30,15 +31,18 @@ bool smLinkCollisionHasPoints(const SmCollisionRecord* record) { return record &
 double smLinkCollisionPointsExtent(const SmCollisionRecord* record, const SmMatrix* m) {
   return smCollisionPointsExtent(record, m);
 }
-// The pair bookkeeping of the collision pass keeps nothing per object yet.
-void smLinkCollisionNoteObject(CSmObject*) {}
-void smLinkCollisionDropHandle(SmHandle) {}
+// A change of flags or radius makes the pair records of the object stale.
+void smLinkCollisionNoteObject(CSmObject* o) {
+  if (o) smDropCollisionPairs(o->handle);
+}
+void smLinkCollisionDropHandle(SmHandle h) { smDropCollisionPairs(h); }
 void smLinkCollisionRelease(SmCollisionRecord* record) { smReleaseCollisionRecord(record); }
 void smLinkCollisionFlush() { smFlushCollisionReleases(); }
 
 void smLinkShutDown() {
   smFreeNewObjectQueue();
   smFlushCollisionReleases();
+  smFreeCollisionState();
 }
 
 bool smLinkChannelDrawing() { return smDrawingChannel() != nullptr; }

@@ -1,0 +1,142 @@
+// LIBS: $<LINK_LIBRARY:WHOLE_ARCHIVE,korvel_static>
+// One collision pass: moving objects with four collision points flying
+// over a ground model of 10,000 faces among 200 static box models, each
+// mover on its own circle at its own height (2 to 40 units above ground).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "scene/sm.h"
+#include "scene/smcollide.h"
+#include "scene/smmath.h"
+#include "scene/smmodel.h"
+#include "scene/smobjapi.h"
+#include "scene/smobject.h"
+
+namespace {
+
+struct Poly {
+  std::array<float, 3> n;
+  std::vector<std::array<float, 3>> v;
+};
+
+CSmModel* buildModel(const std::vector<Poly>& polys) {
+  size_t verts = 0;
+  for (const Poly& p : polys) verts += p.v.size();
+  std::vector<double> block((sizeof(SmPolyList) + polys.size() * sizeof(SmFace) + verts * sizeof(SmVertex)) / 8 + 1);
+  auto* list = reinterpret_cast<SmPolyList*>(block.data());
+  list->farBound = 1e12f;
+  list->faceCount = uint16_t(polys.size());
+  list->nearBound = -1.0f;
+  auto* v = reinterpret_cast<SmVertex*>(list->Faces() + polys.size());
+  for (size_t i = 0; i < polys.size(); ++i) {
+    SmFace& f = list->Faces()[i];
+    int axis = 0;
+    for (int a = 0; a < 3; ++a) {
+      f.normal[a] = polys[i].n[a];
+      if (std::fabs(polys[i].n[a]) > std::fabs(polys[i].n[axis])) axis = a;
+    }
+    f.flags = uint8_t(axis << SMFACE_AXIS_SHIFT);
+    f.vertexCount = uint8_t(polys[i].v.size());
+    f.vertices = v;
+    for (const auto& c : polys[i].v) *v++ = SmVertex{c[0], c[1], c[2], {0, 0, 0}, 0, 0};
+  }
+  SmPolyList* levels[5] = {list, nullptr, nullptr, nullptr, nullptr};
+  return smNewModel(0, levels);
+}
+
+CSmModel* ground() {
+  std::vector<Poly> p;
+  const float s = 20, x0 = -1000, y0 = -1000;
+  for (int j = 0; j < 100; ++j)
+    for (int i = 0; i < 100; ++i) {
+      float x = x0 + i * s, y = y0 + j * s;
+      p.push_back({{0, 0, 1}, {{x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}}});
+    }
+  return buildModel(p);
+}
+
+CSmModel* box(float h) {
+  const float a = 3;
+  return buildModel({{{0, 0, 1}, {{-a, -a, h}, {a, -a, h}, {a, a, h}, {-a, a, h}}},
+                     {{1, 0, 0}, {{a, -a, 0}, {a, a, 0}, {a, a, h}, {a, -a, h}}},
+                     {{-1, 0, 0}, {{-a, -a, 0}, {-a, -a, h}, {-a, a, h}, {-a, a, 0}}},
+                     {{0, 1, 0}, {{-a, a, 0}, {-a, a, h}, {a, a, h}, {a, a, 0}}},
+                     {{0, -1, 0}, {{-a, -a, 0}, {a, -a, 0}, {a, -a, h}, {-a, -a, h}}}});
+}
+
+struct Flyer {
+  CSmMovingObject* o;
+  double cx, cy, r, z, phase;
+};
+
+// A fixed pseudo-random sequence for placing things.
+double spread(uint32_t& s) {
+  s = s * 1664525u + 1013904223u;
+  return double(s >> 8) / double(1u << 24);
+}
+
+void BM_CollisionPass(benchmark::State& state) {
+  const int movers = int(state.range(0));
+  smInit(1);
+  CSmObject* g = smResolve(smNewObjRaw(nullptr));
+  g->SetModel(ground());
+  g->MakeLive();
+  uint32_t seed = 7;
+  CSmModel* boxes[4] = {box(5), box(10), box(15), box(20)};
+  for (int i = 0; i < 200; ++i) {
+    SmMatrix m;
+    smTranslate(spread(seed) * 1800 - 900, spread(seed) * 1800 - 900, 0, &m);
+    CSmObject* o = smResolve(smNewObjRaw(&m));
+    o->SetModel(boxes[i % 4]);
+    o->MakeLive();
+  }
+  SmCollisionPoint feet[4]{};
+  const double fp[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    feet[k].position[0] = fp[k][0];
+    feet[k].position[1] = fp[k][1];
+    feet[k].position[2] = -0.5;
+    feet[k].low = -0.1f;
+    feet[k].high = 1.0f;
+  }
+  std::vector<Flyer> flyers;
+  for (int i = 0; i < movers; ++i) {
+    Flyer f{nullptr, spread(seed) * 1600 - 800, spread(seed) * 1600 - 800, 20 + spread(seed) * 60,
+            2 + spread(seed) * 38, spread(seed) * 6.28};
+    SmMatrix m;
+    smTranslate(f.cx + f.r, f.cy, f.z, &m);
+    f.o = smMakeObjDynamic(smNewObjRaw(&m));
+    f.o->SetCollisionPoints(4, feet);
+    f.o->MakeLive();
+    flyers.push_back(f);
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    smBeginFrame();
+    for (Flyer& f : flyers) {
+      // About 15 units a second at 20 frames a second.
+      const double a = f.phase + frame * 0.75 / f.r;
+      SmMatrix m;
+      smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+      f.o->MoveMatrix(&m);
+    }
+    smEndFrame();
+    ++frame;
+  }
+  state.counters["movers"] = movers;
+  state.counters["pairs"] = smCollisionPairCount();
+  state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  // Seconds per frame, shown with its SI prefix (us).
+  state.counters["time_per_frame"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(int64_t(state.iterations()) * movers);
+  smExit();
+}
+
+}  // namespace
+
+BENCHMARK(BM_CollisionPass)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,618 @@
+// The collision pass: pair records in three hash tables, the sweep over the
+// sorted list of live objects, the descent into hierarchies, and segment
+// probes that test themselves against static objects as they move.
+#include "scene/smcollide.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "foundation/debug.h"
+#include "scene/smlinks.h"
+#include "scene/smmath.h"
+#include "scene/smobjapi.h"
+#include "scene/smobject.h"
+
+namespace {
+
+constexpr int kBuckets = 256;
+
+SmCollisionPair* gTable1[kBuckets];
+SmCollisionPair* gTable2[kBuckets];
+SmCollisionPair* gTable3[kBuckets];
+int gPairCount;
+int gPairsUsed;
+
+// While a pair test runs, released records are unlinked at once but freed
+// only when the outermost test is done, so no caller is left holding a
+// freed record.
+int gBusy;
+std::vector<SmCollisionPair*> gDeadPairs;
+
+std::vector<CSmSegment*> gSegments;
+
+int gForgottenMovers;
+
+unsigned bucket1(SmHandle s, SmHandle l) { return (s + 4u * l) & 0xffu; }
+
+double dist2(const double a[3], const double b[3]) {
+  double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+  return x * x + y * y + z * z;
+}
+
+double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+bool hasPoints(const CSmObject* o) { return o->collision && o->collision->pointCount > 0; }
+bool hasGeometry(CSmObject* o) { return smObjCollisionGeometry(o) != nullptr; }
+
+// The test a top-level object gets against faces: probe, mover, or none of
+// its own (attached and static objects).
+uint32_t centreKind(const CSmObject* o) {
+  if (!o->IsMoving() || o->IsAttached()) return SM_SIDE_DESCEND;
+  return (o->flags & SMOBJ_PROBE) ? SM_SIDE_SEGMENT : SM_SIDE_MOVER;
+}
+
+constexpr uint32_t kKindBits = SMOBJ_KIND_BITS | SMOBJ_PROBE;
+
+void chooseKinds(SmCollisionPair* p, CSmObject* S, CSmObject* L) {
+  smInitPairSide(&p->sideA);
+  smInitPairSide(&p->sideB);
+  p->smallerKind = S->flags & kKindBits;
+  p->largerKind = L->flags & kKindBits;
+  const uint32_t out = SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE;
+  if ((S->flags | L->flags) & out) return;
+  const bool lGeom = hasGeometry(L), sGeom = hasGeometry(S);
+  if (hasPoints(S))
+    p->sideA.kind = lGeom ? SM_SIDE_POINTS : SM_SIDE_NONE;
+  else
+    p->sideA.kind = lGeom ? centreKind(S) : SM_SIDE_NONE;
+  if (sGeom)
+    p->sideB.kind = hasPoints(L) ? SM_SIDE_POINTS : centreKind(L);
+  else
+    p->sideB.kind = SM_SIDE_NONE;
+}
+
+bool runSide(SmCollisionPair* p, SmPairSide* side, CSmObject* tested, CSmObject* target) {
+  switch (side->kind) {
+    case SM_SIDE_NONE: return false;
+    case SM_SIDE_DESCEND: return true;
+    case SM_SIDE_MOVER: return smTestMoverVsGeometry(p, side, tested, target);
+    case SM_SIDE_POINTS: return smTestPointsVsGeometry(p, side, tested, target);
+    case SM_SIDE_SEGMENT: return smTestSegmentVsGeometry(p, side, tested, target);
+    default: return false;
+  }
+}
+
+// The side test of tested against target's faces in their pair record.
+bool sideTest(SmCollisionPair* p, CSmObject* tested, CSmObject* target) {
+  if (tested->handle == p->smaller) return runSide(p, &p->sideA, tested, target);
+  return runSide(p, &p->sideB, tested, target);
+}
+
+uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
+  return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
+}
+
+void unlink(SmCollisionPair** head, SmCollisionPair* p, SmCollisionPair* SmCollisionPair::*link) {
+  for (SmCollisionPair** at = head; *at; at = &((*at)->*link)) {
+    if (*at == p) {
+      *at = p->*link;
+      return;
+    }
+  }
+}
+
+void freeDeadPairs() {
+  std::vector<SmCollisionPair*> dead;
+  dead.swap(gDeadPairs);
+  for (SmCollisionPair* p : dead) delete p;
+}
+
+struct BusyScope {
+  BusyScope() { ++gBusy; }
+  ~BusyScope() {
+    if (--gBusy == 0) freeDeadPairs();
+  }
+};
+
+// Direct children on the two lists of the child block: those with
+// collision points (chained through prev) and the collidable ones
+// (chained through next). Children out of collision are never visited.
+template <typename F>
+void forPointChildren(CSmObject* o, F f) {
+  if (!o->children || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
+  for (CSmObject* c = o->children->firstWithPoints; c;) {
+    CSmObject* next = c->prev;
+    if (!(c->flags & SMOBJ_NO_COLLIDE_PASS)) f(c);
+    c = next;
+  }
+}
+
+template <typename F>
+void forCollidableChildren(CSmObject* o, F f) {
+  if (!o->children || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
+  for (CSmObject* c = o->children->firstCollidable; c;) {
+    CSmObject* next = c->next;
+    if (!(c->flags & SMOBJ_NO_COLLIDE_PASS)) f(c);
+    c = next;
+  }
+}
+
+void descendOneWay(CSmObject* x, CSmObject* d) {
+  SmCollisionPair* p = smLookupCollisionPair(x, d);
+  if (!p) return;
+  sideTest(p, x, d);
+  forCollidableChildren(d, [&](CSmObject* c) {
+    if (smPairMayMeet(x, c)) descendOneWay(x, c);
+  });
+}
+
+void descendTwoWay(CSmObject* x, CSmObject* d) {
+  SmCollisionPair* p = smLookupCollisionPair(x, d);
+  if (!p) return;
+  sideTest(p, x, d);
+  const bool back = sideTest(p, d, x);
+  forCollidableChildren(d, [&](CSmObject* c) {
+    if (!smPairMayMeet(x, c)) return;
+    if (back)
+      descendTwoWay(x, c);
+    else
+      descendOneWay(x, c);
+  });
+}
+
+void descendPoints(CSmObject* x, CSmObject* d) {
+  SmCollisionPair* p = smLookupCollisionPair(x, d);
+  if (!p || !sideTest(p, d, x)) return;
+  forPointChildren(d, [&](CSmObject* c) {
+    if (smPairMayMeet(x, c)) descendPoints(x, c);
+  });
+}
+
+void testCrossPair(CSmObject* e, CSmObject* pc) {
+  SmCollisionPair* p = smLookupCollisionPair(e, pc);
+  if (!p || sideKind(p, pc) == SM_SIDE_NONE || !sideTest(p, pc, e)) return;
+  forPointChildren(pc, [&](CSmObject* p2) {
+    if (!smPairMayMeet(p2, e)) return;
+    descendPoints(e, p2);
+    forCollidableChildren(e, [&](CSmObject* g) {
+      if (smPairMayMeet(g, pc)) testCrossPair(g, p2);
+    });
+  });
+}
+
+void testPairBody(CSmObject* a, CSmObject* b, bool topLevel);
+
+void testDescendantPair(CSmObject* d, CSmObject* e) { testPairBody(d, e, false); }
+
+// One object's view of the pair: the other's descendants against it.
+void viewFrom(CSmObject* x, CSmObject* other, bool otherHitsX, bool topLevel) {
+  if (other->flags & SMOBJ_NO_COLLIDE_PASS) return;
+  const bool active = hasPoints(x) || (topLevel && x->IsMoving());
+  if (active) {
+    forCollidableChildren(other, [&](CSmObject* d) {
+      if (!smPairMayMeet(x, d)) return;
+      if (otherHitsX)
+        descendTwoWay(x, d);
+      else
+        descendOneWay(x, d);
+    });
+  } else if (otherHitsX) {
+    forPointChildren(other, [&](CSmObject* d) {
+      if (smPairMayMeet(x, d)) descendPoints(x, d);
+    });
+  }
+}
+
+void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
+  CSmObject* S = a->handle < b->handle ? a : b;
+  CSmObject* L = S == a ? b : a;
+  SmCollisionPair* p = smLookupCollisionPair(S, L);
+  if (!p) return;
+  const bool rA = p->TestSideA();
+  const bool rB = p->TestSideB();
+  viewFrom(S, L, rB, topLevel);
+  viewFrom(L, S, rA, topLevel);
+
+  const bool sOut = S->flags & SMOBJ_NO_COLLIDE_PASS, lOut = L->flags & SMOBJ_NO_COLLIDE_PASS;
+  if (!(S->flags & SMOBJ_HAS_POINTS)) {
+    if (lOut || sOut) return;
+    forPointChildren(L, [&](CSmObject* pc) {
+      if (!smPairMayMeet(pc, S)) return;
+      forCollidableChildren(S, [&](CSmObject* e) {
+        if (smPairMayMeet(e, L)) testCrossPair(e, pc);
+      });
+    });
+  } else if (!(L->flags & SMOBJ_HAS_POINTS)) {
+    if (sOut || lOut) return;
+    forPointChildren(S, [&](CSmObject* d) {
+      if (!smPairMayMeet(d, L)) return;
+      forCollidableChildren(L, [&](CSmObject* e) {
+        if (smPairMayMeet(e, S)) testCrossPair(e, d);
+      });
+    });
+  } else {
+    if (sOut || lOut) return;
+    forCollidableChildren(S, [&](CSmObject* d) {
+      if (!smPairMayMeet(d, L)) return;
+      forCollidableChildren(L, [&](CSmObject* e) {
+        if (((d->flags | e->flags) & SMOBJ_HAS_POINTS) && smPairMayMeet(e, S)) testDescendantPair(d, e);
+      });
+    });
+  }
+}
+
+// The pair records that hold a handle, from tables 2 and 3.
+void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
+  for (SmCollisionPair* p = gTable2[h & 0xffu]; p; p = p->link2)
+    if (p->smaller == h) out.push_back(p);
+  for (SmCollisionPair* p = gTable3[h & 0xffu]; p; p = p->link3)
+    if (p->larger == h) out.push_back(p);
+}
+
+bool stillLinked(const SmCollisionPair* p) {
+  for (SmCollisionPair* q = gTable1[bucket1(p->smaller, p->larger)]; q; q = q->link1)
+    if (q == p) return true;
+  return false;
+}
+
+void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
+  if (!o->MovedThisFrame()) o->firstMoveStamp = uint32_t(sm.moveCounter);
+  o->prevMatrix = o->matrix;
+  for (int i = 0; i < 3; ++i) {
+    o->prevMatrix.t[i] = s[i];
+    o->matrix.t[i] = e[i];
+  }
+  o->lastMoveStamp = uint32_t(sm.moveCounter++);
+  o->distanceMoved = std::sqrt(dist2(s, e));
+  // The probe is not in the sorted list; its key is kept for the record.
+  o->key = float(length3(e) - o->GetRadius());
+}
+
+// The first object of the sorted list from which a walk towards larger
+// keys meets every object whose key is at least lower.
+CSmObject* walkStart(double lower) {
+  const double start = lower - 2.0 * sm.largestRadius;
+  if (sm.startIndex) {
+    for (const SmStartIndexEntry& e : *sm.startIndex) {
+      CSmObject* o = smResolve(e.handle);
+      if (!o || o->IsAttached() || !o->next) continue;
+      if (e.key < start && double(o->key) < start) return o;
+    }
+  }
+  return sm.tail;
+}
+
+}  // namespace
+
+// ---- Pair records -----------------------------------------------------------
+
+bool SmCollisionPair::TestSideA() {
+  CSmObject* s = smResolve(smaller);
+  CSmObject* l = smResolve(larger);
+  return s && l && runSide(this, &sideA, s, l);
+}
+
+bool SmCollisionPair::TestSideB() {
+  CSmObject* s = smResolve(smaller);
+  CSmObject* l = smResolve(larger);
+  return s && l && runSide(this, &sideB, l, s);
+}
+
+void SmCollisionPair::Release() {
+  --gPairCount;
+  if (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT) {
+    for (SmHandle h : {smaller, larger}) {
+      CSmObject* o = smResolve(h);
+      if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
+    }
+  }
+  unlink(&gTable1[bucket1(smaller, larger)], this, &SmCollisionPair::link1);
+  unlink(&gTable2[smaller & 0xffu], this, &SmCollisionPair::link2);
+  unlink(&gTable3[larger & 0xffu], this, &SmCollisionPair::link3);
+  if (gBusy)
+    gDeadPairs.push_back(this);
+  else
+    delete this;
+}
+
+SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
+  CSmObject* S = a->handle < b->handle ? a : b;
+  CSmObject* L = S == a ? b : a;
+  const unsigned b1 = bucket1(S->handle, L->handle);
+  for (SmCollisionPair* p = gTable1[b1]; p; p = p->link1) {
+    if (p->smaller == S->handle && p->larger == L->handle) {
+      if (p->lastUsed != sm.frameCounter) {
+        p->lastUsed = sm.frameCounter;
+        ++gPairsUsed;
+      }
+      if (p->smallerKind != (S->flags & kKindBits) || p->largerKind != (L->flags & kKindBits))
+        chooseKinds(p, S, L);
+      return p;
+    }
+  }
+  auto* p = new (std::nothrow) SmCollisionPair{};
+  if (!p) {
+    debug_message("smLookupCollisionPair: no memory for a pair record");
+    return nullptr;
+  }
+  p->smaller = S->handle;
+  p->larger = L->handle;
+  p->lastUsed = sm.frameCounter;
+  ++gPairCount;
+  ++gPairsUsed;
+  p->link1 = gTable1[b1];
+  gTable1[b1] = p;
+  p->link2 = gTable2[S->handle & 0xffu];
+  gTable2[S->handle & 0xffu] = p;
+  p->link3 = gTable3[L->handle & 0xffu];
+  gTable3[L->handle & 0xffu] = p;
+  chooseKinds(p, S, L);
+  return p;
+}
+
+void smPurgeCollisionPairs() {
+  if (gPairCount > 32 && double(gPairsUsed) < 0.75 * double(gPairCount)) {
+    std::vector<SmCollisionPair*> old;
+    for (SmCollisionPair* head : gTable1)
+      for (SmCollisionPair* p = head; p; p = p->link1)
+        if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
+    for (SmCollisionPair* p : old) p->Release();
+  }
+  gPairsUsed = 0;
+}
+
+extern "C" void smDropCollisionPairs(SmHandle h) {
+  if (!h) return;
+  std::vector<SmCollisionPair*> pairs;
+  pairsOf(h, pairs);
+  for (SmCollisionPair* p : pairs) p->Release();
+}
+
+bool smPairMayMeet(CSmObject* x, CSmObject* y) {
+  const double* xt = x->GetMatrix()->t;
+  const double* yt = y->GetMatrix()->t;
+  const double d2 = dist2(xt, yt);
+  const double reach = x->GetRadius() + y->GetRadius();
+  if (d2 > reach * reach) return false;
+  // Objects of radius 0.5 that both carry 0x100 never collide with each other.
+  if (x->radius == 0.5f && y->radius == 0.5f && (x->flags & y->flags & 0x100u)) return false;
+  const double r = double(x->radius) + double(y->radius);
+  const double s = r * r;
+  if (d2 < s) return true;
+  double swept;
+  if (y->IsMoving()) {
+    double at[3];
+    swept = smClosestApproachSquared3D(x->GetPrevMatrix()->t, xt, y->GetPrevMatrix()->t, yt, at);
+  } else {
+    swept = smDistToSegmentSquared3D(x->GetPrevMatrix()->t, xt, yt);
+  }
+  return swept < s;
+}
+
+void smTestCollisionPair(CSmObject* a, CSmObject* b) {
+  if (!a || !b || a == b) return;
+  if ((a->flags | b->flags) & SMOBJ_ASK_COLLIDE) {
+    const int answer = sm.hooks.collide ? sm.hooks.collide(a->handle, b->handle) : 0;
+    if (answer == 2) return;
+  }
+  BusyScope busy;
+  testPairBody(a, b, true);
+}
+
+// ---- The pass ---------------------------------------------------------------
+
+void smRunCollisionPass() {
+  smPurgeCollisionPairs();
+  smLinkCollisionFlush();
+  if (!sm.head || !sm.tail) return;
+
+  if (sm.frameCounter % 512 == 0) {
+    double largest = 0.0;
+    for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) largest = std::max(largest, double(o->radius));
+    sm.largestRadius = largest;
+  }
+
+  int live = 0;
+  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) ++live;
+  const int every = int(std::sqrt(double(live)) + 1.0);
+  if (sm.startIndex) sm.startIndex->clear();
+
+  // The moving objects met so far, most recent last; when more than the
+  // set holds, the oldest are forgotten.
+  struct Remembered {
+    SmHandle handle;
+    float key;
+  };
+  static Remembered movers[SM_REMEMBERED_MOVERS];
+  int remembered = 0;  // how many were ever put in this pass
+  gForgottenMovers = 0;
+
+  const uint32_t usable = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS;
+  auto candidate = [](CSmObject* m, CSmObject* n) {
+    if (smPairMayMeet(m, n)) smTestCollisionPair(m, n);
+  };
+
+  double prevKey = 1e30;
+  int position = 0;
+  for (CSmObject* o = sm.head->next; o && o != sm.tail; o = o->next, ++position) {
+    if (position % every == 0 && sm.startIndex) sm.startIndex->push_back({o->handle, double(o->key)});
+    if ((o->flags & usable) == SMOBJ_COLLIDABLE) {
+      const SmHandle h = o->handle;
+      if (o->IsMoving()) {
+        const double reach = double(o->key) + 2.0 * o->GetRadius();
+        if (reach > prevKey) {
+          for (CSmObject* p = o->prev; p && p != sm.head && double(p->key) < reach;) {
+            CSmObject* before = p->prev;
+            if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
+            p = before;
+          }
+        }
+        if (remembered >= SM_REMEMBERED_MOVERS && gForgottenMovers++ == 0)
+          debug_message("smRunCollisionPass: more than %d moving objects; the oldest are forgotten",
+                        SM_REMEMBERED_MOVERS);
+        movers[remembered % SM_REMEMBERED_MOVERS] = {h, o->key};
+        ++remembered;
+      } else {
+        const double reach = double(o->key) + 2.0 * double(o->radius);
+        if (reach > prevKey) {
+          const int kept = std::min(remembered, SM_REMEMBERED_MOVERS);
+          for (int k = 0; k < kept; ++k) {
+            const Remembered& r = movers[(remembered - 1 - k) % SM_REMEMBERED_MOVERS];
+            if (!(double(r.key) < reach)) break;
+            if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
+          }
+        }
+      }
+      // A hook may have deleted the object: carry on from what stands in
+      // its place, or stop the sweep.
+      if (smResolve(h) != o) break;
+    }
+    prevKey = double(o->key);
+  }
+}
+
+// ---- Segment probes ---------------------------------------------------------
+
+CSmMovingObject* CSmSegment::Object() const {
+  CSmObject* o = smResolve(handle);
+  return o && (o->flags & SMOBJ_PROBE) ? static_cast<CSmMovingObject*>(o) : nullptr;
+}
+
+void CSmSegment::Place(const double s[3], const double e[3], double h) {
+  CSmMovingObject* probe = Object();
+  if (!probe) return;
+  for (int i = 0; i < 3; ++i) {
+    start[i] = s[i];
+    end[i] = e[i];
+  }
+  setProbePose(probe, s, e);
+  const double c[3] = {(s[0] + e[0]) * 0.5, (s[1] + e[1]) * 0.5, (s[2] + e[2]) * 0.5};
+  const double reach = h + double(margin);
+  const double lower = length3(c) - reach;
+  const double upper = lower + 2.0 * reach;
+  double u = 1e30;
+  // Objects whose key lies below the window can still reach into it by up
+  // to twice the largest radius: the walk starts early enough for them.
+  BusyScope busy;
+  for (CSmObject* o = walkStart(lower); o && o != sm.head;) {
+    CSmObject* before = o->prev;
+    if (o != sm.tail) {
+      if (!(double(o->key) < upper)) break;
+      if ((o->flags & (SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING)) == SMOBJ_COLLIDABLE) {
+        const double v = probe->SweptGap(o);
+        if (v < 0)
+          smTestCollisionPair(probe, o);
+        else
+          u = std::min(u, v);
+      }
+    }
+    o = before;
+  }
+  u = std::min(u, double(margin));
+  threshold = u * u;
+}
+
+extern "C" CSmSegment* smNewSegment(void) {
+  SmMatrix m;
+  smTranslate(1000000.0, 1000000.0, 1000000.0, &m);
+  const SmHandle h = smNewObjRaw(&m);
+  if (!h || h == 0xffffffffu) return nullptr;
+  CSmMovingObject* o = smMakeObjDynamic(h);
+  auto* seg = new (std::nothrow) CSmSegment{};
+  if (!o || !seg) {
+    delete seg;
+    smDeleteObj(h);
+    debug_message("smNewSegment: no room for a segment");
+    return nullptr;
+  }
+  o->MoveMatrix(&m);
+  o->flags |= SMOBJ_PROBE;
+  o->userData = seg;
+  seg->threshold = 0.0;
+  seg->handle = h;
+  seg->margin = 0.0f;
+  for (int i = 0; i < 3; ++i) seg->start[i] = seg->end[i] = m.t[i];
+  gSegments.push_back(seg);
+  return seg;
+}
+
+extern "C" int smDeleteSegment(CSmSegment* segment) {
+  if (!segment) return 0;
+  auto it = std::find(gSegments.begin(), gSegments.end(), segment);
+  if (it == gSegments.end()) {
+    debug_message("smDeleteSegment: not a segment of this scene");
+    return 0;
+  }
+  gSegments.erase(it);
+  if (CSmMovingObject* o = segment->Object()) {
+    o->userData = nullptr;
+    smDeleteObj(segment->handle);
+  }
+  delete segment;
+  return 1;
+}
+
+extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], const double end[3]) {
+  if (!segment) return nullptr;
+  CSmMovingObject* probe = segment->Object();
+  if (!probe) return nullptr;
+  const double h = 0.5 * std::sqrt(dist2(start, end));
+  if (h == 0.0) return nullptr;
+  // A record stamped with an impossible frame reads as not hit in this one.
+  if (probe->collision) probe->collision->hitFrame = INT32_MIN;
+  const double m = std::max(dist2(start, segment->start), dist2(end, segment->end));
+  if (m > segment->threshold) {
+    if (m > double(segment->margin) * double(segment->margin)) {
+      double grown = 1.1 * std::sqrt(m);
+      segment->margin = float(grown > 512.0 ? 512.0 : grown);
+    }
+    segment->Place(start, end, h);
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      segment->start[i] = start[i];
+      segment->end[i] = end[i];
+    }
+    setProbePose(probe, start, end);
+    BusyScope busy;
+    std::vector<SmCollisionPair*> pairs;
+    pairsOf(probe->handle, pairs);
+    for (SmCollisionPair* p : pairs) {
+      if (!stillLinked(p)) continue;
+      CSmObject* other = smResolve(p->smaller == probe->handle ? p->larger : p->smaller);
+      if (!other) continue;
+      if (other->IsMoving())
+        p->Release();
+      else if (probe->SweptGap(other) < 0)
+        smTestCollisionPair(probe, other);
+    }
+  }
+  probe = segment->Object();
+  if (probe && probe->collision && probe->collision->hitFrame == sm.frameCounter) return &probe->collision->hit;
+  return nullptr;
+}
+
+// ---- Shut-down and counters -------------------------------------------------
+
+void smFreeCollisionState() {
+  for (SmCollisionPair*& head : gTable1) {
+    while (head) {
+      SmCollisionPair* p = head;
+      head = p->link1;
+      delete p;
+    }
+  }
+  for (int i = 0; i < kBuckets; ++i) gTable2[i] = gTable3[i] = nullptr;
+  freeDeadPairs();
+  gPairCount = gPairsUsed = 0;
+  for (CSmSegment* s : gSegments) delete s;
+  gSegments.clear();
+  gForgottenMovers = 0;
+}
+
+int smCollisionPairCount() { return gPairCount; }
+int smCollisionPairsUsed() { return gPairsUsed; }
+int smSegmentCount() { return int(gSegments.size()); }
+int smForgottenMovers() { return gForgottenMovers; }

@@ -1,0 +1,413 @@
+// Intersection tests of centre motions, segment probes and collision points
+// against the collision faces of models.
+#include "scene/smintersect.h"
+
+#include <cmath>
+
+#include "scene/smmodel.h"
+#include "scene/smobject.h"
+
+namespace {
+
+constexpr double kFar = 1e30;
+
+double dist2(const double a[3], const double b[3]) {
+  double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+  return x * x + y * y + z * z;
+}
+
+// A world point in the model space of a pose: (p - t) * transpose(L).
+void toModel(const SmMatrix* m, const double p[3], double out[3]) {
+  double d[3] = {p[0] - m->t[0], p[1] - m->t[1], p[2] - m->t[2]};
+  for (int j = 0; j < 3; ++j)
+    out[j] = d[0] * double(m->L[j][0]) + d[1] * double(m->L[j][1]) + d[2] * double(m->L[j][2]);
+}
+
+void throughPose(const SmMatrix* m, const double p[3], double out[3]) {
+  double q[3];
+  for (int i = 0; i < 3; ++i)
+    q[i] = p[0] * double(m->L[0][i]) + p[1] * double(m->L[1][i]) + p[2] * double(m->L[2][i]) + m->t[i];
+  for (int i = 0; i < 3; ++i) out[i] = q[i];
+}
+
+void turnByPose(const SmMatrix* m, const float n[3], double out[3]) {
+  for (int i = 0; i < 3; ++i)
+    out[i] = double(n[0]) * double(m->L[0][i]) + double(n[1]) * double(m->L[1][i]) +
+             double(n[2]) * double(m->L[2][i]);
+}
+
+double coord(const SmVertex& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// Squared distance from (a, b) to the segment (qu, qv)-(vu, vv).
+double segmentDist2(double a, double b, double qu, double qv, double vu, double vv) {
+  double eu = vu - qu, ev = vv - qv;
+  double len2 = eu * eu + ev * ev;
+  double t = len2 > 0 ? ((a - qu) * eu + (b - qv) * ev) / len2 : 0.0;
+  if (t < 0) t = 0;
+  if (t > 1) t = 1;
+  double du = qu + t * eu - a, dv = qv + t * ev - b;
+  return du * du + dv * dv;
+}
+
+template <int U, int V>
+bool inFace(const double p[3], const SmFace* face, double* best2) {
+  const int n = face->vertexCount;
+  if (n == 0 || !face->vertices) return false;
+  const SmVertex* vs = face->vertices;
+  const double a = p[U], b = p[V];
+  double qu = coord(vs[n - 1], U), qv = coord(vs[n - 1], V);
+  bool inside = false;
+  for (int k = 0; k < n; ++k) {
+    const double vu = coord(vs[k], U), vv = coord(vs[k], V);
+    if ((qv > b) != (vv > b)) {
+      const double x = qu + (b - qv) * (vu - qu) / (vv - qv);
+      if (a >= qu) {
+        if (a < vu && a <= x) inside = !inside;
+      } else if (a < vu || a < x) {
+        inside = !inside;
+      }
+    }
+    if (best2) {
+      double d2 = segmentDist2(a, b, qu, qv, vu, vv);
+      if (d2 < *best2) *best2 = d2;
+    }
+    qu = vu;
+    qv = vv;
+  }
+  return inside;
+}
+
+// The four smallest ranks of a full scan; ties keep the earlier face.
+struct NearestFour {
+  double rank[4] = {kFar, kFar, kFar, kFar};
+  uint16_t face[4] = {SM_NO_FACE, SM_NO_FACE, SM_NO_FACE, SM_NO_FACE};
+  void Add(double r, int index) {
+    if (!(r < rank[3])) return;
+    int p = 3;
+    while (p > 0 && r < rank[p - 1]) {
+      rank[p] = rank[p - 1];
+      face[p] = face[p - 1];
+      --p;
+    }
+    rank[p] = r;
+    face[p] = uint16_t(index);
+  }
+  void Store(SmPairSide* side) const {
+    for (int i = 0; i < 4; ++i) side->faces[i] = face[i];
+  }
+};
+
+void copy3(double to[3], const double from[3]) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
+// The geometry of a target and the two ends of the tested motion in its
+// model space.
+struct Motion {
+  const SmFace* faces = nullptr;
+  int count = 0;
+  double P0[3]{}, P1[3]{};
+};
+
+bool centreMotion(CSmObject* tested, CSmObject* target, Motion* m) {
+  const SmPolyList* g = smObjCollisionGeometry(target, &m->count);
+  if (!g) return false;
+  m->faces = g->Faces();
+  toModel(target->GetMatrix(), tested->GetMatrix()->t, m->P1);
+  toModel(target->GetPrevMatrix(), tested->GetPrevMatrix()->t, m->P0);
+  return true;
+}
+
+// One face against the centre motion: a crossing is recorded; the result
+// is the current centre's plane distance.
+double crossIfOpposite(const SmFace* f, CSmObject* tested, CSmObject* target, const Motion& m,
+                       double* d0out = nullptr) {
+  double d0 = smPlaneDistance(f, m.P0), d1 = smPlaneDistance(f, m.P1);
+  if (d0 * d1 < 0) smCrossFace(f, d0, d1, tested, target, m.P0, m.P1);
+  if (d0out) *d0out = d0;
+  return d1;
+}
+
+bool validCached(uint16_t index, int count) { return index != SM_NO_FACE && index < count; }
+
+}  // namespace
+
+void smInitPairSide(SmPairSide* side) {
+  side->kind = SM_SIDE_DESCEND;
+  for (uint16_t& f : side->faces) f = SM_NO_FACE;
+  for (int i = 0; i < 3; ++i) side->a[i] = side->b[i] = kFar;
+  side->clearance = 0.0;
+  side->cacheRadius = 0.0;
+}
+
+// The face count of the list is read unsigned: a model of more than 32767
+// collision faces keeps all of them.
+const SmPolyList* smObjCollisionGeometry(CSmObject* o, int* count) {
+  const SmPolyList* l = (o && o->model) ? o->model->summaryList : nullptr;
+  int n = 0;
+  if (l) n = l->polygonCount < l->faceCount ? int(l->polygonCount) : int(l->faceCount);
+  if (count) *count = n;
+  return n > 0 ? l : nullptr;
+}
+
+double smPlaneDistance(const SmFace* face, const double p[3]) {
+  if (!face->vertices || face->vertexCount == 0) return 0.0;
+  const SmVertex& v0 = face->vertices[0];
+  return double(face->normal[0]) * (double(v0.x) - p[0]) + double(face->normal[1]) * (double(v0.y) - p[1]) +
+         double(face->normal[2]) * (double(v0.z) - p[2]);
+}
+
+double smAxisDistance(const SmFace* face, const double p[3]) {
+  int axis = smFaceAxis(face);
+  if (axis == 3) return 0.0;
+  double c = std::fabs(double(face->normal[axis]));
+  return c > 0 ? smPlaneDistance(face, p) / c : 0.0;
+}
+
+bool smPointInFaceYZ(const double p[3], const SmFace* face) { return inFace<1, 2>(p, face, nullptr); }
+bool smPointInFaceXZ(const double p[3], const SmFace* face) { return inFace<0, 2>(p, face, nullptr); }
+bool smPointInFaceXY(const double p[3], const SmFace* face) { return inFace<0, 1>(p, face, nullptr); }
+bool smPointInFaceNearYZ(const double p[3], const SmFace* face, double* best2) {
+  return inFace<1, 2>(p, face, best2);
+}
+bool smPointInFaceNearXZ(const double p[3], const SmFace* face, double* best2) {
+  return inFace<0, 2>(p, face, best2);
+}
+bool smPointInFaceNearXY(const double p[3], const SmFace* face, double* best2) {
+  return inFace<0, 1>(p, face, best2);
+}
+
+bool smPointInFace(const double p[3], const SmFace* face) {
+  switch (smFaceAxis(face)) {
+    case 0: return smPointInFaceYZ(p, face);
+    case 1: return smPointInFaceXZ(p, face);
+    case 2: return smPointInFaceXY(p, face);
+    default: return false;
+  }
+}
+
+bool smPointInFaceNear(const double p[3], const SmFace* face, double* best2) {
+  switch (smFaceAxis(face)) {
+    case 0: return smPointInFaceNearYZ(p, face, best2);
+    case 1: return smPointInFaceNearXZ(p, face, best2);
+    case 2: return smPointInFaceNearXY(p, face, best2);
+    default: return false;
+  }
+}
+
+namespace {
+
+bool crossFace(const SmFace* face, double d0, double d1, CSmObject* tested, CSmObject* target,
+               const double P0[3], const double P1[3], double* best2) {
+  if (!(d1 >= 0) || !(d0 < 0)) return false;
+  const double s = d0 / (d0 - d1);
+  double C[3];
+  for (int i = 0; i < 3; ++i) C[i] = P0[i] + s * (P1[i] - P0[i]);
+  bool inside = best2 ? smPointInFaceNear(C, face, best2) : smPointInFace(C, face);
+  if (!inside) return false;
+  const SmMatrix* w = target->GetMatrix();
+  double Cw[3], Nw[3];
+  throughPose(w, C, Cw);
+  turnByPose(w, face->normal, Nw);
+  tested->RecordHit(target, Cw, face, Nw, s);
+  return true;
+}
+
+}  // namespace
+
+bool smCrossFace(const SmFace* face, double d0, double d1, CSmObject* tested, CSmObject* target,
+                 const double P0[3], const double P1[3]) {
+  return crossFace(face, d0, d1, tested, target, P0, P1, nullptr);
+}
+
+bool smCrossFaceNear(const SmFace* face, double d0, double d1, CSmObject* tested,
+                     CSmObject* target, const double P0[3], const double P1[3], double* best2) {
+  return crossFace(face, d0, d1, tested, target, P0, P1, best2);
+}
+
+bool smTestMoverVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested, CSmObject* target) {
+  Motion m;
+  if (!centreMotion(tested, target, &m)) return true;
+  const double da = dist2(m.P1, side->a);
+  if (da < side->clearance * side->clearance) {
+    double r = tested->radius;
+    return da <= r * r;
+  }
+  if (m.count < SM_CACHE_MIN_FACES) {
+    double c = kFar;
+    for (int i = 0; i < m.count; ++i) c = std::fmin(c, std::fabs(crossIfOpposite(&m.faces[i], tested, target, m)));
+    side->clearance = c;
+    copy3(side->a, m.P1);
+    return true;
+  }
+  const double db = dist2(m.P1, side->b);
+  if (db < side->cacheRadius * side->cacheRadius) {
+    double c = kFar;
+    for (uint16_t f : side->faces)
+      if (validCached(f, m.count)) c = std::fmin(c, std::fabs(crossIfOpposite(&m.faces[f], tested, target, m)));
+    side->clearance = c;
+    copy3(side->a, m.P1);
+    const double pb = std::sqrt(db);
+    if (c > 0 && pb + c > side->cacheRadius) side->clearance = side->cacheRadius - pb;
+    return true;
+  }
+  NearestFour best;
+  for (int i = 0; i < m.count; ++i) best.Add(std::fabs(crossIfOpposite(&m.faces[i], tested, target, m)), i);
+  best.Store(side);
+  side->cacheRadius = best.rank[3];
+  copy3(side->b, m.P1);
+  side->clearance = best.rank[0];
+  copy3(side->a, m.P1);
+  return true;
+}
+
+bool smTestPointsVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested, CSmObject* target) {
+  Motion m;
+  if (!centreMotion(tested, target, &m)) return true;
+  const double E = tested->collision ? double(tested->collision->extent) : 0.0;
+  const double high = (target->flags & SMOBJ_DEEP_POINTS) ? E : 0.0;
+  auto inBand = [&](double d1) { return -E < d1 && d1 < high; };
+  SmPointFrame frame;
+
+  const double da = dist2(m.P1, side->a);
+  if (da < side->clearance * side->clearance) {
+    double r = tested->radius;
+    return da <= r * r;
+  }
+  // Clearance less the extent; a negative one gives 0 and leaves A alone.
+  auto storeClearance = [&](double c) {
+    c -= E;
+    if (c < 0) {
+      side->clearance = 0.0;
+    } else {
+      side->clearance = c;
+      copy3(side->a, m.P1);
+    }
+  };
+  auto testFace = [&](const SmFace* f) {
+    double d1 = crossIfOpposite(f, tested, target, m);
+    if (inBand(d1)) smTestPointsVsFace(f, tested, target, &frame);
+    return d1;
+  };
+
+  if (m.count < SM_CACHE_MIN_FACES) {
+    double c = kFar;
+    for (int i = 0; i < m.count; ++i) c = std::fmin(c, std::fabs(testFace(&m.faces[i])));
+    storeClearance(c);
+    return true;
+  }
+  const double db = dist2(m.P1, side->b);
+  if (db < side->cacheRadius * side->cacheRadius) {
+    double c = kFar;
+    for (uint16_t f : side->faces)
+      if (validCached(f, m.count)) c = std::fmin(c, std::fabs(testFace(&m.faces[f])));
+    storeClearance(c);
+    const double pb = std::sqrt(db);
+    if (side->clearance > 0 && pb + side->clearance > side->cacheRadius)
+      side->clearance = side->cacheRadius - pb;
+    return true;
+  }
+  NearestFour best;
+  for (int i = 0; i < m.count; ++i) {
+    const SmFace* f = &m.faces[i];
+    const double d1 = crossIfOpposite(f, tested, target, m);
+    double bd2 = kFar;
+    const bool inside = smPointInFaceNear(m.P1, f, &bd2);
+    double rank;
+    if (!inBand(d1)) {
+      rank = std::fabs(d1);
+      if (!inside && std::sqrt(bd2) > rank) rank = std::sqrt(bd2);
+    } else if (inside || bd2 <= d1 * d1 || bd2 < E * E) {
+      rank = 0.0;
+      smTestPointsVsFace(f, tested, target, &frame);
+    } else {
+      rank = std::sqrt(bd2);
+    }
+    best.Add(rank, i);
+  }
+  best.Store(side);
+  side->cacheRadius = std::fmax(0.0, best.rank[3] - E);
+  copy3(side->b, m.P1);
+  storeClearance(best.rank[0]);
+  return true;
+}
+
+bool smTestSegmentVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* probe, CSmObject* target) {
+  int count = 0;
+  const SmPolyList* g = smObjCollisionGeometry(target, &count);
+  if (!g) return false;
+  const SmFace* faces = g->Faces();
+  Motion m;
+  m.faces = faces;
+  m.count = count;
+  const SmMatrix* w = target->GetMatrix();
+  const double* start = probe->MovedThisFrame() ? probe->GetPrevMatrix()->t : probe->GetMatrix()->t;
+  toModel(w, start, m.P0);
+  toModel(w, probe->GetMatrix()->t, m.P1);
+
+  if (count < SM_CACHE_MIN_FACES) {
+    for (int i = 0; i < count; ++i) crossIfOpposite(&faces[i], probe, target, m);
+    return false;
+  }
+  if (dist2(m.P0, side->a) < side->cacheRadius && dist2(m.P1, side->b) < side->cacheRadius) {
+    for (uint16_t f : side->faces)
+      if (validCached(f, count)) crossIfOpposite(&faces[f], probe, target, m);
+    return false;
+  }
+  NearestFour best;
+  for (int i = 0; i < count; ++i) {
+    const SmFace* f = &faces[i];
+    const double d0 = smPlaneDistance(f, m.P0), d1 = smPlaneDistance(f, m.P1);
+    double rank;
+    if (d0 * d1 >= 0 || d0 >= 0) {
+      rank = std::fmin(d0 * d0, d1 * d1);
+    } else {
+      double bd2 = kFar;
+      rank = smCrossFaceNear(f, d0, d1, probe, target, m.P0, m.P1, &bd2) ? 0.0 : bd2;
+    }
+    best.Add(rank, i);
+  }
+  best.Store(side);
+  side->cacheRadius = best.rank[3];
+  copy3(side->a, m.P0);
+  copy3(side->b, m.P1);
+  return false;
+}
+
+void smTestPointsVsFace(const SmFace* face, CSmObject* carrier, CSmObject* target, SmPointFrame* frame) {
+  const int axis = smFaceAxis(face);
+  if (axis == 3 || !carrier->collision) return;
+  if (!frame->ready) {
+    carrier->GetMatrixInFrame(target->GetMatrix(), &frame->toTarget);
+    frame->ready = true;
+  }
+  bool haveNormal = false;
+  double N[3] = {0, 0, 0};
+  for (int i = 0;; ++i) {
+    // The point-contact hook may rebuild the record: read it afresh.
+    const SmCollisionRecord* r = carrier->collision;
+    if (!r || i >= r->pointCount) return;
+    const SmCollisionPoint pt = r->Entries()[i].point;
+    double p[3];
+    throughPose(&frame->toTarget, pt.position, p);
+    const double d = (pt.flags & 1u) ? smAxisDistance(face, p) : smPlaneDistance(face, p);
+    if (!(double(pt.low) < d && d < double(pt.high))) continue;
+    if (!smPointInFace(p, face)) continue;
+    const SmMatrix* tw = target->GetMatrix();
+    if (!haveNormal) {
+      turnByPose(tw, face->normal, N);
+      haveNormal = true;
+    }
+    double W[3];
+    throughPose(carrier->GetMatrix(), pt.position, W);
+    if (pt.flags & 1u) {
+      const double s = face->normal[axis] < 0 ? -d : d;
+      for (int c = 0; c < 3; ++c) W[c] += s * double(tw->L[axis][c]);
+    } else {
+      for (int c = 0; c < 3; ++c) W[c] += d * N[c];
+    }
+    if (d < double(target->radius)) carrier->RecordPointHit(i, target, W, face, N, d);
+  }
+}
