@@ -238,8 +238,11 @@ void CSmObject::SetModel(CSmModel* m) {
   if (m) {
     double r2 = m->levels[0] ? m->levels[0]->farBound : 0.0;
     if (double(rangeSquared) != r2) SetRangeSquared(r2);
-    UpdateRadius(m->radius);
+    // The box first: the radius of an attached object's chain is worked out
+    // from its model's box, so a model given to a child already in place
+    // must widen its parent's reach at once.
     m->ComputeBox();
+    UpdateRadius(m->radius);
   } else {
     SetRangeSquared(0.0);
     UpdateRadius(0.0f);

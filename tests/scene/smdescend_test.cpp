@@ -47,10 +47,9 @@ TEST_F(Scene, MoverHitsTheAttachedChildOfAStaticObject) {
   SmMatrix at = At(0, 0, 0);
   CSmObject* hangar = smResolve(smNewObjRaw(&at));
   CSmAttachedObject* roof = Child(hangar, 0, 0, 5);
-  // The parent's radius takes in the child's model through the model's
-  // box, so the box is made before the model is set.
+  // The child gets its model after it was attached: the parent's radius
+  // must take it in all the same.
   CSmModel* model = BuildModel(kFloor);
-  model->ComputeBox();
   roof->SetModel(model);
   hangar->MakeLive();
   CSmMovingObject* m = Mover(1, 1, 6);
