@@ -6,6 +6,7 @@
 
 #include "port/brevik/brevik.h"
 #include "port/ddraw/dc.h"
+#include "port/ddraw/pixels.h"
 #include "port/quorin/quorin.h"
 #include "zelkor/zelkor_internal.h"
 
@@ -365,21 +366,8 @@ int32_t build_chain(_Zelkor* z, ZelkorSurface* s, int32_t w, int32_t h, ZelkorSu
 int32_t fill_target(_Zelkor* z, uint32_t colour, const RECT* rect) {
   ZelkorSurface* s = z->surface;
   if (windowed(z)) {
-    int32_t bytes = z->bytesPerPixel;
-    RECT r = rect ? *rect : RECT{0, 0, z->width, z->height};
-    auto* base = static_cast<uint8_t*>(s->dib);
-    for (LONG y = r.top; y < r.bottom; ++y) {
-      uint8_t* row = base + ptrdiff_t(y) * s->pitch;
-      for (LONG x = r.left; x < r.right; ++x) {
-        uint8_t* p = row + ptrdiff_t(x) * bytes;
-        switch (bytes) {
-          case 1: *p = uint8_t(colour); break;
-          case 2: { uint16_t v = uint16_t(colour); std::memcpy(p, &v, 2); break; }
-          case 3: p[0] = uint8_t(colour); p[1] = uint8_t(colour >> 8); p[2] = uint8_t(colour >> 16); break;
-          default: std::memcpy(p, &colour, 4);
-        }
-      }
-    }
+    ddraw::FillPixels(static_cast<uint8_t*>(s->dib), s->pitch, z->bytesPerPixel,
+                      rect ? *rect : RECT{0, 0, z->width, z->height}, colour);
     return 0;
   }
   DDBLTFX fx{};

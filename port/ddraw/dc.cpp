@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "port/ddraw/pixels.h"
+
 namespace ddraw {
 namespace {
 
@@ -32,13 +34,7 @@ uint32_t pack(uint32_t mask, uint32_t v8) {
 }
 
 void put(const DcTarget& t, int x, int y, uint32_t pixel) {
-  uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.bytes_per_pixel;
-  switch (t.bytes_per_pixel) {
-    case 1: p[0] = uint8_t(pixel); break;
-    case 2: { uint16_t v = uint16_t(pixel); std::memcpy(p, &v, 2); break; }
-    case 3: p[0] = uint8_t(pixel); p[1] = uint8_t(pixel >> 8); p[2] = uint8_t(pixel >> 16); break;
-    default: std::memcpy(p, &pixel, 4);
-  }
+  StorePixel(t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.bytes_per_pixel, t.bytes_per_pixel, pixel);
 }
 
 }  // namespace
@@ -177,10 +173,9 @@ bool DcFillRect(HDC h, const RECT& r, COLORREF colour) {
   const Dc& dc = it->second;
   const DcTarget& t = dc.target;
   uint32_t px = DcColourToPixel(t, colour);
-  int x0 = std::max<int>(r.left + dc.origin.x, 0), x1 = std::min<int>(r.right + dc.origin.x, t.width);
-  int y0 = std::max<int>(r.top + dc.origin.y, 0), y1 = std::min<int>(r.bottom + dc.origin.y, t.height);
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) put(t, x, y, px);
+  RECT clipped{std::max<LONG>(r.left + dc.origin.x, 0), std::max<LONG>(r.top + dc.origin.y, 0),
+               std::min<LONG>(r.right + dc.origin.x, t.width), std::min<LONG>(r.bottom + dc.origin.y, t.height)};
+  FillPixels(t.pixels, t.pitch, t.bytes_per_pixel, clipped, px);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "port/ddraw/dc.h"
+#include "port/ddraw/pixels.h"
 
 extern "C" {
 const GUID IID_IDirectDraw = {0x7a1d0001, 0x5e1a, 0x4d00, {0x9a, 0x01, 0, 0, 0, 0, 0, 1}};
@@ -511,19 +512,7 @@ HRESULT SurfaceObj::Blt(const RECT* dst, IDirectDrawSurface4* src_if, const RECT
   if (!rect_inside(d, width, height)) return DDERR_INVALIDPARAMS;
   if (flags & DDBLT_COLORFILL) {
     if (!fx) return DDERR_INVALIDPARAMS;
-    uint32_t c = fx->dwFillColor;
-    for (int y = d.top; y < d.bottom; ++y) {
-      uint8_t* row = mem.data() + ptrdiff_t(y) * pitch;
-      for (int x = d.left; x < d.right; ++x) {
-        uint8_t* p = row + ptrdiff_t(x) * bytes;
-        switch (bytes) {
-          case 1: *p = uint8_t(c); break;
-          case 2: { uint16_t v = uint16_t(c); std::memcpy(p, &v, 2); break; }
-          case 3: p[0] = uint8_t(c); p[1] = uint8_t(c >> 8); p[2] = uint8_t(c >> 16); break;
-          default: std::memcpy(p, &c, 4);
-        }
-      }
-    }
+    FillPixels(mem.data(), pitch, bytes, d, fx->dwFillColor);
     present();
     return DD_OK;
   }
