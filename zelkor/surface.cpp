@@ -65,19 +65,27 @@ HRESULT unlocked(_Zelkor* z, F call) {
   return hr;
 }
 
+// The window bitmap's layout, for presenting it (x11::PixelBuffer) or
+// drawing into it (ddraw::DcTarget): both describe pixels the same way.
+template <class Layout>
+Layout dib_layout(const _Zelkor* z) {
+  Layout l;
+  l.pixels = static_cast<uint8_t*>(z->surface->dib);
+  l.width = z->width;
+  l.height = z->height;
+  l.pitch = z->surface->pitch;
+  l.bytes_per_pixel = z->bytesPerPixel;
+  l.red_mask = z->redMask;
+  l.green_mask = z->greenMask;
+  l.blue_mask = z->blueMask;
+  return l;
+}
+
 // Shows a rectangle of the window bitmap in a rectangle of the window (the
 // layer copies equal sizes and stretches others).
 bool show_dib(const _Zelkor* z, const RECT& from, const RECT& to) {
   const ZelkorSurface* s = z->surface;
-  x11::PixelBuffer buf;
-  buf.pixels = s->dib;
-  buf.width = z->width;
-  buf.height = z->height;
-  buf.pitch = s->pitch;
-  buf.bytes_per_pixel = z->bytesPerPixel;
-  buf.red_mask = z->redMask;
-  buf.green_mask = z->greenMask;
-  buf.blue_mask = z->blueMask;
+  auto buf = dib_layout<x11::PixelBuffer>(z);
   uint8_t pal[256][4];
   if (z->bytesPerPixel == 1) {
     // The colour table is blue, green, red; the layer takes red, green, blue.
@@ -719,15 +727,7 @@ extern "C" HDC ZelkorGetDC(_Zelkor* ctx) {
     Fail(z, ZELKOR_ERR_DC_OUTSTANDING);
   }
   if (windowed(z)) {
-    ddraw::DcTarget t;
-    t.pixels = static_cast<uint8_t*>(s->dib);
-    t.width = z->width;
-    t.height = z->height;
-    t.pitch = s->pitch;
-    t.bytes_per_pixel = z->bytesPerPixel;
-    t.red_mask = z->redMask;
-    t.green_mask = z->greenMask;
-    t.blue_mask = z->blueMask;
+    auto t = dib_layout<ddraw::DcTarget>(z);
     if (z->bytesPerPixel == 1) t.colour_table = &s->dibInfo.colours[0][0];
     s->dc = ddraw::DcCreate(t);
     if (!s->dc) {

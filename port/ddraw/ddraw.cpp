@@ -158,6 +158,22 @@ class SurfaceObj final : public Counted<SurfaceObj, IDirectDrawSurface4> {
   }
   HRESULT Restore() override;
 
+  // The pixels' layout, for presenting them (x11::PixelBuffer) or drawing
+  // into them (DcTarget): both describe pixels the same way.
+  template <class Layout>
+  Layout layout() {
+    Layout l;
+    l.pixels = mem.data();
+    l.width = width;
+    l.height = height;
+    l.pitch = pitch;
+    l.bytes_per_pixel = bytes;
+    l.red_mask = pf.dwRBitMask;
+    l.green_mask = pf.dwGBitMask;
+    l.blue_mask = pf.dwBBitMask;
+    return l;
+  }
+
   void describe(DDSURFACEDESC2* d) const {
     std::memset(d, 0, sizeof *d);
     d->dwSize = sizeof *d;
@@ -404,15 +420,7 @@ void SurfaceObj::present() {
   if (!owner || !primary() || !owner->exclusive() || lost) return;
   RECT client{};
   if (!x11::GetClientRect(owner->window, &client)) return;
-  x11::PixelBuffer buf;
-  buf.pixels = mem.data();
-  buf.width = width;
-  buf.height = height;
-  buf.pitch = pitch;
-  buf.bytes_per_pixel = bytes;
-  buf.red_mask = pf.dwRBitMask;
-  buf.green_mask = pf.dwGBitMask;
-  buf.blue_mask = pf.dwBBitMask;
+  auto buf = layout<x11::PixelBuffer>();
   if (bytes == 1 && palette) buf.palette = reinterpret_cast<const uint8_t*>(palette->entries);
   int cw = client.right, ch = client.bottom;
   RECT dst;
@@ -677,15 +685,7 @@ HRESULT SurfaceObj::GetDC(HDC* out) {
   if (lost) return DDERR_SURFACELOST;
   if (busy()) return DDERR_SURFACEBUSY;
   if (caps.dwCaps & DDSCAPS_ZBUFFER) return DDERR_CANTCREATEDC;
-  DcTarget t;
-  t.pixels = mem.data();
-  t.width = width;
-  t.height = height;
-  t.pitch = pitch;
-  t.bytes_per_pixel = bytes;
-  t.red_mask = pf.dwRBitMask;
-  t.green_mask = pf.dwGBitMask;
-  t.blue_mask = pf.dwBBitMask;
+  auto t = layout<DcTarget>();
   t.palette = palette ? palette->entries : nullptr;
   dc = DcCreate(t);
   if (!dc) return DDERR_CANTCREATEDC;
