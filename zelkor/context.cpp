@@ -606,7 +606,7 @@ extern "C" int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LP
         if (z->palette)
           ZelkorPaletteSetEntries(z, 0, 0, nullptr);
         else if (!z->ownPalette)
-          z->ownPalette = 0x5A000001;  // the halftone palette
+          z->ownPalette = kHalftonePalette;
       }
       break;
     default:

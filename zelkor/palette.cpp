@@ -60,8 +60,8 @@ int32_t SendPalette(_Zelkor* z, int32_t first, int32_t count, const PALETTEENTRY
     c[2] = entries[i].peRed;
     c[3] = 0;
   }
-  if (!z->savedPalette) z->savedPalette = 0x5A000000;
-  z->ownPalette = 0x5A000003;
+  if (!z->savedPalette) z->savedPalette = kWindowPalette;
+  z->ownPalette = kEntriesPalette;
   return 0;
 }
 

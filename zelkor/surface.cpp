@@ -143,12 +143,12 @@ int32_t build_dib(_Zelkor* z, ZelkorSurface* s, int32_t w, int32_t h, int32_t by
   uint32_t red = 0, green = 0, blue = 0;
   if (bytes == 1) {
     // A black colour table, and a black window palette realized for it.
-    z->ownPalette = 0x5A000002;
+    z->ownPalette = kBlackPalette;
   } else {
     x11::Desktop d = x11::GetDesktop(z->window);
     int mask_bits = __builtin_popcount(d.red_mask) + __builtin_popcount(d.green_mask) +
                     __builtin_popcount(d.blue_mask);
-    if (d.depth <= 8) z->ownPalette = 0x5A000001;  // the halftone palette
+    if (d.depth <= 8) z->ownPalette = kHalftonePalette;
     if (asked.red == 0) {
       if (bytes == 2) {
         const ZelkorPixelFormat& f = mask_bits <= 8 ? ZelkorRGB555 : ZelkorRGB565;

@@ -59,6 +59,15 @@ void TargetOffset(_Zelkor* z, int32_t* ox, int32_t* oy);
 // A rectangle of the picture in render-target coordinates.
 RECT OnTarget(_Zelkor* z, const RECT& r);
 
+// The window palettes a windowed context records in savedPalette and
+// ownPalette (there are no GDI palette objects behind them).
+enum : uint32_t {
+  kWindowPalette = 0x5A000000,    // the window's palette from before ours
+  kHalftonePalette = 0x5A000001,  // for a desktop of 8 bits or fewer
+  kBlackPalette = 0x5A000002,     // realized for a fresh 8-bit bitmap
+  kEntriesPalette = 0x5A000003,   // made of the entries last set
+};
+
 // Sends palette entries to the display without storing them as colours.
 int32_t SendPalette(_Zelkor* z, int32_t first, int32_t count, const PALETTEENTRY* entries);
 // Sends all of the palette's current colours to the display.
