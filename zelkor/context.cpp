@@ -37,6 +37,16 @@ int32_t Fail(_Zelkor* z, int32_t code) {
   return code;
 }
 
+_Zelkor* WithSurface(_Zelkor* ctx) {
+  _Zelkor* z = Resolve(ctx);
+  if (!z) return nullptr;
+  if (!z->surface) {
+    Fail(z, ZELKOR_ERR_NO_SURFACES);
+    return nullptr;
+  }
+  return z;
+}
+
 void Log(const char* format, ...) {
   char text[1024];
   va_list args;
@@ -104,6 +114,24 @@ namespace {
 struct EnumState {
   ZelkorDevice* head;
 };
+
+// The IDirectDraw4 interface of a new DirectDraw object for the device (null:
+// the primary display driver). 0, or ZELKOR_ERR_CREATE when the object cannot
+// be made, or ZELKOR_ERR_NO_DDRAW4 when it lacks the interface; *hr is the
+// failing call's result.
+int32_t open_ddraw4(const GUID* guid, IDirectDraw4** out, HRESULT* hr) {
+  *out = nullptr;
+  IDirectDraw* first = nullptr;
+  *hr = DirectDrawCreate(guid, &first, nullptr);
+  if (FAILED(*hr) || !first) return ZELKOR_ERR_CREATE;
+  *hr = first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(out));
+  first->Release();
+  if (FAILED(*hr)) {
+    *out = nullptr;
+    return ZELKOR_ERR_NO_DDRAW4;
+  }
+  return 0;
+}
 
 uint32_t surface_bytes(const DDSURFACEDESC2& d) {
   uint64_t size = (d.dwFlags & DDSD_PITCH) && d.lPitch > 0 ? uint64_t(d.dwHeight) * uint64_t(d.lPitch)
@@ -185,12 +213,9 @@ BOOL enum_device(GUID* guid, char* description, char* name, void* ctx, uint32_t)
   if (name) std::strncpy(last->driverName, name, sizeof last->driverName - 1);
   last->next = blank;
 
-  IDirectDraw* first = nullptr;
-  if (FAILED(DirectDrawCreate(guid, &first, nullptr)) || !first) return 1;
   IDirectDraw4* dd = nullptr;
-  HRESULT hr = first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd));
-  first->Release();
-  if (FAILED(hr) || !dd) return 1;
+  HRESULT hr = DD_OK;
+  if (open_ddraw4(guid, &dd, &hr) != 0 || !dd) return 1;
   if (second) last->flags |= ZELKOR_DEVICE_NON_DISPLAY;
   last->hardwareCaps.dwSize = sizeof(DDCAPS);
   last->emulationCaps.dwSize = sizeof(DDCAPS);
@@ -290,6 +315,22 @@ extern "C" ZelkorResolution* ZelkorGetResolutions(_Zelkor* ctx, int32_t width, i
 
 // --- Contexts ------------------------------------------------------------------
 
+namespace {
+
+// The desktop's mode again, and the window back to normal cooperation.
+void leave_full_screen(_Zelkor* z) {
+  z->ddraw->RestoreDisplayMode();
+  z->ddraw->SetCooperativeLevel(z->window, DDSCL_NORMAL | DDSCL_NOWINDOWCHANGES);
+}
+
+// Copies rows of row_bytes bytes between two pitches.
+void copy_rows(uint8_t* to, ptrdiff_t to_pitch, const uint8_t* from, ptrdiff_t from_pitch, size_t row_bytes,
+               int32_t rows) {
+  for (int32_t y = 0; y < rows; ++y) std::memcpy(to + y * to_pitch, from + y * from_pitch, row_bytes);
+}
+
+}  // namespace
+
 extern "C" _Zelkor* ZelkorCreate(HWND window, const ZelkorDevice* device) {
   auto* z = static_cast<_Zelkor*>(BrevikMemAlloc(sizeof(_Zelkor)));
   if (!z) return nullptr;
@@ -320,20 +361,11 @@ extern "C" _Zelkor* ZelkorCreate(HWND window, const ZelkorDevice* device) {
 
   static const GUID zero{};
   const GUID* guid = (device && !(device->guid == zero)) ? &device->guid : nullptr;
-  IDirectDraw* first = nullptr;
-  HRESULT hr = DirectDrawCreate(guid, &first, nullptr);
-  if (FAILED(hr) || !first) {
+  HRESULT hr = DD_OK;
+  if (int32_t rc = open_ddraw4(guid, &z->ddraw, &hr); rc != 0) {
     z->lastResult = hr;
-    z->lastError = ZELKOR_ERR_CREATE;
-    Log("Zelkor: DirectDrawCreate failed (0x%08X)", unsigned(hr));
-  } else {
-    hr = first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&z->ddraw));
-    if (FAILED(hr)) {
-      z->ddraw = nullptr;
-      z->lastResult = hr;
-      z->lastError = ZELKOR_ERR_NO_DDRAW4;
-    }
-    first->Release();
+    z->lastError = rc;
+    if (rc == ZELKOR_ERR_CREATE) Log("Zelkor: DirectDrawCreate failed (0x%08X)", unsigned(hr));
   }
   z->modeChangeAllowed = 1;
   z->active = 0;
@@ -351,10 +383,7 @@ extern "C" int32_t ZelkorDestroy(_Zelkor* ctx) {
   if (z->surface) DestroySurfaces(z);
   if (z->d3d) z->d3d->Release();
   if (z->ddraw) {
-    if (z->displayMode == ZELKOR_MODE_FULLSCREEN) {
-      z->ddraw->RestoreDisplayMode();
-      z->ddraw->SetCooperativeLevel(z->window, DDSCL_NORMAL | DDSCL_NOWINDOWCHANGES);
-    }
+    if (z->displayMode == ZELKOR_MODE_FULLSCREEN) leave_full_screen(z);
     z->ddraw->Release();
   }
   // The window's own palette is selected again; ours goes away with it.
@@ -389,15 +418,13 @@ extern "C" int32_t ZelkorSetDisplayMode(_Zelkor* ctx, int32_t mode) {
     size_t row = size_t(w) * size_t(bpp);
     auto take = [&](const uint8_t* pixels, int32_t pitch) {
       picture.resize(row * size_t(h));
-      for (int32_t y = 0; y < h; ++y) std::memcpy(picture.data() + row * size_t(y), pixels + ptrdiff_t(y) * pitch, row);
+      copy_rows(picture.data(), ptrdiff_t(row), pixels, pitch, row, h);
       have_picture = true;
     };
     if (z->displayMode == ZELKOR_MODE_FULLSCREEN && s->backBuffer && s->target == s->backBuffer) {
       // A flip chain's back buffer holds an older frame: keep what is shown.
       if (s->locked) ZelkorSurfaceUnlock(z);
-      int32_t ox, oy;
-      TargetOffset(z, &ox, &oy);
-      RECT r{ox, oy, ox + w, oy + h};
+      RECT r = OnTarget(z, RECT{0, 0, w, h});
       DDSURFACEDESC2 d{};
       d.dwSize = sizeof d;
       if (SUCCEEDED(Retry(z, [&] { return s->primary->Lock(&r, &d, DDLOCK_WAIT, 0); }))) {
@@ -418,10 +445,7 @@ extern "C" int32_t ZelkorSetDisplayMode(_Zelkor* ctx, int32_t mode) {
   // Leave the current mode.
   if (z->displayMode == ZELKOR_MODE_FULLSCREEN) {
     if (z->surface) DestroySurfaces(z);
-    if (z->ddraw) {
-      z->ddraw->RestoreDisplayMode();
-      z->ddraw->SetCooperativeLevel(z->window, DDSCL_NORMAL | DDSCL_NOWINDOWCHANGES);
-    }
+    if (z->ddraw) leave_full_screen(z);
   } else if (z->displayMode == ZELKOR_MODE_WINDOWED) {
     z->style = x11::GetStyle(z->window);
     z->exStyle = x11::GetExStyle(z->window);
@@ -459,8 +483,7 @@ extern "C" int32_t ZelkorSetDisplayMode(_Zelkor* ctx, int32_t mode) {
   auto put_picture = [&] {
     if (auto* pixels = static_cast<uint8_t*>(ZelkorSurfaceLock(z))) {
       size_t row = size_t(w) * size_t(bpp);
-      for (int32_t y = 0; y < h; ++y)
-        std::memcpy(pixels + ptrdiff_t(y) * z->surface->pitch, picture.data() + row * size_t(y), row);
+      copy_rows(pixels, z->surface->pitch, picture.data(), ptrdiff_t(row), row, h);
       ZelkorSurfaceUnlock(z);
     }
   };
@@ -523,35 +546,20 @@ extern "C" int32_t ZelkorGetLastError(_Zelkor* ctx, char* text) {
 }
 
 extern "C" int32_t ZelkorGetWidth(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
-  if (!z) return 0;
-  if (!z->surface) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return 0;
-  }
-  return z->width;
+  _Zelkor* z = WithSurface(ctx);
+  return z ? z->width : 0;
 }
 
 // Without any context the height and depth answer 0 like the width: an error
 // code must not be mistaken for a dimension.
 extern "C" int32_t ZelkorGetHeight(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
-  if (!z) return 0;
-  if (!z->surface) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return 0;
-  }
-  return z->height;
+  _Zelkor* z = WithSurface(ctx);
+  return z ? z->height : 0;
 }
 
 extern "C" int32_t ZelkorGetBytesPerPixel(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
-  if (!z) return 0;
-  if (!z->surface) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return 0;
-  }
-  return z->bytesPerPixel;
+  _Zelkor* z = WithSurface(ctx);
+  return z ? z->bytesPerPixel : 0;
 }
 
 extern "C" int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LPARAM lparam, void* context) {
@@ -574,11 +582,7 @@ extern "C" int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LP
           z->lastResult = hr;
           Fail(z, ZELKOR_ERR_DC);
         }
-        if (z->palette) {
-          PALETTEENTRY e[256];
-          PaletteBytes(z->palette, e);
-          SendPalette(z, 0, 256, e);
-        }
+        if (z->palette) SendColours(z);
       }
       break;
     }
@@ -602,7 +606,7 @@ extern "C" int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LP
         if (z->palette)
           ZelkorPaletteSetEntries(z, 0, 0, nullptr);
         else if (!z->ownPalette)
-          z->ownPalette = 0x5A000001;  // the halftone palette
+          z->ownPalette = kHalftonePalette;
       }
       break;
     default:

@@ -18,12 +18,25 @@ uint8_t to_byte(float v) {
   return uint8_t(v);
 }
 
-}  // namespace
-
-void PaletteBytes(const ZelkorPaletteState* p, PALETTEENTRY out[256]) {
+// The palette's current colours as entries (floats truncated to bytes).
+void palette_bytes(const ZelkorPaletteState* p, PALETTEENTRY out[256]) {
   for (int i = 0; i < 256; ++i)
     out[i] = PALETTEENTRY{to_byte(p->colours[i][0]), to_byte(p->colours[i][1]), to_byte(p->colours[i][2]), 0};
 }
+
+// One step of a fade: every channel moves by its step.
+void advance(ZelkorPaletteState* p) {
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 4; ++c) p->colours[i][c] += p->steps[i][c];
+}
+
+// Where a fade ends for channel c of entry i: the target's red, green and
+// blue (black without a target); the unused channel goes to 0.
+float fade_goal(const uint8_t* target, int i, int c) {
+  return (target && c < 3) ? float(target[i * 4 + c]) : 0.0f;
+}
+
+}  // namespace
 
 int32_t SendPalette(_Zelkor* z, int32_t first, int32_t count, const PALETTEENTRY* entries) {
   ZelkorSurface* s = z->surface;
@@ -47,20 +60,23 @@ int32_t SendPalette(_Zelkor* z, int32_t first, int32_t count, const PALETTEENTRY
     c[2] = entries[i].peRed;
     c[3] = 0;
   }
-  if (!z->savedPalette) z->savedPalette = 0x5A000000;
-  z->ownPalette = 0x5A000003;
+  if (!z->savedPalette) z->savedPalette = kWindowPalette;
+  z->ownPalette = kEntriesPalette;
   return 0;
+}
+
+int32_t SendColours(_Zelkor* z) {
+  PALETTEENTRY e[256];
+  palette_bytes(z->palette, e);
+  return SendPalette(z, 0, 256, e);
 }
 
 int32_t FadeStep(_Zelkor* z) {
   ZelkorPaletteState* p = z->palette;
   if (!p || p->fadeMode != 1 || p->stepsLeft <= 0) return 0;
-  for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 4; ++c) p->colours[i][c] += p->steps[i][c];
-  PALETTEENTRY e[256];
-  PaletteBytes(p, e);
+  advance(p);
   --p->stepsLeft;
-  return SendPalette(z, 0, 256, e);
+  return SendColours(z);
 }
 
 }  // namespace zelkor
@@ -93,7 +109,7 @@ extern "C" int32_t ZelkorPaletteGetEntries(_Zelkor* ctx, int32_t first, int32_t 
   if (first < 0 || first > 255 || count <= 0 || count > 256 - first) return Fail(z, ZELKOR_ERR_RANGE);
   if (!out) return Fail(z, ZELKOR_ERR_NULL_ARGUMENT);
   PALETTEENTRY e[256];
-  PaletteBytes(z->palette, e);
+  palette_bytes(z->palette, e);
   for (int32_t i = 0; i < count; ++i) {
     out[i * 4] = e[first + i].peRed;
     out[i * 4 + 1] = e[first + i].peGreen;
@@ -110,27 +126,21 @@ extern "C" int32_t ZelkorPaletteFade(_Zelkor* ctx, const uint8_t* target, int32_
   if (steps < 0) return Fail(z, ZELKOR_ERR_RANGE);
   if (steps == 0) return 0;
   for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 4; ++c) {
-      float goal = (target && c < 3) ? float(target[i * 4 + c]) : 0.0f;
-      p->steps[i][c] = (goal - p->colours[i][c]) / float(steps);
-    }
+    for (int c = 0; c < 4; ++c) p->steps[i][c] = (fade_goal(target, i, c) - p->colours[i][c]) / float(steps);
   p->fadeMode = asynchronous ? 1 : 0;
   if (asynchronous) {
     p->stepsLeft = steps;
     return 0;
   }
   p->stepsLeft = 0;
-  PALETTEENTRY e[256];
   for (int32_t k = 0; k < steps; ++k) {
-    for (int i = 0; i < 256; ++i)
-      for (int c = 0; c < 4; ++c) p->colours[i][c] += p->steps[i][c];
-    PaletteBytes(p, e);
-    if (int32_t rc = SendPalette(z, 0, 256, e); rc != 0) return Fail(z, rc);
+    advance(p);
+    if (int32_t rc = SendColours(z); rc != 0) return Fail(z, rc);
     if (int32_t rc = ZelkorSurfaceDisplay(z); rc != 0) return rc;
   }
+  // The colours end on the goal itself, with no rounding left over.
   for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 4; ++c) p->colours[i][c] = (target && c < 3) ? float(target[i * 4 + c]) : 0.0f;
-  PaletteBytes(p, e);
-  if (int32_t rc = SendPalette(z, 0, 256, e); rc != 0) return Fail(z, rc);
+    for (int c = 0; c < 4; ++c) p->colours[i][c] = fade_goal(target, i, c);
+  if (int32_t rc = SendColours(z); rc != 0) return Fail(z, rc);
   return ZelkorSurfaceDisplay(z);
 }

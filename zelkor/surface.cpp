@@ -6,6 +6,7 @@
 
 #include "port/brevik/brevik.h"
 #include "port/ddraw/dc.h"
+#include "port/ddraw/pixels.h"
 #include "port/quorin/quorin.h"
 #include "zelkor/zelkor_internal.h"
 
@@ -45,6 +46,60 @@ int surface_width(IDirectDrawSurface4* s, int* h) {
   return int(d.dwWidth);
 }
 
+// Where a picture of the context's size stands centred on a surface (0 on
+// an axis where the surface is not larger).
+void centre_on(const _Zelkor* z, IDirectDrawSurface4* surface, int32_t* ox, int32_t* oy) {
+  int h = 0, w = surface_width(surface, &h);
+  *ox = std::max(0, (w - z->width) / 2);
+  *oy = std::max(0, (h - z->height) / 2);
+}
+
+// Runs a call with the render target unlocked (a locked surface takes no
+// blits), locking it again afterwards when it was locked.
+template <class F>
+HRESULT unlocked(_Zelkor* z, F call) {
+  bool was_locked = z->surface->locked;
+  if (was_locked) ZelkorSurfaceUnlock(z);
+  HRESULT hr = call();
+  if (was_locked) ZelkorSurfaceLock(z);
+  return hr;
+}
+
+// The window bitmap's layout, for presenting it (x11::PixelBuffer) or
+// drawing into it (ddraw::DcTarget): both describe pixels the same way.
+template <class Layout>
+Layout dib_layout(const _Zelkor* z) {
+  Layout l;
+  l.pixels = static_cast<uint8_t*>(z->surface->dib);
+  l.width = z->width;
+  l.height = z->height;
+  l.pitch = z->surface->pitch;
+  l.bytes_per_pixel = z->bytesPerPixel;
+  l.red_mask = z->redMask;
+  l.green_mask = z->greenMask;
+  l.blue_mask = z->blueMask;
+  return l;
+}
+
+// Shows a rectangle of the window bitmap in a rectangle of the window (the
+// layer copies equal sizes and stretches others).
+bool show_dib(const _Zelkor* z, const RECT& from, const RECT& to) {
+  const ZelkorSurface* s = z->surface;
+  auto buf = dib_layout<x11::PixelBuffer>(z);
+  uint8_t pal[256][4];
+  if (z->bytesPerPixel == 1) {
+    // The colour table is blue, green, red; the layer takes red, green, blue.
+    for (int i = 0; i < 256; ++i) {
+      pal[i][0] = s->dibInfo.colours[i][2];
+      pal[i][1] = s->dibInfo.colours[i][1];
+      pal[i][2] = s->dibInfo.colours[i][0];
+      pal[i][3] = 0;
+    }
+    buf.palette = &pal[0][0];
+  }
+  return x11::Present(z->window, buf, from, to);
+}
+
 // Releases everything a surface record holds (not the record itself).
 void release_objects(_Zelkor* z, ZelkorSurface* s) {
   if (s->dc) {
@@ -59,11 +114,11 @@ void release_objects(_Zelkor* z, ZelkorSurface* s) {
     release_if(s->viewport);
   }
   release_if(s->device);
-  if (z->d3d) release_if(z->d3d);
+  release_if(z->d3d);
   if (s->target && s->locked && !windowed(z)) s->target->Unlock(nullptr);
   release_if(s->target);
   release_if(s->backBuffer);
-  if (s->zbuffer) release_if(s->zbuffer);
+  release_if(s->zbuffer);
   release_if(s->primary);
   if (s->dib) {
     BrevikMemFree(s->dib);
@@ -88,12 +143,12 @@ int32_t build_dib(_Zelkor* z, ZelkorSurface* s, int32_t w, int32_t h, int32_t by
   uint32_t red = 0, green = 0, blue = 0;
   if (bytes == 1) {
     // A black colour table, and a black window palette realized for it.
-    z->ownPalette = 0x5A000002;
+    z->ownPalette = kBlackPalette;
   } else {
     x11::Desktop d = x11::GetDesktop(z->window);
     int mask_bits = __builtin_popcount(d.red_mask) + __builtin_popcount(d.green_mask) +
                     __builtin_popcount(d.blue_mask);
-    if (d.depth <= 8) z->ownPalette = 0x5A000001;  // the halftone palette
+    if (d.depth <= 8) z->ownPalette = kHalftonePalette;
     if (asked.red == 0) {
       if (bytes == 2) {
         const ZelkorPixelFormat& f = mask_bits <= 8 ? ZelkorRGB555 : ZelkorRGB565;
@@ -281,7 +336,7 @@ int32_t build_chain(_Zelkor* z, ZelkorSurface* s, int32_t w, int32_t h, ZelkorSu
   }
 
   if (T) {
-    if (s->target) release_if(s->target);  // a chain's back buffer stays the flip target
+    release_if(s->target);  // a chain's back buffer stays the flip target
     DDSURFACEDESC2 d = desc_for(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY | DDSCAPS_3DDEVICE, w, h);
     DDPIXELFORMAT pf{};
     if (SUCCEEDED(s->primary->GetPixelFormat(&pf))) {
@@ -319,30 +374,16 @@ int32_t build_chain(_Zelkor* z, ZelkorSurface* s, int32_t w, int32_t h, ZelkorSu
 int32_t fill_target(_Zelkor* z, uint32_t colour, const RECT* rect) {
   ZelkorSurface* s = z->surface;
   if (windowed(z)) {
-    int32_t bytes = z->bytesPerPixel;
-    RECT r = rect ? *rect : RECT{0, 0, z->width, z->height};
-    auto* base = static_cast<uint8_t*>(s->dib);
-    for (LONG y = r.top; y < r.bottom; ++y) {
-      uint8_t* row = base + ptrdiff_t(y) * s->pitch;
-      for (LONG x = r.left; x < r.right; ++x) {
-        uint8_t* p = row + ptrdiff_t(x) * bytes;
-        switch (bytes) {
-          case 1: *p = uint8_t(colour); break;
-          case 2: { uint16_t v = uint16_t(colour); std::memcpy(p, &v, 2); break; }
-          case 3: p[0] = uint8_t(colour); p[1] = uint8_t(colour >> 8); p[2] = uint8_t(colour >> 16); break;
-          default: std::memcpy(p, &colour, 4);
-        }
-      }
-    }
+    ddraw::FillPixels(static_cast<uint8_t*>(s->dib), s->pitch, z->bytesPerPixel,
+                      rect ? *rect : RECT{0, 0, z->width, z->height}, colour);
     return 0;
   }
-  bool was_locked = s->locked;
-  if (was_locked) ZelkorSurfaceUnlock(z);
   DDBLTFX fx{};
   fx.dwSize = sizeof fx;
   fx.dwFillColor = colour;
-  HRESULT hr = Retry(z, [&] { return s->target->Blt(rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx); });
-  if (was_locked) ZelkorSurfaceLock(z);
+  HRESULT hr = unlocked(z, [&] {
+    return Retry(z, [&] { return s->target->Blt(rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx); });
+  });
   if (FAILED(hr)) {
     z->lastResult = hr;
     return ZELKOR_ERR_SURFACE;
@@ -354,43 +395,20 @@ int32_t fill_target(_Zelkor* z, uint32_t colour, const RECT* rect) {
 int32_t present(_Zelkor* z) {
   ZelkorSurface* s = z->surface;
   if (windowed(z)) {
-    x11::PixelBuffer buf;
-    buf.pixels = s->dib;
-    buf.width = z->width;
-    buf.height = z->height;
-    buf.pitch = s->pitch;
-    buf.bytes_per_pixel = z->bytesPerPixel;
-    buf.red_mask = z->redMask;
-    buf.green_mask = z->greenMask;
-    buf.blue_mask = z->blueMask;
-    uint8_t pal[256][4];
-    if (z->bytesPerPixel == 1) {
-      for (int i = 0; i < 256; ++i) {
-        pal[i][0] = s->dibInfo.colours[i][2];
-        pal[i][1] = s->dibInfo.colours[i][1];
-        pal[i][2] = s->dibInfo.colours[i][0];
-        pal[i][3] = 0;
-      }
-      buf.palette = &pal[0][0];
-    }
     RECT all{0, 0, z->width, z->height};
-    if (!x11::Present(z->window, buf, all, all)) return ZELKOR_ERR_GDI;
-    return 0;
+    return show_dib(z, all, all) ? 0 : ZELKOR_ERR_GDI;
   }
-  bool was_locked = s->locked;
-  if (was_locked) ZelkorSurfaceUnlock(z);
-  HRESULT hr = DD_OK;
-  bool separate = s->target != s->backBuffer;
-  if (s->backBuffer && !separate) {
-    hr = Retry(z, [&] { return s->primary->Flip(nullptr, DDFLIP_WAIT); });
-  } else {
+  HRESULT hr = unlocked(z, [&] {
+    if (s->backBuffer && s->target == s->backBuffer)
+      return Retry(z, [&] { return s->primary->Flip(nullptr, DDFLIP_WAIT); });
+    // A separate render target is copied centred into the buffer shown next.
     IDirectDrawSurface4* dst = s->backBuffer ? s->backBuffer : s->primary;
-    int dh = 0, dw = surface_width(dst, &dh);
-    DWORD ox = DWORD(std::max(0, (dw - z->width) / 2)), oy = DWORD(std::max(0, (dh - z->height) / 2));
-    hr = Retry(z, [&] { return dst->BltFast(ox, oy, s->target, nullptr, DDBLTFAST_WAIT); });
-    if (SUCCEEDED(hr) && s->backBuffer) hr = Retry(z, [&] { return s->primary->Flip(nullptr, DDFLIP_WAIT); });
-  }
-  if (was_locked) ZelkorSurfaceLock(z);
+    int32_t ox, oy;
+    centre_on(z, dst, &ox, &oy);
+    HRESULT r = Retry(z, [&] { return dst->BltFast(DWORD(ox), DWORD(oy), s->target, nullptr, DDBLTFAST_WAIT); });
+    if (SUCCEEDED(r) && s->backBuffer) r = Retry(z, [&] { return s->primary->Flip(nullptr, DDFLIP_WAIT); });
+    return r;
+  });
   if (FAILED(hr)) {
     z->lastResult = hr;
     return ZELKOR_ERR_SURFACE;
@@ -422,9 +440,13 @@ void TargetOffset(_Zelkor* z, int32_t* ox, int32_t* oy) {
   *ox = *oy = 0;
   ZelkorSurface* s = z->surface;
   if (!s || windowed(z) || !s->target) return;
-  int th = 0, tw = surface_width(s->target, &th);
-  *ox = std::max(0, (tw - z->width) / 2);
-  *oy = std::max(0, (th - z->height) / 2);
+  centre_on(z, s->target, ox, oy);
+}
+
+RECT OnTarget(_Zelkor* z, const RECT& r) {
+  int32_t ox, oy;
+  TargetOffset(z, &ox, &oy);
+  return RECT{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy};
 }
 
 int32_t DestroySurfaces(_Zelkor* z) {
@@ -508,33 +530,32 @@ extern "C" int32_t ZelkorSurfaceCreate(_Zelkor* ctx, int32_t width, int32_t heig
         return fail(r3);
       }
     }
-    z->width = width;
-    z->height = height;
-    z->bytesPerPixel = bytes;
-    // Clear each further buffer of the chain.
-    for (int32_t i = 1; i < got.buffers; ++i) {
-      fill_target(z, 0, nullptr);
-      present(z);
-    }
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    HRESULT hr = Retry(z, [&] { return s->target->Lock(nullptr, &d, DDLOCK_WAIT, 0); });
-    if (SUCCEEDED(hr)) {
-      s->pitch = d.lPitch;
-      s->target->Unlock(nullptr);
-    }
-    DDPIXELFORMAT pf{};
-    s->primary->GetPixelFormat(&pf);
-    z->alphaMask = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
-    z->redMask = (pf.dwFlags & DDPF_RGB) ? pf.dwRBitMask : 0;
-    z->greenMask = (pf.dwFlags & DDPF_RGB) ? pf.dwGBitMask : 0;
-    z->blueMask = (pf.dwFlags & DDPF_RGB) ? pf.dwBBitMask : 0;
-    z->luminanceMask = 0;
   }
   z->surface = s;
   z->width = width;
   z->height = height;
   z->bytesPerPixel = bytes;
+  if (windowed(z)) return 0;
+
+  // Clear each further buffer of the chain.
+  for (int32_t i = 1; i < z->types.buffers; ++i) {
+    fill_target(z, 0, nullptr);
+    present(z);
+  }
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof d;
+  HRESULT hr = Retry(z, [&] { return s->target->Lock(nullptr, &d, DDLOCK_WAIT, 0); });
+  if (SUCCEEDED(hr)) {
+    s->pitch = d.lPitch;
+    s->target->Unlock(nullptr);
+  }
+  DDPIXELFORMAT pf{};
+  s->primary->GetPixelFormat(&pf);
+  z->alphaMask = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
+  z->redMask = (pf.dwFlags & DDPF_RGB) ? pf.dwRBitMask : 0;
+  z->greenMask = (pf.dwFlags & DDPF_RGB) ? pf.dwGBitMask : 0;
+  z->blueMask = (pf.dwFlags & DDPF_RGB) ? pf.dwBBitMask : 0;
+  z->luminanceMask = 0;
   return 0;
 }
 
@@ -591,22 +612,16 @@ extern "C" int32_t ZelkorSurfaceDestroy(_Zelkor* ctx) {
 }
 
 extern "C" void* ZelkorSurfaceLock(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
+  _Zelkor* z = WithSurface(ctx);
   if (!z) return nullptr;
   ZelkorSurface* s = z->surface;
-  if (!s) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return nullptr;
-  }
   if (windowed(z)) {
     s->pixels = s->dib;
     s->locked = 1;
     return s->pixels;
   }
   if (s->locked) return s->pixels;
-  int32_t ox, oy;
-  TargetOffset(z, &ox, &oy);
-  RECT r{ox, oy, ox + z->width, oy + z->height};
+  RECT r = OnTarget(z, RECT{0, 0, z->width, z->height});
   DDSURFACEDESC2 d{};
   d.dwSize = sizeof d;
   HRESULT hr = Retry(z, [&] { return s->target->Lock(&r, &d, DDLOCK_WAIT, 0); });
@@ -645,10 +660,6 @@ extern "C" int32_t ZelkorSurfaceFill(_Zelkor* ctx, uint32_t colour) {
   _Zelkor* z = Resolve(ctx);
   if (!z) return ZELKOR_ERR_NO_CONTEXT;
   if (!z->surface) return Fail(z, ZELKOR_ERR_NO_SURFACES);
-  if (windowed(z)) {
-    RECT all{0, 0, z->width, z->height};
-    return fill_target(z, colour, &all);
-  }
   int32_t rc = fill_target(z, colour, nullptr);
   return rc ? Fail(z, rc) : 0;
 }
@@ -663,14 +674,7 @@ extern "C" int32_t ZelkorSurfaceFillRectangle(_Zelkor* ctx, uint32_t colour, con
   RECT r{std::max<LONG>(rect->left, 0), std::max<LONG>(rect->top, 0), std::min<LONG>(rect->right, z->width),
          std::min<LONG>(rect->bottom, z->height)};
   if (r.left >= r.right || r.top >= r.bottom) return 0;
-  if (!windowed(z)) {
-    int32_t ox, oy;
-    TargetOffset(z, &ox, &oy);
-    r.left += ox;
-    r.right += ox;
-    r.top += oy;
-    r.bottom += oy;
-  }
+  r = OnTarget(z, r);
   int32_t rc = fill_target(z, colour, &r);
   return rc ? Fail(z, rc) : 0;
 }
@@ -696,33 +700,8 @@ extern "C" int32_t ZelkorSurfaceDisplayRectangle(_Zelkor* ctx, const RECT* sourc
   if (src.left < 0 || src.top < 0 || src.right > z->width || src.bottom > z->height || src.left >= src.right ||
       src.top >= src.bottom)
     return Fail(z, ZELKOR_ERR_RANGE);
-  if (windowed(z)) {
-    x11::PixelBuffer buf;
-    buf.pixels = s->dib;
-    buf.width = z->width;
-    buf.height = z->height;
-    buf.pitch = s->pitch;
-    buf.bytes_per_pixel = z->bytesPerPixel;
-    buf.red_mask = z->redMask;
-    buf.green_mask = z->greenMask;
-    buf.blue_mask = z->blueMask;
-    uint8_t pal[256][4];
-    if (z->bytesPerPixel == 1) {
-      for (int i = 0; i < 256; ++i) {
-        pal[i][0] = s->dibInfo.colours[i][2];
-        pal[i][1] = s->dibInfo.colours[i][1];
-        pal[i][2] = s->dibInfo.colours[i][0];
-        pal[i][3] = 0;
-      }
-      buf.palette = &pal[0][0];
-    }
-    // Equal sizes copy; others stretch (the layer does both).
-    if (!x11::Present(z->window, buf, src, *destination)) return Fail(z, ZELKOR_ERR_GDI);
-    return 0;
-  }
-  int32_t ox, oy;
-  TargetOffset(z, &ox, &oy);
-  RECT from{src.left + ox, src.top + oy, src.right + ox, src.bottom + oy};
+  if (windowed(z)) return show_dib(z, src, *destination) ? 0 : Fail(z, ZELKOR_ERR_GDI);
+  RECT from = OnTarget(z, src);
   int ph = 0, pw = surface_width(s->primary, &ph);
   RECT to = *destination;
   to.left = std::max<LONG>(to.left, 0);
@@ -730,10 +709,8 @@ extern "C" int32_t ZelkorSurfaceDisplayRectangle(_Zelkor* ctx, const RECT* sourc
   to.right = std::min<LONG>(to.right, pw);
   to.bottom = std::min<LONG>(to.bottom, ph);
   if (to.left >= to.right || to.top >= to.bottom) return 0;
-  bool was_locked = s->locked;
-  if (was_locked) ZelkorSurfaceUnlock(z);
-  HRESULT hr = Retry(z, [&] { return s->primary->Blt(&to, s->target, &from, DDBLT_WAIT, nullptr); });
-  if (was_locked) ZelkorSurfaceLock(z);
+  HRESULT hr =
+      unlocked(z, [&] { return Retry(z, [&] { return s->primary->Blt(&to, s->target, &from, DDBLT_WAIT, nullptr); }); });
   if (FAILED(hr)) {
     z->lastResult = hr;
     return Fail(z, ZELKOR_ERR_SURFACE);
@@ -742,27 +719,15 @@ extern "C" int32_t ZelkorSurfaceDisplayRectangle(_Zelkor* ctx, const RECT* sourc
 }
 
 extern "C" HDC ZelkorGetDC(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
+  _Zelkor* z = WithSurface(ctx);
   if (!z) return 0;
   ZelkorSurface* s = z->surface;
-  if (!s) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return 0;
-  }
   if (s->dc) {
     ZelkorReleaseDC(z, s->dc);
     Fail(z, ZELKOR_ERR_DC_OUTSTANDING);
   }
   if (windowed(z)) {
-    ddraw::DcTarget t;
-    t.pixels = static_cast<uint8_t*>(s->dib);
-    t.width = z->width;
-    t.height = z->height;
-    t.pitch = s->pitch;
-    t.bytes_per_pixel = z->bytesPerPixel;
-    t.red_mask = z->redMask;
-    t.green_mask = z->greenMask;
-    t.blue_mask = z->blueMask;
+    auto t = dib_layout<ddraw::DcTarget>(z);
     if (z->bytesPerPixel == 1) t.colour_table = &s->dibInfo.colours[0][0];
     s->dc = ddraw::DcCreate(t);
     if (!s->dc) {
@@ -809,13 +774,8 @@ extern "C" int32_t ZelkorReleaseDC(_Zelkor* ctx, HDC dc) {
 
 // Without any context the pitch answers 0, not an error code.
 extern "C" int32_t ZelkorGetBytesPerLine(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
-  if (!z) return 0;
-  if (!z->surface) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return 0;
-  }
-  return z->surface->pitch;
+  _Zelkor* z = WithSurface(ctx);
+  return z ? z->surface->pitch : 0;
 }
 
 extern "C" int32_t ZelkorGetPixelFormat(_Zelkor* ctx, ZelkorPixelFormat* out) {
@@ -842,11 +802,6 @@ extern "C" int32_t ZelkorGetSurfaceTypes(_Zelkor* ctx, ZelkorSurfaceTypes* out) 
 }
 
 extern "C" IDirect3DDevice3* ZelkorGetD3DDevice(_Zelkor* ctx) {
-  _Zelkor* z = Resolve(ctx);
-  if (!z) return nullptr;
-  if (!z->surface) {
-    Fail(z, ZELKOR_ERR_NO_SURFACES);
-    return nullptr;
-  }
-  return z->surface->device;
+  _Zelkor* z = WithSurface(ctx);
+  return z ? z->surface->device : nullptr;
 }

@@ -4,6 +4,15 @@
 
 using namespace zelkor;
 
+namespace {
+
+// A texture restores only its own surface when it was lost.
+auto restorer(ZelkorTexture* t) {
+  return [t] { return SUCCEEDED(t->surface->Restore()); };
+}
+
+}  // namespace
+
 extern "C" void ZelkorToDDPixelFormat(const ZelkorPixelFormat* f, int32_t bytes, DDSURFACEDESC2* desc) {
   if (!desc) return;
   ZelkorPixelFormat z = f ? *f : ZelkorPixelFormatDefault;
@@ -117,16 +126,7 @@ extern "C" void* ZelkorTextureLock(ZelkorTexture* t) {
   }
   DDSURFACEDESC2 d{};
   d.dwSize = sizeof d;
-  HRESULT hr = DDERR_GENERIC;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    hr = t->surface->Lock(nullptr, &d, DDLOCK_WAIT, 0);
-    if (hr == DDERR_WASSTILLDRAWING) continue;
-    if (hr == DDERR_SURFACELOST) {
-      if (FAILED(t->surface->Restore())) break;
-      continue;
-    }
-    break;
-  }
+  HRESULT hr = RetryRestoring(restorer(t), [&] { return t->surface->Lock(nullptr, &d, DDLOCK_WAIT, 0); });
   if (FAILED(hr)) {
     z->lastResult = hr;
     Fail(z, ZELKOR_ERR_SURFACE);
@@ -143,16 +143,7 @@ extern "C" int32_t ZelkorTextureUnlock(ZelkorTexture* t) {
   _Zelkor* z = t->owner;
   if (!z->ddraw) return Fail(z, ZELKOR_ERR_NO_DDRAW);
   if (!t->surface) return Fail(z, ZELKOR_ERR_NO_SURFACES);
-  HRESULT hr = DDERR_GENERIC;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    hr = t->surface->Unlock(nullptr);
-    if (hr == DDERR_WASSTILLDRAWING) continue;
-    if (hr == DDERR_SURFACELOST) {
-      if (FAILED(t->surface->Restore())) break;
-      continue;
-    }
-    break;
-  }
+  HRESULT hr = RetryRestoring(restorer(t), [&] { return t->surface->Unlock(nullptr); });
   t->pixels = nullptr;
   if (FAILED(hr)) {
     z->lastResult = hr;

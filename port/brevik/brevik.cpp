@@ -16,6 +16,9 @@ struct Route {
 std::mutex g_lock;
 std::vector<Route> g_routes;
 
+// Whether the route takes the window's messages for context.
+bool routes(const Route& r, HWND window, void* context) { return r.window == window && r.context == context; }
+
 }  // namespace
 
 extern "C" {
@@ -28,15 +31,14 @@ int BrevikRegister(HWND window, void* context, BrevikCallback callback) {
   if (window == 0 || callback == nullptr) return 1;
   std::lock_guard<std::mutex> hold(g_lock);
   for (const Route& r : g_routes)
-    if (r.window == window && r.context == context) return 1;
+    if (routes(r, window, context)) return 1;
   g_routes.push_back({window, context, callback});
   return 0;
 }
 
 int BrevikUnregister(HWND window, void* context) {
   std::lock_guard<std::mutex> hold(g_lock);
-  auto it = std::find_if(g_routes.begin(), g_routes.end(),
-                         [&](const Route& r) { return r.window == window && r.context == context; });
+  auto it = std::find_if(g_routes.begin(), g_routes.end(), [&](const Route& r) { return routes(r, window, context); });
   if (it == g_routes.end()) return 1;
   g_routes.erase(it);
   return 0;
@@ -56,7 +58,7 @@ int BrevikDispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     {
       std::lock_guard<std::mutex> hold(g_lock);
       bool still = std::any_of(g_routes.begin(), g_routes.end(), [&](const Route& x) {
-        return x.window == r.window && x.context == r.context && x.callback == r.callback;
+        return routes(x, r.window, r.context) && x.callback == r.callback;
       });
       if (!still) continue;
     }

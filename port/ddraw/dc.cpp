@@ -1,9 +1,10 @@
 #include "port/ddraw/dc.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <mutex>
+
+#include "port/ddraw/pixels.h"
 
 namespace ddraw {
 namespace {
@@ -24,6 +25,25 @@ std::mutex g_lock;
 std::map<HDC, Dc> g_dcs;
 HDC g_next = 0x00D00001;
 
+using Hold = std::lock_guard<std::mutex>;
+
+// The context behind a handle (null when there is none); g_lock is held.
+Dc* find(HDC h) {
+  auto it = g_dcs.find(h);
+  return it == g_dcs.end() ? nullptr : &it->second;
+}
+
+// Gives one setting of a context a new value and answers the one before,
+// or `failed` when there is no such context.
+template <class T>
+T exchange(HDC h, T Dc::*setting, T value, T failed) {
+  Hold hold(g_lock);
+  Dc* dc = find(h);
+  if (!dc) return failed;
+  std::swap(dc->*setting, value);
+  return value;
+}
+
 uint32_t pack(uint32_t mask, uint32_t v8) {
   if (!mask) return 0;
   int shift = __builtin_ctz(mask), bits = __builtin_popcount(mask);
@@ -32,13 +52,7 @@ uint32_t pack(uint32_t mask, uint32_t v8) {
 }
 
 void put(const DcTarget& t, int x, int y, uint32_t pixel) {
-  uint8_t* p = t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.bytes_per_pixel;
-  switch (t.bytes_per_pixel) {
-    case 1: p[0] = uint8_t(pixel); break;
-    case 2: { uint16_t v = uint16_t(pixel); std::memcpy(p, &v, 2); break; }
-    case 3: p[0] = uint8_t(pixel); p[1] = uint8_t(pixel >> 8); p[2] = uint8_t(pixel >> 16); break;
-    default: std::memcpy(p, &pixel, 4);
-  }
+  StorePixel(t.pixels + ptrdiff_t(y) * t.pitch + ptrdiff_t(x) * t.bytes_per_pixel, t.bytes_per_pixel, pixel);
 }
 
 }  // namespace
@@ -76,7 +90,7 @@ HDC DcCreate(const DcTarget& target) {
   if (!target.pixels || target.width <= 0 || target.height <= 0 || target.bytes_per_pixel < 1 ||
       target.bytes_per_pixel > 4 || target.pitch < target.width * target.bytes_per_pixel)
     return 0;
-  std::lock_guard<std::mutex> hold(g_lock);
+  Hold hold(g_lock);
   HDC h = g_next++;
   Dc dc;
   dc.target = target;
@@ -85,61 +99,46 @@ HDC DcCreate(const DcTarget& target) {
 }
 
 bool DcDelete(HDC dc) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  Hold hold(g_lock);
   return g_dcs.erase(dc) == 1;
 }
 
 bool DcIsValid(HDC dc) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  Hold hold(g_lock);
   return g_dcs.count(dc) == 1;
 }
 
 bool DcSetViewportOrg(HDC h, int x, int y, POINT* old) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end()) return false;
-  if (old) *old = it->second.origin;
-  it->second.origin = POINT{x, y};
+  Hold hold(g_lock);
+  Dc* dc = find(h);
+  if (!dc) return false;
+  if (old) *old = dc->origin;
+  dc->origin = POINT{x, y};
   return true;
 }
 
 bool DcGetViewportOrg(HDC h, POINT* org) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end() || !org) return false;
-  *org = it->second.origin;
+  Hold hold(g_lock);
+  Dc* dc = find(h);
+  if (!dc || !org) return false;
+  *org = dc->origin;
   return true;
 }
 
-COLORREF DcSetTextColor(HDC h, COLORREF c) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end()) return 0xFFFFFFFF;
-  std::swap(it->second.text, c);
-  return c;
-}
+COLORREF DcSetTextColor(HDC h, COLORREF c) { return exchange(h, &Dc::text, c, COLORREF(0xFFFFFFFF)); }
 
-COLORREF DcSetBkColor(HDC h, COLORREF c) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end()) return 0xFFFFFFFF;
-  std::swap(it->second.back, c);
-  return c;
-}
+COLORREF DcSetBkColor(HDC h, COLORREF c) { return exchange(h, &Dc::back, c, COLORREF(0xFFFFFFFF)); }
 
 int DcSetBkMode(HDC h, int mode) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end() || (mode != BK_TRANSPARENT && mode != BK_OPAQUE)) return 0;
-  std::swap(it->second.bk_mode, mode);
-  return mode;
+  if (mode != BK_TRANSPARENT && mode != BK_OPAQUE) return 0;
+  return exchange(h, &Dc::bk_mode, mode, 0);
 }
 
 bool DcTextOut(HDC h, int x, int y, const char* text, int length) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end() || (!text && length > 0) || length < 0) return false;
-  const Dc& dc = it->second;
+  Hold hold(g_lock);
+  const Dc* found = find(h);
+  if (!found || (!text && length > 0) || length < 0) return false;
+  const Dc& dc = *found;
   const DcTarget& t = dc.target;
   uint32_t fg = DcColourToPixel(t, dc.text), bg = DcColourToPixel(t, dc.back);
   int ox = x + dc.origin.x, oy = y + dc.origin.y;
@@ -171,16 +170,15 @@ bool DcGetTextExtent(HDC h, const char*, int length, int* cx, int* cy) {
 }
 
 bool DcFillRect(HDC h, const RECT& r, COLORREF colour) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto it = g_dcs.find(h);
-  if (it == g_dcs.end()) return false;
-  const Dc& dc = it->second;
+  Hold hold(g_lock);
+  const Dc* found = find(h);
+  if (!found) return false;
+  const Dc& dc = *found;
   const DcTarget& t = dc.target;
   uint32_t px = DcColourToPixel(t, colour);
-  int x0 = std::max<int>(r.left + dc.origin.x, 0), x1 = std::min<int>(r.right + dc.origin.x, t.width);
-  int y0 = std::max<int>(r.top + dc.origin.y, 0), y1 = std::min<int>(r.bottom + dc.origin.y, t.height);
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) put(t, x, y, px);
+  RECT clipped{std::max<LONG>(r.left + dc.origin.x, 0), std::max<LONG>(r.top + dc.origin.y, 0),
+               std::min<LONG>(r.right + dc.origin.x, t.width), std::min<LONG>(r.bottom + dc.origin.y, t.height)};
+  FillPixels(t.pixels, t.pitch, t.bytes_per_pixel, clipped, px);
   return true;
 }
 

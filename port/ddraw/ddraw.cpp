@@ -7,6 +7,7 @@
 #include <new>
 
 #include "port/ddraw/dc.h"
+#include "port/ddraw/pixels.h"
 
 extern "C" {
 const GUID IID_IDirectDraw = {0x7a1d0001, 0x5e1a, 0x4d00, {0x9a, 0x01, 0, 0, 0, 0, 0, 1}};
@@ -59,17 +60,61 @@ DDPIXELFORMAT mode_format(int bytes) {
   return pf;
 }
 
+// The description of a display mode: size, pitch and pixel format.
+DDSURFACEDESC2 mode_desc(const Mode& m) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+  d.dwWidth = DWORD(m.width);
+  d.dwHeight = DWORD(m.height);
+  d.lPitch = m.width * m.bytes_per_pixel;
+  d.ddpfPixelFormat = mode_format(m.bytes_per_pixel);
+  return d;
+}
+
 bool rect_inside(const RECT& r, int w, int h) {
   return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right && r.top < r.bottom;
+}
+
+// Reference counting for the model's objects: one reference at creation,
+// the object deleted with the last. QueryInterface answers no further
+// interfaces unless the object overrides it.
+template <class Derived, class Interface>
+class Counted : public Interface {
+ public:
+  ULONG refs = 1;
+
+  HRESULT QueryInterface(const GUID&, void** out) override {
+    if (out) *out = nullptr;
+    return DDERR_NOINTERFACE;
+  }
+  ULONG AddRef() override {
+    Hold h(g_lock);
+    return ++refs;
+  }
+  ULONG Release() override {
+    Hold h(g_lock);
+    if (--refs) return refs;
+    delete static_cast<Derived*>(this);
+    return 0;
+  }
+};
+
+// Bytes of one pixel of a format (8 bits at least) and the bytes of a line
+// of w pixels, rounded up to 4.
+int pixel_bytes(const DDPIXELFORMAT& pf) { return int(std::max<DWORD>(8, pf.dwRGBBitCount) + 7) / 8; }
+int line_pitch(int w, int bytes) { return (w * bytes + 3) & ~3; }
+
+bool same_mode(const Mode& a, const Mode& b) {
+  return a.width == b.width && a.height == b.height && a.bytes_per_pixel == b.bytes_per_pixel;
 }
 
 class DirectDrawObj;
 class PaletteObj;
 
-class SurfaceObj final : public IDirectDrawSurface4 {
+class SurfaceObj final : public Counted<SurfaceObj, IDirectDrawSurface4> {
  public:
   DirectDrawObj* owner;  // null once the DirectDraw object is gone
-  ULONG refs = 1;
   DDSCAPS2 caps{};
   int width = 0, height = 0, bytes = 0, pitch = 0;
   DDPIXELFORMAT pf{};
@@ -86,15 +131,11 @@ class SurfaceObj final : public IDirectDrawSurface4 {
   ~SurfaceObj();
 
   bool primary() const { return (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
+  bool busy() const { return locked || dc; }  // locked or drawn on through a context
   void present();
   HRESULT usable() const;  // lost / still drawing checks
 
   HRESULT QueryInterface(const GUID& iid, void** out) override;
-  ULONG AddRef() override {
-    Hold h(g_lock);
-    return ++refs;
-  }
-  ULONG Release() override;
   HRESULT Lock(const RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override;
   HRESULT Unlock(const RECT* rect) override;
   HRESULT Blt(const RECT* dst, IDirectDrawSurface4* src, const RECT* src_rect, DWORD flags,
@@ -117,6 +158,22 @@ class SurfaceObj final : public IDirectDrawSurface4 {
   }
   HRESULT Restore() override;
 
+  // The pixels' layout, for presenting them (x11::PixelBuffer) or drawing
+  // into them (DcTarget): both describe pixels the same way.
+  template <class Layout>
+  Layout layout() {
+    Layout l;
+    l.pixels = mem.data();
+    l.width = width;
+    l.height = height;
+    l.pitch = pitch;
+    l.bytes_per_pixel = bytes;
+    l.red_mask = pf.dwRBitMask;
+    l.green_mask = pf.dwGBitMask;
+    l.blue_mask = pf.dwBBitMask;
+    return l;
+  }
+
   void describe(DDSURFACEDESC2* d) const {
     std::memset(d, 0, sizeof *d);
     d->dwSize = sizeof *d;
@@ -133,23 +190,14 @@ class SurfaceObj final : public IDirectDrawSurface4 {
   }
 };
 
-class PaletteObj final : public IDirectDrawPalette {
+class PaletteObj final : public Counted<PaletteObj, IDirectDrawPalette> {
  public:
   DirectDrawObj* owner;
-  ULONG refs = 1;
   DWORD caps;
   PALETTEENTRY entries[256]{};
 
   PaletteObj(DirectDrawObj* dd, DWORD c) : owner(dd), caps(c) {}
-  HRESULT QueryInterface(const GUID&, void** out) override {
-    if (out) *out = nullptr;
-    return DDERR_NOINTERFACE;
-  }
-  ULONG AddRef() override {
-    Hold h(g_lock);
-    return ++refs;
-  }
-  ULONG Release() override;
+  ~PaletteObj();
   HRESULT GetCaps(DWORD* out) override {
     if (!out) return DDERR_INVALIDPARAMS;
     *out = caps;
@@ -254,33 +302,24 @@ class DirectDrawObj final : public IDirectDraw, public IDirectDraw4 {
       return m.width == int(w) && m.height == int(hgt) && m.bytes_per_pixel == bytes && bits % 8 == 0;
     });
     if (it == modes.end()) return DDERR_INVALIDMODE;
-    Mode before = shown();
-    current = *it;
-    if (before.width != current.width || before.height != current.height ||
-        before.bytes_per_pixel != current.bytes_per_pixel)
-      lose_all();
+    set_mode(*it);
     return DD_OK;
   }
   HRESULT RestoreDisplayMode() override {
     Hold h(g_lock);
-    Mode before = shown();
-    current = Mode{0, 0, 0};
-    Mode now = shown();
-    if (before.width != now.width || before.height != now.height || before.bytes_per_pixel != now.bytes_per_pixel)
-      lose_all();
+    set_mode(Mode{0, 0, 0});
     return DD_OK;
+  }
+  // A change of the mode shown loses every surface.
+  void set_mode(const Mode& m) {
+    Mode before = shown();
+    current = m;
+    if (!same_mode(before, shown())) lose_all();
   }
   HRESULT GetDisplayMode(DDSURFACEDESC2* desc) override {
     Hold h(g_lock);
     if (!desc) return DDERR_INVALIDPARAMS;
-    Mode m = shown();
-    std::memset(desc, 0, sizeof *desc);
-    desc->dwSize = sizeof *desc;
-    desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-    desc->dwWidth = DWORD(m.width);
-    desc->dwHeight = DWORD(m.height);
-    desc->lPitch = m.width * m.bytes_per_pixel;
-    desc->ddpfPixelFormat = mode_format(m.bytes_per_pixel);
+    *desc = mode_desc(shown());
     return DD_OK;
   }
   HRESULT EnumDisplayModes(DWORD, const DDSURFACEDESC2* filter, void* context,
@@ -299,14 +338,9 @@ class DirectDrawObj final : public IDirectDraw, public IDirectDraw4 {
             filter->ddpfPixelFormat.dwRGBBitCount != DWORD(m.bytes_per_pixel * 8))
           continue;
       }
-      DDSURFACEDESC2 d{};
-      d.dwSize = sizeof d;
-      d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-      d.dwWidth = DWORD(m.width);
-      d.dwHeight = DWORD(m.height);
-      d.lPitch = m.width * m.bytes_per_pixel;
+      DDSURFACEDESC2 d = mode_desc(m);
+      d.dwFlags |= DDSD_REFRESHRATE;
       d.dwRefreshRate = 60;
-      d.ddpfPixelFormat = mode_format(m.bytes_per_pixel);
       if (callback(&d, context) == DDENUMRET_CANCEL) break;
     }
     return DD_OK;
@@ -335,7 +369,6 @@ class DirectDrawObj final : public IDirectDraw, public IDirectDraw4 {
   HRESULT GetCaps(DDCAPS* hw, DDCAPS* hel) override {
     Hold h(g_lock);
     if ((hw && hw->dwSize != sizeof(DDCAPS)) || (hel && hel->dwSize != sizeof(DDCAPS))) return DDERR_INVALIDPARAMS;
-    DWORD used = used_video_memory();
     if (hw) {
       std::memset(hw, 0, sizeof *hw);
       hw->dwSize = sizeof *hw;
@@ -343,8 +376,7 @@ class DirectDrawObj final : public IDirectDraw, public IDirectDraw4 {
                                : (DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_BLTSTRETCH | DDCAPS_GDI | DDCAPS_PALETTE |
                                   DDCAPS_3D);
       hw->dwPalCaps = DDPCAPS_8BIT | DDPCAPS_ALLOW256;
-      hw->dwVidMemTotal = no_hardware ? 0 : video_memory;
-      hw->dwVidMemFree = no_hardware ? 0 : video_memory - std::min<DWORD>(used, video_memory);
+      video_memory_left(&hw->dwVidMemTotal, &hw->dwVidMemFree);
     }
     if (hel) {
       std::memset(hel, 0, sizeof *hel);
@@ -360,12 +392,19 @@ class DirectDrawObj final : public IDirectDraw, public IDirectDraw4 {
       if (s->caps.dwCaps & DDSCAPS_VIDEOMEMORY) used += s->mem.size();
     return DWORD(std::min<uint64_t>(used, 0xFFFFFFFFu));
   }
+  // The video memory there is (none without hardware) and what surfaces
+  // leave of it.
+  void video_memory_left(DWORD* total, DWORD* free) const {
+    DWORD t = no_hardware ? 0 : video_memory;
+    *total = t;
+    *free = t - std::min(used_video_memory(), t);
+  }
   HRESULT GetAvailableVidMem(const DDSCAPS2*, DWORD* total, DWORD* free) override {
     Hold h(g_lock);
-    DWORD t = no_hardware ? 0 : video_memory;
-    DWORD used = used_video_memory();
+    DWORD t = 0, f = 0;
+    video_memory_left(&t, &f);
     if (total) *total = t;
-    if (free) *free = t - std::min(used, t);
+    if (free) *free = f;
     return DD_OK;
   }
   HRESULT RestoreAllSurfaces() override {
@@ -381,15 +420,7 @@ void SurfaceObj::present() {
   if (!owner || !primary() || !owner->exclusive() || lost) return;
   RECT client{};
   if (!x11::GetClientRect(owner->window, &client)) return;
-  x11::PixelBuffer buf;
-  buf.pixels = mem.data();
-  buf.width = width;
-  buf.height = height;
-  buf.pitch = pitch;
-  buf.bytes_per_pixel = bytes;
-  buf.red_mask = pf.dwRBitMask;
-  buf.green_mask = pf.dwGBitMask;
-  buf.blue_mask = pf.dwBBitMask;
+  auto buf = layout<x11::PixelBuffer>();
   if (bytes == 1 && palette) buf.palette = reinterpret_cast<const uint8_t*>(palette->entries);
   int cw = client.right, ch = client.bottom;
   RECT dst;
@@ -405,8 +436,8 @@ void SurfaceObj::present() {
 
 SurfaceObj::SurfaceObj(DirectDrawObj* dd, const DDSCAPS2& c, int w, int h, const DDPIXELFORMAT& f)
     : owner(dd), caps(c), width(w), height(h), pf(f) {
-  bytes = int(std::max<DWORD>(8, pf.dwRGBBitCount) + 7) / 8;
-  pitch = (width * bytes + 3) & ~3;
+  bytes = pixel_bytes(pf);
+  pitch = line_pitch(width, bytes);
   mem.assign(size_t(pitch) * size_t(height), 0);
 }
 
@@ -421,36 +452,18 @@ SurfaceObj::~SurfaceObj() {
   }
 }
 
-ULONG SurfaceObj::Release() {
-  Hold h(g_lock);
-  if (--refs) return refs;
-  delete this;
-  return 0;
-}
-
 HRESULT SurfaceObj::usable() const {
   if (lost) return DDERR_SURFACELOST;
   if (still_drawing()) return DDERR_WASSTILLDRAWING;
   return DD_OK;
 }
 
-class TextureObj final : public IDirect3DTexture2 {
+class TextureObj final : public Counted<TextureObj, IDirect3DTexture2> {
  public:
   SurfaceObj* surface;
-  ULONG refs = 1;
   explicit TextureObj(SurfaceObj* s) : surface(s) { surface->AddRef(); }
   ~TextureObj() { surface->Release(); }
   HRESULT QueryInterface(const GUID& iid, void** out) override { return surface->QueryInterface(iid, out); }
-  ULONG AddRef() override {
-    Hold h(g_lock);
-    return ++refs;
-  }
-  ULONG Release() override {
-    Hold h(g_lock);
-    if (--refs) return refs;
-    delete this;
-    return 0;
-  }
   HRESULT GetHandle(IDirect3DDevice3* device, DWORD* handle) override {
     Hold h(g_lock);
     if (!device || !handle) return DDERR_INVALIDPARAMS;
@@ -482,7 +495,7 @@ HRESULT SurfaceObj::Lock(const RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) 
   Hold h(g_lock);
   if (!desc) return DDERR_INVALIDPARAMS;
   if (HRESULT hr = usable(); hr != DD_OK) return hr;
-  if (locked || dc) return DDERR_SURFACEBUSY;
+  if (busy()) return DDERR_SURFACEBUSY;
   RECT r = rect ? *rect : RECT{0, 0, width, height};
   if (!rect_inside(r, width, height)) return DDERR_INVALIDPARAMS;
   describe(desc);
@@ -506,24 +519,12 @@ HRESULT SurfaceObj::Blt(const RECT* dst, IDirectDrawSurface4* src_if, const RECT
   auto* src = static_cast<SurfaceObj*>(src_if);
   if (lost || (src && src->lost)) return DDERR_SURFACELOST;
   if (still_drawing()) return DDERR_WASSTILLDRAWING;
-  if (locked || dc || (src && (src->locked || src->dc))) return DDERR_SURFACEBUSY;
+  if (busy() || (src && src->busy())) return DDERR_SURFACEBUSY;
   RECT d = dst ? *dst : RECT{0, 0, width, height};
   if (!rect_inside(d, width, height)) return DDERR_INVALIDPARAMS;
   if (flags & DDBLT_COLORFILL) {
     if (!fx) return DDERR_INVALIDPARAMS;
-    uint32_t c = fx->dwFillColor;
-    for (int y = d.top; y < d.bottom; ++y) {
-      uint8_t* row = mem.data() + ptrdiff_t(y) * pitch;
-      for (int x = d.left; x < d.right; ++x) {
-        uint8_t* p = row + ptrdiff_t(x) * bytes;
-        switch (bytes) {
-          case 1: *p = uint8_t(c); break;
-          case 2: { uint16_t v = uint16_t(c); std::memcpy(p, &v, 2); break; }
-          case 3: p[0] = uint8_t(c); p[1] = uint8_t(c >> 8); p[2] = uint8_t(c >> 16); break;
-          default: std::memcpy(p, &c, 4);
-        }
-      }
-    }
+    FillPixels(mem.data(), pitch, bytes, d, fx->dwFillColor);
     present();
     return DD_OK;
   }
@@ -580,9 +581,9 @@ HRESULT SurfaceObj::Flip(IDirectDrawSurface4*, DWORD) {
   for (SurfaceObj* b : chain)
     if (b->lost) return DDERR_SURFACELOST;
   if (still_drawing()) return DDERR_WASSTILLDRAWING;
-  if (locked || dc) return DDERR_SURFACEBUSY;
+  if (busy()) return DDERR_SURFACEBUSY;
   for (SurfaceObj* b : chain)
-    if (b->locked || b->dc) return DDERR_SURFACEBUSY;
+    if (b->busy()) return DDERR_SURFACEBUSY;
   // The front buffer shows the first back buffer's picture; each back
   // buffer takes the next one's, the last takes the old front.
   SurfaceObj* prev = this;
@@ -682,17 +683,9 @@ HRESULT SurfaceObj::GetDC(HDC* out) {
   if (!out) return DDERR_INVALIDPARAMS;
   *out = 0;
   if (lost) return DDERR_SURFACELOST;
-  if (dc || locked) return DDERR_SURFACEBUSY;
+  if (busy()) return DDERR_SURFACEBUSY;
   if (caps.dwCaps & DDSCAPS_ZBUFFER) return DDERR_CANTCREATEDC;
-  DcTarget t;
-  t.pixels = mem.data();
-  t.width = width;
-  t.height = height;
-  t.pitch = pitch;
-  t.bytes_per_pixel = bytes;
-  t.red_mask = pf.dwRBitMask;
-  t.green_mask = pf.dwGBitMask;
-  t.blue_mask = pf.dwBBitMask;
+  auto t = layout<DcTarget>();
   t.palette = palette ? palette->entries : nullptr;
   dc = DcCreate(t);
   if (!dc) return DDERR_CANTCREATEDC;
@@ -715,8 +708,7 @@ HRESULT SurfaceObj::Restore() {
   if (!lost) return DD_OK;
   // A primary surface follows the display mode now set.
   if (primary()) {
-    Mode m = owner->shown();
-    if (m.width != width || m.height != height || m.bytes_per_pixel != bytes) return DDERR_INVALIDMODE;
+    if (!same_mode(owner->shown(), Mode{width, height, bytes})) return DDERR_INVALIDMODE;
   }
   std::fill(mem.begin(), mem.end(), 0);  // the picture of a lost surface is gone
   lost = false;
@@ -726,15 +718,11 @@ HRESULT SurfaceObj::Restore() {
   return DD_OK;
 }
 
-ULONG PaletteObj::Release() {
-  Hold h(g_lock);
-  if (--refs) return refs;
+PaletteObj::~PaletteObj() {
   if (owner) {
     auto& v = owner->palettes;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
   }
-  delete this;
-  return 0;
 }
 
 HRESULT PaletteObj::SetEntries(DWORD, DWORD start, DWORD count, const PALETTEENTRY* in) {
@@ -791,8 +779,7 @@ HRESULT DirectDrawObj::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4**
   }
   // Room in video memory for the whole chain.
   if ((caps.dwCaps & DDSCAPS_VIDEOMEMORY) && !no_hardware) {
-    uint64_t need = uint64_t((w * ((std::max<DWORD>(8, pf.dwRGBBitCount) + 7) / 8) + 3) & ~3) * uint64_t(hgt) *
-                    uint64_t(backs + 1);
+    uint64_t need = uint64_t(line_pitch(w, pixel_bytes(pf))) * uint64_t(hgt) * uint64_t(backs + 1);
     if (need + used_video_memory() > video_memory) return DDERR_OUTOFMEMORY;
   }
   SurfaceObj* s = new (std::nothrow) SurfaceObj(this, caps, w, hgt, pf);
@@ -815,25 +802,10 @@ HRESULT DirectDrawObj::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4**
   return DD_OK;
 }
 
-class ViewportObj final : public IDirect3DViewport3 {
+class ViewportObj final : public Counted<ViewportObj, IDirect3DViewport3> {
  public:
-  ULONG refs = 1;
   D3DVIEWPORT2 vp{};
   bool set = false;
-  HRESULT QueryInterface(const GUID&, void** out) override {
-    if (out) *out = nullptr;
-    return DDERR_NOINTERFACE;
-  }
-  ULONG AddRef() override {
-    Hold h(g_lock);
-    return ++refs;
-  }
-  ULONG Release() override {
-    Hold h(g_lock);
-    if (--refs) return refs;
-    delete this;
-    return 0;
-  }
   HRESULT SetViewport2(const D3DVIEWPORT2* v) override {
     Hold h(g_lock);
     if (!v || v->dwSize != sizeof(D3DVIEWPORT2) || v->dwWidth == 0 || v->dwHeight == 0 || v->dvMinZ > v->dvMaxZ)
@@ -870,9 +842,8 @@ void describe_device(D3DDEVICEDESC* hw, D3DDEVICEDESC* sw) {
   d->dwMaxTextureWidth = d->dwMaxTextureHeight = 256;
 }
 
-class DeviceObj final : public IDirect3DDevice3 {
+class DeviceObj final : public Counted<DeviceObj, IDirect3DDevice3> {
  public:
-  ULONG refs = 1;
   SurfaceObj* target;
   std::vector<ViewportObj*> viewports;
   ViewportObj* current = nullptr;
@@ -882,20 +853,6 @@ class DeviceObj final : public IDirect3DDevice3 {
   ~DeviceObj() {
     for (ViewportObj* v : viewports) v->Release();
     target->Release();
-  }
-  HRESULT QueryInterface(const GUID&, void** out) override {
-    if (out) *out = nullptr;
-    return DDERR_NOINTERFACE;
-  }
-  ULONG AddRef() override {
-    Hold h(g_lock);
-    return ++refs;
-  }
-  ULONG Release() override {
-    Hold h(g_lock);
-    if (--refs) return refs;
-    delete this;
-    return 0;
   }
   HRESULT GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* sw) override {
     if (!hw || !sw) return DDERR_INVALIDPARAMS;
@@ -959,23 +916,12 @@ class DeviceObj final : public IDirect3DDevice3 {
   }
 };
 
-class Direct3DObj final : public IDirect3D3 {
+class Direct3DObj final : public Counted<Direct3DObj, IDirect3D3> {
  public:
-  ULONG refs = 1;
   DirectDrawObj* dd;
   explicit Direct3DObj(DirectDrawObj* d) : dd(d) { static_cast<IDirectDraw4*>(dd)->AddRef(); }
   ~Direct3DObj() { static_cast<IDirectDraw4*>(dd)->Release(); }
   HRESULT QueryInterface(const GUID& iid, void** out) override { return dd->QueryInterface(iid, out); }
-  ULONG AddRef() override {
-    Hold h(g_lock);
-    return ++refs;
-  }
-  ULONG Release() override {
-    Hold h(g_lock);
-    if (--refs) return refs;
-    delete this;
-    return 0;
-  }
   HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context) override {
     if (!callback) return DDERR_INVALIDPARAMS;
     D3DDEVICEDESC hw, sw;

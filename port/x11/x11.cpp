@@ -42,6 +42,7 @@ struct Entry {
 };
 
 std::recursive_mutex g_lock;
+using Hold = std::lock_guard<std::recursive_mutex>;
 std::map<HWND, Entry> g_windows;
 HWND g_next = 0x00010001;
 Display* g_own = nullptr;
@@ -60,11 +61,13 @@ HWND add(Entry e) {
   return h;
 }
 
-void release_image(Entry& e) {
+// Frees the window's image. sync: waits until the server has let go of a
+// shared segment before it is detached here.
+void release_image(Entry& e, bool sync = true) {
   if (!e.image) return;
   if (e.image_shm) {
     XShmDetach(e.dpy, &e.shm);
-    XSync(e.dpy, False);
+    if (sync) XSync(e.dpy, False);
     e.image->data = nullptr;  // the segment is not ours to free()
     XDestroyImage(e.image);
     shmdt(e.shm.shmaddr);
@@ -78,24 +81,9 @@ void release_image(Entry& e) {
 
 void release_present(Entry& e) {
   if (!e.dpy) return;
-  if (e.gone) {
-    // The server dropped the window's resources with it; only ours remain.
-    if (e.image) {
-      if (e.image_shm) {
-        XShmDetach(e.dpy, &e.shm);
-        e.image->data = nullptr;
-        XDestroyImage(e.image);
-        shmdt(e.shm.shmaddr);
-      } else {
-        XDestroyImage(e.image);
-      }
-      e.image = nullptr;
-    }
-    if (e.gc) XFreeGC(e.dpy, e.gc);
-    e.gc = nullptr;
-    return;
-  }
-  release_image(e);
+  // When the window is gone the server dropped its resources with it; only
+  // ours remain, and there is no need to wait for the server.
+  release_image(e, !e.gone);
   if (e.gc) {
     XFreeGC(e.dpy, e.gc);
     e.gc = nullptr;
@@ -216,18 +204,24 @@ struct Lut16 {
 };
 Lut16 g_lut16;
 
+// Converts a source pixel of masked channels to the visual's pixel.
+struct SourceUnpacker {
+  uint32_t rm, gm, bm;
+  int rs, gs, bs, rb, gb, bb;
+  explicit SourceUnpacker(const PixelBuffer& s)
+      : rm(s.red_mask), gm(s.green_mask), bm(s.blue_mask), rs(mask_shift(rm)), gs(mask_shift(gm)),
+        bs(mask_shift(bm)), rb(mask_bits(rm)), gb(mask_bits(gm)), bb(mask_bits(bm)) {}
+  uint32_t to_visual(uint32_t p, const VisualPacker& vp) const {
+    return vp.pack(widen((p & rm) >> rs, rb), widen((p & gm) >> gs, gb), widen((p & bm) >> bs, bb));
+  }
+};
+
 const uint32_t* lut16(const PixelBuffer& s, const VisualPacker& vp) {
   if (g_lut16.table.empty() || g_lut16.src_r != s.red_mask || g_lut16.src_g != s.green_mask ||
       g_lut16.src_b != s.blue_mask || g_lut16.vr != vp.rm || g_lut16.vg != vp.gm || g_lut16.vb != vp.bm) {
     g_lut16.table.resize(65536);
-    int rs = mask_shift(s.red_mask), gs = mask_shift(s.green_mask), bs = mask_shift(s.blue_mask);
-    int rb = mask_bits(s.red_mask), gb = mask_bits(s.green_mask), bb = mask_bits(s.blue_mask);
-    for (uint32_t p = 0; p < 65536; ++p) {
-      uint32_t r = widen((p & s.red_mask) >> rs, rb);
-      uint32_t g = widen((p & s.green_mask) >> gs, gb);
-      uint32_t b = widen((p & s.blue_mask) >> bs, bb);
-      g_lut16.table[p] = vp.pack(r, g, b);
-    }
+    SourceUnpacker su(s);
+    for (uint32_t p = 0; p < 65536; ++p) g_lut16.table[p] = su.to_visual(p, vp);
     g_lut16.src_r = s.red_mask;
     g_lut16.src_g = s.green_mask;
     g_lut16.src_b = s.blue_mask;
@@ -260,13 +254,9 @@ void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, int 
       break;
     }
     default: {
-      int rs = mask_shift(s.red_mask), gs = mask_shift(s.green_mask), bs = mask_shift(s.blue_mask);
-      int rb = mask_bits(s.red_mask), gb = mask_bits(s.green_mask), bb = mask_bits(s.blue_mask);
-      for (int i = 0; i < n; ++i) {
-        uint32_t p = read_pixel(row + size_t(xmap[i]) * size_t(s.bytes_per_pixel), s.bytes_per_pixel);
-        out[i] = vp.pack(widen((p & s.red_mask) >> rs, rb), widen((p & s.green_mask) >> gs, gb),
-                         widen((p & s.blue_mask) >> bs, bb));
-      }
+      SourceUnpacker su(s);
+      for (int i = 0; i < n; ++i)
+        out[i] = su.to_visual(read_pixel(row + size_t(xmap[i]) * size_t(s.bytes_per_pixel), s.bytes_per_pixel), vp);
     }
   }
 }
@@ -274,7 +264,7 @@ void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, int 
 void send_to_all(Display* dpy, UINT msg, WPARAM wp, LPARAM lp) {
   std::vector<HWND> targets;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Hold hold(g_lock);
     for (auto& [h, e] : g_windows)
       if (e.dpy == dpy) targets.push_back(h);
   }
@@ -286,12 +276,12 @@ void send_to_all(Display* dpy, UINT msg, WPARAM wp, LPARAM lp) {
 bool g_force_headless = false;
 
 void ForceHeadless(bool on) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   g_force_headless = on;
 }
 
 Display* OwnDisplay() {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   if (g_force_headless) return nullptr;
   if (!g_own_tried) {
     g_own_tried = true;
@@ -307,7 +297,7 @@ Display* OwnDisplay() {
 
 HWND RegisterWindow(Display* dpy, unsigned long window) {
   if (!dpy || !window) return 0;
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   for (auto& [h, e] : g_windows)
     if (e.dpy == dpy && e.win == window) return h;
   Entry e;
@@ -317,7 +307,7 @@ HWND RegisterWindow(Display* dpy, unsigned long window) {
 }
 
 void UnregisterWindow(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   if (!e) return;
   release_present(*e);
@@ -325,7 +315,7 @@ void UnregisterWindow(HWND hwnd) {
 }
 
 HWND CreateHeadlessWindow(int width, int height) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry e;
   e.width = std::max(width, 0);
   e.height = std::max(height, 0);
@@ -334,7 +324,7 @@ HWND CreateHeadlessWindow(int width, int height) {
 }
 
 HWND CreateTestWindow(int width, int height) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Display* dpy = OwnDisplay();
   if (!dpy || width <= 0 || height <= 0) return 0;
   int scr = DefaultScreen(dpy);
@@ -355,7 +345,7 @@ HWND CreateTestWindow(int width, int height) {
 }
 
 void DestroyWindow(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   if (!e) return;
   release_present(*e);
@@ -367,12 +357,12 @@ void DestroyWindow(HWND hwnd) {
 }
 
 bool IsWindow(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   return find(hwnd) != nullptr;
 }
 
 bool GetXWindow(HWND hwnd, Display** dpy, unsigned long* window) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   if (!e || !e->dpy) return false;
   if (dpy) *dpy = e->dpy;
@@ -402,45 +392,46 @@ static bool geometry(Entry& e, int* x, int* y, int* w, int* h) {
   return true;
 }
 
-bool GetClientRect(HWND hwnd, RECT* rect) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+// The screen position and client size of a window (false when it is
+// unknown or gone).
+static bool window_geometry(HWND hwnd, int* x, int* y, int* w, int* h) {
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
+  return e && geometry(*e, x, y, w, h);
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect) {
   int x, y, w, h;
-  if (!e || !rect || !geometry(*e, &x, &y, &w, &h)) return false;
+  if (!rect || !window_geometry(hwnd, &x, &y, &w, &h)) return false;
   *rect = RECT{0, 0, w, h};
   return true;
 }
 
 bool GetWindowRect(HWND hwnd, RECT* rect) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
-  Entry* e = find(hwnd);
   int x, y, w, h;
-  if (!e || !rect || !geometry(*e, &x, &y, &w, &h)) return false;
+  if (!rect || !window_geometry(hwnd, &x, &y, &w, &h)) return false;
   *rect = RECT{x, y, x + w, y + h};
   return true;
 }
 
-uint32_t GetStyle(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+// One field of a window's entry (0 for an unknown window), and its setter.
+static uint32_t entry_field(HWND hwnd, uint32_t Entry::*field) {
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
-  return e ? e->style : 0;
+  return e ? e->*field : 0;
 }
-uint32_t GetExStyle(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
-  Entry* e = find(hwnd);
-  return e ? e->ex_style : 0;
-}
-void SetStyle(HWND hwnd, uint32_t style) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
-  if (Entry* e = find(hwnd)) e->style = style;
-}
-void SetExStyle(HWND hwnd, uint32_t ex_style) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
-  if (Entry* e = find(hwnd)) e->ex_style = ex_style;
+static void set_entry_field(HWND hwnd, uint32_t Entry::*field, uint32_t value) {
+  Hold hold(g_lock);
+  if (Entry* e = find(hwnd)) e->*field = value;
 }
 
+uint32_t GetStyle(HWND hwnd) { return entry_field(hwnd, &Entry::style); }
+uint32_t GetExStyle(HWND hwnd) { return entry_field(hwnd, &Entry::ex_style); }
+void SetStyle(HWND hwnd, uint32_t style) { set_entry_field(hwnd, &Entry::style, style); }
+void SetExStyle(HWND hwnd, uint32_t ex_style) { set_entry_field(hwnd, &Entry::ex_style, ex_style); }
+
 bool SetWindowPos(HWND hwnd, int x, int y, int width, int height, bool move) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   if (!e || width <= 0 || height <= 0) return false;
   if (!e->dpy) {
@@ -475,7 +466,7 @@ static void send_net_wm_state(Entry& e, bool on) {
 }
 
 bool SetFullScreen(HWND hwnd, bool on) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   if (!e) return false;
   if (e->fullscreen == on) return true;
@@ -517,13 +508,13 @@ bool SetFullScreen(HWND hwnd, bool on) {
 }
 
 bool IsFullScreen(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   return e && e->fullscreen;
 }
 
 Desktop GetDesktop(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Desktop d;
   Display* dpy = nullptr;
   if (hwnd) {
@@ -553,7 +544,7 @@ Desktop GetDesktop(HWND hwnd) {
 }
 
 bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& dst_rect, bool sync) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   if (!e) return false;
   ++e->presents;
@@ -622,19 +613,19 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
 }
 
 uint64_t PresentCount(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   return e ? e->presents : 0;
 }
 
 bool UsesSharedMemory(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   Entry* e = find(hwnd);
   return e && e->image_shm;
 }
 
 void EnableSharedMemory(bool on) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Hold hold(g_lock);
   g_shm_enabled = on;
   for (auto& [h, e] : g_windows) {
     release_image(e);
@@ -648,7 +639,7 @@ int TranslateEvent(const void* xevent) {
   HWND hwnd = 0;
   Display* dpy = ev.xany.display;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Hold hold(g_lock);
     if (ev.type == ConfigureNotify && ev.xconfigure.window == DefaultRootWindow(dpy)) {
       // The screen itself changed size: a display change for every window.
       hwnd = 0;
@@ -662,7 +653,7 @@ int TranslateEvent(const void* xevent) {
     case DestroyNotify:
       if (ev.xdestroywindow.window != ev.xany.window) return 0;
       {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        Hold hold(g_lock);
         if (Entry* e = find(hwnd)) e->gone = true;
       }
       return BrevikDispatch(hwnd, WM_DESTROY, 0, 0) > 0;
