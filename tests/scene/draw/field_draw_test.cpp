@@ -134,7 +134,7 @@ include post.sm
 )";
 
 const char* const kPost = R"(
-texture 3 crate.rgb 64 64 flags 2
+texture 3 stripes.rgb 64 64 flags 2
 object Post
   lod 40000
   box -0.4 -0.4 0 0.4 0.4 7 tex 3
@@ -183,6 +183,13 @@ void Crate(int x, int y, uint8_t* rgb) {
   }
 }
 
+// Stripes: red and white bands, as a marker post wears them.
+void Stripes(int, int y, uint8_t* rgb) {
+  const bool red = (y / 8) % 2 == 0;
+  rgb[0] = 230;
+  rgb[1] = rgb[2] = uint8_t(red ? 40 : 230);
+}
+
 struct Counts {
   uint32_t paletteDecodes = 0;  // images decoded while the palette was built
   uint32_t loadDecodes = 0;     // images decoded while the scene was loaded
@@ -207,6 +214,7 @@ class FieldDraw : public ::testing::Test {
     smSetTextureLibrary(nullptr);
     Write("grass.rgb", SgiImage(Grass));
     Write("crate.rgb", SgiImage(Crate));
+    Write("stripes.rgb", SgiImage(Stripes));
     WriteScene("post.sm", kPost);
     WriteScene("field.sm", kField);
   }
@@ -242,7 +250,7 @@ class FieldDraw : public ::testing::Test {
     g3setcontext(context);
     // The sun, high behind the left shoulder; the channel binds it to the
     // view at every draw.
-    const double sun[3] = {0.30, 0.45, -0.84};
+    const double sun[3] = {-0.30, -0.45, 0.84};
     g3lightdef(1, 0.35, 0.65, sun);
     g3lightbind(1, 0);
     running = true;
@@ -270,14 +278,16 @@ class FieldDraw : public ::testing::Test {
     g3setclipbands(1, bands);
   }
 
-  // The palette pass over the scene's textures, then the load; every loaded
-  // object is made live, as the engine's object hook does.
+  // The palette pass over the scene's textures (the loader only reads their
+  // texture records while a build runs, includes too), then the load; every
+  // loaded object is made live, as the engine's object hook does.
   Counts PaletteAndLoad() {
     Counts n;
     ViewSettings();
     uint32_t before = g3texdecodecount();
     EXPECT_TRUE(g3clutbuild());
-    EXPECT_EQ(smScanDBTextures("field.sm"), 1);
+    EXPECT_EQ(smLoadDB("field.sm"), 1);
+    EXPECT_EQ(ObjectCount(), 0);
     EXPECT_EQ(g3getclut(0, 256, palette), 256);
     EXPECT_FALSE(g3isbuildingclut());
     g3clutdef(0, 256, palette);
@@ -323,6 +333,13 @@ class FieldDraw : public ::testing::Test {
     return rgb;
   }
 
+  static int ObjectCount() {
+    int n = 0;
+    smStartObjIteration();
+    while (smNextObj()) ++n;
+    return n;
+  }
+
   long CacheSize(const char* name) const {
     std::error_code ec;
     const auto n = std::filesystem::file_size(rw + name, ec);
@@ -341,8 +358,10 @@ class FieldDraw : public ::testing::Test {
 TEST_F(FieldDraw, FrameMatchesGoldenPicture) {
   Start();
   const Counts n = PaletteAndLoad();
-  EXPECT_EQ(n.paletteDecodes, 2u);  // each texture once into the histogram
-  EXPECT_EQ(n.loadDecodes, 2u);
+  // Each of the three textures once into the histogram, once at the load.
+  EXPECT_EQ(n.paletteDecodes, 3u);
+  EXPECT_EQ(n.loadDecodes, 3u);
+  EXPECT_EQ(ObjectCount(), 8);  // the two instances of the crate are two objects
   const std::vector<uint8_t> rgb = DrawFrame();
 
   if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
