@@ -363,6 +363,8 @@ TEST_F(FieldDraw, FrameMatchesGoldenPicture) {
   EXPECT_EQ(n.loadDecodes, 3u);
   EXPECT_EQ(ObjectCount(), 8);  // the two instances of the crate are two objects
   const std::vector<uint8_t> rgb = DrawFrame();
+  // The frame's end leaves nothing behind that changes the next one.
+  EXPECT_TRUE(DrawFrame() == rgb) << "a second frame of the same view differs";
 
   if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
     ASSERT_TRUE(drawtest::WritePng(kGolden, kWidth, kHeight, rgb));
