@@ -394,7 +394,13 @@ TEST_F(FieldDraw, SecondRunTakesPaletteAndTexturesFromTheCaches) {
   Stop();
   const long clut = CacheSize("CLUT.CAC");
   EXPECT_EQ(clut, 1168);  // one palette record
-  ASSERT_FALSE(std::filesystem::is_empty(rw));
+  // The texture cache's directory and level data went to the read-write root.
+  int cacheFiles = 0;
+  for (const auto& e : std::filesystem::directory_iterator(rw)) {
+    const std::string ext = e.path().extension().string();
+    if ((ext == ".dir" || ext == ".tex") && e.file_size() > 16) ++cacheFiles;
+  }
+  EXPECT_EQ(cacheFiles, 2);
 
   // The next flight in the same root: the palette record matches and every
   // texture comes out of the cache files, so nothing is decoded.
