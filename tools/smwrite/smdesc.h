@@ -11,13 +11,18 @@
 //   object NAME [children LABEL]       NAME '-' for none; closed by endobject
 //     lod FAR [near N] [noscale]       squared distances
 //     face NX NY NZ [tex T] [mat M] [light L] [own I] [line] [shade S]
-//     v X Y Z [U V]
+//     v X Y Z [U V]                    carries its face's normal (see below)
 //     box X0 Y0 Z0 X1 Y1 Z1 [tex T]     six faces of an axis-aligned box
 //   endobject
 //   instance NAME
 //   include FILE
+//
+// Every vertex of a face carries the face's normal in its three pass-through
+// words, as floats: the 3D library lights a vertex by them, so a face whose
+// vertices held zeros would get the ambient light only.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
@@ -46,6 +51,11 @@ inline bool Unsigned(const std::string& s, uint32_t* out) {
   return true;
 }
 
+// The face normal as a vertex's pass-through words.
+inline void NormalWords(const float n[3], uint32_t pass[3]) {
+  for (int a = 0; a < 3; ++a) pass[a] = std::bit_cast<uint32_t>(n[a]);
+}
+
 inline void AddBox(Lod& lod, const float lo[3], const float hi[3], uint16_t tex) {
   struct Side {
     float n[3];
@@ -71,6 +81,7 @@ inline void AddBox(Lod& lod, const float lo[3], const float hi[3], uint16_t tex)
       v.z = s.idx[k][2] ? hi[2] : lo[2];
       v.u = uv[k][0];
       v.v = uv[k][1];
+      NormalWords(f.normal, v.pass);
       f.vertices.push_back(v);
     }
     lod.faces.push_back(f);
@@ -167,7 +178,9 @@ inline bool ParseDescription(const std::string& text, Writer* w, std::string* er
         v.z = c[2];
         v.u = c[3];
         v.v = c[4];
-        lods.back().faces.back().vertices.push_back(v);
+        Face& face = lods.back().faces.back();
+        detail::NormalWords(face.normal, v.pass);
+        face.vertices.push_back(v);
       } else if (op == "box") {
         if (lods.empty()) return fail("box before lod");
         float c[6];
