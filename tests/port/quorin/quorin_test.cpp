@@ -25,8 +25,10 @@ TEST(Quorin, IntervalSurvivesResetAndTheSmallerWins) {
   EXPECT_GE(QuorinElapsed(t), 3000000u);
   EXPECT_EQ(QuorinCompare(t, &best), 1);  // the first measurement is the best
   EXPECT_EQ(best, QuorinElapsed(t));
+  // Slower than the first whatever the first took on a busy machine.
+  const long slower = long(QuorinElapsed(t)) * 2 + 1000000;
   QuorinStart(t);
-  Spin(8000000);
+  Spin(slower);
   QuorinStop(t);
   QuorinReset(t);
   EXPECT_EQ(QuorinCompare(t, &best), 0);  // slower
