@@ -1,9 +1,6 @@
 // The texture record that render devices create and the texture cache keeps,
-// and the part of the texture cache that the drawing paths call.
-//
-// Interim: the disk-backed cache (directory and data files, eviction, the
-// read-ahead worker) replaces the methods of TexCache defined in
-// g3/g3texcache_interim.cpp; the record layout here is what devices fill.
+// and the part of the texture cache that the drawing paths call (the
+// disk-backed cache itself is in g3/texcache.cpp).
 #pragma once
 
 #include <cstdint>

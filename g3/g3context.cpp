@@ -5,11 +5,8 @@
 
 #include "foundation/debug.h"
 #include "g3/g3.h"
+#include "g3/palette.h"
 #include "port/heap/pool.h"
-
-// The palette code binds CLUT slots; until it is linked in, the library
-// keeps only the bound identifier.
-extern "C" void g3clutbind(int32_t index) __attribute__((weak));
 
 namespace {
 
@@ -159,8 +156,7 @@ G3Context* g3setcontext(G3Context* n) {
   g3texbind(n->texture);
   for (int i = 0; i < 8; ++i) g3lightbind(n->lights[i], i);
   g3.clut = -1;
-  if (g3clutbind) g3clutbind(n->clut);
-  else g3.clut = n->clut;
+  g3clutbind(n->clut);
   g3.lit = n->lit;
   g3.flag11 = n->flag11;
   g3.bilinear = n->bilinear;

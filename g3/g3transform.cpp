@@ -5,15 +5,8 @@
 
 #include "foundation/debug.h"
 #include "g3/g3.h"
+#include "g3/swtables.h"
 #include "port/heap/pool.h"
-
-// The software colour tables follow the fog and clear colours; they belong
-// to the palette code, which may not be linked in.
-extern "C" void g3buildremaptables(void) __attribute__((weak));
-
-namespace {
-
-}  // namespace
 
 void g3updatecombined(G3Context* c) {
   const double (*m)[4] = c->stack[c->stackdepth];
@@ -242,7 +235,7 @@ void g3fog(double fognear, double fogfar, int32_t mode, uint8_t red, uint8_t gre
   g3.fogrange = fogfar - fognear;
   g3.fogrecip = g3.fogrange != 0.0 ? 1.0 / g3.fogrange : 0.0;
   g3.fogmode = mode;
-  if (changed && g3.inversecolormap && g3buildremaptables) g3buildremaptables();
+  if (changed && g3.inversecolormap) g3buildremaptables();
   g3updatestate();
 }
 
@@ -262,7 +255,7 @@ void g3setclearcolor(uint8_t red, uint8_t green, uint8_t blue) {
   g3.clearcolor[0] = red;
   g3.clearcolor[1] = green;
   g3.clearcolor[2] = blue;
-  if (g3.inversecolormap && g3buildremaptables) g3buildremaptables();
+  if (g3.inversecolormap) g3buildremaptables();
   g3updatestate();
 }
 
