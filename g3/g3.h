@@ -566,6 +566,13 @@ void g3reportlimit(uint32_t bit, const char* what);
 typedef void (*G3PieceFn)(int band, int count, G3ClipVertex** v, double area, int nearpiece);
 void g3clipandcut(int32_t count, ClipCode orcode, G3ClipVertex** v, G3PieceFn emit);
 
+// Distance of a vertex from the view-volume plane of one clip-code bit
+// (G3CLIP_XLO ... G3CLIP_ZHI), positive on the inside.
+double g3clipdistance(const G3ClipVertex& v, ClipCode plane);
+// The vertex a fraction t of the way from o to i, every attribute mixed;
+// its clip code is 0.
+G3ClipVertex g3clipmix(const G3ClipVertex& o, const G3ClipVertex& i, double t);
+
 // Recomputes a context's combined matrix (modelview times projection).
 void g3updatecombined(G3Context* ctx);
 

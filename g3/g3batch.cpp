@@ -111,17 +111,6 @@ void AddSegment(uint32_t kind, const G3ClipVertex& a, const G3ClipVertex& b) {
   Link2D(&s->head, kind);
 }
 
-double PlaneDistance(const G3ClipVertex& v, int plane) {
-  switch (plane) {
-    case 0: return v.x;
-    case 1: return v.w - v.x;
-    case 2: return v.y;
-    case 3: return v.w - v.y;
-    case 4: return v.z;
-    default: return v.w - v.z;
-  }
-}
-
 void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
   for (int i = 1; i < count; ++i) {
     const G3ClipVertex& a = *v[i - 1];
@@ -135,7 +124,7 @@ void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
     bool dropped = false;
     for (int p = 0; p < 6 && !dropped; ++p) {
       if (!(orcode & (1u << p))) continue;
-      double d0 = PlaneDistance(a, p), d1 = PlaneDistance(b, p);
+      double d0 = g3clipdistance(a, 1u << p), d1 = g3clipdistance(b, 1u << p);
       if (d0 - d1 == 0.0) continue;  // parallel to the plane
       double t = d0 / (d0 - d1);
       if (a.code & (1u << p)) t0 = t > t0 ? t : t0;
@@ -143,16 +132,7 @@ void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
       if (t1 < t0) dropped = true;
     }
     if (dropped) continue;
-    G3ClipVertex p0 = a, p1 = a;
-    p0.x = a.x + t0 * (b.x - a.x);
-    p0.y = a.y + t0 * (b.y - a.y);
-    p0.z = a.z + t0 * (b.z - a.z);
-    p0.w = a.w + t0 * (b.w - a.w);
-    p1.x = a.x + t1 * (b.x - a.x);
-    p1.y = a.y + t1 * (b.y - a.y);
-    p1.z = a.z + t1 * (b.z - a.z);
-    p1.w = a.w + t1 * (b.w - a.w);
-    AddSegment(G3OP_POLYLINE2D, p0, p1);
+    AddSegment(G3OP_POLYLINE2D, g3clipmix(a, b, t0), g3clipmix(a, b, t1));
   }
 }
 
