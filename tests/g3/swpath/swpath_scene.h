@@ -137,13 +137,8 @@ inline void AddSceneTextures(SoftwareRig& rig) {
   rig.AddTexture(kTexGlass, 3, 200, 254, {TEXHEAD_ALPHA}, 2);          // colour-keyed glass
 }
 
-// The test scene: a fogged far wall (beyond the band plane), two textured
-// quads crossing in depth, a translucent quad in front, and 2-D items.
-inline void DrawTestScene() {
-  BeginScene();
-  g3texbind(kTexFar);
-  const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
-  Quad(far, 1.0f);
+// Two textured quads crossing in depth and a translucent quad in front.
+inline void DrawCrossingQuads() {
   g3texbind(kTexA);
   const float a[4][3] = {{-6, -3, -12}, {2, -3, -12}, {2, 3, -8}, {-6, 3, -8}};
   Quad(a, 1.0f);
@@ -153,6 +148,16 @@ inline void DrawTestScene() {
   g3texbind(kTexGlass);
   const float glass[4][3] = {{-3, -4, -7}, {1, -4, -7}, {1, -1, -7}, {-3, -1, -7}};
   Quad(glass, 1.0f);
+}
+
+// The test scene: a fogged far wall (beyond the band plane), two textured
+// quads crossing in depth, a translucent quad in front, and 2-D items.
+inline void DrawTestScene() {
+  BeginScene();
+  g3texbind(kTexFar);
+  const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
+  Quad(far, 1.0f);
+  DrawCrossingQuads();
 
   // The overlay: a rectangle, a line and a sprite, in pixels.
   static const uint8_t bits[8] = {0x18, 0x3C, 0x7E, 0xFF, 0xFF, 0x7E, 0x3C, 0x18};
