@@ -56,12 +56,7 @@ bool Replay(int32_t id, int32_t, const char*, uint32_t loadflags, double) {
 }  // namespace
 
 void PaletteTest::SetUp() {
-  char tmpl[] = "/tmp/veltaro_palette_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  root = std::string(tmpl) + "/";
-  ASSERT_TRUE(mfCreateManager());
-  mfSetRWRoot(root.c_str());
-  mfSetRORoot(root.c_str());
+  ASSERT_TRUE(scratch.Start("palette", vtest::ScratchRoots::kOneFolder));
   g3setclutreplay(Replay);
   replays = 0;
   g3init(0, 0, nullptr);
@@ -78,8 +73,7 @@ void PaletteTest::TearDown() {
   g3exit();
   g3setclutreplay(nullptr);
   g3setfixedcolors(0, nullptr);
-  mfDestroyManager();
-  std::filesystem::remove_all(root);
+  scratch.Stop();
 }
 
 void PaletteTest::Restart() {
