@@ -77,10 +77,15 @@ class KORVEL_API TexCache {
   void g3loadtexture(TexCacheEntry* entry, int level);
   // Queues a read-ahead of a level not in memory (smaller priority first).
   void Prefetch(TexCacheEntry* entry, int level, double priority);
-  // The polling trio, always called in this order.
+  // The polling trio, always called in this order; Poll runs all three.
   void CollectRead();
   void DropStaleRequests();
   void StartNextRead();
+  void Poll() {
+    CollectRead();
+    DropStaleRequests();
+    StartNextRead();
+  }
 
   // Definitions by name (decoded from the source, or taken from the
   // device's cache files) and from pixels in memory; see g3/texcache.h.

@@ -298,11 +298,7 @@ void g3clear(uint32_t flags) {
 
 void g3drawframe(void) {
   g3flushbatch();
-  if (g3.texcache) {
-    g3.texcache->CollectRead();
-    g3.texcache->DropStaleRequests();
-    g3.texcache->StartNextRead();
-  }
+  if (g3.texcache) g3.texcache->Poll();
   G3Device* d = g3.context ? g3.context->device : nullptr;
   bool drew = false;
   if (d && !d->software) {

@@ -396,11 +396,7 @@ void g3clippoints(int32_t count, G3ClipVertex** v) {
                   ? g3texlodclass(tex)
                   : (tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS]);
       if (InMemory(tex, c)) {
-        if (g3.texcache) {
-          g3.texcache->CollectRead();
-          g3.texcache->DropStaleRequests();
-          g3.texcache->StartNextRead();
-        }
+        if (g3.texcache) g3.texcache->Poll();
       } else {
         Prefetch(tex, c, 1.0);
         c = NearestLevel(tex, c);
