@@ -55,6 +55,21 @@ inline void TexSetMeasure(TexCacheEntry* t, float m) {
   __builtin_memcpy(t->head + TEXHEAD_MEASURE, &m, sizeof m);
 }
 
+// The size class of the top level, at most 4 (16 texels).
+inline int TexTopClass(const TexCacheEntry* t) {
+  return t->head[TEXHEAD_TOPCLASS] > 4 ? 4 : t->head[TEXHEAD_TOPCLASS];
+}
+
+// The level in memory nearest to class c: finer ones first, then coarser,
+// else the top.
+inline int TexNearestLevel(const TexCacheEntry* t, int c) {
+  for (int k = c - 1; k >= 0; --k)
+    if (t->levels[k]) return k;
+  for (int k = c + 1; k <= 4; ++k)
+    if (t->levels[k]) return k;
+  return TexTopClass(t);
+}
+
 // One cached texture of a device's directory.
 struct TexDirRecord {
   uint32_t key;

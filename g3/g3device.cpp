@@ -185,14 +185,6 @@ G3DeviceFace** BandTable(int band) {
 
 bool InMemory(const TexCacheEntry* t, int c) { return t->levels[c] != nullptr; }
 
-// The nearest level in memory: finer ones first, then coarser, else the top.
-int NearestLevel(const TexCacheEntry* t, int c) {
-  for (int k = c - 1; k >= 0; --k)
-    if (InMemory(t, k)) return k;
-  for (int k = c + 1; k <= 4; ++k)
-    if (InMemory(t, k)) return k;
-  return t->head[TEXHEAD_TOPCLASS] > 4 ? 4 : t->head[TEXHEAD_TOPCLASS];
-}
 
 // Size class by the per-face rule, from the projected vertices.
 int FaceClass(int count, G3ClipVertex* const* v, double* a2out) {
@@ -294,7 +286,7 @@ G3DeviceFace* QueueFace(int band, int count, G3ClipVertex* const* v, double area
       list = g3.intensity ? G3_TRANSLUCENT_LIST : 0;
     }
   } else {
-    int top = tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS];
+    int top = TexTopClass(tex);
     int c = top;
     double priority = std::fabs(area);
     if (forced >= 0) {
@@ -309,7 +301,7 @@ G3DeviceFace* QueueFace(int band, int count, G3ClipVertex* const* v, double area
     }
     if (!InMemory(tex, c)) {
       Prefetch(tex, c, priority);
-      c = NearestLevel(tex, c);
+      c = TexNearestLevel(tex, c);
     }
     if (g3.bilinear && tex->head[TEXHEAD_BILINEAR]) f->flags |= G3FACE_BILINEAR;
     f->flags |= static_cast<uint8_t>(c << G3FACE_CLASS_SHIFT);
@@ -339,7 +331,7 @@ void EmitNoZ(int band, int count, G3ClipVertex** v, double area, int) {
 
 int g3texlodclass(TexCacheEntry* tex) {
   if (tex->lodepoch == g3.lodepoch) return tex->lodclass > 4 ? 4 : tex->lodclass;
-  int c = tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS];
+  int c = TexTopClass(tex);
   double m = static_cast<double>(TexMeasure(tex)) * g3.lodscale * g3.lodscale;
   while (c < 4 && m < g3.lodthreshold) {
     m *= 4.0;
@@ -394,12 +386,12 @@ void g3clippoints(int32_t count, G3ClipVertex** v) {
     if (tex) {
       int c = tex->head[TEXHEAD_LODMODE] == 1
                   ? g3texlodclass(tex)
-                  : (tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS]);
+                  : TexTopClass(tex);
       if (InMemory(tex, c)) {
         if (g3.texcache) g3.texcache->Poll();
       } else {
         Prefetch(tex, c, 1.0);
-        c = NearestLevel(tex, c);
+        c = TexNearestLevel(tex, c);
       }
       forced = c;
     }

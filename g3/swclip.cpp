@@ -16,11 +16,6 @@ void EmitPiece(int band, int count, G3ClipVertex** v, double area, int nearpiece
   g3bucketfaces(band, count, v, 0, g3.boundtexture, area, nearpiece);
 }
 
-int TopClass(const TexCacheEntry* t) {
-  int c = t->head[TEXHEAD_TOPCLASS];
-  return c > 4 ? 4 : c;
-}
-
 int TextureId(const TexCacheEntry* t) {
   int id = t->head[TEXHEAD_ID] | (t->head[TEXHEAD_ID + 1] << 8);
   if (id >= 1 && id < G3_TEXTURE_SLOTS) return id;
@@ -59,7 +54,7 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
   }
   int tw = 0, th = 0;
   if (tex) {
-    cls = TopClass(tex);
+    cls = TexTopClass(tex);
     texid = tex == g3.textures[G3_SHADE_RAMP] ? G3_SHADE_RAMP : TextureId(tex);
     g3gettexsize(cls, &tw, &th);
     if (tex->head[TEXHEAD_ALPHAONLY]) g3getblendmap(colour);
