@@ -13,23 +13,9 @@
 #include "g3/palette.h"
 #include "g3/swpath.h"
 #include "port/heap/pool.h"
+#include "tests/g3/test_palette.h"
 
 namespace swtest {
-
-// 6 x 6 x 6 colours, then a grey ramp.
-inline void TestPalette(uint8_t* pal) {
-  for (int i = 0; i < 256; ++i) {
-    uint8_t* c = pal + 4 * i;
-    if (i < 216) {
-      c[0] = uint8_t((i / 36) * 51);
-      c[1] = uint8_t(((i / 6) % 6) * 51);
-      c[2] = uint8_t((i % 6) * 51);
-    } else {
-      c[0] = c[1] = c[2] = uint8_t((i - 216) * 255 / 39);
-    }
-    c[3] = 0;
-  }
-}
 
 // A texture record with its levels from a top class down to 16 texels.
 struct Texture {
@@ -48,7 +34,7 @@ class SoftwareRig {
     context = g3newcontextbuffer(device, width, height, 8);
     if (context) g3setcontext(context);
     // The palette in slot 0, bound: the library builds its colour tables.
-    TestPalette(palette);
+    g3test::CubeGreyPalette(palette);
     g3clutbind(0);
     g3clutdef(0, 256, palette);
   }
