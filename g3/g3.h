@@ -539,7 +539,8 @@ KORVEL_API void g3clippolygonnoz(int32_t count, ClipCode orcode, G3ClipVertex** 
 KORVEL_API void g3clippoints(int32_t count, G3ClipVertex** v);
 KORVEL_API double g3polygonarea(int32_t count, G3ClipVertex* const* v);
 
-// The software face path (filled in by the software device's drawing code).
+// The software face path: clipping and points (g3/swclip.cpp), band drawing
+// (g3/swdraw.cpp) and textures (g3/swtexture.cpp).
 KORVEL_API void g3swclippolygon(int32_t count, ClipCode orcode, G3ClipVertex** v, int32_t side);
 KORVEL_API void g3swpoints(int32_t count, G3ClipVertex** v);
 KORVEL_API void g3swdrawlists(void* user, G3BandLists* lists);
