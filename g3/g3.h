@@ -561,6 +561,9 @@ void g3arenarelease(void* block);
 // Reports a working limit once per frame.
 void g3reportlimit(uint32_t bit, const char* what);
 
+// Queues one state command; flushes the batch when its command room is full.
+void g3queuestate(uint16_t op, uint16_t arg);
+
 // Shared clipping for the polygon paths: clips against the planes in
 // `orcode`, cuts at the band planes and calls `emit` for every piece with
 // its band and the clipped polygon's area in square pixels.

@@ -31,11 +31,6 @@ void Append(uint16_t op, uint16_t arg) {
   c->arg = arg;
 }
 
-void AppendState(uint16_t op, uint16_t arg) {
-  Append(op, arg);
-  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
-}
-
 void AppendPrimitive(uint16_t op, uint16_t arg) {
   Append(op, arg);
   if (g3.cmdptr > g3.cmdlimit || g3.vtxptr > g3.vtxlimit) g3flushbatch();
@@ -143,6 +138,11 @@ uint32_t Word(const G3Command* c) {
 }
 
 }  // namespace
+
+void g3queuestate(uint16_t op, uint16_t arg) {
+  Append(op, arg);
+  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
+}
 
 extern "C" {
 
@@ -349,7 +349,7 @@ void g3setintensity(double v) {
   double level = v * 48.0;  // truncated toward zero; kept inside the argument's range
   if (!(level > 0.0)) level = 0.0;
   if (level > 65535.0) level = 65535.0;
-  AppendState(G3OP_INTENSITY, static_cast<uint16_t>(level));
+  g3queuestate(G3OP_INTENSITY, static_cast<uint16_t>(level));
   float f = static_cast<float>(v);
   if (g3.boundtexture) {
     g3.attrs[2] = f;
@@ -371,24 +371,24 @@ void g3color(uint8_t red, uint8_t green, uint8_t blue) {
     g3.histogram[((red >> 2) << 12) | ((green >> 2) << 6) | (blue >> 2)] += 10;
     return;
   }
-  AppendState(G3OP_COLOR_RG, static_cast<uint16_t>(red * 256 + green));
-  AppendState(G3OP_COLOR_B, blue);
+  g3queuestate(G3OP_COLOR_RG, static_cast<uint16_t>(red * 256 + green));
+  g3queuestate(G3OP_COLOR_B, blue);
 }
 
-void g3setlinewidth(int32_t index) { AppendState(G3OP_LINEWIDTH, static_cast<uint16_t>(index)); }
+void g3setlinewidth(int32_t index) { g3queuestate(G3OP_LINEWIDTH, static_cast<uint16_t>(index)); }
 
 void g3setshadeindex(int32_t index) {
-  AppendState(G3OP_SHADEINDEX, static_cast<uint16_t>(index & 3));
+  g3queuestate(G3OP_SHADEINDEX, static_cast<uint16_t>(index & 3));
 }
 
-void g3setlit(uint8_t on) { AppendState(G3OP_LIT, on); }
+void g3setlit(uint8_t on) { g3queuestate(G3OP_LIT, on); }
 
-void g3bilinear(uint8_t on) { AppendState(G3OP_BILINEAR, on); }
+void g3bilinear(uint8_t on) { g3queuestate(G3OP_BILINEAR, on); }
 
 void g3resetdrawstate(void) {
   g3setshadeindex(0);
-  AppendState(G3OP_LIT, 1);
-  AppendState(G3OP_FLAG11, 0);
+  g3queuestate(G3OP_LIT, 1);
+  g3queuestate(G3OP_FLAG11, 0);
   g3setintensity(0.0);
   g3setlinewidth(1);
   g3.attrs[2] = 0.0f;

@@ -262,12 +262,7 @@ void g3computebandratios(void) {
   }
 }
 
-void g3setbanddepthclear(uint8_t on) {
-  G3Command* c = g3.cmdptr++;
-  c->opcode = G3OP_BANDDEPTHCLEAR;
-  c->arg = on;
-  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
-}
+void g3setbanddepthclear(uint8_t on) { g3queuestate(G3OP_BANDDEPTHCLEAR, on); }
 
 int32_t g3setlodthreshold(double threshold) {
   g3flushbatch();

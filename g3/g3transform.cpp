@@ -20,14 +20,6 @@ void g3updatecombined(G3Context* c) {
 
 namespace {
 
-// Queues one command and flushes when the batch is full.
-void Queue(uint16_t op, uint16_t arg) {
-  G3Command* c = g3.cmdptr++;
-  c->opcode = op;
-  c->arg = arg;
-  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
-}
-
 bool ValidLight(int32_t id) { return id > 0 && id < 64; }
 
 // The first slot whose position holds the light, or -1.
@@ -40,8 +32,8 @@ int SlotOf(int32_t id) {
 }
 
 void EmptySlot(int slot) {
-  Queue(G3OP_LIGHTID, 0);
-  Queue(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
+  g3queuestate(G3OP_LIGHTID, 0);
+  g3queuestate(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
   g3flushbatch();
 }
 
@@ -200,8 +192,8 @@ void g3lightdef(int32_t id, double ambient, double intensity, const double* dir)
 
 void g3lightbind(int32_t id, int32_t slot) {
   if (slot < 0 || slot > 7) return;
-  Queue(G3OP_LIGHTID, static_cast<uint16_t>(ValidLight(id) ? id : 0));
-  Queue(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
+  g3queuestate(G3OP_LIGHTID, static_cast<uint16_t>(ValidLight(id) ? id : 0));
+  g3queuestate(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
 }
 
 void g3lightunbind(int32_t id) {
