@@ -38,20 +38,16 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
   if (lines <= 0) return;
 
   // Appearance of the whole set.
+  // The 2-D colour, unless an untextured slot gives its own; untextured
+  // shaded points draw with the shade ramp.
   TexCacheEntry* tex = g3.boundtexture;
-  uint8_t colour;
-  int texid = 0, cls = 0;
-  if (tex) {
-    colour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-  } else if (g3.texture > 0 && g3.texture < G3_TEXTURE_SLOTS) {
-    const uint8_t* c = g3.colors[g3.texture];
-    colour = g3rgbtoindex(c[0], c[1], c[2]);
-  } else if (g3.intensity != 0 && g3.textures[G3_SHADE_RAMP]) {
+  const uint8_t* rgb = g3.color2d;
+  if (!tex && g3.texture > 0 && g3.texture < G3_TEXTURE_SLOTS)
+    rgb = g3.colors[g3.texture];
+  else if (!tex && g3.intensity != 0 && g3.textures[G3_SHADE_RAMP])
     tex = g3.textures[G3_SHADE_RAMP];
-    colour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-  } else {
-    colour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-  }
+  const uint8_t colour = g3rgbtoindex(rgb[0], rgb[1], rgb[2]);
+  int texid = 0, cls = 0;
   int tw = 0, th = 0;
   if (tex) {
     cls = TexTopClass(tex);
