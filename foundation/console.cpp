@@ -9,6 +9,7 @@
 
 #include "engine/commandrelay.h"
 #include "engine/gameengine.h"
+#include "foundation/ascii.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
@@ -46,8 +47,8 @@ bool ContainsNoCase(const std::string& text, const char* needle) {
   if (n > text.size()) return false;
   for (size_t i = 0; i + n <= text.size(); ++i) {
     size_t k = 0;
-    while (k < n && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                        std::tolower(static_cast<unsigned char>(needle[k])))
+    while (k < n && AsciiLower(static_cast<unsigned char>(text[i + k])) ==
+                        AsciiLower(static_cast<unsigned char>(needle[k])))
       ++k;
     if (k == n) return true;
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/ascii.h"
+
 namespace mfPath {
 
 // Turns every '\\' into '/'.
@@ -46,7 +48,7 @@ bool IsFolder(const std::string& path);
 std::string FolderPart(std::string_view path);
 
 // ASCII lower case.
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char Lower(char c) { return char(AsciiLower(static_cast<unsigned char>(c))); }
 
 // Case-insensitive equality and ordering of two names (ASCII folding, bytes
 // compared as unsigned).

@@ -11,13 +11,8 @@
 #include <vector>
 
 #include "foundation/debug.h"
+#include "foundation/platform.h"
 #include "foundation/stringid.h"
-
-// The platform object answers the current and default languages. The
-// reader asks through weak references so that it also works (with "langUS"
-// for both) before a platform object exists or in programs without one.
-extern "C" int32_t PlatformGetLangID(void) __attribute__((weak));
-extern "C" int32_t PlatformGetDefaultLangID(void) __attribute__((weak));
 
 // ---- array blocks ----------------------------------------------------------
 
@@ -648,8 +643,10 @@ class PropReader {
   void LanguageTexts() {
     if (langReady_) return;
     langReady_ = true;
-    int32_t def = PlatformGetDefaultLangID ? PlatformGetDefaultLangID() : strid_langUS.GetID();
-    int32_t cur = PlatformGetLangID ? PlatformGetLangID() : def;
+    // The platform object answers the current and default languages;
+    // without one both are "langUS".
+    int32_t def = PlatformGetDefaultLangID();
+    int32_t cur = PlatformGetLangID();
     const char* c = SM_IDToStr(cur);
     const char* d = SM_IDToStr(def);
     curLang_ = c ? c : "";

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/ascii.h"
+
 // The program and the plug-ins share this class across the library
 // boundary: it stays one pointer.
 static_assert(sizeof(str) == sizeof(void*));
@@ -15,12 +17,6 @@ namespace {
 
 constexpr int kDefaultCapacity = 32;
 
-inline unsigned char FoldLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-inline unsigned char FoldUpper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
 
 locale_t CLocale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -65,8 +61,8 @@ int StrCompareNoCase(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";
   for (;; ++a, ++b) {
-    unsigned char ca = FoldLower(static_cast<unsigned char>(*a));
-    unsigned char cb = FoldLower(static_cast<unsigned char>(*b));
+    unsigned char ca = AsciiLower(static_cast<unsigned char>(*a));
+    unsigned char cb = AsciiLower(static_cast<unsigned char>(*b));
     if (ca != cb) {
       if (ca == 0) return -1;
       if (cb == 0) return 1;
@@ -388,8 +384,8 @@ int str::_compare(str other) const {
   int n = std::min(na, nb);
   bool fold = ((flags() | other.flags()) & kNoCase) != 0;
   for (int i = 0; i < n; ++i) {
-    unsigned char ca = fold ? FoldLower(a[i]) : a[i];
-    unsigned char cb = fold ? FoldLower(b[i]) : b[i];
+    unsigned char ca = fold ? AsciiLower(a[i]) : a[i];
+    unsigned char cb = fold ? AsciiLower(b[i]) : b[i];
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (na == nb) return 0;
@@ -418,8 +414,8 @@ int str::_strstr(str other) const {
   for (int i = 0; i + nn <= nh; ++i) {
     int j = 0;
     for (; j < nn; ++j) {
-      unsigned char a = fold ? FoldUpper(h[i + j]) : h[i + j];
-      unsigned char b = fold ? FoldUpper(nd[j]) : nd[j];
+      unsigned char a = fold ? AsciiUpper(h[i + j]) : h[i + j];
+      unsigned char b = fold ? AsciiUpper(nd[j]) : nd[j];
       if (a != b) break;
     }
     if (j == nn) return i;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/ascii.h"
 #include "foundation/debug.h"
 
 CSmStringData smStrings;
@@ -13,14 +14,10 @@ SM_DEFINE_STRID(langItalian);
 
 namespace {
 
-inline unsigned char FoldLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
 // Equal without regard to case over n bytes (both of length n).
 inline bool SameNoCase(const unsigned char* a, const unsigned char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i] && FoldLower(a[i]) != FoldLower(b[i])) return false;
+    if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -42,7 +39,7 @@ bool g_indexBroken = false;
 inline uint32_t HashName(const unsigned char* s, size_t n) {
   uint32_t h = 2166136261u;
   h = (h ^ s[0]) * 16777619u;
-  for (size_t i = 1; i < n; ++i) h = (h ^ FoldLower(s[i])) * 16777619u;
+  for (size_t i = 1; i < n; ++i) h = (h ^ AsciiLower(s[i])) * 16777619u;
   return h ^ (h >> 15);
 }
 

@@ -4,38 +4,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "g3/diffusion.h"
 #include "g3/g3.h"
-#include "g3/palette.h"
 
 namespace {
 
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+using g3diffusion::Clamp;
+using g3diffusion::Parts;
 
 // What the packing keeps of each channel.
 constexpr int kKeep[3] = {0xF8, 0xFC, 0xF8};
-
-// Floyd-Steinberg parts of an error; they add up to e exactly.
-struct Parts {
-  int right, belowLeft, below, belowRight;
-  explicit Parts(int e)
-      : right(7 * e / 16), belowLeft(3 * e / 16), below(5 * e / 16),
-        belowRight(e - right - belowLeft - below) {}
-};
-
-uint8_t NearestOtherThanKey(const uint8_t* clut, int32_t count, int r, int g, int b) {
-  if (!clut) return 0;
-  int best = -1, bestDist = 0;
-  for (int i = 0; i < count; ++i) {
-    if (i == 254) continue;
-    const int dr = clut[4 * i] - r, dg = clut[4 * i + 1] - g, db = clut[4 * i + 2] - b;
-    const int d = dr * dr + dg * dg + db * db;
-    if (best < 0 || d < bestDist) {
-      best = i;
-      bestDist = d;
-    }
-  }
-  return uint8_t(best < 0 ? 0 : best);
-}
 
 }  // namespace
 
@@ -90,20 +68,16 @@ void _g3dither16_565(uint16_t* dest, int32_t width, int32_t height, float scale,
   if (H < 0) H = 0;
   int fogpart[3];
   for (int c = 0; c < 3; ++c) fogpart[c] = int((uint64_t(g3.fogcolor[c]) * uint64_t(H)) >> 8);
-  int32_t count = 0;
-  const uint8_t* clut = palette ? g3boundclut(&count) : nullptr;
-  const uint8_t* cube = g3.inversecolormap;
+  const g3diffusion::Palette pal;
   const int channels = palette ? 4 : 3;
-  // Rows sized from the width, so any width is served.
-  const size_t row = size_t(width) + 2;
-  std::vector<int> cur(4 * row, 0), nxt(4 * row, 0);
+  g3diffusion::ErrorRows rows(width);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       int v[4];
       for (int c = 0; c < 3; ++c) {
         const int64_t value = int64_t((uint64_t(planes[c * n + i]) * uint64_t(K)) >> 16) +
-                              fogpart[c] + Clamp(cur[c * row + size_t(x) + 1], -8, 8);
+                              fogpart[c] + rows.Carried(c, x);
         v[c] = int(value < 0 ? 0 : value > 255 ? 255 : value);
       }
       int err[4];
@@ -111,26 +85,17 @@ void _g3dither16_565(uint16_t* dest, int32_t width, int32_t height, float scale,
         dest[i] = g3pack565(v[0], v[1], v[2]);
         for (int c = 0; c < 3; ++c) err[c] = v[c] - (v[c] & kKeep[c]);
       } else {
-        v[3] = Clamp(planes[3 * n + i] + Clamp(cur[3 * row + size_t(x) + 1], -8, 8), 0, 255);
-        uint8_t index = cube ? cube[(v[0] >> 2) * 4096 + (v[1] >> 2) * 64 + (v[2] >> 2)]
-                             : NearestOtherThanKey(clut, count, v[0], v[1], v[2]);
-        if (index == 254) index = NearestOtherThanKey(clut, count, v[0], v[1], v[2]);
+        v[3] = Clamp(planes[3 * n + i] + rows.Carried(3, x), 0, 255);
+        const uint8_t index = pal.IndexOtherThanKey(v[0], v[1], v[2]);
         const bool transparent = v[3] < 129;
-        dest[i] = transparent ? 254 : index;
-        for (int c = 0; c < 3; ++c) err[c] = clut && index < count ? v[c] - clut[4 * index + c] : 0;
+        dest[i] = transparent ? kG3ColourKey : index;
+        for (int c = 0; c < 3; ++c) err[c] = v[c] - pal.Channel(index, c, v[c]);
         // A transparent pixel shows nothing of its alpha, an opaque one all.
         err[3] = transparent ? v[3] : v[3] - 255;
       }
-      for (int c = 0; c < channels; ++c) {
-        const Parts p(err[c]);
-        cur[c * row + size_t(x) + 2] += p.right;
-        nxt[c * row + size_t(x)] += p.belowLeft;
-        nxt[c * row + size_t(x) + 1] += p.below;
-        nxt[c * row + size_t(x) + 2] += p.belowRight;
-      }
+      for (int c = 0; c < channels; ++c) rows.Spread(c, x, err[c]);
     }
-    std::swap(cur, nxt);
-    std::fill(nxt.begin(), nxt.end(), 0);
+    rows.NextRow();
   }
 }
 

@@ -539,7 +539,8 @@ KORVEL_API void g3clippolygonnoz(int32_t count, ClipCode orcode, G3ClipVertex** 
 KORVEL_API void g3clippoints(int32_t count, G3ClipVertex** v);
 KORVEL_API double g3polygonarea(int32_t count, G3ClipVertex* const* v);
 
-// The software face path (filled in by the software device's drawing code).
+// The software face path: clipping and points (g3/swclip.cpp), band drawing
+// (g3/swdraw.cpp) and textures (g3/swtexture.cpp).
 KORVEL_API void g3swclippolygon(int32_t count, ClipCode orcode, G3ClipVertex** v, int32_t side);
 KORVEL_API void g3swpoints(int32_t count, G3ClipVertex** v);
 KORVEL_API void g3swdrawlists(void* user, G3BandLists* lists);
@@ -560,11 +561,21 @@ void g3arenarelease(void* block);
 // Reports a working limit once per frame.
 void g3reportlimit(uint32_t bit, const char* what);
 
+// Queues one state command; flushes the batch when its command room is full.
+void g3queuestate(uint16_t op, uint16_t arg);
+
 // Shared clipping for the polygon paths: clips against the planes in
 // `orcode`, cuts at the band planes and calls `emit` for every piece with
 // its band and the clipped polygon's area in square pixels.
 typedef void (*G3PieceFn)(int band, int count, G3ClipVertex** v, double area, int nearpiece);
 void g3clipandcut(int32_t count, ClipCode orcode, G3ClipVertex** v, G3PieceFn emit);
+
+// Distance of a vertex from the view-volume plane of one clip-code bit
+// (G3CLIP_XLO ... G3CLIP_ZHI), positive on the inside.
+double g3clipdistance(const G3ClipVertex& v, ClipCode plane);
+// The vertex a fraction t of the way from o to i, every attribute mixed;
+// its clip code is 0.
+G3ClipVertex g3clipmix(const G3ClipVertex& o, const G3ClipVertex& i, double t);
 
 // Recomputes a context's combined matrix (modelview times projection).
 void g3updatecombined(G3Context* ctx);

@@ -1,9 +1,6 @@
 // The texture record that render devices create and the texture cache keeps,
-// and the part of the texture cache that the drawing paths call.
-//
-// Interim: the disk-backed cache (directory and data files, eviction, the
-// read-ahead worker) replaces the methods of TexCache defined in
-// g3/g3texcache_interim.cpp; the record layout here is what devices fill.
+// and the part of the texture cache that the drawing paths call (the
+// disk-backed cache itself is in g3/texcache.cpp).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +55,21 @@ inline void TexSetMeasure(TexCacheEntry* t, float m) {
   __builtin_memcpy(t->head + TEXHEAD_MEASURE, &m, sizeof m);
 }
 
+// The size class of the top level, at most 4 (16 texels).
+inline int TexTopClass(const TexCacheEntry* t) {
+  return t->head[TEXHEAD_TOPCLASS] > 4 ? 4 : t->head[TEXHEAD_TOPCLASS];
+}
+
+// The level in memory nearest to class c: finer ones first, then coarser,
+// else the top.
+inline int TexNearestLevel(const TexCacheEntry* t, int c) {
+  for (int k = c - 1; k >= 0; --k)
+    if (t->levels[k]) return k;
+  for (int k = c + 1; k <= 4; ++k)
+    if (t->levels[k]) return k;
+  return TexTopClass(t);
+}
+
 // One cached texture of a device's directory.
 struct TexDirRecord {
   uint32_t key;
@@ -80,10 +92,15 @@ class KORVEL_API TexCache {
   void g3loadtexture(TexCacheEntry* entry, int level);
   // Queues a read-ahead of a level not in memory (smaller priority first).
   void Prefetch(TexCacheEntry* entry, int level, double priority);
-  // The polling trio, always called in this order.
+  // The polling trio, always called in this order; Poll runs all three.
   void CollectRead();
   void DropStaleRequests();
   void StartNextRead();
+  void Poll() {
+    CollectRead();
+    DropStaleRequests();
+    StartNextRead();
+  }
 
   // Definitions by name (decoded from the source, or taken from the
   // device's cache files) and from pixels in memory; see g3/texcache.h.

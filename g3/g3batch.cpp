@@ -31,11 +31,6 @@ void Append(uint16_t op, uint16_t arg) {
   c->arg = arg;
 }
 
-void AppendState(uint16_t op, uint16_t arg) {
-  Append(op, arg);
-  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
-}
-
 void AppendPrimitive(uint16_t op, uint16_t arg) {
   Append(op, arg);
   if (g3.cmdptr > g3.cmdlimit || g3.vtxptr > g3.vtxlimit) g3flushbatch();
@@ -111,17 +106,6 @@ void AddSegment(uint32_t kind, const G3ClipVertex& a, const G3ClipVertex& b) {
   Link2D(&s->head, kind);
 }
 
-double PlaneDistance(const G3ClipVertex& v, int plane) {
-  switch (plane) {
-    case 0: return v.x;
-    case 1: return v.w - v.x;
-    case 2: return v.y;
-    case 3: return v.w - v.y;
-    case 4: return v.z;
-    default: return v.w - v.z;
-  }
-}
-
 void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
   for (int i = 1; i < count; ++i) {
     const G3ClipVertex& a = *v[i - 1];
@@ -135,7 +119,7 @@ void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
     bool dropped = false;
     for (int p = 0; p < 6 && !dropped; ++p) {
       if (!(orcode & (1u << p))) continue;
-      double d0 = PlaneDistance(a, p), d1 = PlaneDistance(b, p);
+      double d0 = g3clipdistance(a, 1u << p), d1 = g3clipdistance(b, 1u << p);
       if (d0 - d1 == 0.0) continue;  // parallel to the plane
       double t = d0 / (d0 - d1);
       if (a.code & (1u << p)) t0 = t > t0 ? t : t0;
@@ -143,16 +127,7 @@ void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
       if (t1 < t0) dropped = true;
     }
     if (dropped) continue;
-    G3ClipVertex p0 = a, p1 = a;
-    p0.x = a.x + t0 * (b.x - a.x);
-    p0.y = a.y + t0 * (b.y - a.y);
-    p0.z = a.z + t0 * (b.z - a.z);
-    p0.w = a.w + t0 * (b.w - a.w);
-    p1.x = a.x + t1 * (b.x - a.x);
-    p1.y = a.y + t1 * (b.y - a.y);
-    p1.z = a.z + t1 * (b.z - a.z);
-    p1.w = a.w + t1 * (b.w - a.w);
-    AddSegment(G3OP_POLYLINE2D, p0, p1);
+    AddSegment(G3OP_POLYLINE2D, g3clipmix(a, b, t0), g3clipmix(a, b, t1));
   }
 }
 
@@ -163,6 +138,11 @@ uint32_t Word(const G3Command* c) {
 }
 
 }  // namespace
+
+void g3queuestate(uint16_t op, uint16_t arg) {
+  Append(op, arg);
+  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
+}
 
 extern "C" {
 
@@ -369,7 +349,7 @@ void g3setintensity(double v) {
   double level = v * 48.0;  // truncated toward zero; kept inside the argument's range
   if (!(level > 0.0)) level = 0.0;
   if (level > 65535.0) level = 65535.0;
-  AppendState(G3OP_INTENSITY, static_cast<uint16_t>(level));
+  g3queuestate(G3OP_INTENSITY, static_cast<uint16_t>(level));
   float f = static_cast<float>(v);
   if (g3.boundtexture) {
     g3.attrs[2] = f;
@@ -391,24 +371,24 @@ void g3color(uint8_t red, uint8_t green, uint8_t blue) {
     g3.histogram[((red >> 2) << 12) | ((green >> 2) << 6) | (blue >> 2)] += 10;
     return;
   }
-  AppendState(G3OP_COLOR_RG, static_cast<uint16_t>(red * 256 + green));
-  AppendState(G3OP_COLOR_B, blue);
+  g3queuestate(G3OP_COLOR_RG, static_cast<uint16_t>(red * 256 + green));
+  g3queuestate(G3OP_COLOR_B, blue);
 }
 
-void g3setlinewidth(int32_t index) { AppendState(G3OP_LINEWIDTH, static_cast<uint16_t>(index)); }
+void g3setlinewidth(int32_t index) { g3queuestate(G3OP_LINEWIDTH, static_cast<uint16_t>(index)); }
 
 void g3setshadeindex(int32_t index) {
-  AppendState(G3OP_SHADEINDEX, static_cast<uint16_t>(index & 3));
+  g3queuestate(G3OP_SHADEINDEX, static_cast<uint16_t>(index & 3));
 }
 
-void g3setlit(uint8_t on) { AppendState(G3OP_LIT, on); }
+void g3setlit(uint8_t on) { g3queuestate(G3OP_LIT, on); }
 
-void g3bilinear(uint8_t on) { AppendState(G3OP_BILINEAR, on); }
+void g3bilinear(uint8_t on) { g3queuestate(G3OP_BILINEAR, on); }
 
 void g3resetdrawstate(void) {
   g3setshadeindex(0);
-  AppendState(G3OP_LIT, 1);
-  AppendState(G3OP_FLAG11, 0);
+  g3queuestate(G3OP_LIT, 1);
+  g3queuestate(G3OP_FLAG11, 0);
   g3setintensity(0.0);
   g3setlinewidth(1);
   g3.attrs[2] = 0.0f;

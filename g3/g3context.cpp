@@ -5,11 +5,8 @@
 
 #include "foundation/debug.h"
 #include "g3/g3.h"
+#include "g3/palette.h"
 #include "port/heap/pool.h"
-
-// The palette code binds CLUT slots; until it is linked in, the library
-// keeps only the bound identifier.
-extern "C" void g3clutbind(int32_t index) __attribute__((weak));
 
 namespace {
 
@@ -159,8 +156,7 @@ G3Context* g3setcontext(G3Context* n) {
   g3texbind(n->texture);
   for (int i = 0; i < 8; ++i) g3lightbind(n->lights[i], i);
   g3.clut = -1;
-  if (g3clutbind) g3clutbind(n->clut);
-  else g3.clut = n->clut;
+  g3clutbind(n->clut);
   g3.lit = n->lit;
   g3.flag11 = n->flag11;
   g3.bilinear = n->bilinear;
@@ -266,12 +262,7 @@ void g3computebandratios(void) {
   }
 }
 
-void g3setbanddepthclear(uint8_t on) {
-  G3Command* c = g3.cmdptr++;
-  c->opcode = G3OP_BANDDEPTHCLEAR;
-  c->arg = on;
-  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
-}
+void g3setbanddepthclear(uint8_t on) { g3queuestate(G3OP_BANDDEPTHCLEAR, on); }
 
 int32_t g3setlodthreshold(double threshold) {
   g3flushbatch();
@@ -302,11 +293,7 @@ void g3clear(uint32_t flags) {
 
 void g3drawframe(void) {
   g3flushbatch();
-  if (g3.texcache) {
-    g3.texcache->CollectRead();
-    g3.texcache->DropStaleRequests();
-    g3.texcache->StartNextRead();
-  }
+  if (g3.texcache) g3.texcache->Poll();
   G3Device* d = g3.context ? g3.context->device : nullptr;
   bool drew = false;
   if (d && !d->software) {

@@ -9,6 +9,31 @@
 #include "g3/g3.h"
 #include "port/heap/pool.h"
 
+double g3clipdistance(const G3ClipVertex& v, ClipCode plane) {
+  switch (plane) {
+    case G3CLIP_XLO: return v.x;
+    case G3CLIP_XHI: return v.w - v.x;
+    case G3CLIP_YLO: return v.y;
+    case G3CLIP_YHI: return v.w - v.y;
+    case G3CLIP_ZLO: return v.z;
+    default: return v.w - v.z;
+  }
+}
+
+G3ClipVertex g3clipmix(const G3ClipVertex& o, const G3ClipVertex& i, double t) {
+  G3ClipVertex r;
+  r.x = o.x + t * (i.x - o.x);
+  r.y = o.y + t * (i.y - o.y);
+  r.z = o.z + t * (i.z - o.z);
+  r.w = o.w + t * (i.w - o.w);
+  r.fog = o.fog + t * (i.fog - o.fog);
+  r.light = o.light + t * (i.light - o.light);
+  r.s = static_cast<float>(o.s + t * (i.s - o.s));
+  r.t = static_cast<float>(o.t + t * (i.t - o.t));
+  r.code = 0;
+  return r;
+}
+
 namespace {
 
 // Working storage of one polygon: new vertices made by clipping and
@@ -28,35 +53,12 @@ G3ClipVertex* NewVertex() {
   return &work.made[work.nmade++];
 }
 
-G3ClipVertex Lerp(const G3ClipVertex& o, const G3ClipVertex& i, double t) {
-  G3ClipVertex r;
-  r.x = o.x + t * (i.x - o.x);
-  r.y = o.y + t * (i.y - o.y);
-  r.z = o.z + t * (i.z - o.z);
-  r.w = o.w + t * (i.w - o.w);
-  r.fog = o.fog + t * (i.fog - o.fog);
-  r.light = o.light + t * (i.light - o.light);
-  r.s = static_cast<float>(o.s + t * (i.s - o.s));
-  r.t = static_cast<float>(o.t + t * (i.t - o.t));
-  r.code = 0;
-  return r;
-}
-
 // Planes in clipping order: near, x > 0, w - x, w - y, y > 0, w - z.
 enum Plane { kNear, kXLo, kXHi, kYHi, kYLo, kZHi };
 const ClipCode kPlaneBits[6] = {G3CLIP_ZLO, G3CLIP_XLO, G3CLIP_XHI,
                                 G3CLIP_YHI, G3CLIP_YLO, G3CLIP_ZHI};
 
-double Distance(const G3ClipVertex& v, int plane) {
-  switch (plane) {
-    case kNear: return v.z;
-    case kXLo: return v.x;
-    case kXHi: return v.w - v.x;
-    case kYHi: return v.w - v.y;
-    case kYLo: return v.y;
-    default: return v.w - v.z;
-  }
-}
+double Distance(const G3ClipVertex& v, int plane) { return g3clipdistance(v, kPlaneBits[plane]); }
 
 void SetExact(G3ClipVertex& r, int plane) {
   switch (plane) {
@@ -89,7 +91,7 @@ bool ClipStage(int plane, G3ClipVertex* const* src, int n, G3ClipVertex** dst, i
       double d0 = pin ? dc : dp, d1 = pin ? dp : dc;
       G3ClipVertex* r = NewVertex();
       if (!r || m >= kListSize) return Overflow();
-      *r = Lerp(o, in, d0 / (d0 - d1));
+      *r = g3clipmix(o, in, d0 / (d0 - d1));
       SetExact(*r, plane);
       dst[m++] = r;
     }
@@ -146,7 +148,7 @@ void g3clipandcut(int32_t count, ClipCode orcode, G3ClipVertex** v, G3PieceFn em
           Overflow();
           return;
         }
-        *x = Lerp(*p, *c, dp / (dp - dc));
+        *x = g3clipmix(*p, *c, dp / (dp - dc));
         nearl[nn++] = x;
         farl[nf++] = x;
       }
@@ -183,14 +185,6 @@ G3DeviceFace** BandTable(int band) {
 
 bool InMemory(const TexCacheEntry* t, int c) { return t->levels[c] != nullptr; }
 
-// The nearest level in memory: finer ones first, then coarser, else the top.
-int NearestLevel(const TexCacheEntry* t, int c) {
-  for (int k = c - 1; k >= 0; --k)
-    if (InMemory(t, k)) return k;
-  for (int k = c + 1; k <= 4; ++k)
-    if (InMemory(t, k)) return k;
-  return t->head[TEXHEAD_TOPCLASS] > 4 ? 4 : t->head[TEXHEAD_TOPCLASS];
-}
 
 // Size class by the per-face rule, from the projected vertices.
 int FaceClass(int count, G3ClipVertex* const* v, double* a2out) {
@@ -292,7 +286,7 @@ G3DeviceFace* QueueFace(int band, int count, G3ClipVertex* const* v, double area
       list = g3.intensity ? G3_TRANSLUCENT_LIST : 0;
     }
   } else {
-    int top = tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS];
+    int top = TexTopClass(tex);
     int c = top;
     double priority = std::fabs(area);
     if (forced >= 0) {
@@ -307,7 +301,7 @@ G3DeviceFace* QueueFace(int band, int count, G3ClipVertex* const* v, double area
     }
     if (!InMemory(tex, c)) {
       Prefetch(tex, c, priority);
-      c = NearestLevel(tex, c);
+      c = TexNearestLevel(tex, c);
     }
     if (g3.bilinear && tex->head[TEXHEAD_BILINEAR]) f->flags |= G3FACE_BILINEAR;
     f->flags |= static_cast<uint8_t>(c << G3FACE_CLASS_SHIFT);
@@ -337,7 +331,7 @@ void EmitNoZ(int band, int count, G3ClipVertex** v, double area, int) {
 
 int g3texlodclass(TexCacheEntry* tex) {
   if (tex->lodepoch == g3.lodepoch) return tex->lodclass > 4 ? 4 : tex->lodclass;
-  int c = tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS];
+  int c = TexTopClass(tex);
   double m = static_cast<double>(TexMeasure(tex)) * g3.lodscale * g3.lodscale;
   while (c < 4 && m < g3.lodthreshold) {
     m *= 4.0;
@@ -392,16 +386,12 @@ void g3clippoints(int32_t count, G3ClipVertex** v) {
     if (tex) {
       int c = tex->head[TEXHEAD_LODMODE] == 1
                   ? g3texlodclass(tex)
-                  : (tex->head[TEXHEAD_TOPCLASS] > 4 ? 4 : tex->head[TEXHEAD_TOPCLASS]);
+                  : TexTopClass(tex);
       if (InMemory(tex, c)) {
-        if (g3.texcache) {
-          g3.texcache->CollectRead();
-          g3.texcache->DropStaleRequests();
-          g3.texcache->StartNextRead();
-        }
+        if (g3.texcache) g3.texcache->Poll();
       } else {
         Prefetch(tex, c, 1.0);
-        c = NearestLevel(tex, c);
+        c = TexNearestLevel(tex, c);
       }
       forced = c;
     }

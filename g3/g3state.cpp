@@ -5,18 +5,12 @@
 #include <new>
 
 #include "foundation/debug.h"
+#include "foundation/filemgr.h"
 #include "g3/g3.h"
+#include "g3/swtables.h"
 #include "port/heap/pool.h"
 
 G3Data g3;
-
-// The software device's shade ramp (texture 650) is made by its colour-table
-// code, which may not be linked in.
-extern "C" void g3buildshaderamp(void) __attribute__((weak));
-// The shade and dither tables belong to the same code.
-extern "C" void g3buildshadetables(void) __attribute__((weak));
-// The file manager closes the device's cache files.
-extern "C" bool mfClose(uint32_t handle) __attribute__((weak));
 
 namespace {
 
@@ -245,7 +239,7 @@ void g3init(uint32_t texbudget, uint16_t translucentlimit, const char* cachename
   for (int k = 0; k < G3_BATCH_VERTICES; ++k) g3.clipptrs[k] = &g3.clipvertices[k];
 
   BuildBitTables();
-  if (g3buildshadetables) g3buildshadetables();
+  g3buildshadetables();
 
   g3.lodepoch = 1;
   g3.lodscale = 1.0f;
@@ -335,10 +329,8 @@ void g3disposedevice(G3Device* dev) {
   if (!dev) return;
   if (dev->destroy) dev->destroy(dev->user);
   if (g3.texdevice == dev) g3.texdevice = nullptr;
-  if (mfClose) {
-    if (dev->datafile) mfClose(dev->datafile);
-    if (dev->dirfile) mfClose(dev->dirfile);
-  }
+  if (dev->datafile) mfClose(dev->datafile);
+  if (dev->dirfile) mfClose(dev->dirfile);
   dev->datafile = dev->dirfile = 0;
   for (auto& kv : dev->directory) {
     for (auto& k : kv.second->kept) HeapFree(k);
@@ -424,7 +416,7 @@ G3Device* g3selectdevice(G3Device* dev) {
   g3.texdevice = dev;
   if (!dev) return old;
   LoadDeviceTables(dev);
-  if (dev->software && !g3.textures[G3_SHADE_RAMP] && g3buildshaderamp) g3buildshaderamp();
+  if (dev->software && !g3.textures[G3_SHADE_RAMP]) g3buildshaderamp();
   return old;
 }
 

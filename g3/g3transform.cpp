@@ -5,15 +5,8 @@
 
 #include "foundation/debug.h"
 #include "g3/g3.h"
+#include "g3/swtables.h"
 #include "port/heap/pool.h"
-
-// The software colour tables follow the fog and clear colours; they belong
-// to the palette code, which may not be linked in.
-extern "C" void g3buildremaptables(void) __attribute__((weak));
-
-namespace {
-
-}  // namespace
 
 void g3updatecombined(G3Context* c) {
   const double (*m)[4] = c->stack[c->stackdepth];
@@ -27,14 +20,6 @@ void g3updatecombined(G3Context* c) {
 
 namespace {
 
-// Queues one command and flushes when the batch is full.
-void Queue(uint16_t op, uint16_t arg) {
-  G3Command* c = g3.cmdptr++;
-  c->opcode = op;
-  c->arg = arg;
-  if (g3.cmdptr > g3.cmdlimit) g3flushbatch();
-}
-
 bool ValidLight(int32_t id) { return id > 0 && id < 64; }
 
 // The first slot whose position holds the light, or -1.
@@ -47,8 +32,8 @@ int SlotOf(int32_t id) {
 }
 
 void EmptySlot(int slot) {
-  Queue(G3OP_LIGHTID, 0);
-  Queue(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
+  g3queuestate(G3OP_LIGHTID, 0);
+  g3queuestate(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
   g3flushbatch();
 }
 
@@ -207,8 +192,8 @@ void g3lightdef(int32_t id, double ambient, double intensity, const double* dir)
 
 void g3lightbind(int32_t id, int32_t slot) {
   if (slot < 0 || slot > 7) return;
-  Queue(G3OP_LIGHTID, static_cast<uint16_t>(ValidLight(id) ? id : 0));
-  Queue(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
+  g3queuestate(G3OP_LIGHTID, static_cast<uint16_t>(ValidLight(id) ? id : 0));
+  g3queuestate(G3OP_LIGHTSLOT, static_cast<uint16_t>(slot));
 }
 
 void g3lightunbind(int32_t id) {
@@ -242,7 +227,7 @@ void g3fog(double fognear, double fogfar, int32_t mode, uint8_t red, uint8_t gre
   g3.fogrange = fogfar - fognear;
   g3.fogrecip = g3.fogrange != 0.0 ? 1.0 / g3.fogrange : 0.0;
   g3.fogmode = mode;
-  if (changed && g3.inversecolormap && g3buildremaptables) g3buildremaptables();
+  if (changed && g3.inversecolormap) g3buildremaptables();
   g3updatestate();
 }
 
@@ -262,7 +247,7 @@ void g3setclearcolor(uint8_t red, uint8_t green, uint8_t blue) {
   g3.clearcolor[0] = red;
   g3.clearcolor[1] = green;
   g3.clearcolor[2] = blue;
-  if (g3.inversecolormap && g3buildremaptables) g3buildremaptables();
+  if (g3.inversecolormap) g3buildremaptables();
   g3updatestate();
 }
 

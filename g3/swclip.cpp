@@ -16,11 +16,6 @@ void EmitPiece(int band, int count, G3ClipVertex** v, double area, int nearpiece
   g3bucketfaces(band, count, v, 0, g3.boundtexture, area, nearpiece);
 }
 
-int TopClass(const TexCacheEntry* t) {
-  int c = t->head[TEXHEAD_TOPCLASS];
-  return c > 4 ? 4 : c;
-}
-
 int TextureId(const TexCacheEntry* t) {
   int id = t->head[TEXHEAD_ID] | (t->head[TEXHEAD_ID + 1] << 8);
   if (id >= 1 && id < G3_TEXTURE_SLOTS) return id;
@@ -43,23 +38,19 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
   if (lines <= 0) return;
 
   // Appearance of the whole set.
+  // The 2-D colour, unless an untextured slot gives its own; untextured
+  // shaded points draw with the shade ramp.
   TexCacheEntry* tex = g3.boundtexture;
-  uint8_t colour;
-  int texid = 0, cls = 0;
-  if (tex) {
-    colour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-  } else if (g3.texture > 0 && g3.texture < G3_TEXTURE_SLOTS) {
-    const uint8_t* c = g3.colors[g3.texture];
-    colour = g3rgbtoindex(c[0], c[1], c[2]);
-  } else if (g3.intensity != 0 && g3.textures[G3_SHADE_RAMP]) {
+  const uint8_t* rgb = g3.color2d;
+  if (!tex && g3.texture > 0 && g3.texture < G3_TEXTURE_SLOTS)
+    rgb = g3.colors[g3.texture];
+  else if (!tex && g3.intensity != 0 && g3.textures[G3_SHADE_RAMP])
     tex = g3.textures[G3_SHADE_RAMP];
-    colour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-  } else {
-    colour = g3rgbtoindex(g3.color2d[0], g3.color2d[1], g3.color2d[2]);
-  }
+  const uint8_t colour = g3rgbtoindex(rgb[0], rgb[1], rgb[2]);
+  int texid = 0, cls = 0;
   int tw = 0, th = 0;
   if (tex) {
-    cls = TopClass(tex);
+    cls = TexTopClass(tex);
     texid = tex == g3.textures[G3_SHADE_RAMP] ? G3_SHADE_RAMP : TextureId(tex);
     g3gettexsize(cls, &tw, &th);
     if (tex->head[TEXHEAD_ALPHAONLY]) g3getblendmap(colour);

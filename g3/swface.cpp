@@ -13,20 +13,6 @@
 
 namespace {
 
-int TopClass(const TexCacheEntry* t) {
-  int c = t->head[TEXHEAD_TOPCLASS];
-  return c > 4 ? 4 : c;
-}
-
-// The nearest level in memory: finer ones first, then coarser, else the top.
-int NearestLevel(const TexCacheEntry* t, int c) {
-  for (int k = c - 1; k >= 0; --k)
-    if (t->levels[k]) return k;
-  for (int k = c + 1; k <= 4; ++k)
-    if (t->levels[k]) return k;
-  return TopClass(t);
-}
-
 // Texture id of a record for the bucket index: the id in its head, else
 // the slot it is bound to.
 int TextureId(const TexCacheEntry* t) {
@@ -261,7 +247,7 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
   }
 
   // Size class.
-  const int top = TopClass(tex);
+  const int top = TexTopClass(tex);
   int cls = top;
   double priority = std::fabs(area);
   if (tex->head[TEXHEAD_LODMODE] == 1) {
@@ -272,7 +258,7 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
   }
   if (!tex->levels[cls]) {
     if (g3.texcache) g3.texcache->Prefetch(tex, cls, priority);
-    cls = NearestLevel(tex, cls);
+    cls = TexNearestLevel(tex, cls);
   }
   G3SwFace** list = &bank[texid * 5 + cls];
   f->next = *list;

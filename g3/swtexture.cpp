@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/debug.h"
+#include "g3/diffusion.h"
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "g3/raster/sw_records.h"
@@ -43,41 +44,7 @@ std::vector<uint8_t> Resample(const uint8_t* src, int sw, int sh, int n, uint32_
   return dst;
 }
 
-// Palette lookup of one colour: the inverse colour map, else the nearest
-// entry of the bound CLUT, else 0.
-struct Palette {
-  const uint8_t* clut = nullptr;
-  int32_t count = 0;
-  const uint8_t* cube = nullptr;
-
-  Palette() {
-    clut = g3boundclut(&count);
-    cube = g3.inversecolormap;
-  }
-  uint8_t Nearest(int r, int g, int b, bool skipKey) const {
-    if (!clut) return 0;
-    int best = -1, bestDist = 0;
-    for (int i = 0; i < count; ++i) {
-      if (skipKey && i == kG3ColourKey) continue;
-      const int dr = clut[4 * i] - r, dg = clut[4 * i + 1] - g, db = clut[4 * i + 2] - b;
-      const int d = dr * dr + dg * dg + db * db;
-      if (best < 0 || d < bestDist) {
-        best = i;
-        bestDist = d;
-      }
-    }
-    return uint8_t(best < 0 ? 0 : best);
-  }
-  uint8_t Index(int r, int g, int b) const {
-    if (cube) return cube[(r >> 2) * 4096 + (g >> 2) * 64 + (b >> 2)];
-    return Nearest(r, g, b, false);
-  }
-  int Channel(uint8_t index, int c, int wanted) const {
-    return clut && index < count ? clut[4 * index + c] : wanted;
-  }
-};
-
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+using g3diffusion::Clamp;
 
 void Convert(uint8_t* out, int32_t width, int32_t height, float a, float b, bool alpha,
              const uint8_t* planes, bool dither) {
@@ -88,32 +55,28 @@ void Convert(uint8_t* out, int32_t width, int32_t height, float a, float b, bool
   const int64_t H = int64_t((1.0f - b) * 256.0f);
   int fogpart[3];
   for (int c = 0; c < 3; ++c) fogpart[c] = int((g3.fogcolor[c] * H) >> 8);
-  const Palette pal;
+  const g3diffusion::Palette pal;
   const int channels = alpha ? 4 : 3;
-  // Two error rows per channel, one spare position on either side; sized
-  // from the width, so any width is served.
-  const size_t row = size_t(width) + 2;
-  std::vector<int> cur(4 * row, 0), nxt(4 * row, 0);
+  g3diffusion::ErrorRows rows(width);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       int v[4];
       for (int c = 0; c < 3; ++c) {
         int value = int((src[c][i] * K) >> 16) + fogpart[c];
-        if (dither) value += Clamp(cur[c * row + size_t(x) + 1], -8, 8);
+        if (dither) value += rows.Carried(c, x);
         v[c] = Clamp(value, 0, 255);
       }
       if (alpha) {
         int value = src[3][i];
-        if (dither) value += Clamp(cur[3 * row + size_t(x) + 1], -8, 8);
+        if (dither) value += rows.Carried(3, x);
         v[3] = Clamp(value, 0, 255);
       }
       uint8_t index;
       if (alpha && v[3] < 129) {
         index = kG3ColourKey;
       } else {
-        index = pal.Index(v[0], v[1], v[2]);
-        if (alpha && index == kG3ColourKey) index = pal.Nearest(v[0], v[1], v[2], true);
+        index = alpha ? pal.IndexOtherThanKey(v[0], v[1], v[2]) : pal.Index(v[0], v[1], v[2]);
       }
       out[i] = index;
       if (!dither) continue;
@@ -121,17 +84,10 @@ void Convert(uint8_t* out, int32_t width, int32_t height, float a, float b, bool
         int e;
         if (c < 3) e = v[c] - pal.Channel(index, c, v[c]);
         else e = v[3] - (index == kG3ColourKey ? 0 : 255);
-        const int right = 7 * e / 16, below_left = 3 * e / 16, below = 5 * e / 16;
-        int* cr = &cur[c * row];
-        int* nr = &nxt[c * row];
-        cr[x + 2] += right;
-        nr[x] += below_left;
-        nr[x + 1] += below;
-        nr[x + 2] += e - right - below_left - below;
+        rows.Spread(c, x, e);
       }
     }
-    std::swap(cur, nxt);
-    std::fill(nxt.begin(), nxt.end(), 0);
+    rows.NextRow();
   }
 }
 

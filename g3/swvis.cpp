@@ -78,31 +78,29 @@ class Pass {
   double crossX_ = 0.0;
 };
 
-void Pass::EmitOpaque(G3SwFace* f, int32_t x0, int32_t x1) {
+// Links the run x0..x1 to face f, from a block of `count` records of which
+// `used` are taken; reported and dropped when the block is full.
+void LinkSpan(G3SwFace* f, int32_t x0, int32_t x1, G3VisibleSpan* block, size_t count,
+              size_t& used) {
   if (x1 <= x0) return;
-  if (b_->opaqueUsed >= b_->opaqueCount) {
+  if (used >= count) {
     g3reportlimit(G3OVER_SWSPANS, "software frame has more visible runs than its span blocks");
     return;
   }
-  G3VisibleSpan* s = &b_->opaque[b_->opaqueUsed++];
+  G3VisibleSpan* s = &block[used++];
   s->first = x0;
   s->end = x1;
   s->next = f->spans;
   f->spans = s;
 }
 
+void Pass::EmitOpaque(G3SwFace* f, int32_t x0, int32_t x1) {
+  LinkSpan(f, x0, x1, b_->opaque, b_->opaqueCount, b_->opaqueUsed);
+}
+
 void Pass::EmitTrans(G3SwFace* f, double start, double end) {
-  const int32_t x0 = Column(start, width_), x1 = Column(end, width_);
-  if (x1 <= x0) return;
-  if (b_->translucentUsed >= b_->translucentCount) {
-    g3reportlimit(G3OVER_SWSPANS, "software frame has more visible runs than its span blocks");
-    return;
-  }
-  G3VisibleSpan* s = &b_->translucent[b_->translucentUsed++];
-  s->first = x0;
-  s->end = x1;
-  s->next = f->spans;
-  f->spans = s;
+  LinkSpan(f, Column(start, width_), Column(end, width_), b_->translucent, b_->translucentCount,
+           b_->translucentUsed);
 }
 
 // The front face changes at x: its run ends there, the next one's begins,

@@ -462,9 +462,7 @@ bool TexCache::LoadTextureByID(int id, int sizeclass, const char* name, uint32_t
                                double real) {
   State& s = *m_state;
   if (s.held >= g3.texbudget) Evict(s.held - g3.texbudget);
-  CollectRead();
-  DropStaleRequests();
-  StartNextRead();
+  Poll();
   if (id < 1 || id > 649 || !name) return false;
 
   if ((loadflags & G3TEX_NAMEONLY) && !g3.palettebuilding) {
@@ -561,9 +559,7 @@ void TexCache::g3loadtexture(TexCacheEntry* e, int level) {
     }
     if (e->levels[level]) MakeResident(e, level);
   }
-  CollectRead();
-  DropStaleRequests();
-  StartNextRead();
+  Poll();
 }
 
 bool TexCache::ReadLevel(uint32_t file, TexCacheEntry* e, int level) {

@@ -7,15 +7,9 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "g3/g3.h"
+#include "g3/palette.h"
 #include "g3/tif_morvane.h"
 #include "port/heap/pool.h"
-
-// The palette build, when it is linked in: the definitions of a build and
-// its histogram.
-extern "C" uint8_t g3clutdefine(int32_t id, int32_t sizeclass, const char* name,
-                                uint32_t loadflags, double real) __attribute__((weak));
-extern "C" void g3clutaddpixels(const uint8_t* pixels, int32_t width, int32_t height,
-                                uint32_t loadflags) __attribute__((weak));
 
 namespace {
 
@@ -199,7 +193,7 @@ uint8_t g3buildtexturelevels(int32_t id, int32_t sizeclass, int32_t width, int32
       g3.textures[id] = rec;
       ok = rec != nullptr;
     }
-  } else if (depth == 8 && g3clutaddpixels) {
+  } else if (depth == 8) {
     g3clutaddpixels(work, tw, th, flags);
     ok = 1;
   }
@@ -344,7 +338,7 @@ uint8_t g3texdef(int32_t id, int32_t sizeclass, const char* name, uint32_t loadf
                  double real) {
   if (g3.palettebuilding) {
     // The palette build records the definition or feeds its histogram.
-    return g3clutdefine ? g3clutdefine(id, sizeclass, name, loadflags, real) : 0;
+    return g3clutdefine(id, sizeclass, name, loadflags, real);
   }
   return g3.texcache ? g3.texcache->LoadTextureByID(id, sizeclass, name, loadflags, real) : 0;
 }

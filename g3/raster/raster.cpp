@@ -262,10 +262,8 @@ void g3raster_flat(G3SwFace* faces) {
     g3raster##size##_##mode##_setup(faces);                                                   \
   }
 
-// The eight modes that the 16, 32 and 64 classes share.
-#define G3_SMALL_MODES(size, log2n, sc)                                     \
-  G3_MODE(size, log2n, sc, opaque, Plain, Texel, false)                     \
-  G3_MODE(size, log2n, sc, opaque_fog, Fog, FogMap, false)                  \
+// The six modes past the opaque ones, alike in every class.
+#define G3_SHARED_MODES(size, log2n, sc)                                    \
   G3_MODE(size, log2n, sc, trans, Trans, Blend, false)                      \
   G3_MODE(size, log2n, sc, trans_flag40, Keyed, Key, false)                 \
   G3_MODE(size, log2n, sc, bilinear, Plain, Texel, true)                    \
@@ -273,16 +271,16 @@ void g3raster_flat(G3SwFace* faces) {
   G3_MODE(size, log2n, sc, trans_bilinear, Trans, Blend, true)              \
   G3_MODE(size, log2n, sc, trans_bilinear_flag40, Keyed, Key, true)
 
-// The seven modes of the 128 and 256 classes: one opaque mode, always
-// through the colour maps.
+// The 16, 32 and 64 classes: a plain and a fogged opaque mode.
+#define G3_SMALL_MODES(size, log2n, sc)                                     \
+  G3_MODE(size, log2n, sc, opaque, Plain, Texel, false)                     \
+  G3_MODE(size, log2n, sc, opaque_fog, Fog, FogMap, false)                  \
+  G3_SHARED_MODES(size, log2n, sc)
+
+// The 128 and 256 classes: one opaque mode, always through the colour maps.
 #define G3_LARGE_MODES(size, log2n, sc)                                     \
   G3_MODE(size, log2n, sc, opaque, Fog, FogMap, false)                      \
-  G3_MODE(size, log2n, sc, trans, Trans, Blend, false)                      \
-  G3_MODE(size, log2n, sc, trans_flag40, Keyed, Key, false)                 \
-  G3_MODE(size, log2n, sc, bilinear, Plain, Texel, true)                    \
-  G3_MODE(size, log2n, sc, bilinear_fog, Fog, FogMap, true)                 \
-  G3_MODE(size, log2n, sc, trans_bilinear, Trans, Blend, true)              \
-  G3_MODE(size, log2n, sc, trans_bilinear_flag40, Keyed, Key, true)
+  G3_SHARED_MODES(size, log2n, sc)
 
 G3_SMALL_MODES(16, 4, 4)
 G3_SMALL_MODES(32, 5, 3)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/filemgr.h"
+#include "tests/scratch_roots.h"
 
 namespace mftest {
 
@@ -38,22 +39,8 @@ inline bool Exists(const std::string& path) { return std::filesystem::exists(pat
 // manager whose roots point at them.
 class RootsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/veltaro-mf.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    top = tmpl;
-    ro = top + "/ro/";
-    alt = top + "/alt/";
-    rw = top + "/rw/";
-    for (const std::string& d : {ro, alt, rw}) std::filesystem::create_directories(d);
-    ASSERT_TRUE(mfCreateManager());
-    SetRoots(ro, alt, rw);
-  }
-  void TearDown() override {
-    mfDestroyManager();
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
-  }
+  void SetUp() override { ASSERT_TRUE(scratch.Start("mf", vtest::ScratchRoots::kWithAlt)); }
+  void TearDown() override { scratch.Stop(); }
   static void SetRoots(const std::string& r, const std::string& a, const std::string& w) {
     ASSERT_TRUE(mfSetRWRoot(w.c_str()));
     ASSERT_TRUE(mfSetRORoot(r.c_str()));
@@ -69,7 +56,8 @@ class RootsTest : public testing::Test {
     return out;
   }
 
-  std::string top, ro, alt, rw;
+  vtest::ScratchRoots scratch;
+  std::string &top = scratch.top, &ro = scratch.ro, &alt = scratch.alt, &rw = scratch.rw;
 };
 
 }  // namespace mftest

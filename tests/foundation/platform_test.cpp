@@ -16,6 +16,7 @@
 #include "foundation/filemgr.h"
 #include "foundation/stringid.h"
 #include "platform/screen.h"
+#include "tests/scratch_roots.h"
 
 namespace {
 
@@ -49,18 +50,12 @@ class RecordingScreen : public CScreen {
 class PlatformLog : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/veltaro-log-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(mfCreateManager());
-    mfSetRWRoot(dir_.c_str());
-    mfSetRORoot(dir_.c_str());
+    ASSERT_TRUE(scratch_.Start("log", vtest::ScratchRoots::kOneFolder));
     g_rec = &rec_;
   }
   void TearDown() override {
     CScreen::SetDefaultScreen(nullptr);
-    mfDestroyManager();
-    fs::remove_all(dir_);
+    scratch_.Stop();
     g_rec = nullptr;
   }
   std::string Log() {
@@ -76,7 +71,8 @@ class PlatformLog : public testing::Test {
     return end == std::string::npos ? log : log.substr(end + 7);
   }
 
-  std::string dir_;
+  vtest::ScratchRoots scratch_;
+  std::string& dir_ = scratch_.top;
   Recorded rec_;
 };
 

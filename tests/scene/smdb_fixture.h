@@ -16,6 +16,7 @@
 #include "scene/sm.h"
 #include "scene/smdb.h"
 #include "tools/smwrite/smdesc.h"
+#include "tests/scratch_roots.h"
 #include "tools/smwrite/smtree.h"
 
 namespace smdbtest {
@@ -23,12 +24,7 @@ namespace smdbtest {
 class SceneFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/veltaro-smdb.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = std::string(tmpl) + "/";
-    ASSERT_TRUE(mfCreateManager());
-    ASSERT_TRUE(mfSetRWRoot(dir.c_str()));
-    ASSERT_TRUE(mfSetRORoot(dir.c_str()));
+    ASSERT_TRUE(scratch.Start("smdb", vtest::ScratchRoots::kOneFolder));
     ASSERT_EQ(smInit(1), 1);
     smSetTextureLibrary(smStandInTextureLibrary());
     smw::RecordedLists().clear();
@@ -38,9 +34,7 @@ class SceneFiles : public ::testing::Test {
     smExit();
     smSetTextureLibrary(nullptr);
     smw::RecordedLists().clear();
-    mfDestroyManager();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    scratch.Stop();
   }
 
   void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -75,7 +69,8 @@ class SceneFiles : public ::testing::Test {
     return n;
   }
 
-  std::string dir;
+  vtest::ScratchRoots scratch;
+  std::string& dir = scratch.rw;  // also the read-only root
 };
 
 // A one-face level at a squared far bound.

@@ -4,7 +4,6 @@
 // VELTARO_UPDATE_GOLDEN=1 in the environment the test writes the goldens
 // into tests/data/g3/palette instead.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 #include "g3/swtexture.h"
 #include "palette_fixture.h"
 #include "port/heap/pool.h"
+#include "tests/g3/png_rgb.h"
 
 namespace {
 
@@ -21,10 +21,9 @@ using paltest::PaletteTest;
 
 const std::string kDir = std::string(VELTARO_TEST_DATA) + "/g3/palette/";
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
+using g3test::ReadPng;
+using g3test::WritePng;
+using Picture = g3test::RgbPicture;
 
 // An 8-bit picture drawn through the palette.
 Picture ThroughPalette(const std::vector<uint8_t>& indices, int width, const std::vector<uint8_t>& pal) {
@@ -34,30 +33,6 @@ Picture ThroughPalette(const std::vector<uint8_t>& indices, int width, const std
   for (uint8_t i : indices)
     for (int c = 0; c < 3; ++c) p.rgb.push_back(pal[size_t(i) * 4 + size_t(c)]);
   return p;
-}
-
-bool WritePng(const std::string& path, const Picture& p) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = png_uint_32(p.width);
-  img.height = png_uint_32(p.height);
-  img.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&img, path.c_str(), 0, p.rgb.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, Picture* p) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  p->width = int(img.width);
-  p->height = int(img.height);
-  p->rgb.assign(PNG_IMAGE_SIZE(img), 0);
-  if (!png_image_finish_read(&img, nullptr, p->rgb.data(), 0, nullptr)) {
-    png_image_free(&img);
-    return false;
-  }
-  return true;
 }
 
 void Compare(const std::string& name, const Picture& got) {

@@ -11,24 +11,14 @@
 
 #include "g3/teximport.h"
 #include "palette_fixture.h"
+#include "tests/g3/sgi_file.h"
 
 namespace {
 
 using paltest::PaletteTest;
 
 // A verbatim 3-channel SGI image of test texture `seed`.
-std::vector<uint8_t> SgiFile(int seed) {
-  std::vector<uint8_t> f(512, 0);
-  f[1] = 0xDA;
-  f[3] = 1;     // verbatim, one byte per channel
-  f[5] = 3;     // dimensions
-  f[7] = 64;    // width
-  f[9] = 64;    // height
-  f[11] = 3;    // channels
-  const std::vector<uint8_t> planes = paltest::TestTexture(seed);
-  f.insert(f.end(), planes.begin(), planes.end());
-  return f;
-}
+std::vector<uint8_t> SgiFile(int seed) { return g3test::SgiFile(64, 64, 3, paltest::TestTexture(seed)); }
 
 class ImportBuild : public PaletteTest {
  protected:

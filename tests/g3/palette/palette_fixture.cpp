@@ -8,6 +8,7 @@
 
 #include "foundation/crc32.h"
 #include "foundation/filemgr.h"
+#include "tests/g3/test_palette.h"
 
 namespace paltest {
 
@@ -31,16 +32,7 @@ std::vector<uint8_t> TestTexture(int seed) {
 
 std::vector<uint8_t> CubePalette() {
   std::vector<uint8_t> p(256 * 4, 0);
-  for (int i = 0; i < 256; ++i) {
-    uint8_t* c = &p[size_t(i) * 4];
-    if (i < 216) {
-      c[0] = uint8_t((i / 36) * 51);
-      c[1] = uint8_t(((i / 6) % 6) * 51);
-      c[2] = uint8_t((i % 6) * 51);
-    } else {
-      c[0] = c[1] = c[2] = uint8_t((i - 216) * 255 / 39);
-    }
-  }
+  g3test::CubeGreyPalette(p.data());
   return p;
 }
 
@@ -56,12 +48,7 @@ bool Replay(int32_t id, int32_t, const char*, uint32_t loadflags, double) {
 }  // namespace
 
 void PaletteTest::SetUp() {
-  char tmpl[] = "/tmp/veltaro_palette_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  root = std::string(tmpl) + "/";
-  ASSERT_TRUE(mfCreateManager());
-  mfSetRWRoot(root.c_str());
-  mfSetRORoot(root.c_str());
+  ASSERT_TRUE(scratch.Start("palette", vtest::ScratchRoots::kOneFolder));
   g3setclutreplay(Replay);
   replays = 0;
   g3init(0, 0, nullptr);
@@ -78,8 +65,7 @@ void PaletteTest::TearDown() {
   g3exit();
   g3setclutreplay(nullptr);
   g3setfixedcolors(0, nullptr);
-  mfDestroyManager();
-  std::filesystem::remove_all(root);
+  scratch.Stop();
 }
 
 void PaletteTest::Restart() {

@@ -12,6 +12,7 @@
 
 #include "g3/g3.h"
 #include "g3/palette.h"
+#include "tests/scratch_roots.h"
 
 namespace paltest {
 
@@ -38,7 +39,8 @@ class PaletteTest : public ::testing::Test {
   std::string CachePath() const { return root + "CLUT.CAC"; }
   long CacheSize() const;
 
-  std::string root;
+  vtest::ScratchRoots scratch;
+  std::string& root = scratch.rw;  // also the read-only root
   G3Device* dev = nullptr;
   G3Context* ctx = nullptr;
 

@@ -10,6 +10,7 @@
 #include "g3/raster/raster.h"
 #include "g3/raster/sw_records.h"
 #include "g3/raster/sw_tables.h"
+#include "tests/g3/test_palette.h"
 
 namespace rastertest {
 
@@ -40,18 +41,7 @@ struct ColourTables {
   const G3TransTable* slots[256] = {};
 
   ColourTables() : cube(kG3ColourCubeBytes), shade(kG3ShadeTableEntries), trans(256) {
-    // 6 x 6 x 6 colours, then a grey ramp.
-    for (int i = 0; i < 256; ++i) {
-      uint8_t* c = palette + 4 * i;
-      if (i < 216) {
-        c[0] = uint8_t((i / 36) * 51);
-        c[1] = uint8_t(((i / 6) % 6) * 51);
-        c[2] = uint8_t((i % 6) * 51);
-      } else {
-        c[0] = c[1] = c[2] = uint8_t((i - 216) * 255 / 39);
-      }
-      c[3] = 0;
-    }
+    g3test::CubeGreyPalette(palette);
     g3rasterbuildcolourcube(palette, 256, cube.data());
     const uint8_t fog[3] = {150, 170, 200};
     g3rasterbuildshadefogmaps(palette, 256, cube.data(), fog, kG3FogExp, &maps);

@@ -5,7 +5,6 @@
 // With VELTARO_UPDATE_GOLDEN=1 in the environment the golden test writes the
 // picture it drew to tests/data/g3/swpath/ instead of comparing.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "foundation/debug.h"
 #include "g3/raster/raster.h"
 #include "swpath_scene.h"
+#include "tests/g3/png_rgb.h"
 
 namespace {
 
@@ -34,58 +34,6 @@ std::vector<uint8_t> ToRgb(const SoftwareRig& rig) {
   return rgb;
 }
 
-bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y)
-    png_write_row(png, const_cast<png_bytep>(&rgb[size_t(y) * size_t(w) * 3]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
-
-// Reads an 8-bit RGB PNG; false on any other kind or a broken file.
-bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  const png_uint_32 pw = png_get_image_width(png, info), ph = png_get_image_height(png, info);
-  if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
-      pw == 0 || ph == 0 || pw > 4096 || ph > 4096) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  rgb->resize(size_t(pw) * size_t(ph) * 3);
-  for (png_uint_32 y = 0; y < ph; ++y) png_read_row(png, &(*rgb)[size_t(y) * pw * 3], nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  *w = int(pw);
-  *h = int(ph);
-  return true;
-}
-
 class SoftwareFrame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,17 +46,18 @@ class SoftwareFrame : public ::testing::Test {
 TEST_F(SoftwareFrame, TestSceneMatchesGoldenPicture) {
   rig.Fill(7);
   DrawTestScene();
-  const std::vector<uint8_t> rgb = ToRgb(rig);
   const int w = rig.context->width, h = rig.context->height;
+  const g3test::RgbPicture drawn{w, h, ToRgb(rig)};
+  const std::vector<uint8_t>& rgb = drawn.rgb;
   if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(WritePng(kGolden, w, h, rgb));
+    ASSERT_TRUE(g3test::WritePng(kGolden, drawn));
     GTEST_SKIP() << "golden picture written to " << kGolden;
   }
-  int gw = 0, gh = 0;
-  std::vector<uint8_t> golden;
-  ASSERT_TRUE(ReadPng(kGolden, &gw, &gh, &golden)) << kGolden;
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
+  g3test::RgbPicture read;
+  ASSERT_TRUE(g3test::ReadPng(kGolden, &read)) << kGolden;
+  ASSERT_EQ(read.width, w);
+  ASSERT_EQ(read.height, h);
+  const std::vector<uint8_t>& golden = read.rgb;
   int differing = 0, first = -1;
   for (size_t i = 0; i < rgb.size(); i += 3)
     if (std::memcmp(&rgb[i], &golden[i], 3) != 0) {
@@ -132,15 +81,7 @@ TEST_F(SoftwareFrame, EveryPixelIsWrittenByExactlyOneOpaqueRun) {
     if (scene == 2) {
       DrawDenseScene(2000, false);  // crossing, sloped quads in many depths
     } else if (scene == 0) {
-      g3texbind(kTexA);
-      const float a[4][3] = {{-6, -3, -12}, {2, -3, -12}, {2, 3, -8}, {-6, 3, -8}};
-      Quad(a, 1.0f);
-      g3texbind(kTexB);
-      const float b[4][3] = {{-2, -3, -8}, {6, -3, -8}, {6, 3, -12}, {-2, 3, -12}};
-      Quad(b, 1.0f);
-      g3texbind(kTexGlass);
-      const float glass[4][3] = {{-3, -4, -7}, {1, -4, -7}, {1, -1, -7}, {-3, -1, -7}};
-      Quad(glass, 1.0f);
+      DrawCrossingQuads();
     } else {
       // A fan of triangles sharing edges plus overlapping strips.
       g3texbind(kTexA);

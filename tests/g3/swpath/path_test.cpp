@@ -348,6 +348,46 @@ TEST_F(SoftwarePath, PointAtTheTopEdgeCoversOnlyLinesInside) {
   EXPECT_DOUBLE_EQ(e->next->x - e->x, 4.0);
 }
 
+TEST_F(SoftwarePath, PointsTakeTheirColourAndTextureFromTheDrawingState) {
+  Texture* bound = rig.AddTexture(41, 3, 1, 2, {});
+  Texture* ramp = rig.AddTexture(G3_SHADE_RAMP, 4, 1, 2, {});
+  const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+  const uint8_t saved[3] = {g3.colors[7][0], g3.colors[7][1], g3.colors[7][2]};
+  std::memcpy(g3.colors[7], blue, 3);
+  std::memcpy(g3.color2d, red, 3);
+  struct Case {
+    const char* what;
+    TexCacheEntry* boundTexture;
+    int slot;
+    uint8_t intensity;
+    const uint8_t* colour;
+    TexCacheEntry* texture;
+  } cases[] = {
+      {"bound texture: the 2-D colour", &bound->entry, 7, 1, red, &bound->entry},
+      {"untextured slot: its own colour", nullptr, 7, 1, blue, nullptr},
+      {"shaded, no slot: the shade ramp", nullptr, 0, 1, red, &ramp->entry},
+      {"unshaded, no slot: the 2-D colour", nullptr, 0, 0, red, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::memset(g3.swbuckets, 0, sizeof g3.swbuckets);
+    g3.boundtexture = c.boundTexture;
+    g3.texture = c.slot;
+    g3.intensity = c.intensity;
+    G3ClipVertex* v[1] = {At(100.5, 100.5, 0.5)};
+    g3swpoints(1, v);
+    const G3SwFace* point = nullptr;
+    for (G3SwFace* f : g3.swbuckets[0])
+      if (f) point = f;
+    ASSERT_NE(point, nullptr) << c.what;
+    EXPECT_EQ(point->texture, c.texture) << c.what;
+    EXPECT_EQ(point->transColour, g3rgbtoindex(c.colour[0], c.colour[1], c.colour[2])) << c.what;
+  }
+  EXPECT_NE(g3rgbtoindex(red[0], red[1], red[2]), g3rgbtoindex(blue[0], blue[1], blue[2]));
+  g3.boundtexture = nullptr;
+  g3.texture = 0;
+  std::memcpy(g3.colors[7], saved, 3);
+}
+
 // ---------------------------------------------------------------------------
 // The visibility pass
 

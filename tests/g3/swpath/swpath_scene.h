@@ -13,23 +13,9 @@
 #include "g3/palette.h"
 #include "g3/swpath.h"
 #include "port/heap/pool.h"
+#include "tests/g3/test_palette.h"
 
 namespace swtest {
-
-// 6 x 6 x 6 colours, then a grey ramp.
-inline void TestPalette(uint8_t* pal) {
-  for (int i = 0; i < 256; ++i) {
-    uint8_t* c = pal + 4 * i;
-    if (i < 216) {
-      c[0] = uint8_t((i / 36) * 51);
-      c[1] = uint8_t(((i / 6) % 6) * 51);
-      c[2] = uint8_t((i % 6) * 51);
-    } else {
-      c[0] = c[1] = c[2] = uint8_t((i - 216) * 255 / 39);
-    }
-    c[3] = 0;
-  }
-}
 
 // A texture record with its levels from a top class down to 16 texels.
 struct Texture {
@@ -48,7 +34,7 @@ class SoftwareRig {
     context = g3newcontextbuffer(device, width, height, 8);
     if (context) g3setcontext(context);
     // The palette in slot 0, bound: the library builds its colour tables.
-    TestPalette(palette);
+    g3test::CubeGreyPalette(palette);
     g3clutbind(0);
     g3clutdef(0, 256, palette);
   }
@@ -137,13 +123,8 @@ inline void AddSceneTextures(SoftwareRig& rig) {
   rig.AddTexture(kTexGlass, 3, 200, 254, {TEXHEAD_ALPHA}, 2);          // colour-keyed glass
 }
 
-// The test scene: a fogged far wall (beyond the band plane), two textured
-// quads crossing in depth, a translucent quad in front, and 2-D items.
-inline void DrawTestScene() {
-  BeginScene();
-  g3texbind(kTexFar);
-  const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
-  Quad(far, 1.0f);
+// Two textured quads crossing in depth and a translucent quad in front.
+inline void DrawCrossingQuads() {
   g3texbind(kTexA);
   const float a[4][3] = {{-6, -3, -12}, {2, -3, -12}, {2, 3, -8}, {-6, 3, -8}};
   Quad(a, 1.0f);
@@ -153,6 +134,16 @@ inline void DrawTestScene() {
   g3texbind(kTexGlass);
   const float glass[4][3] = {{-3, -4, -7}, {1, -4, -7}, {1, -1, -7}, {-3, -1, -7}};
   Quad(glass, 1.0f);
+}
+
+// The test scene: a fogged far wall (beyond the band plane), two textured
+// quads crossing in depth, a translucent quad in front, and 2-D items.
+inline void DrawTestScene() {
+  BeginScene();
+  g3texbind(kTexFar);
+  const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
+  Quad(far, 1.0f);
+  DrawCrossingQuads();
 
   // The overlay: a rectangle, a line and a sprite, in pixels.
   static const uint8_t bits[8] = {0x18, 0x3C, 0x7E, 0xFF, 0xFF, 0x7E, 0x3C, 0x18};

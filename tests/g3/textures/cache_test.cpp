@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/asyncreader.h"
+#include "tests/g3/sgi_file.h"
 #include "tex_fixture.h"
 
 namespace {
@@ -16,19 +17,7 @@ using namespace textest;
 std::vector<uint8_t> SgiPicture(int w, int h, int shift) {
   auto pic = Picture(w, h, false);
   for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t(pic[i] + shift);
-  auto planes = AsPlanes(pic, w, h, 3);
-  std::vector<uint8_t> f(512, 0);
-  f[0] = 0x01;
-  f[1] = 0xDA;
-  f[3] = 1;
-  f[5] = 3;
-  f[6] = uint8_t(w >> 8);
-  f[7] = uint8_t(w);
-  f[8] = uint8_t(h >> 8);
-  f[9] = uint8_t(h);
-  f[11] = 3;
-  f.insert(f.end(), planes.begin(), planes.end());
-  return f;
+  return g3test::SgiFile(w, h, 3, AsPlanes(pic, w, h, 3));
 }
 
 class CacheTest : public TexTest {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "g3/tif_morvane.h"
+#include "tests/g3/sgi_file.h"
 #include "tex_fixture.h"
 #include "tools/zpkpack/zpkwriter.h"
 
@@ -175,18 +176,8 @@ TEST_F(ImportTest, SgiFilesVerbatimDecodeAndTheOthersAreRefused) {
 // A verbatim SGI header with the given size and channel count, followed by
 // `body` bytes of planes.
 std::vector<uint8_t> Sgi(int w, int h, int channels, size_t body, int storage = 0) {
-  std::vector<uint8_t> f(512 + body, 0x40);
-  std::fill(f.begin(), f.begin() + 512, 0);
-  f[0] = 0x01;
-  f[1] = 0xDA;
-  f[2] = uint8_t(storage);
-  f[3] = 1;
-  f[5] = 3;
-  f[6] = uint8_t(w >> 8);
-  f[7] = uint8_t(w);
-  f[8] = uint8_t(h >> 8);
-  f[9] = uint8_t(h);
-  f[11] = uint8_t(channels);
+  std::vector<uint8_t> f = g3test::SgiHeader(w, h, channels, storage);
+  f.resize(512 + body, 0x40);
   return f;
 }
 

@@ -18,6 +18,7 @@
 #include "g3/teximport.h"
 #include "g3/texcache.h"
 #include "port/heap/pool.h"
+#include "tests/scratch_roots.h"
 
 namespace textest {
 
@@ -115,16 +116,7 @@ struct TestDevice {
 class TexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/veltaro-tex.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    top = tmpl;
-    ro = top + "/ro/";
-    rw = top + "/rw/";
-    std::filesystem::create_directories(ro);
-    std::filesystem::create_directories(rw);
-    ASSERT_TRUE(mfCreateManager());
-    ASSERT_TRUE(mfSetRWRoot(rw.c_str()));
-    ASSERT_TRUE(mfSetRORoot(ro.c_str()));
+    ASSERT_TRUE(scratch.Start("tex", vtest::ScratchRoots::kSplit));
     savedPrefs = PreferencesFileName();
     PreferencesFileName() = (top + "/test.ini").c_str();
     StartLibrary();
@@ -132,9 +124,7 @@ class TexTest : public ::testing::Test {
   void TearDown() override {
     StopLibrary();
     PreferencesFileName() = savedPrefs;
-    mfDestroyManager();
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
+    scratch.Stop();
   }
 
   // g3init, a device of the signature and a current context on it.
@@ -165,7 +155,8 @@ class TexTest : public ::testing::Test {
   std::string DirPath() const { return rw + "cache.dir"; }
   std::string DatPath() const { return rw + "cache.tex"; }
 
-  std::string top, ro, rw;
+  vtest::ScratchRoots scratch;
+  std::string &top = scratch.top, &ro = scratch.ro, &rw = scratch.rw;
   str savedPrefs;
   std::unique_ptr<TestDevice> device;
   G3Context* ctx = nullptr;
