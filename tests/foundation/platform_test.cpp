@@ -6,7 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,12 +83,24 @@ TEST_F(PlatformLog, FirstReportWritesTheBannerThenOnlyLines) {
   EXPECT_EQ(PlatformMessage("third", 0x20), 32);
   debug_message("fourth %d", 4);
   const std::string log = Log();
-  const std::regex banner(
-      "\\*\\*\\*\\* NEW SESSION AT [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n"
-      " \\(build [A-Z][a-z]{2} [ 0-9]\\d \\d{4}, \\d\\d:\\d\\d:\\d\\d\\) \\*\\*\\*\\*\r\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(log, m, banner)) << log;
-  EXPECT_EQ(m.position(0), 0);
+  // "**** NEW SESSION AT <24-character local time>\n (build <date>, <time>) ****\r\n"
+  const std::string prefix = "**** NEW SESSION AT ";
+  ASSERT_EQ(log.compare(0, prefix.size(), prefix), 0) << log;
+  ASSERT_GT(log.size(), prefix.size() + 24 + 9) << log;
+  char wd[4], mon[4], bmon[4];
+  int day, hh, mm, ss, year, bday, byear, bh, bm, bs, used = 0;
+  EXPECT_EQ(std::sscanf(log.c_str() + prefix.size(), "%3s %3s %2d %2d:%2d:%2d %4d%n", wd, mon, &day, &hh, &mm,
+                        &ss, &year, &used),
+            7)
+      << log;
+  EXPECT_EQ(used, 24);
+  const std::string rest = log.substr(prefix.size() + 24);
+  EXPECT_EQ(rest.compare(0, 9, "\n (build "), 0) << rest;
+  EXPECT_EQ(std::sscanf(rest.c_str(), "\n (build %3s %2d %4d, %2d:%2d:%2d) ****%n", bmon, &bday, &byear, &bh, &bm,
+                        &bs, &used),
+            6)
+      << rest;
+  EXPECT_EQ(rest.compare(size_t(used), 2, "\r\n"), 0) << rest;
   EXPECT_EQ(Lines(),
             "Benign Error:    first\r\n"
             "Fatal Error:     second\r\n"
