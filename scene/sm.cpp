@@ -6,7 +6,12 @@
 
 #include "foundation/debug.h"
 #include "port/heap/pool.h"
-#include "scene/smlinks.h"
+#include "foundation/stringid.h"
+#include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
+#include "scene/smobjapi.h"
 #include "scene/smobject.h"
 
 SmData sm;
@@ -32,7 +37,7 @@ void frameResets() {
   sm.objectWalk.active = false;
   sm.modelWalk = nullptr;
   sm.childWalk.parent = 0;
-  smLinkClearDrawingChannel();
+  smClearDrawingChannel();
 }
 
 void emptyCollisionReports() {
@@ -116,7 +121,7 @@ extern "C" {
 
 int smInit(uint32_t seed) {
   debug_message("smInit: string init");
-  smLinkStringInit();
+  smStrings.initialised = 1;
   debug_message("smInit: pool init");
   if (!gPool) gPool = HeapPoolCreate(HEAP_POOL_PRIVATE, 0);
   sm.pool = gPool;
@@ -124,9 +129,8 @@ int smInit(uint32_t seed) {
   debug_message("smInit: static init");
   smStaticInitData();
   debug_message("smInit: pref");
-  sm.backFaceReject = uint8_t(smLinkPrefReadInt("polynormreject", sm.backFaceReject, "Prefs"));
   sm.initialised = 1;
-  sm.textureMatName = smLinkStrToID("_textureMat");
+  sm.textureMatName = uint32_t(SM_StrToID("_textureMat"));
   installDefaultHooks();
   sm.fixedRate = 0;
   sm.frameSkipMode = 0;
@@ -175,9 +179,11 @@ int smExit(void) {
       if (!smDeleteObj(h)) break;
     }
   }
-  smLinkShutDown();
-  smLinkDestroyAllModels();
-  smLinkResetChanViewMatrix();
+  smFreeNewObjectQueue();
+  smFlushCollisionReleases();
+  smFreeCollisionState();
+  smDestroyAllModels();
+  smResetChanViewMatrix();
 
   delete sm.collisionReports;
   sm.collisionReports = nullptr;

@@ -53,7 +53,6 @@ void smResetChanViewMatrix() {
   gObject = gView;
 }
 
-// The inverse of the camera of the channel being drawn, as billboards read it.
 void smChanViewMatrix4(double V[4][4]) {
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) V[r][c] = gViewInverse.L[r][c];
@@ -61,6 +60,11 @@ void smChanViewMatrix4(double V[4][4]) {
   }
   for (int c = 0; c < 3; ++c) V[3][c] = gViewInverse.t[c];
   V[3][3] = 1.0;
+}
+
+void smChannelReport(CSmObject* o) {
+  CSmChannel* c = smDrawingChannel();
+  if (c && o && !o->IsAttached()) c->AddIfVisible(o);
 }
 
 CSmChannel::CSmChannel()

@@ -98,3 +98,9 @@ KORVEL_API int smChanDraw(CSmChannel* c);
 
 void smClearDrawingChannel();
 void smResetChanViewMatrix();
+// The inverse of the camera of the channel being drawn, 4 x 4 doubles by
+// rows, as billboards read it.
+void smChanViewMatrix4(double V[4][4]);
+// Offers a root object that became live, moved or grew to the visible list
+// of the channel being drawn; nothing when no channel is drawing.
+void smChannelReport(CSmObject* o);

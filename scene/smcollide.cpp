@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/debug.h"
-#include "scene/smlinks.h"
+#include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
@@ -406,7 +406,7 @@ void smTestCollisionPair(CSmObject* a, CSmObject* b) {
 
 void smRunCollisionPass() {
   smPurgeCollisionPairs();
-  smLinkCollisionFlush();
+  smFlushCollisionReleases();
   if (!sm.head || !sm.tail) return;
 
   if (sm.frameCounter % 512 == 0) {

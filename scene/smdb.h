@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,21 @@ struct SmTextureLibrary {
 void smSetTextureLibrary(const SmTextureLibrary* library);
 const SmTextureLibrary* smStandInTextureLibrary();
 const SmTextureLibrary& smGetTextureLibrary();
+
+// A scene database read whole: the chunks after the header chunk, the
+// header's declared body length and the file's version.
+struct SmDBFile {
+  std::vector<uint8_t> chunks;
+  uint32_t headerLength = 0;
+  int version = 0;
+};
+// Opens and reads a file, checking its header chunk; false, with a log line
+// naming the file and the fault, when it does not open, is not a scene
+// database of a known version or does not read whole.
+bool smReadDBFile(const char* name, SmDBFile* file);
+
+// A texture record's fields; body holds SMDB_TEXTURE_SIZE bytes.
+SmDBTexture smDecodeDBTexture(const uint8_t* body);
 
 // A file's texture remap: {file texture id, slot}.
 using SmTextureRemap = std::vector<std::pair<uint32_t, uint32_t>>;

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "scene/smlinks.h"
+#include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
 #include "scene/smobject.h"
 
 namespace {
@@ -149,7 +152,7 @@ void CSmAttachedObject::ResetMatrix(const SmMatrix* m) {
   lastMoveStamp = uint32_t(sm.frameStartStamp - 1);
   distanceMoved = 0.0;
   LocalPoseChanged();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmAttachedObject::MoveMatrix(const SmMatrix* m) {
@@ -273,11 +276,10 @@ double CSmObject::SubtreeExtent(CSmObject* child, const SmMatrix* m) {
   SmMatrix M;
   smCompose(child->GetLocalMatrix(), m, &M);
   double e = 0.0;
-  if (child->collision) e = smLinkCollisionPointsExtent(child->collision, &M);
-  double lo[3], hi[3];
-  if (child->model && smLinkModelBox(child->model, lo, hi)) {
-    e = std::fmax(e, pointReach(lo, &M));
-    e = std::fmax(e, pointReach(hi, &M));
+  if (child->collision) e = smCollisionPointsExtent(child->collision, &M);
+  if (child->model && (child->model->boxFlags & 1u)) {
+    e = std::fmax(e, pointReach(child->model->boxMin, &M));
+    e = std::fmax(e, pointReach(child->model->boxMax, &M));
   }
   if (child->children)
     for (CSmAttachedObject* g = child->children->firstChild; g; g = g->nextSibling)
@@ -286,9 +288,9 @@ double CSmObject::SubtreeExtent(CSmObject* child, const SmMatrix* m) {
 }
 
 void CSmObject::UpdateRadius(float minimum) {
-  smLinkCollisionNoteObject(this);
-  double r = model ? smLinkModelRadius(model) : 0.0;
-  if (collision) r = std::fmax(r, smLinkCollisionExtent(collision));
+  smDropCollisionPairs(handle);
+  double r = model ? double(model->radius) : 0.0;
+  if (collision) r = std::fmax(r, double(collision->extent));
   if (children) {
     for (CSmAttachedObject* c = children->firstChild; c; c = c->nextSibling) {
       if (c->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) continue;
@@ -304,7 +306,7 @@ void CSmObject::UpdateRadius(float minimum) {
   key = key + old - rf;
   radius = rf;
   if (!IsAttached() && next) Resort();
-  if (flags & SMOBJ_LIVE) smLinkChannelReport(this);
+  if (flags & SMOBJ_LIVE) smChannelReport(this);
   if (rf > sm.largestRadius) sm.largestRadius = rf;
 
   if (IsAttached()) {
@@ -330,7 +332,7 @@ void CSmObject::SetRangeSquared(double r2) {
       o->flags |= SMOBJ_NOT_DRAWABLE;
     else
       o->flags &= ~SMOBJ_NOT_DRAWABLE;
-    if (o->flags & SMOBJ_LIVE) smLinkChannelReport(o);
+    if (o->flags & SMOBJ_LIVE) smChannelReport(o);
     if (!o->IsAttached()) return;
     auto* a = static_cast<CSmAttachedObject*>(o);
     CSmObject* p = a->parent;
@@ -393,7 +395,7 @@ void CSmObject::UpdateCollidableState() {
 void CSmObject::UpdateCollisionPointsState() {
   CSmObject* o = this;
   while (o) {
-    bool want = (o->collision && smLinkCollisionHasPoints(o->collision)) ||
+    bool want = (o->collision && o->collision->pointCount) ||
                 anyChildFlag(o->children, SMOBJ_HAS_POINTS);
     if (want == ((o->flags & SMOBJ_HAS_POINTS) != 0)) return;
     o->flags ^= SMOBJ_HAS_POINTS;

@@ -6,7 +6,7 @@
 // over one stretch of the list.
 #include <cmath>
 
-#include "scene/smlinks.h"
+#include "scene/smchannel.h"
 #include "scene/smobject.h"
 
 namespace {
@@ -98,7 +98,7 @@ int CSmObject::MakeLive() {
   flags |= SMOBJ_LIVE;
   if (children)
     for (CSmAttachedObject* c = children->firstChild; c; c = c->nextSibling) c->MakeLive();
-  if (!IsAttached() && smLinkChannelDrawing()) smLinkChannelReport(this);
+  smChannelReport(this);
   return 1;
 }
 

@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "foundation/debug.h"
-#include "scene/smlinks.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
 
 namespace {
 
@@ -183,7 +188,7 @@ CSmObject::CSmObject(const CSmObject& src, bool takeOver) : CSmObject(Bare{}) {
   userData = nullptr;
   children = nullptr;
   collision = nullptr;
-  properties = src.properties ? smLinkCopyPropList(src.properties) : nullptr;
+  properties = src.properties ? SM_CopyPropList(src.properties) : nullptr;
   queryStamp = walkStamp = childWalkStamp = visibilityStamp = 0;
   flags &= ~(SMOBJ_HAS_POINTS | SMOBJ_LIVE);
   // A clone of a live root object is live beside it (same key).
@@ -205,16 +210,16 @@ CSmObject::~CSmObject() {
     int index = int(handle & 0xffffu);
     if (index < sm.objects.capacity && sm.objects.slots[index] == this)
       sm.objects.slots[index] = sm.objects.placeholder;
-    smLinkCollisionDropHandle(handle);
+    smDropCollisionPairs(handle);
   }
   if (collision) {
-    smLinkCollisionRelease(collision);
+    smReleaseCollisionRecord(collision);
     collision = nullptr;
   }
   if (handle) ReleaseChildren();
   if (this != sm.head && this != sm.tail && this != sm.objects.placeholder) --sm.objectCount;
   if (!IsAttached()) smUnlinkFromList(this);
-  if (properties) smLinkDeletePropList(properties);
+  if (properties) SM_DeletePropList(properties);
   std::free(children);
   children = nullptr;
 }
@@ -224,9 +229,9 @@ CSmObject::~CSmObject() {
 void CSmObject::SetFlags(uint32_t low12) {
   uint32_t old = flags;
   flags = (flags & ~SMOBJ_GAME_BITS) | (low12 & SMOBJ_GAME_BITS);
-  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smLinkCollisionNoteObject(this);
+  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smDropCollisionPairs(handle);
   if ((low12 & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) && model)
-    smLinkModelClearBoxValid(model);
+    model->boxFlags &= ~1u;
   if ((flags & SMOBJ_HIDDEN) || rangeSquared == 0.0f)
     flags |= SMOBJ_NOT_DRAWABLE;
   else
@@ -236,12 +241,12 @@ void CSmObject::SetFlags(uint32_t low12) {
 
 uint32_t CSmObject::GetNameID() const {
   if (name) return name;
-  return model ? smLinkModelNameID(model) : 0;
+  return model ? model->name : 0;
 }
 
 const char* CSmObject::GetName() const {
   uint32_t id = GetNameID();
-  const char* text = id ? smLinkIDToStr(id) : nullptr;
+  const char* text = id ? SM_IDToStr(int32_t(id)) : nullptr;
   return text ? text : "";
 }
 
@@ -280,7 +285,7 @@ void CSmObject::GetDrawLocalMatrixAt(SmMatrix* out, double fraction) {
   GetLocalMatrixAt(out, fraction);
   if (flags & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) {
     double V[4][4];
-    smLinkViewMatrix(V);
+    smChanViewMatrix4(V);
     smApplyBillboard(flags, V, out);
   }
 }
@@ -289,7 +294,7 @@ void CSmObject::ResetMatrix(const SmMatrix* m) {
   matrix = *m;
   Rekey();
   if (children) BeginMove();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmObject::BeginMove() {
@@ -325,7 +330,7 @@ void CSmMovingObject::ResetMatrix(const SmMatrix* m) {
   distanceMoved = 0.0;
   Rekey();
   if (children) BeginMove();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmMovingObject::BeginMove() {
@@ -353,7 +358,7 @@ void CSmMovingObject::MoveMatrix(const SmMatrix* m) {
   lastMoveStamp = uint32_t(sm.moveCounter++);
   matrix = *m;
   Rekey();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmMovingObject::GetMatrixAt(SmMatrix* out, double fraction) {
@@ -367,7 +372,7 @@ void CSmMovingObject::GetDrawMatrixAt(SmMatrix* out, double fraction) {
   GetMatrixAt(out, fraction);
   if (flags & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) {
     double V[4][4];
-    smLinkViewMatrix(V);
+    smChanViewMatrix4(V);
     smApplyBillboard(flags, V, out);
   }
 }
