@@ -38,9 +38,6 @@ void frameResets() {
   sm.modelWalk = nullptr;
   sm.childWalk.parent = 0;
   smClearDrawingChannel();
-}
-
-void emptyCollisionReports() {
   if (sm.collisionReports) sm.collisionReports->clear();
   sm.collisionReportWalk = 0;
 }
@@ -132,27 +129,10 @@ int smInit(uint32_t seed) {
   sm.initialised = 1;
   sm.textureMatName = uint32_t(SM_StrToID("_textureMat"));
   installDefaultHooks();
-  sm.fixedRate = 0;
-  sm.frameSkipMode = 0;
-  sm.frameRate = 20;
-  sm.framePeriod = 1.0 / 20;
-  sm.lowestDrawRate = 10;
-  sm.highestDrawRate = 20;
-  sm.longestDrawInterval = 1.0 / 10;
-  sm.shortestDrawInterval = 1.0 / 20;
-  sm.frameCounter = 1;
-  sm.moveCounter = 1;
-  sm.frameStartStamp = 1;
   smInitObjTable();
-  sm.largestRadius = 0.0;
-  sm.minZ = -1000000000.0;
   smMakeSentinels();
-  sm.models = SmModelList{0, nullptr, nullptr};
-  sm.modelWalk = nullptr;
-  sm.objectWalk.active = false;
   sm.collisionReports = new std::vector<SmHandle>();
   sm.startIndex = new std::vector<SmStartIndexEntry>();
-  smSetIdentity(&sm.identity);
   smSeedRandom(seed);
   debug_message("smInit: channel static init");
   return 1;
@@ -307,7 +287,6 @@ int smBeginFrame(void) {
   }
   sm.inFrame = 1;
   frameResets();
-  emptyCollisionReports();
   ++sm.moveCounter;
   sm.frameStartStamp = sm.moveCounter;
   return 1;
@@ -317,7 +296,6 @@ int smEndFrame(void) {
   if (!sm.inFrame) return 0;
   sm.inFrame = 0;
   frameResets();
-  emptyCollisionReports();
   smRunCollisionPass();
   ++sm.frameCounter;
   return 1;
