@@ -47,8 +47,6 @@ void transformPoint(const SmMatrix* m, const double p[3], double out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = q[c];
 }
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 bool samePoint(const SmCollisionPoint& a, const SmCollisionPoint& b) {
   return a.flags == b.flags && a.position[0] == b.position[0] && a.position[1] == b.position[1] &&
          a.position[2] == b.position[2] && a.low == b.low && a.high == b.high && a.owner == b.owner;
@@ -102,7 +100,7 @@ double smCollisionPointsExtent(const SmCollisionRecord* record, const SmMatrix* 
   for (int i = 0; i < record->pointCount; ++i) {
     double p[3];
     transformPoint(m, entries[i].point.position, p);
-    e = std::fmax(e, length3(p) + std::fabs(double(entries[i].point.low)));
+    e = std::fmax(e, smLength3(p) + std::fabs(double(entries[i].point.low)));
   }
   return e;
 }
@@ -224,7 +222,7 @@ void CSmObject::SetCollisionPoints(int count, const SmCollisionPoint* points) {
   }
   for (size_t i = 0; i < added.size(); ++i) {
     const SmCollisionPoint& p = *added[i];
-    r->extent = float(std::fmax(double(r->extent), length3(p.position) + std::fabs(double(p.low))));
+    r->extent = float(std::fmax(double(r->extent), smLength3(p.position) + std::fabs(double(p.low))));
     SmCollisionEntry& e = entries[existing + int(i)];
     e.point = p;
     e.contactFrame = 0;

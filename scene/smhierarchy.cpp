@@ -11,12 +11,10 @@
 
 namespace {
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 double pointReach(const double p[3], const SmMatrix* m) {
   double q[3];
   for (int j = 0; j < 3; ++j) q[j] = p[0] * m->L[0][j] + p[1] * m->L[1][j] + p[2] * m->L[2][j] + m->t[j];
-  return length3(q);
+  return smLength3(q);
 }
 
 bool inChain(CSmObject* first, CSmObject* o, bool throughNext) {
@@ -87,7 +85,7 @@ SmMatrix* CSmAttachedObject::GetMatrix() {
       firstMoveStamp = uint32_t(sm.moveCounter);
     }
     double d[3] = {w.t[0] - prevMatrix.t[0], w.t[1] - prevMatrix.t[1], w.t[2] - prevMatrix.t[2]};
-    distanceMoved = length3(d);
+    distanceMoved = smLength3(d);
     matrix = w;
     lastMoveStamp = uint32_t(sm.moveCounter++);
   }
@@ -135,7 +133,7 @@ void CSmAttachedObject::LocalPoseChanged() {
     return;
   }
   GetRoot()->BeginMove();
-  if (length3(localMatrix.t) + radius > parent->radius) {
+  if (smLength3(localMatrix.t) + radius > parent->radius) {
     double e = SubtreeExtent(this, &sm.identity);
     if (e > parent->radius) parent->UpdateRadius(float(e));
   }
@@ -207,7 +205,7 @@ void CSmObject::AttachChild(CSmAttachedObject* child, bool quiet) {
   SortChildrenByRange();
   // Draw ranges reach upwards even for a child whose radius did not change.
   if (child->rangeSquared > 0.0f) {
-    double a = length3(child->localMatrix.t) + std::sqrt(double(child->rangeSquared));
+    double a = smLength3(child->localMatrix.t) + std::sqrt(double(child->rangeSquared));
     if (a * a > rangeSquared) SetRangeSquared(a * a);
   }
   LinkChildLists(child);
@@ -294,7 +292,7 @@ void CSmObject::UpdateRadius(float minimum) {
   if (children) {
     for (CSmAttachedObject* c = children->firstChild; c; c = c->nextSibling) {
       if (c->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) continue;
-      if (length3(c->localMatrix.t) + c->radius > r) r = std::fmax(r, SubtreeExtent(c, &sm.identity));
+      if (smLength3(c->localMatrix.t) + c->radius > r) r = std::fmax(r, SubtreeExtent(c, &sm.identity));
     }
   }
   float rf = float(r);
@@ -313,7 +311,7 @@ void CSmObject::UpdateRadius(float minimum) {
     auto* self = static_cast<CSmAttachedObject*>(this);
     CSmObject* p = self->parent;
     if (!p) return;
-    double reach = length3(self->localMatrix.t);
+    double reach = smLength3(self->localMatrix.t);
     if (reach + rf > p->radius) {
       double e = SubtreeExtent(this, &sm.identity);
       if (e > p->radius) p->UpdateRadius(float(e));
@@ -338,7 +336,7 @@ void CSmObject::SetRangeSquared(double r2) {
     CSmObject* p = a->parent;
     if (!p) return;
     p->SortChildrenByRange();
-    double reach = length3(a->localMatrix.t) + std::sqrt(r2);
+    double reach = smLength3(a->localMatrix.t) + std::sqrt(r2);
     reach *= reach;
     if (!(reach > p->rangeSquared)) return;
     o = p;

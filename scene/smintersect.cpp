@@ -11,11 +11,6 @@ namespace {
 
 constexpr double kFar = 1e30;
 
-double dist2(const double a[3], const double b[3]) {
-  double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-  return x * x + y * y + z * z;
-}
-
 // A world point in the model space of a pose: (p - t) * transpose(L).
 void toModel(const SmMatrix* m, const double p[3], double out[3]) {
   double d[3] = {p[0] - m->t[0], p[1] - m->t[1], p[2] - m->t[2]};
@@ -230,7 +225,7 @@ bool smCrossFaceNear(const SmFace* face, double d0, double d1, CSmObject* tested
 bool smTestMoverVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested, CSmObject* target) {
   Motion m;
   if (!centreMotion(tested, target, &m)) return true;
-  const double da = dist2(m.P1, side->a);
+  const double da = smDistSquared3(m.P1, side->a);
   if (da < side->clearance * side->clearance) {
     double r = tested->radius;
     return da <= r * r;
@@ -242,7 +237,7 @@ bool smTestMoverVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested
     copy3(side->a, m.P1);
     return true;
   }
-  const double db = dist2(m.P1, side->b);
+  const double db = smDistSquared3(m.P1, side->b);
   if (db < side->cacheRadius * side->cacheRadius) {
     double c = kFar;
     for (uint16_t f : side->faces)
@@ -271,7 +266,7 @@ bool smTestPointsVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* teste
   auto inBand = [&](double d1) { return -E < d1 && d1 < high; };
   SmPointFrame frame;
 
-  const double da = dist2(m.P1, side->a);
+  const double da = smDistSquared3(m.P1, side->a);
   if (da < side->clearance * side->clearance) {
     double r = tested->radius;
     return da <= r * r;
@@ -298,7 +293,7 @@ bool smTestPointsVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* teste
     storeClearance(c);
     return true;
   }
-  const double db = dist2(m.P1, side->b);
+  const double db = smDistSquared3(m.P1, side->b);
   if (db < side->cacheRadius * side->cacheRadius) {
     double c = kFar;
     for (uint16_t f : side->faces)
@@ -351,7 +346,7 @@ bool smTestSegmentVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* prob
     for (int i = 0; i < count; ++i) crossIfOpposite(&faces[i], probe, target, m);
     return false;
   }
-  if (dist2(m.P0, side->a) < side->cacheRadius && dist2(m.P1, side->b) < side->cacheRadius) {
+  if (smDistSquared3(m.P0, side->a) < side->cacheRadius && smDistSquared3(m.P1, side->b) < side->cacheRadius) {
     for (uint16_t f : side->faces)
       if (validCached(f, count)) crossIfOpposite(&faces[f], probe, target, m);
     return false;

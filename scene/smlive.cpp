@@ -11,8 +11,6 @@
 
 namespace {
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 void linkBefore(CSmObject* pos, CSmObject* o) {
   o->next = pos;
   o->prev = pos->prev;
@@ -91,7 +89,7 @@ int CSmObject::MakeLive() {
     if (!r || !(r->flags & SMOBJ_LIVE)) return 0;
   } else {
     smLinkBeforeTail(this);
-    key = float(length3(matrix.t) - GetRadius());
+    key = float(smLength3(matrix.t) - GetRadius());
     if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
     Resort();
   }
@@ -126,7 +124,7 @@ extern "C" int smStartSphereQuery(const double centre[3], double radius) {
   q.centre[1] = centre[1];
   q.centre[2] = centre[2];
   q.radius = radius;
-  double lower = length3(centre) - radius;
+  double lower = smLength3(centre) - radius;
   q.upper = lower + 2.0 * radius;
   // Start from the index entry nearest the head whose object lies below
   // every key that can touch the sphere. The object's present key is what

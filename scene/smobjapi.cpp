@@ -27,11 +27,6 @@ NewObjectQueue& queue() {
   return *static_cast<NewObjectQueue*>(sm.newObjectQueue);
 }
 
-double dist2(const double a[3], const double b[3]) {
-  double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-}
-
 }  // namespace
 
 uint32_t smDynamicName() {
@@ -179,7 +174,7 @@ void CSmObject::GetMatrixInFrame(const SmMatrix* frame, SmMatrix* out) {
 double CSmObject::SweptGap(CSmObject* o) {
   const double* t = GetMatrix()->t;
   const double* ot = o->GetMatrix()->t;
-  double d2 = dist2(t, ot);
+  double d2 = smDistSquared3(t, ot);
   double R = GetRadius() + o->GetRadius();
   if (R * R < d2) return std::sqrt(d2) - R;
   double r = double(radius) + double(o->radius);

@@ -16,13 +16,6 @@
 
 namespace {
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-double distance3(const double a[3], const double b[3]) {
-  double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return length3(d);
-}
-
 // Adds 4096 slots, never past the most the 16-bit index can address.
 bool growTable() {
   SmObjectTable& t = sm.objects;
@@ -136,7 +129,7 @@ CSmObject::CSmObject(const SmMatrix* m) : CSmObject(Bare{}) {
   }
   matrix = m ? *m : sm.identity;
   creationFrame = sm.frameCounter;
-  key = float(length3(matrix.t));
+  key = float(smLength3(matrix.t));
   ++sm.objectCount;
   flags = SMOBJ_NOT_DRAWABLE;
   UpdateCollidableState();
@@ -260,7 +253,7 @@ const SmMatrix* CSmObject::frameStartPose() {
 // ---- Plain kind -----------------------------------------------------------
 
 void CSmObject::Rekey() {
-  key = float(length3(matrix.t) - GetRadius());
+  key = float(smLength3(matrix.t) - GetRadius());
   if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
   if (next) Resort();
 }
@@ -353,7 +346,7 @@ void CSmMovingObject::MoveMatrix(const SmMatrix* m) {
   if (!MovedThisFrame()) {
     prevMatrix = matrix;
     firstMoveStamp = uint32_t(sm.moveCounter);
-    distanceMoved = distance3(m->t, prevMatrix.t);
+    distanceMoved = std::sqrt(smDistSquared3(m->t, prevMatrix.t));
   }
   lastMoveStamp = uint32_t(sm.moveCounter++);
   matrix = *m;
@@ -394,7 +387,7 @@ void smApplyBillboard(uint32_t flags, const double V[4][4], SmMatrix* m) {
   double e[3];
   for (int i = 0; i < 3; ++i) e[i] = -(V[3][0] * V[i][0] + V[3][1] * V[i][1] + V[3][2] * V[i][2]);
   double d[3] = {e[0] - m->t[0], e[1] - m->t[1], e[2] - m->t[2]};
-  double n = length3(d);
+  double n = smLength3(d);
   if (n != 0.0)
     for (double& c : d) c /= n;
   double a[3];
