@@ -18,13 +18,6 @@ void linkBefore(CSmObject* pos, CSmObject* o) {
   pos->prev = o;
 }
 
-void linkAfter(CSmObject* pos, CSmObject* o) {
-  o->prev = pos;
-  o->next = pos->next;
-  pos->next->prev = o;
-  pos->next = o;
-}
-
 class Sentinel : public CSmObject {
  public:
   Sentinel(float k) : CSmObject(Bare{}) { key = k; }
@@ -53,6 +46,13 @@ void smFreeSentinels() {
   sm.head = sm.tail = nullptr;
 }
 
+void smLinkAfter(CSmObject* pos, CSmObject* o) {
+  o->prev = pos;
+  o->next = pos->next;
+  pos->next->prev = o;
+  pos->next = o;
+}
+
 void smLinkBeforeTail(CSmObject* o) {
   if (o->next || !sm.tail || o->IsAttached()) return;
   linkBefore(sm.tail, o);
@@ -78,7 +78,7 @@ void CSmObject::Resort() {
   if (p != sm.head && p->key < key) {
     while (p != sm.head && p->key < key) p = p->prev;
     smUnlinkFromList(this);
-    linkAfter(p, this);
+    smLinkAfter(p, this);
   }
 }
 

@@ -16,6 +16,15 @@
 
 namespace {
 
+// A billboard or turning object's draw matrix faces the camera of the
+// channel being drawn.
+void turnToView(uint32_t flags, SmMatrix* m) {
+  if (!(flags & SMOBJ_TURN_BITS)) return;
+  double V[4][4];
+  smChanViewMatrix4(V);
+  smApplyBillboard(flags, V, m);
+}
+
 // Adds 4096 slots, never past the most the 16-bit index can address.
 bool growTable() {
   SmObjectTable& t = sm.objects;
@@ -43,18 +52,11 @@ void adoptChildren(CSmObject* o) {
   }
 }
 
-void linkAfter(CSmObject* pos, CSmObject* o) {
-  o->prev = pos;
-  o->next = pos->next;
-  pos->next->prev = o;
-  pos->next = o;
-}
-
 // Puts a new record where the old one stands in the sorted list, or before
 // the tail when the old one was not in it.
 void takeListPlace(CSmObject* old, CSmObject* o) {
   if (!old->IsAttached() && old->next)
-    linkAfter(old, o);
+    smLinkAfter(old, o);
   else
     smLinkBeforeTail(o);
 }
@@ -186,7 +188,7 @@ CSmObject::CSmObject(const CSmObject& src, bool takeOver) : CSmObject(Bare{}) {
   flags &= ~(SMOBJ_HAS_POINTS | SMOBJ_LIVE);
   // A clone of a live root object is live beside it (same key).
   if (handle && (src.flags & SMOBJ_LIVE) && !src.IsAttached() && src.next) {
-    linkAfter(const_cast<CSmObject*>(&src), this);
+    smLinkAfter(const_cast<CSmObject*>(&src), this);
     flags |= SMOBJ_LIVE;
   }
   AdjustWalkCursor();
@@ -223,7 +225,7 @@ void CSmObject::SetFlags(uint32_t low12) {
   uint32_t old = flags;
   flags = (flags & ~SMOBJ_GAME_BITS) | (low12 & SMOBJ_GAME_BITS);
   if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smDropCollisionPairs(handle);
-  if ((low12 & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) && model)
+  if ((low12 & SMOBJ_TURN_BITS) && model)
     model->boxFlags &= ~1u;
   if ((flags & SMOBJ_HIDDEN) || rangeSquared == 0.0f)
     flags |= SMOBJ_NOT_DRAWABLE;
@@ -276,11 +278,7 @@ void CSmObject::GetLocalMatrixAt(SmMatrix* out, double) { *out = matrix; }
 
 void CSmObject::GetDrawLocalMatrixAt(SmMatrix* out, double fraction) {
   GetLocalMatrixAt(out, fraction);
-  if (flags & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) {
-    double V[4][4];
-    smChanViewMatrix4(V);
-    smApplyBillboard(flags, V, out);
-  }
+  turnToView(flags, out);
 }
 
 void CSmObject::ResetMatrix(const SmMatrix* m) {
@@ -363,11 +361,7 @@ void CSmMovingObject::GetMatrixAt(SmMatrix* out, double fraction) {
 
 void CSmMovingObject::GetDrawMatrixAt(SmMatrix* out, double fraction) {
   GetMatrixAt(out, fraction);
-  if (flags & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) {
-    double V[4][4];
-    smChanViewMatrix4(V);
-    smApplyBillboard(flags, V, out);
-  }
+  turnToView(flags, out);
 }
 
 // ---- Billboards -----------------------------------------------------------

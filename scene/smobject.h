@@ -18,6 +18,7 @@ enum : uint32_t {
   SMOBJ_TURN_X = 0x10,
   SMOBJ_TURN_Y = 0x20,
   SMOBJ_TURN_Z = 0x40,
+  SMOBJ_TURN_BITS = SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z,
   SMOBJ_ASK_COLLIDE = 0x80,
   SMOBJ_GAME_BITS = 0xfff,
   SMOBJ_MOVING = 0x1000,
@@ -242,6 +243,8 @@ void smInitObjTable();
 void smFreeObjTable();
 void smMakeSentinels();
 void smFreeSentinels();
+// Links o into the sorted list just after pos.
+void smLinkAfter(CSmObject* pos, CSmObject* o);
 // Links a root record just before the tail sentinel unless it is already in
 // the list (a record is never linked twice).
 void smLinkBeforeTail(CSmObject* o);
