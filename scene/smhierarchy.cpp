@@ -34,11 +34,49 @@ void removeFromChain(CSmObject** first, CSmObject* o, bool throughNext) {
   }
 }
 
+// Pushes o on the front of a chain unless it is on it already; true when
+// it was pushed.
+bool addToChain(CSmObject** first, CSmObject* o, bool throughNext) {
+  if (inChain(*first, o, throughNext)) return false;
+  (throughNext ? o->next : o->prev) = *first;
+  *first = o;
+  return true;
+}
+
 bool anyChildFlag(const SmChildBlock* b, uint32_t flag) {
   if (!b) return false;
   for (CSmAttachedObject* c = b->firstChild; c; c = c->nextSibling)
     if (c->flags & flag) return true;
   return false;
+}
+
+// One of the two child lists of a child block.
+struct ChildChain {
+  CSmObject* SmChildBlock::*first;
+  bool throughNext;
+};
+constexpr ChildChain kCollidableChain{&SmChildBlock::firstCollidable, true};
+constexpr ChildChain kPointsChain{&SmChildBlock::firstWithPoints, false};
+
+// An object has flag when it wants it itself or one of its children has
+// it. A change puts the object on (or takes it off) its parent's list of
+// such children and goes on up while it changes the parent too.
+template <typename Own>
+void propagateChildFlag(CSmObject* o, uint32_t flag, ChildChain chain, Own ownWant) {
+  while (o) {
+    const bool want = ownWant(o) || anyChildFlag(o->children, flag);
+    if (want == ((o->flags & flag) != 0)) return;
+    o->flags ^= flag;
+    if (!o->IsAttached()) return;
+    CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
+    if (!p || !p->children) return;
+    CSmObject** first = &(p->children->*chain.first);
+    if (want)
+      addToChain(first, o, chain.throughNext);
+    else
+      removeFromChain(first, o, chain.throughNext);
+    o = p;
+  }
 }
 
 }  // namespace
@@ -250,16 +288,12 @@ void CSmObject::ReleaseChildren() {
 
 void CSmObject::LinkChildLists(CSmAttachedObject* child) {
   if (!children) return;
-  if ((child->flags & SMOBJ_HAS_POINTS) && !inChain(children->firstWithPoints, child, false)) {
-    child->prev = children->firstWithPoints;
-    children->firstWithPoints = child;
-    if (!(flags & SMOBJ_HAS_POINTS)) UpdateCollisionPointsState();
-  }
-  if ((child->flags & SMOBJ_COLLIDABLE) && !inChain(children->firstCollidable, child, true)) {
-    child->next = children->firstCollidable;
-    children->firstCollidable = child;
-    if (!(flags & SMOBJ_COLLIDABLE)) UpdateCollidableState();
-  }
+  if ((child->flags & SMOBJ_HAS_POINTS) && addToChain(&children->firstWithPoints, child, false) &&
+      !(flags & SMOBJ_HAS_POINTS))
+    UpdateCollisionPointsState();
+  if ((child->flags & SMOBJ_COLLIDABLE) && addToChain(&children->firstCollidable, child, true) &&
+      !(flags & SMOBJ_COLLIDABLE))
+    UpdateCollidableState();
 }
 
 void CSmObject::UnlinkChildLists(CSmAttachedObject* child) {
@@ -369,47 +403,15 @@ void CSmObject::SetRootRecursive(CSmObject* r) {
 }
 
 void CSmObject::UpdateCollidableState() {
-  CSmObject* o = this;
-  while (o) {
-    bool want = !(o->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) ||
-                anyChildFlag(o->children, SMOBJ_COLLIDABLE);
-    if (want == ((o->flags & SMOBJ_COLLIDABLE) != 0)) return;
-    o->flags ^= SMOBJ_COLLIDABLE;
-    if (!o->IsAttached()) return;
-    CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
-    if (!p || !p->children) return;
-    if (want) {
-      if (!inChain(p->children->firstCollidable, o, true)) {
-        o->next = p->children->firstCollidable;
-        p->children->firstCollidable = o;
-      }
-    } else {
-      removeFromChain(&p->children->firstCollidable, o, true);
-    }
-    o = p;
-  }
+  propagateChildFlag(this, SMOBJ_COLLIDABLE, kCollidableChain, [](const CSmObject* o) {
+    return !(o->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE));
+  });
 }
 
 void CSmObject::UpdateCollisionPointsState() {
-  CSmObject* o = this;
-  while (o) {
-    bool want = (o->collision && o->collision->pointCount) ||
-                anyChildFlag(o->children, SMOBJ_HAS_POINTS);
-    if (want == ((o->flags & SMOBJ_HAS_POINTS) != 0)) return;
-    o->flags ^= SMOBJ_HAS_POINTS;
-    if (!o->IsAttached()) return;
-    CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
-    if (!p || !p->children) return;
-    if (want) {
-      if (!inChain(p->children->firstWithPoints, o, false)) {
-        o->prev = p->children->firstWithPoints;
-        p->children->firstWithPoints = o;
-      }
-    } else {
-      removeFromChain(&p->children->firstWithPoints, o, false);
-    }
-    o = p;
-  }
+  propagateChildFlag(this, SMOBJ_HAS_POINTS, kPointsChain, [](const CSmObject* o) {
+    return o->collision && o->collision->pointCount;
+  });
 }
 
 // ---- Walks over children ----------------------------------------------------
