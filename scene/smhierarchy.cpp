@@ -417,14 +417,8 @@ void CSmObject::UpdateCollisionPointsState() {
 // ---- Walks over children ----------------------------------------------------
 
 void CSmObject::StartChildIteration() {
-  SmChildWalk& w = sm.childWalk;
-  if (w.stamp == 0xffff) {
-    for (int i = 1; i < sm.objects.capacity; ++i) sm.objects.slots[i]->childWalkStamp = 0;
-    w.stamp = 1;
-  } else {
-    ++w.stamp;
-  }
-  w.parent = handle;
+  smAdvanceStamp(&sm.childWalk.stamp, &CSmObject::childWalkStamp);
+  sm.childWalk.parent = handle;
 }
 
 SmHandle CSmObject::NextChild() {

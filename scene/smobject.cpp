@@ -516,14 +516,18 @@ extern "C" CSmObject* smFindObjByModel(const CSmModel* model) {
   return nullptr;
 }
 
+void smAdvanceStamp(uint16_t* stamp, uint16_t CSmObject::*field) {
+  if (*stamp == 0xffff) {
+    for (int i = 1; i < sm.objects.capacity; ++i) sm.objects.slots[i]->*field = 0;
+    *stamp = 1;
+  } else {
+    ++*stamp;
+  }
+}
+
 extern "C" int smStartObjIteration(void) {
   SmObjectWalk& w = sm.objectWalk;
-  if (w.stamp == 0xffff) {
-    for (int i = 1; i < sm.objects.capacity; ++i) sm.objects.slots[i]->walkStamp = 0;
-    w.stamp = 1;
-  } else {
-    ++w.stamp;
-  }
+  smAdvanceStamp(&w.stamp, &CSmObject::walkStamp);
   w.active = true;
   w.cursor = 1;
   return 1;

@@ -243,6 +243,11 @@ void smInitObjTable();
 void smFreeObjTable();
 void smMakeSentinels();
 void smFreeSentinels();
+// Moves a walk on to its next stamp, kept in field of every record; before
+// the stamp would wrap, every record's copy goes back to 0 and it starts
+// again at 1.
+void smAdvanceStamp(uint16_t* stamp, uint16_t CSmObject::*field);
+
 // Links o into the sorted list just after pos.
 void smLinkAfter(CSmObject* pos, CSmObject* o);
 // Links a root record just before the tail sentinel unless it is already in
