@@ -26,10 +26,10 @@ constexpr int SMDB_MAX_INCLUDE_DEPTH = 8;
 constexpr int SM_TEXTURE_SLOTS = 649;
 
 // What the loader needs of the 3D library's texture functions: the
-// library's own when its texture import and palette modules are built in,
-// else a stand-in that answers with the five standard size classes, keys
-// made from the name, flags, class and parameter, and does nothing for
-// definitions (tools and tests that load without a 3D library use it too).
+// library's own unless another table is installed. The stand-in answers
+// with the five standard size classes, keys made from the name, flags,
+// class and parameter, and does nothing for definitions (for tools and
+// tests that load without a 3D library).
 struct SmTextureLibrary {
   bool (*isBuildingClut)();
   void (*getTexSize)(int sizeClass, int* width, int* height);
