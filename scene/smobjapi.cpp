@@ -51,7 +51,8 @@ void smFlushNewObjects(bool addFlag) {
       if (r.props) SM_DeletePropList(r.props);
       continue;
     }
-    CSmPropList* list = r.props ? CSmPropList::Copy(r.props) : nullptr;
+    // The hook is handed the queue's own copy, freed once it returns.
+    CSmPropList* list = r.props;
     if (addFlag) {
       if (!list) list = CSmPropList::New();
       int32_t name = int32_t(smDynamicName());
@@ -59,7 +60,6 @@ void smFlushNewObjects(bool addFlag) {
     }
     if (sm.hooks.newObj) sm.hooks.newObj(r.handle, list, r.code);
     if (list) SM_DeletePropList(list);
-    if (r.props) SM_DeletePropList(r.props);
     if (!sm.newObjectQueue) return;  // the hook shut the scene manager down
   }
 }
