@@ -13,7 +13,7 @@ namespace {
 
 double pointReach(const double p[3], const SmMatrix* m) {
   double q[3];
-  for (int j = 0; j < 3; ++j) q[j] = p[0] * m->L[0][j] + p[1] * m->L[1][j] + p[2] * m->L[2][j] + m->t[j];
+  smTransformPoint(m, p, q);
   return smLength3(q);
 }
 

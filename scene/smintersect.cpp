@@ -18,13 +18,6 @@ void toModel(const SmMatrix* m, const double p[3], double out[3]) {
     out[j] = d[0] * double(m->L[j][0]) + d[1] * double(m->L[j][1]) + d[2] * double(m->L[j][2]);
 }
 
-void throughPose(const SmMatrix* m, const double p[3], double out[3]) {
-  double q[3];
-  for (int i = 0; i < 3; ++i)
-    q[i] = p[0] * double(m->L[0][i]) + p[1] * double(m->L[1][i]) + p[2] * double(m->L[2][i]) + m->t[i];
-  for (int i = 0; i < 3; ++i) out[i] = q[i];
-}
-
 void turnByPose(const SmMatrix* m, const float n[3], double out[3]) {
   for (int i = 0; i < 3; ++i)
     out[i] = double(n[0]) * double(m->L[0][i]) + double(n[1]) * double(m->L[1][i]) +
@@ -204,7 +197,7 @@ bool crossFace(const SmFace* face, double d0, double d1, CSmObject* tested, CSmO
   if (!inside) return false;
   const SmMatrix* w = target->GetMatrix();
   double Cw[3], Nw[3];
-  throughPose(w, C, Cw);
+  smTransformPoint(w, C, Cw);
   turnByPose(w, face->normal, Nw);
   tested->RecordHit(target, Cw, face, Nw, s);
   return true;
@@ -386,7 +379,7 @@ void smTestPointsVsFace(const SmFace* face, CSmObject* carrier, CSmObject* targe
     if (!r || i >= r->pointCount) return;
     const SmCollisionPoint pt = r->Entries()[i].point;
     double p[3];
-    throughPose(&frame->toTarget, pt.position, p);
+    smTransformPoint(&frame->toTarget, pt.position, p);
     const double d = (pt.flags & 1u) ? smAxisDistance(face, p) : smPlaneDistance(face, p);
     if (!(double(pt.low) < d && d < double(pt.high))) continue;
     if (!smPointInFace(p, face)) continue;
@@ -396,7 +389,7 @@ void smTestPointsVsFace(const SmFace* face, CSmObject* carrier, CSmObject* targe
       haveNormal = true;
     }
     double W[3];
-    throughPose(carrier->GetMatrix(), pt.position, W);
+    smTransformPoint(carrier->GetMatrix(), pt.position, W);
     if (pt.flags & 1u) {
       const double s = face->normal[axis] < 0 ? -d : d;
       for (int c = 0; c < 3; ++c) W[c] += s * double(tw->L[axis][c]);
