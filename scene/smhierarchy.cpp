@@ -360,10 +360,7 @@ void CSmObject::SetRangeSquared(double r2) {
   while (o) {
     if (o->rangeSquared == float(r2)) return;
     o->rangeSquared = float(r2);
-    if ((o->flags & SMOBJ_HIDDEN) || o->rangeSquared == 0.0f)
-      o->flags |= SMOBJ_NOT_DRAWABLE;
-    else
-      o->flags &= ~SMOBJ_NOT_DRAWABLE;
+    o->UpdateDrawableState();
     if (o->flags & SMOBJ_LIVE) smChannelReport(o);
     if (!o->IsAttached()) return;
     auto* a = static_cast<CSmAttachedObject*>(o);

@@ -227,11 +227,16 @@ void CSmObject::SetFlags(uint32_t low12) {
   if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smDropCollisionPairs(handle);
   if ((low12 & SMOBJ_TURN_BITS) && model)
     model->boxFlags &= ~1u;
+  UpdateDrawableState();
+  UpdateCollidableState();
+}
+
+// Hidden objects and those without a drawing range are not drawn.
+void CSmObject::UpdateDrawableState() {
   if ((flags & SMOBJ_HIDDEN) || rangeSquared == 0.0f)
     flags |= SMOBJ_NOT_DRAWABLE;
   else
     flags &= ~SMOBJ_NOT_DRAWABLE;
-  UpdateCollidableState();
 }
 
 uint32_t CSmObject::GetNameID() const {

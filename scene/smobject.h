@@ -94,6 +94,7 @@ class KORVEL_API CSmObject {
   void SortChildrenByRange();
   void SetRootRecursive(CSmObject* root);
   void UpdateCollidableState();
+  void UpdateDrawableState();
   void UpdateCollisionPointsState();
   void StartChildIteration();
   SmHandle NextChild();
