@@ -262,20 +262,6 @@ void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   o->key = float(smLength3(e) - o->GetRadius());
 }
 
-// The first object of the sorted list from which a walk towards larger
-// keys meets every object whose key is at least lower.
-CSmObject* walkStart(double lower) {
-  const double start = lower - 2.0 * sm.largestRadius;
-  if (sm.startIndex) {
-    for (const SmStartIndexEntry& e : *sm.startIndex) {
-      CSmObject* o = smResolve(e.handle);
-      if (!o || o->IsAttached() || !o->next) continue;
-      if (e.key < start && double(o->key) < start) return o;
-    }
-  }
-  return sm.tail;
-}
-
 }  // namespace
 
 // ---- Pair records -----------------------------------------------------------
@@ -490,7 +476,7 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   // Objects whose key lies below the window can still reach into it by up
   // to twice the largest radius: the walk starts early enough for them.
   BusyScope busy;
-  for (CSmObject* o = walkStart(lower); o && o != sm.head;) {
+  for (CSmObject* o = smWalkStart(lower); o && o != sm.head;) {
     CSmObject* before = o->prev;
     if (o != sm.tail) {
       if (!(double(o->key) < upper)) break;

@@ -4,7 +4,6 @@
 // touch a sphere of centre c and radius r have keys between |c| - r - 2R and
 // |c| + r (R the largest radius): a 3-D proximity question becomes a walk
 // over one stretch of the list.
-#include <cmath>
 
 #include "scene/smchannel.h"
 #include "scene/smobject.h"
@@ -105,16 +104,19 @@ extern "C" int smMakeObjLive(SmHandle h) {
   return o ? o->MakeLive() : 0;
 }
 
-void smRebuildStartIndex() {
-  if (!sm.startIndex || !sm.head) return;
-  std::vector<SmStartIndexEntry>& index = *sm.startIndex;
-  index.clear();
-  int count = 0;
-  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) ++count;
-  int k = int(std::sqrt(double(count)) + 1.0);
-  int i = 0;
-  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next, ++i)
-    if (i % k == 0) index.push_back({o->handle, double(o->key)});
+CSmObject* smWalkStart(double lower) {
+  // The index entry nearest the head whose object lies below every key
+  // that can reach lower. The object's present key is what counts: it may
+  // have moved since the index was built.
+  const double start = lower - 2.0 * sm.largestRadius;
+  if (sm.startIndex) {
+    for (const SmStartIndexEntry& e : *sm.startIndex) {
+      CSmObject* o = smResolve(e.handle);
+      if (!o || o->IsAttached() || !o->next) continue;
+      if (e.key < start && double(o->key) < start) return o;
+    }
+  }
+  return sm.tail;
 }
 
 extern "C" int smStartSphereQuery(const double centre[3], double radius) {
@@ -126,21 +128,7 @@ extern "C" int smStartSphereQuery(const double centre[3], double radius) {
   q.radius = radius;
   double lower = smLength3(centre) - radius;
   q.upper = lower + 2.0 * radius;
-  // Start from the index entry nearest the head whose object lies below
-  // every key that can touch the sphere. The object's present key is what
-  // counts: it may have moved since the index was built.
-  double start = lower - 2.0 * sm.largestRadius;
-  q.current = sm.tail;
-  if (sm.startIndex) {
-    for (const SmStartIndexEntry& e : *sm.startIndex) {
-      CSmObject* o = smResolve(e.handle);
-      if (!o || o->IsAttached() || !o->next) continue;
-      if (e.key < start && double(o->key) < start) {
-        q.current = o;
-        break;
-      }
-    }
-  }
+  q.current = smWalkStart(lower);
   if (q.stamp == 0xffff) {
     for (int i = 0; i < sm.objects.capacity; ++i) sm.objects.slots[i]->queryStamp = 0;
     for (CSmObject* o = sm.head; o; o = o->next) {

@@ -255,9 +255,11 @@ void smLinkAfter(CSmObject* pos, CSmObject* o);
 // the list (a record is never linked twice).
 void smLinkBeforeTail(CSmObject* o);
 void smUnlinkFromList(CSmObject* o);
-// Rebuilds the start index of the sorted list: every k-th object from the
-// head with k = floor(sqrt(live objects) + 1).
-void smRebuildStartIndex();
+// The first object of the sorted list from which a walk towards larger
+// keys meets every object whose key is at least lower: found through the
+// start index the collision pass builds (every k-th live object from the
+// head, k = floor(sqrt(live objects) + 1)); the tail without one.
+CSmObject* smWalkStart(double lower);
 
 extern "C" {
 KORVEL_API SmHandle smAllocHandle(void);
