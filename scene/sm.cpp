@@ -281,9 +281,8 @@ int smBeginFrame(void) {
   if (sm.inFrame) return 0;
   if (sm.fixedRate) {
     // The schedule never lags more than one frame behind the clock.
-    double period = 1.0 / sm.frameRate;
     double lag = sm.time - dueTime(sm.frameCounter);
-    if (lag > period) sm.scheduleOrigin += lag - period;
+    if (lag > sm.framePeriod) sm.scheduleOrigin += lag - sm.framePeriod;
   }
   sm.inFrame = 1;
   frameResets();

@@ -4,7 +4,6 @@
 // touch a sphere of centre c and radius r have keys between |c| - r - 2R and
 // |c| + r (R the largest radius): a 3-D proximity question becomes a walk
 // over one stretch of the list.
-
 #include "scene/smchannel.h"
 #include "scene/smobject.h"
 
