@@ -56,6 +56,10 @@ struct SmDBFile {
 // database of a known version or does not read whole.
 bool smReadDBFile(const char* name, SmDBFile* file);
 
+// A string-pool chunk as the file's string offsets read it: its bytes,
+// closed by a NUL when the file did not close it, every string interned.
+void smReadDBStrings(const uint8_t* body, uint32_t length, std::vector<char>* pool);
+
 // A texture record's fields; body holds SMDB_TEXTURE_SIZE bytes.
 SmDBTexture smDecodeDBTexture(const uint8_t* body);
 

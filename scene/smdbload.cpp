@@ -479,15 +479,8 @@ bool Parser::Chunk(uint32_t kind, uint32_t key, const uint8_t* body, uint32_t le
   *consumed = 0;
   switch (kind) {
     case SMDB_STRINGS: {
-      pool_.assign(body, body + length);
-      if (pool_.empty() || pool_.back() != '\0') pool_.push_back('\0');
+      smReadDBStrings(body, length, &pool_);
       hasPool_ = true;
-      for (size_t i = 0; i < length;) {
-        const char* s = pool_.data() + i;
-        size_t n = std::strlen(s);
-        if (n) SM_StrToID(s);
-        i += n + 1;
-      }
       *consumed = length;
       return true;
     }
@@ -678,6 +671,17 @@ bool smReadDBFile(const char* name, SmDBFile* file) {
     return false;
   }
   return true;
+}
+
+void smReadDBStrings(const uint8_t* body, uint32_t length, std::vector<char>* pool) {
+  pool->assign(body, body + length);
+  if (pool->empty() || pool->back() != '\0') pool->push_back('\0');
+  for (size_t i = 0; i < length;) {
+    const char* s = pool->data() + i;
+    size_t n = std::strlen(s);
+    if (n) SM_StrToID(s);
+    i += n + 1;
+  }
 }
 
 SmDBTexture smDecodeDBTexture(const uint8_t* body) {

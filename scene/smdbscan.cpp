@@ -8,7 +8,6 @@
 #include "foundation/debug.h"
 #include "foundation/idle.h"
 #include "foundation/str.h"
-#include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smdb.h"
 #include "port/win32/win32.h"
@@ -64,13 +63,7 @@ int scanFile(const char* name) {
     const uint8_t* body = b + cur;
     cur += length;
     if (kind == SMDB_STRINGS) {
-      pool.assign(body, body + length);
-      if (pool.empty() || pool.back() != '\0') pool.push_back('\0');
-      for (size_t i = 0; i < length;) {
-        size_t n = std::strlen(pool.data() + i);
-        if (n) SM_StrToID(pool.data() + i);
-        i += n + 1;
-      }
+      smReadDBStrings(body, length, &pool);
     } else if (kind == SMDB_INCLUDE && length == 4) {
       const char* file = poolString(smGetBE32(body));
       if (!file) error = "a string offset outside the string pool";
