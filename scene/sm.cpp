@@ -6,7 +6,12 @@
 
 #include "foundation/debug.h"
 #include "port/heap/pool.h"
-#include "scene/smlinks.h"
+#include "foundation/stringid.h"
+#include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
+#include "scene/smobjapi.h"
 #include "scene/smobject.h"
 
 SmData sm;
@@ -32,10 +37,7 @@ void frameResets() {
   sm.objectWalk.active = false;
   sm.modelWalk = nullptr;
   sm.childWalk.parent = 0;
-  smLinkClearDrawingChannel();
-}
-
-void emptyCollisionReports() {
+  smClearDrawingChannel();
   if (sm.collisionReports) sm.collisionReports->clear();
   sm.collisionReportWalk = 0;
 }
@@ -116,7 +118,7 @@ extern "C" {
 
 int smInit(uint32_t seed) {
   debug_message("smInit: string init");
-  smLinkStringInit();
+  smStrings.initialised = 1;
   debug_message("smInit: pool init");
   if (!gPool) gPool = HeapPoolCreate(HEAP_POOL_PRIVATE, 0);
   sm.pool = gPool;
@@ -124,31 +126,13 @@ int smInit(uint32_t seed) {
   debug_message("smInit: static init");
   smStaticInitData();
   debug_message("smInit: pref");
-  sm.backFaceReject = uint8_t(smLinkPrefReadInt("polynormreject", sm.backFaceReject, "Prefs"));
   sm.initialised = 1;
-  sm.textureMatName = smLinkStrToID("_textureMat");
+  sm.textureMatName = uint32_t(SM_StrToID("_textureMat"));
   installDefaultHooks();
-  sm.fixedRate = 0;
-  sm.frameSkipMode = 0;
-  sm.frameRate = 20;
-  sm.framePeriod = 1.0 / 20;
-  sm.lowestDrawRate = 10;
-  sm.highestDrawRate = 20;
-  sm.longestDrawInterval = 1.0 / 10;
-  sm.shortestDrawInterval = 1.0 / 20;
-  sm.frameCounter = 1;
-  sm.moveCounter = 1;
-  sm.frameStartStamp = 1;
   smInitObjTable();
-  sm.largestRadius = 0.0;
-  sm.minZ = -1000000000.0;
   smMakeSentinels();
-  sm.models = SmModelList{0, nullptr, nullptr};
-  sm.modelWalk = nullptr;
-  sm.objectWalk.active = false;
   sm.collisionReports = new std::vector<SmHandle>();
   sm.startIndex = new std::vector<SmStartIndexEntry>();
-  smSetIdentity(&sm.identity);
   smSeedRandom(seed);
   debug_message("smInit: channel static init");
   return 1;
@@ -175,9 +159,11 @@ int smExit(void) {
       if (!smDeleteObj(h)) break;
     }
   }
-  smLinkShutDown();
-  smLinkDestroyAllModels();
-  smLinkResetChanViewMatrix();
+  smFreeNewObjectQueue();
+  smFlushCollisionReleases();
+  smFreeCollisionState();
+  smDestroyAllModels();
+  smResetChanViewMatrix();
 
   delete sm.collisionReports;
   sm.collisionReports = nullptr;
@@ -295,13 +281,11 @@ int smBeginFrame(void) {
   if (sm.inFrame) return 0;
   if (sm.fixedRate) {
     // The schedule never lags more than one frame behind the clock.
-    double period = 1.0 / sm.frameRate;
     double lag = sm.time - dueTime(sm.frameCounter);
-    if (lag > period) sm.scheduleOrigin += lag - period;
+    if (lag > sm.framePeriod) sm.scheduleOrigin += lag - sm.framePeriod;
   }
   sm.inFrame = 1;
   frameResets();
-  emptyCollisionReports();
   ++sm.moveCounter;
   sm.frameStartStamp = sm.moveCounter;
   return 1;
@@ -311,7 +295,6 @@ int smEndFrame(void) {
   if (!sm.inFrame) return 0;
   sm.inFrame = 0;
   frameResets();
-  emptyCollisionReports();
   smRunCollisionPass();
   ++sm.frameCounter;
   return 1;

@@ -53,7 +53,6 @@ void smResetChanViewMatrix() {
   gObject = gView;
 }
 
-// The inverse of the camera of the channel being drawn, as billboards read it.
 void smChanViewMatrix4(double V[4][4]) {
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) V[r][c] = gViewInverse.L[r][c];
@@ -63,8 +62,13 @@ void smChanViewMatrix4(double V[4][4]) {
   V[3][3] = 1.0;
 }
 
+void smChannelReport(CSmObject* o) {
+  CSmChannel* c = smDrawingChannel();
+  if (c && o && !o->IsAttached()) c->AddIfVisible(o);
+}
+
 CSmChannel::CSmChannel()
-    : visible(nullptr), viewValid(0), projection{}, view{}, slope(0), slopeS(0), slopeS2(0), far2(0),
+    : culled(false), viewValid(0), projection{}, view{}, slope(0), slopeS(0), slopeS2(0), far2(0),
       attached(0), attachMode(SM_CHAN_WHOLE), baseStamp(-99), eyeStamp(-99), preDraw(nullptr),
       postDraw(nullptr), context(nullptr), detailScale(1.0f), user(0) {
   smSetIdentity(&base);
@@ -77,8 +81,8 @@ CSmChannel::CSmChannel()
 CSmChannel::~CSmChannel() { DropVisibleList(); }
 
 void CSmChannel::DropVisibleList() {
-  delete visible;
-  visible = nullptr;
+  visible.clear();
+  culled = false;
   viewValid = 0;
   if (gDrawing == this) gDrawing = nullptr;
 }
@@ -193,23 +197,23 @@ bool CSmChannel::IsObjVisible(CSmObject* o, double* distSq) {
 
 void CSmChannel::Cull() {
   if (!viewValid) UpdateFrustum();
-  delete visible;
-  visible = new std::vector<SmChanVisibleEntry>();
+  visible.clear();
+  culled = true;
   gDrawing = this;
   if (!sm.head) return;
   for (CSmObject* o = sm.head->next; o && o != sm.tail; o = o->next) {
     double d2 = 0;
     if (!Test(o, o->matrix.t, &d2)) continue;
-    visible->push_back({o->handle, float(d2)});
+    visible.push_back({o->handle, float(d2)});
     o->visibilityStamp = smChanVisStamp;
   }
 }
 
 void CSmChannel::AddIfVisible(CSmObject* o) {
-  if (!visible || o->IsAttached()) return;
+  if (!culled || o->IsAttached()) return;
   double d2 = 0;
   if (!Test(o, o->GetMatrix()->t, &d2) || o->visibilityStamp == smChanVisStamp) return;
-  visible->push_back({o->handle, float(d2)});
+  visible.push_back({o->handle, float(d2)});
   o->visibilityStamp = smChanVisStamp;
 }
 
@@ -221,20 +225,29 @@ bool CSmChannel::DrawTree(CSmAttachedObject* child, double parentDist, bool farF
   g3pushmatrix();
   g3multfloatmatrix(&L);
   product(&L, &saved, &gObject);
-  if (child->flags & SMOBJ_TEXTURE_MATRIX) setTextureMatrix(child);
   double d = parentDist;
   if (!farForm) {
     double m[16];
     g3getmatrix(m);
     d = double(float(m[12] * m[12] + m[13] * m[13] + m[14] * m[14]));
   }
-  if (child->model) child->model->Draw(float(d), gView.t, detailScale, false);
-  const double r = child->radius;
-  DrawChildren(child, d, farForm || !(r * r > d * S2), fraction);
-  g3popmatrix();
-  if (child->flags & SMOBJ_TEXTURE_MATRIX) g3cleartexturetransform();
+  DrawBody(child, d, farForm, fraction);
   gObject = saved;
   return true;
+}
+
+// An object under the matrix pushed for it: its texture matrix, its model
+// at squared distance dist, its child trees (in their far form when it is
+// in its far form or too small to tell its children apart); then the
+// matrix goes.
+void CSmChannel::DrawBody(CSmObject* o, double dist, bool farForm, double fraction) {
+  const double S2 = double(detailScale) * detailScale;
+  if (o->flags & SMOBJ_TEXTURE_MATRIX) setTextureMatrix(o);
+  if (o->model) o->model->Draw(float(dist), gView.t, detailScale, false);
+  const double r = o->radius;
+  DrawChildren(o, dist, farForm || !(r * r > dist * S2), fraction);
+  g3popmatrix();
+  if (o->flags & SMOBJ_TEXTURE_MATRIX) g3cleartexturetransform();
 }
 
 void CSmChannel::DrawChildren(CSmObject* parent, double parentDist, bool farForm, double fraction) {
@@ -260,7 +273,7 @@ int CSmChannel::Draw(double f) {
     ReduceByMode(&m);
     SetMatrix(&m, false);
   }
-  if (!visible || std::memcmp(P, projection, sizeof P) != 0) Cull();
+  if (!culled || std::memcmp(P, projection, sizeof P) != 0) Cull();
   if (!context) {
     ++sm.frameCounter;
     return 0;
@@ -272,9 +285,8 @@ int CSmChannel::Draw(double f) {
   g3resetdrawstate();
   if (preDraw) preDraw(f, this, &gView, user);
   g3resetdrawstate();
-  const double S2 = double(detailScale) * detailScale;
-  for (size_t i = 0; visible && i < visible->size(); ++i) {
-    SmChanVisibleEntry e = (*visible)[i];
+  for (size_t i = 0; i < visible.size(); ++i) {
+    const SmChanVisibleEntry e = visible[i];
     CSmObject* obj = smResolve(e.handle);
     if (!obj || (obj->flags & SMOBJ_NOT_DRAWABLE)) continue;
     SmMatrix M;
@@ -285,12 +297,7 @@ int CSmChannel::Draw(double f) {
     g3pushmatrix();
     g3multfloatmatrix(&M);
     gObject = M;
-    if (obj->flags & SMOBJ_TEXTURE_MATRIX) setTextureMatrix(obj);
-    if (obj->model) obj->model->Draw(e.distSq, gView.t, detailScale, false);
-    const double r = obj->radius;
-    DrawChildren(obj, e.distSq, !(r * r > double(e.distSq) * S2), f);
-    g3popmatrix();
-    if (obj->flags & SMOBJ_TEXTURE_MATRIX) g3cleartexturetransform();
+    DrawBody(obj, e.distSq, false, f);
   }
   g3resetdrawstate();
   if (postDraw) postDraw(f, this, &gView, user);

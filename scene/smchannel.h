@@ -45,7 +45,10 @@ class KORVEL_API CSmChannel {
   int Draw(double fraction);
   void DropVisibleList();
 
-  std::vector<SmChanVisibleEntry>* visible;
+  // The objects found in view by the last cull; the storage is kept from
+  // frame to frame, culled says whether it holds a cull of this view.
+  std::vector<SmChanVisibleEntry> visible;
+  bool culled;
   uint8_t viewValid;
   double projection[16];
   SmMatrix view;  // camera at fraction 1.0
@@ -68,6 +71,7 @@ class KORVEL_API CSmChannel {
   bool Test(CSmObject* o, const double c[3], double* distSq) const;
   void DrawChildren(CSmObject* parent, double parentDist, bool nearForm, double fraction);
   bool DrawTree(CSmAttachedObject* child, double parentDist, bool inRange, double fraction);
+  void DrawBody(CSmObject* o, double dist, bool farForm, double fraction);
   void ReduceByMode(SmMatrix* m) const;
 };
 
@@ -98,3 +102,9 @@ KORVEL_API int smChanDraw(CSmChannel* c);
 
 void smClearDrawingChannel();
 void smResetChanViewMatrix();
+// The inverse of the camera of the channel being drawn, 4 x 4 doubles by
+// rows, as billboards read it.
+void smChanViewMatrix4(double V[4][4]);
+// Offers a root object that became live, moved or grew to the visible list
+// of the channel being drawn; nothing when no channel is drawing.
+void smChannelReport(CSmObject* o);

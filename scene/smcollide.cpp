@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/debug.h"
-#include "scene/smlinks.h"
+#include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
@@ -36,13 +36,6 @@ std::vector<CSmSegment*> gSegments;
 int gForgottenMovers;
 
 unsigned bucket1(SmHandle s, SmHandle l) { return (s + 4u * l) & 0xffu; }
-
-double dist2(const double a[3], const double b[3]) {
-  double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-  return x * x + y * y + z * z;
-}
-
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 bool hasPoints(const CSmObject* o) { return o->collision && o->collision->pointCount > 0; }
 bool hasGeometry(CSmObject* o) { return smObjCollisionGeometry(o) != nullptr; }
@@ -206,6 +199,17 @@ void viewFrom(CSmObject* x, CSmObject* other, bool otherHitsX, bool topLevel) {
   }
 }
 
+// The point children of y against the collidable children of x, when x
+// itself carries no points.
+void crossPairs(CSmObject* x, CSmObject* y) {
+  forPointChildren(y, [&](CSmObject* pc) {
+    if (!smPairMayMeet(pc, x)) return;
+    forCollidableChildren(x, [&](CSmObject* e) {
+      if (smPairMayMeet(e, y)) testCrossPair(e, pc);
+    });
+  });
+}
+
 void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
@@ -216,25 +220,12 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   viewFrom(S, L, rB, topLevel);
   viewFrom(L, S, rA, topLevel);
 
-  const bool sOut = S->flags & SMOBJ_NO_COLLIDE_PASS, lOut = L->flags & SMOBJ_NO_COLLIDE_PASS;
+  if ((S->flags | L->flags) & SMOBJ_NO_COLLIDE_PASS) return;
   if (!(S->flags & SMOBJ_HAS_POINTS)) {
-    if (lOut || sOut) return;
-    forPointChildren(L, [&](CSmObject* pc) {
-      if (!smPairMayMeet(pc, S)) return;
-      forCollidableChildren(S, [&](CSmObject* e) {
-        if (smPairMayMeet(e, L)) testCrossPair(e, pc);
-      });
-    });
+    crossPairs(S, L);
   } else if (!(L->flags & SMOBJ_HAS_POINTS)) {
-    if (sOut || lOut) return;
-    forPointChildren(S, [&](CSmObject* d) {
-      if (!smPairMayMeet(d, L)) return;
-      forCollidableChildren(L, [&](CSmObject* e) {
-        if (smPairMayMeet(e, S)) testCrossPair(e, d);
-      });
-    });
+    crossPairs(L, S);
   } else {
-    if (sOut || lOut) return;
     forCollidableChildren(S, [&](CSmObject* d) {
       if (!smPairMayMeet(d, L)) return;
       forCollidableChildren(L, [&](CSmObject* e) {
@@ -266,23 +257,9 @@ void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
     o->matrix.t[i] = e[i];
   }
   o->lastMoveStamp = uint32_t(sm.moveCounter++);
-  o->distanceMoved = std::sqrt(dist2(s, e));
+  o->distanceMoved = std::sqrt(smDistSquared3(s, e));
   // The probe is not in the sorted list; its key is kept for the record.
-  o->key = float(length3(e) - o->GetRadius());
-}
-
-// The first object of the sorted list from which a walk towards larger
-// keys meets every object whose key is at least lower.
-CSmObject* walkStart(double lower) {
-  const double start = lower - 2.0 * sm.largestRadius;
-  if (sm.startIndex) {
-    for (const SmStartIndexEntry& e : *sm.startIndex) {
-      CSmObject* o = smResolve(e.handle);
-      if (!o || o->IsAttached() || !o->next) continue;
-      if (e.key < start && double(o->key) < start) return o;
-    }
-  }
-  return sm.tail;
+  o->key = float(smLength3(e) - o->GetRadius());
 }
 
 }  // namespace
@@ -374,7 +351,7 @@ extern "C" void smDropCollisionPairs(SmHandle h) {
 bool smPairMayMeet(CSmObject* x, CSmObject* y) {
   const double* xt = x->GetMatrix()->t;
   const double* yt = y->GetMatrix()->t;
-  const double d2 = dist2(xt, yt);
+  const double d2 = smDistSquared3(xt, yt);
   const double reach = x->GetRadius() + y->GetRadius();
   if (d2 > reach * reach) return false;
   // Objects of radius 0.5 that both carry 0x100 never collide with each other.
@@ -406,17 +383,19 @@ void smTestCollisionPair(CSmObject* a, CSmObject* b) {
 
 void smRunCollisionPass() {
   smPurgeCollisionPairs();
-  smLinkCollisionFlush();
+  smFlushCollisionReleases();
   if (!sm.head || !sm.tail) return;
 
-  if (sm.frameCounter % 512 == 0) {
-    double largest = 0.0;
-    for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) largest = std::max(largest, double(o->radius));
-    sm.largestRadius = largest;
-  }
-
+  // One walk counts the live objects (every sqrt(n) + 1-th goes into the
+  // start index) and, every 512 frames, finds the largest radius anew.
+  const bool rescan = sm.frameCounter % 512 == 0;
+  double largest = 0.0;
   int live = 0;
-  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) ++live;
+  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) {
+    ++live;
+    if (rescan) largest = std::max(largest, double(o->radius));
+  }
+  if (rescan) sm.largestRadius = largest;
   const int every = int(std::sqrt(double(live)) + 1.0);
   if (sm.startIndex) sm.startIndex->clear();
 
@@ -491,13 +470,13 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   setProbePose(probe, s, e);
   const double c[3] = {(s[0] + e[0]) * 0.5, (s[1] + e[1]) * 0.5, (s[2] + e[2]) * 0.5};
   const double reach = h + double(margin);
-  const double lower = length3(c) - reach;
+  const double lower = smLength3(c) - reach;
   const double upper = lower + 2.0 * reach;
   double u = 1e30;
   // Objects whose key lies below the window can still reach into it by up
   // to twice the largest radius: the walk starts early enough for them.
   BusyScope busy;
-  for (CSmObject* o = walkStart(lower); o && o != sm.head;) {
+  for (CSmObject* o = smWalkStart(lower); o && o != sm.head;) {
     CSmObject* before = o->prev;
     if (o != sm.tail) {
       if (!(double(o->key) < upper)) break;
@@ -559,11 +538,11 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
   if (!segment) return nullptr;
   CSmMovingObject* probe = segment->Object();
   if (!probe) return nullptr;
-  const double h = 0.5 * std::sqrt(dist2(start, end));
+  const double h = 0.5 * std::sqrt(smDistSquared3(start, end));
   if (h == 0.0) return nullptr;
   // A record stamped with an impossible frame reads as not hit in this one.
   if (probe->collision) probe->collision->hitFrame = INT32_MIN;
-  const double m = std::max(dist2(start, segment->start), dist2(end, segment->end));
+  const double m = std::max(smDistSquared3(start, segment->start), smDistSquared3(end, segment->end));
   if (m > segment->threshold) {
     if (m > double(segment->margin) * double(segment->margin)) {
       double grown = 1.1 * std::sqrt(m);

@@ -40,15 +40,6 @@ void freeWithHook(SmCollisionRecord* r) {
   std::free(r);
 }
 
-void transformPoint(const SmMatrix* m, const double p[3], double out[3]) {
-  double q[3];
-  for (int c = 0; c < 3; ++c)
-    q[c] = p[0] * m->L[0][c] + p[1] * m->L[1][c] + p[2] * m->L[2][c] + m->t[c];
-  for (int c = 0; c < 3; ++c) out[c] = q[c];
-}
-
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 bool samePoint(const SmCollisionPoint& a, const SmCollisionPoint& b) {
   return a.flags == b.flags && a.position[0] == b.position[0] && a.position[1] == b.position[1] &&
          a.position[2] == b.position[2] && a.low == b.low && a.high == b.high && a.owner == b.owner;
@@ -101,8 +92,8 @@ double smCollisionPointsExtent(const SmCollisionRecord* record, const SmMatrix* 
   const SmCollisionEntry* entries = record->Entries();
   for (int i = 0; i < record->pointCount; ++i) {
     double p[3];
-    transformPoint(m, entries[i].point.position, p);
-    e = std::fmax(e, length3(p) + std::fabs(double(entries[i].point.low)));
+    smTransformPoint(m, entries[i].point.position, p);
+    e = std::fmax(e, smLength3(p) + std::fabs(double(entries[i].point.low)));
   }
   return e;
 }
@@ -143,12 +134,12 @@ void CSmObject::RecordPointHits(CSmObject* other, const SmFace* face, const doub
     if (!r || i >= r->pointCount) return;
     const SmCollisionPoint& pt = r->Entries()[i].point;
     double P[3];
-    transformPoint(&M, pt.position, P);
+    smTransformPoint(&M, pt.position, P);
     const double d[3] = {v0[0] - P[0], v0[1] - P[1], v0[2] - P[2]};
     double v = dot3(n, d);
     if (!(v > double(pt.low))) continue;
     double W[3];
-    transformPoint(world, pt.position, W);
+    smTransformPoint(world, pt.position, W);
     for (int c = 0; c < 3; ++c) W[c] += v * normal[c];
     SmHitData* slot = RecordPointHit(i, other, W, face, normal, v);
     if (slot) slot->own = smNegateHandle(slot->own);
@@ -224,7 +215,7 @@ void CSmObject::SetCollisionPoints(int count, const SmCollisionPoint* points) {
   }
   for (size_t i = 0; i < added.size(); ++i) {
     const SmCollisionPoint& p = *added[i];
-    r->extent = float(std::fmax(double(r->extent), length3(p.position) + std::fabs(double(p.low))));
+    r->extent = float(std::fmax(double(r->extent), smLength3(p.position) + std::fabs(double(p.low))));
     SmCollisionEntry& e = entries[existing + int(i)];
     e.point = p;
     e.contactFrame = 0;

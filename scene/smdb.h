@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,10 @@ constexpr int SMDB_MAX_INCLUDE_DEPTH = 8;
 constexpr int SM_TEXTURE_SLOTS = 649;
 
 // What the loader needs of the 3D library's texture functions: the
-// library's own when its texture import and palette modules are built in,
-// else a stand-in that answers with the five standard size classes, keys
-// made from the name, flags, class and parameter, and does nothing for
-// definitions (tools and tests that load without a 3D library use it too).
+// library's own unless another table is installed. The stand-in answers
+// with the five standard size classes, keys made from the name, flags,
+// class and parameter, and does nothing for definitions (for tools and
+// tests that load without a 3D library).
 struct SmTextureLibrary {
   bool (*isBuildingClut)();
   void (*getTexSize)(int sizeClass, int* width, int* height);
@@ -42,6 +43,25 @@ struct SmTextureLibrary {
 void smSetTextureLibrary(const SmTextureLibrary* library);
 const SmTextureLibrary* smStandInTextureLibrary();
 const SmTextureLibrary& smGetTextureLibrary();
+
+// A scene database read whole: the chunks after the header chunk, the
+// header's declared body length and the file's version.
+struct SmDBFile {
+  std::vector<uint8_t> chunks;
+  uint32_t headerLength = 0;
+  int version = 0;
+};
+// Opens and reads a file, checking its header chunk; false, with a log line
+// naming the file and the fault, when it does not open, is not a scene
+// database of a known version or does not read whole.
+bool smReadDBFile(const char* name, SmDBFile* file);
+
+// A string-pool chunk as the file's string offsets read it: its bytes,
+// closed by a NUL when the file did not close it, every string interned.
+void smReadDBStrings(const uint8_t* body, uint32_t length, std::vector<char>* pool);
+
+// A texture record's fields; body holds SMDB_TEXTURE_SIZE bytes.
+SmDBTexture smDecodeDBTexture(const uint8_t* body);
 
 // A file's texture remap: {file texture id, slot}.
 using SmTextureRemap = std::vector<std::pair<uint32_t, uint32_t>>;

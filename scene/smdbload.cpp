@@ -454,13 +454,7 @@ bool Parser::Dof(const uint8_t* body, uint32_t length) {
 }
 
 bool Parser::Texture(const uint8_t* body) {
-  SmDBTexture t{};
-  t.name = smGetBE32(body);
-  t.id = smGetBE32(body + 4);
-  t.width = int16_t(smGetBE16(body + 8));
-  t.height = int16_t(smGetBE16(body + 10));
-  t.parameter = smGetBEFloat(body + 12);
-  t.flags = smGetBE32(body + 16);
+  const SmDBTexture t = smDecodeDBTexture(body);
   const char* name = nullptr;
   if (!String(t.name, &name)) return false;
   const char* why = nullptr;
@@ -485,15 +479,8 @@ bool Parser::Chunk(uint32_t kind, uint32_t key, const uint8_t* body, uint32_t le
   *consumed = 0;
   switch (kind) {
     case SMDB_STRINGS: {
-      pool_.assign(body, body + length);
-      if (pool_.empty() || pool_.back() != '\0') pool_.push_back('\0');
+      smReadDBStrings(body, length, &pool_);
       hasPool_ = true;
-      for (size_t i = 0; i < length;) {
-        const char* s = pool_.data() + i;
-        size_t n = std::strlen(s);
-        if (n) SM_StrToID(s);
-        i += n + 1;
-      }
       *consumed = length;
       return true;
     }
@@ -581,46 +568,15 @@ bool Parser::Chunk(uint32_t kind, uint32_t key, const uint8_t* body, uint32_t le
 
 int Parser::Run(const SmMatrix* base, bool outermost) {
   entry_ = gLevel;
-  mfHandle f = mfOpenFile(name_, MF_READ);
-  if (!f) {
-    debug_message("smLoadDB: \"%s\" does not open", name_);
+  SmDBFile file;
+  if (!smReadDBFile(name_, &file)) {
     freeDof(dof_);
     return 0;
   }
-  uint32_t total = mfGetLength(f);
-  uint8_t head[8 + SMDB_HEADER_SIZE];
-  bool ok = total >= sizeof head && mfRead(f, head, sizeof head) == sizeof head;
-  if (ok && smGetBE32(head) != SMDB_TAG_BASE) {
-    error_ = "it is not a scene database (wrong first tag)";
-    ok = false;
-  } else if (!ok) {
-    error_ = "it is shorter than a scene database header";
-  }
-  if (ok) {
-    int32_t version = int32_t(smGetBE32(head + 12));
-    if (smGetBE32(head + 8) != 0) {
-      error_ = "its header's reserved word is not 0";
-      ok = false;
-    } else if (version > SMDB_MAX_VERSION) {
-      error_ = "its version is above 3";
-      ok = false;
-    }
-    version_ = version;
-  }
-  if (ok) {
-    buf_.resize(total - sizeof head);
-    if (mfRead(f, buf_.data(), uint32_t(buf_.size())) != buf_.size()) {
-      error_ = "it does not read whole";
-      ok = false;
-    }
-  }
-  mfClose(f);
-  if (!ok) {
-    debug_message("smLoadDB: \"%s\": %s", name_, error_.c_str());
-    freeDof(dof_);
-    return 0;
-  }
-  uint64_t fileOffset = 8 + uint64_t(smGetBE32(head + 4));
+  version_ = file.version;
+  buf_ = std::move(file.chunks);
+  uint64_t fileOffset = 8 + uint64_t(file.headerLength);
+  bool ok = true;
 
   if (outermost) {
     Level& root = gLevels[0];
@@ -684,6 +640,60 @@ int Parser::Run(const SmMatrix* base, bool outermost) {
 }
 
 }  // namespace
+
+bool smReadDBFile(const char* name, SmDBFile* file) {
+  mfHandle f = mfOpenFile(name, MF_READ);
+  if (!f) {
+    debug_message("smLoadDB: \"%s\" does not open", name);
+    return false;
+  }
+  const uint32_t total = mfGetLength(f);
+  uint8_t head[8 + SMDB_HEADER_SIZE];
+  const char* error = nullptr;
+  if (total < sizeof head || mfRead(f, head, sizeof head) != sizeof head)
+    error = "it is shorter than a scene database header";
+  else if (smGetBE32(head) != SMDB_TAG_BASE)
+    error = "it is not a scene database (wrong first tag)";
+  else if (smGetBE32(head + 8) != 0)
+    error = "its header's reserved word is not 0";
+  else if (int32_t(smGetBE32(head + 12)) > SMDB_MAX_VERSION)
+    error = "its version is above 3";
+  if (!error) {
+    file->headerLength = smGetBE32(head + 4);
+    file->version = int32_t(smGetBE32(head + 12));
+    file->chunks.resize(total - sizeof head);
+    if (mfRead(f, file->chunks.data(), uint32_t(file->chunks.size())) != file->chunks.size())
+      error = "it does not read whole";
+  }
+  mfClose(f);
+  if (error) {
+    debug_message("smLoadDB: \"%s\": %s", name, error);
+    return false;
+  }
+  return true;
+}
+
+void smReadDBStrings(const uint8_t* body, uint32_t length, std::vector<char>* pool) {
+  pool->assign(body, body + length);
+  if (pool->empty() || pool->back() != '\0') pool->push_back('\0');
+  for (size_t i = 0; i < length;) {
+    const char* s = pool->data() + i;
+    size_t n = std::strlen(s);
+    if (n) SM_StrToID(s);
+    i += n + 1;
+  }
+}
+
+SmDBTexture smDecodeDBTexture(const uint8_t* body) {
+  SmDBTexture t{};
+  t.name = smGetBE32(body);
+  t.id = smGetBE32(body + 4);
+  t.width = int16_t(smGetBE16(body + 8));
+  t.height = int16_t(smGetBE16(body + 10));
+  t.parameter = smGetBEFloat(body + 12);
+  t.flags = smGetBE32(body + 16);
+  return t;
+}
 
 int smParseDB(const char* fileName, const SmMatrix* base, bool dynamic, CSmPropList** pending,
               SmDBDof dof) {

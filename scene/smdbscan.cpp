@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "foundation/debug.h"
-#include "foundation/filemgr.h"
 #include "foundation/idle.h"
 #include "foundation/str.h"
-#include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smdb.h"
 #include "port/win32/win32.h"
@@ -39,37 +37,14 @@ int scanFile(const char* name) {
       debug_message("smLoadDB: \"%s\": it includes itself", name);
       return 0;
     }
-  mfHandle f = mfOpenFile(name, MF_READ);
-  if (!f) {
-    debug_message("smLoadDB: \"%s\" does not open", name);
-    return 0;
-  }
-  uint32_t total = mfGetLength(f);
-  uint8_t head[8 + SMDB_HEADER_SIZE];
+  SmDBFile file;
+  if (!smReadDBFile(name, &file)) return 0;
   const char* error = nullptr;
-  std::vector<uint8_t> buf;
-  if (total < sizeof head || mfRead(f, head, sizeof head) != sizeof head)
-    error = "it is shorter than a scene database header";
-  else if (smGetBE32(head) != SMDB_TAG_BASE)
-    error = "it is not a scene database (wrong first tag)";
-  else if (smGetBE32(head + 8) != 0)
-    error = "its header's reserved word is not 0";
-  else if (int32_t(smGetBE32(head + 12)) > SMDB_MAX_VERSION)
-    error = "its version is above 3";
-  if (!error) {
-    buf.resize(total - sizeof head);
-    if (mfRead(f, buf.data(), uint32_t(buf.size())) != buf.size()) error = "it does not read whole";
-  }
-  mfClose(f);
-  if (error) {
-    debug_message("smLoadDB: \"%s\": %s", name, error);
-    return 0;
-  }
   gScanStack.emplace_back(name);
   std::vector<char> pool;
   SmTextureRemap remap;
-  const uint8_t* b = buf.data();
-  const size_t end = buf.size();
+  const uint8_t* b = file.chunks.data();
+  const size_t end = file.chunks.size();
   size_t cur = 0;
   auto poolString = [&](uint32_t offset) -> const char* {
     if (pool.empty() && offset == 0) return "";
@@ -88,25 +63,13 @@ int scanFile(const char* name) {
     const uint8_t* body = b + cur;
     cur += length;
     if (kind == SMDB_STRINGS) {
-      pool.assign(body, body + length);
-      if (pool.empty() || pool.back() != '\0') pool.push_back('\0');
-      for (size_t i = 0; i < length;) {
-        size_t n = std::strlen(pool.data() + i);
-        if (n) SM_StrToID(pool.data() + i);
-        i += n + 1;
-      }
+      smReadDBStrings(body, length, &pool);
     } else if (kind == SMDB_INCLUDE && length == 4) {
       const char* file = poolString(smGetBE32(body));
       if (!file) error = "a string offset outside the string pool";
       else scanFile(file);
     } else if (kind == SMDB_TEXTURE && length == SMDB_TEXTURE_SIZE) {
-      SmDBTexture t{};
-      t.name = smGetBE32(body);
-      t.id = smGetBE32(body + 4);
-      t.width = int16_t(smGetBE16(body + 8));
-      t.height = int16_t(smGetBE16(body + 10));
-      t.parameter = smGetBEFloat(body + 12);
-      t.flags = smGetBE32(body + 16);
+      const SmDBTexture t = smDecodeDBTexture(body);
       const char* file = poolString(t.name);
       if (!file) error = "a string offset outside the string pool";
       else if (!smReadDBTexture(t, file, remap, &error)) break;

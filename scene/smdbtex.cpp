@@ -9,11 +9,9 @@
 #include "scene/sm.h"
 #include "scene/smdb.h"
 
-#if __has_include("g3/teximport.h") && __has_include("g3/palette.h")
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "g3/teximport.h"
-#endif
 
 namespace {
 
@@ -43,9 +41,7 @@ void standInFree(int) {}
 const SmTextureLibrary kStandIn = {standInBuilding, standInSize, standInKey,
                                    standInColor,    standInDef,  standInFree};
 
-#if __has_include("g3/teximport.h") && __has_include("g3/palette.h")
-// The 3D library's own texture functions, once its texture import and
-// palette modules are in the tree.
+// The 3D library's own texture functions.
 bool g3Building() { return g3isbuildingclut(); }
 void g3Size(int c, int* w, int* h) { g3gettexsize(c, w, h); }
 uint32_t g3Key(int c, const char* name, uint32_t flags, double p) { return g3computetexkey(c, name, flags, p); }
@@ -53,9 +49,6 @@ void g3Color(int i, int r, int g, int b) { g3colordef(i, uint8_t(r), uint8_t(g),
 bool g3Def(int id, int c, const char* name, uint32_t flags, double p) { return g3texdef(id, c, name, flags, p) != 0; }
 void g3Free(int id) { g3texfree(id); }
 const SmTextureLibrary kDefault = {g3Building, g3Size, g3Key, g3Color, g3Def, g3Free};
-#else
-const SmTextureLibrary kDefault = kStandIn;
-#endif
 
 SmTextureLibrary gLibrary = kDefault;
 

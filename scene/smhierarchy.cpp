@@ -3,17 +3,18 @@
 #include <cstdlib>
 #include <utility>
 
-#include "scene/smlinks.h"
+#include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
 #include "scene/smobject.h"
 
 namespace {
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 double pointReach(const double p[3], const SmMatrix* m) {
   double q[3];
-  for (int j = 0; j < 3; ++j) q[j] = p[0] * m->L[0][j] + p[1] * m->L[1][j] + p[2] * m->L[2][j] + m->t[j];
-  return length3(q);
+  smTransformPoint(m, p, q);
+  return smLength3(q);
 }
 
 bool inChain(CSmObject* first, CSmObject* o, bool throughNext) {
@@ -33,11 +34,49 @@ void removeFromChain(CSmObject** first, CSmObject* o, bool throughNext) {
   }
 }
 
+// Pushes o on the front of a chain unless it is on it already; true when
+// it was pushed.
+bool addToChain(CSmObject** first, CSmObject* o, bool throughNext) {
+  if (inChain(*first, o, throughNext)) return false;
+  (throughNext ? o->next : o->prev) = *first;
+  *first = o;
+  return true;
+}
+
 bool anyChildFlag(const SmChildBlock* b, uint32_t flag) {
   if (!b) return false;
   for (CSmAttachedObject* c = b->firstChild; c; c = c->nextSibling)
     if (c->flags & flag) return true;
   return false;
+}
+
+// One of the two child lists of a child block.
+struct ChildChain {
+  CSmObject* SmChildBlock::*first;
+  bool throughNext;
+};
+constexpr ChildChain kCollidableChain{&SmChildBlock::firstCollidable, true};
+constexpr ChildChain kPointsChain{&SmChildBlock::firstWithPoints, false};
+
+// An object has flag when it wants it itself or one of its children has
+// it. A change puts the object on (or takes it off) its parent's list of
+// such children and goes on up while it changes the parent too.
+template <typename Own>
+void propagateChildFlag(CSmObject* o, uint32_t flag, ChildChain chain, Own ownWant) {
+  while (o) {
+    const bool want = ownWant(o) || anyChildFlag(o->children, flag);
+    if (want == ((o->flags & flag) != 0)) return;
+    o->flags ^= flag;
+    if (!o->IsAttached()) return;
+    CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
+    if (!p || !p->children) return;
+    CSmObject** first = &(p->children->*chain.first);
+    if (want)
+      addToChain(first, o, chain.throughNext);
+    else
+      removeFromChain(first, o, chain.throughNext);
+    o = p;
+  }
 }
 
 }  // namespace
@@ -84,7 +123,7 @@ SmMatrix* CSmAttachedObject::GetMatrix() {
       firstMoveStamp = uint32_t(sm.moveCounter);
     }
     double d[3] = {w.t[0] - prevMatrix.t[0], w.t[1] - prevMatrix.t[1], w.t[2] - prevMatrix.t[2]};
-    distanceMoved = length3(d);
+    distanceMoved = smLength3(d);
     matrix = w;
     lastMoveStamp = uint32_t(sm.moveCounter++);
   }
@@ -132,7 +171,7 @@ void CSmAttachedObject::LocalPoseChanged() {
     return;
   }
   GetRoot()->BeginMove();
-  if (length3(localMatrix.t) + radius > parent->radius) {
+  if (smLength3(localMatrix.t) + radius > parent->radius) {
     double e = SubtreeExtent(this, &sm.identity);
     if (e > parent->radius) parent->UpdateRadius(float(e));
   }
@@ -149,7 +188,7 @@ void CSmAttachedObject::ResetMatrix(const SmMatrix* m) {
   lastMoveStamp = uint32_t(sm.frameStartStamp - 1);
   distanceMoved = 0.0;
   LocalPoseChanged();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmAttachedObject::MoveMatrix(const SmMatrix* m) {
@@ -204,7 +243,7 @@ void CSmObject::AttachChild(CSmAttachedObject* child, bool quiet) {
   SortChildrenByRange();
   // Draw ranges reach upwards even for a child whose radius did not change.
   if (child->rangeSquared > 0.0f) {
-    double a = length3(child->localMatrix.t) + std::sqrt(double(child->rangeSquared));
+    double a = smLength3(child->localMatrix.t) + std::sqrt(double(child->rangeSquared));
     if (a * a > rangeSquared) SetRangeSquared(a * a);
   }
   LinkChildLists(child);
@@ -249,16 +288,12 @@ void CSmObject::ReleaseChildren() {
 
 void CSmObject::LinkChildLists(CSmAttachedObject* child) {
   if (!children) return;
-  if ((child->flags & SMOBJ_HAS_POINTS) && !inChain(children->firstWithPoints, child, false)) {
-    child->prev = children->firstWithPoints;
-    children->firstWithPoints = child;
-    if (!(flags & SMOBJ_HAS_POINTS)) UpdateCollisionPointsState();
-  }
-  if ((child->flags & SMOBJ_COLLIDABLE) && !inChain(children->firstCollidable, child, true)) {
-    child->next = children->firstCollidable;
-    children->firstCollidable = child;
-    if (!(flags & SMOBJ_COLLIDABLE)) UpdateCollidableState();
-  }
+  if ((child->flags & SMOBJ_HAS_POINTS) && addToChain(&children->firstWithPoints, child, false) &&
+      !(flags & SMOBJ_HAS_POINTS))
+    UpdateCollisionPointsState();
+  if ((child->flags & SMOBJ_COLLIDABLE) && addToChain(&children->firstCollidable, child, true) &&
+      !(flags & SMOBJ_COLLIDABLE))
+    UpdateCollidableState();
 }
 
 void CSmObject::UnlinkChildLists(CSmAttachedObject* child) {
@@ -273,11 +308,10 @@ double CSmObject::SubtreeExtent(CSmObject* child, const SmMatrix* m) {
   SmMatrix M;
   smCompose(child->GetLocalMatrix(), m, &M);
   double e = 0.0;
-  if (child->collision) e = smLinkCollisionPointsExtent(child->collision, &M);
-  double lo[3], hi[3];
-  if (child->model && smLinkModelBox(child->model, lo, hi)) {
-    e = std::fmax(e, pointReach(lo, &M));
-    e = std::fmax(e, pointReach(hi, &M));
+  if (child->collision) e = smCollisionPointsExtent(child->collision, &M);
+  if (child->model && (child->model->boxFlags & 1u)) {
+    e = std::fmax(e, pointReach(child->model->boxMin, &M));
+    e = std::fmax(e, pointReach(child->model->boxMax, &M));
   }
   if (child->children)
     for (CSmAttachedObject* g = child->children->firstChild; g; g = g->nextSibling)
@@ -286,13 +320,13 @@ double CSmObject::SubtreeExtent(CSmObject* child, const SmMatrix* m) {
 }
 
 void CSmObject::UpdateRadius(float minimum) {
-  smLinkCollisionNoteObject(this);
-  double r = model ? smLinkModelRadius(model) : 0.0;
-  if (collision) r = std::fmax(r, smLinkCollisionExtent(collision));
+  smDropCollisionPairs(handle);
+  double r = model ? double(model->radius) : 0.0;
+  if (collision) r = std::fmax(r, double(collision->extent));
   if (children) {
     for (CSmAttachedObject* c = children->firstChild; c; c = c->nextSibling) {
       if (c->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) continue;
-      if (length3(c->localMatrix.t) + c->radius > r) r = std::fmax(r, SubtreeExtent(c, &sm.identity));
+      if (smLength3(c->localMatrix.t) + c->radius > r) r = std::fmax(r, SubtreeExtent(c, &sm.identity));
     }
   }
   float rf = float(r);
@@ -304,14 +338,14 @@ void CSmObject::UpdateRadius(float minimum) {
   key = key + old - rf;
   radius = rf;
   if (!IsAttached() && next) Resort();
-  if (flags & SMOBJ_LIVE) smLinkChannelReport(this);
+  if (flags & SMOBJ_LIVE) smChannelReport(this);
   if (rf > sm.largestRadius) sm.largestRadius = rf;
 
   if (IsAttached()) {
     auto* self = static_cast<CSmAttachedObject*>(this);
     CSmObject* p = self->parent;
     if (!p) return;
-    double reach = length3(self->localMatrix.t);
+    double reach = smLength3(self->localMatrix.t);
     if (reach + rf > p->radius) {
       double e = SubtreeExtent(this, &sm.identity);
       if (e > p->radius) p->UpdateRadius(float(e));
@@ -326,17 +360,14 @@ void CSmObject::SetRangeSquared(double r2) {
   while (o) {
     if (o->rangeSquared == float(r2)) return;
     o->rangeSquared = float(r2);
-    if ((o->flags & SMOBJ_HIDDEN) || o->rangeSquared == 0.0f)
-      o->flags |= SMOBJ_NOT_DRAWABLE;
-    else
-      o->flags &= ~SMOBJ_NOT_DRAWABLE;
-    if (o->flags & SMOBJ_LIVE) smLinkChannelReport(o);
+    o->UpdateDrawableState();
+    if (o->flags & SMOBJ_LIVE) smChannelReport(o);
     if (!o->IsAttached()) return;
     auto* a = static_cast<CSmAttachedObject*>(o);
     CSmObject* p = a->parent;
     if (!p) return;
     p->SortChildrenByRange();
-    double reach = length3(a->localMatrix.t) + std::sqrt(r2);
+    double reach = smLength3(a->localMatrix.t) + std::sqrt(r2);
     reach *= reach;
     if (!(reach > p->rangeSquared)) return;
     o = p;
@@ -369,60 +400,22 @@ void CSmObject::SetRootRecursive(CSmObject* r) {
 }
 
 void CSmObject::UpdateCollidableState() {
-  CSmObject* o = this;
-  while (o) {
-    bool want = !(o->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) ||
-                anyChildFlag(o->children, SMOBJ_COLLIDABLE);
-    if (want == ((o->flags & SMOBJ_COLLIDABLE) != 0)) return;
-    o->flags ^= SMOBJ_COLLIDABLE;
-    if (!o->IsAttached()) return;
-    CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
-    if (!p || !p->children) return;
-    if (want) {
-      if (!inChain(p->children->firstCollidable, o, true)) {
-        o->next = p->children->firstCollidable;
-        p->children->firstCollidable = o;
-      }
-    } else {
-      removeFromChain(&p->children->firstCollidable, o, true);
-    }
-    o = p;
-  }
+  propagateChildFlag(this, SMOBJ_COLLIDABLE, kCollidableChain, [](const CSmObject* o) {
+    return !(o->flags & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE));
+  });
 }
 
 void CSmObject::UpdateCollisionPointsState() {
-  CSmObject* o = this;
-  while (o) {
-    bool want = (o->collision && smLinkCollisionHasPoints(o->collision)) ||
-                anyChildFlag(o->children, SMOBJ_HAS_POINTS);
-    if (want == ((o->flags & SMOBJ_HAS_POINTS) != 0)) return;
-    o->flags ^= SMOBJ_HAS_POINTS;
-    if (!o->IsAttached()) return;
-    CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
-    if (!p || !p->children) return;
-    if (want) {
-      if (!inChain(p->children->firstWithPoints, o, false)) {
-        o->prev = p->children->firstWithPoints;
-        p->children->firstWithPoints = o;
-      }
-    } else {
-      removeFromChain(&p->children->firstWithPoints, o, false);
-    }
-    o = p;
-  }
+  propagateChildFlag(this, SMOBJ_HAS_POINTS, kPointsChain, [](const CSmObject* o) {
+    return o->collision && o->collision->pointCount;
+  });
 }
 
 // ---- Walks over children ----------------------------------------------------
 
 void CSmObject::StartChildIteration() {
-  SmChildWalk& w = sm.childWalk;
-  if (w.stamp == 0xffff) {
-    for (int i = 1; i < sm.objects.capacity; ++i) sm.objects.slots[i]->childWalkStamp = 0;
-    w.stamp = 1;
-  } else {
-    ++w.stamp;
-  }
-  w.parent = handle;
+  smAdvanceStamp(&sm.childWalk.stamp, &CSmObject::childWalkStamp);
+  sm.childWalk.parent = handle;
 }
 
 SmHandle CSmObject::NextChild() {

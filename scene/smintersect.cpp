@@ -11,23 +11,11 @@ namespace {
 
 constexpr double kFar = 1e30;
 
-double dist2(const double a[3], const double b[3]) {
-  double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-  return x * x + y * y + z * z;
-}
-
 // A world point in the model space of a pose: (p - t) * transpose(L).
 void toModel(const SmMatrix* m, const double p[3], double out[3]) {
   double d[3] = {p[0] - m->t[0], p[1] - m->t[1], p[2] - m->t[2]};
   for (int j = 0; j < 3; ++j)
     out[j] = d[0] * double(m->L[j][0]) + d[1] * double(m->L[j][1]) + d[2] * double(m->L[j][2]);
-}
-
-void throughPose(const SmMatrix* m, const double p[3], double out[3]) {
-  double q[3];
-  for (int i = 0; i < 3; ++i)
-    q[i] = p[0] * double(m->L[0][i]) + p[1] * double(m->L[1][i]) + p[2] * double(m->L[2][i]) + m->t[i];
-  for (int i = 0; i < 3; ++i) out[i] = q[i];
 }
 
 void turnByPose(const SmMatrix* m, const float n[3], double out[3]) {
@@ -209,7 +197,7 @@ bool crossFace(const SmFace* face, double d0, double d1, CSmObject* tested, CSmO
   if (!inside) return false;
   const SmMatrix* w = target->GetMatrix();
   double Cw[3], Nw[3];
-  throughPose(w, C, Cw);
+  smTransformPoint(w, C, Cw);
   turnByPose(w, face->normal, Nw);
   tested->RecordHit(target, Cw, face, Nw, s);
   return true;
@@ -230,7 +218,7 @@ bool smCrossFaceNear(const SmFace* face, double d0, double d1, CSmObject* tested
 bool smTestMoverVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested, CSmObject* target) {
   Motion m;
   if (!centreMotion(tested, target, &m)) return true;
-  const double da = dist2(m.P1, side->a);
+  const double da = smDistSquared3(m.P1, side->a);
   if (da < side->clearance * side->clearance) {
     double r = tested->radius;
     return da <= r * r;
@@ -242,7 +230,7 @@ bool smTestMoverVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested
     copy3(side->a, m.P1);
     return true;
   }
-  const double db = dist2(m.P1, side->b);
+  const double db = smDistSquared3(m.P1, side->b);
   if (db < side->cacheRadius * side->cacheRadius) {
     double c = kFar;
     for (uint16_t f : side->faces)
@@ -271,7 +259,7 @@ bool smTestPointsVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* teste
   auto inBand = [&](double d1) { return -E < d1 && d1 < high; };
   SmPointFrame frame;
 
-  const double da = dist2(m.P1, side->a);
+  const double da = smDistSquared3(m.P1, side->a);
   if (da < side->clearance * side->clearance) {
     double r = tested->radius;
     return da <= r * r;
@@ -298,7 +286,7 @@ bool smTestPointsVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* teste
     storeClearance(c);
     return true;
   }
-  const double db = dist2(m.P1, side->b);
+  const double db = smDistSquared3(m.P1, side->b);
   if (db < side->cacheRadius * side->cacheRadius) {
     double c = kFar;
     for (uint16_t f : side->faces)
@@ -351,7 +339,7 @@ bool smTestSegmentVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* prob
     for (int i = 0; i < count; ++i) crossIfOpposite(&faces[i], probe, target, m);
     return false;
   }
-  if (dist2(m.P0, side->a) < side->cacheRadius && dist2(m.P1, side->b) < side->cacheRadius) {
+  if (smDistSquared3(m.P0, side->a) < side->cacheRadius && smDistSquared3(m.P1, side->b) < side->cacheRadius) {
     for (uint16_t f : side->faces)
       if (validCached(f, count)) crossIfOpposite(&faces[f], probe, target, m);
     return false;
@@ -391,7 +379,7 @@ void smTestPointsVsFace(const SmFace* face, CSmObject* carrier, CSmObject* targe
     if (!r || i >= r->pointCount) return;
     const SmCollisionPoint pt = r->Entries()[i].point;
     double p[3];
-    throughPose(&frame->toTarget, pt.position, p);
+    smTransformPoint(&frame->toTarget, pt.position, p);
     const double d = (pt.flags & 1u) ? smAxisDistance(face, p) : smPlaneDistance(face, p);
     if (!(double(pt.low) < d && d < double(pt.high))) continue;
     if (!smPointInFace(p, face)) continue;
@@ -401,7 +389,7 @@ void smTestPointsVsFace(const SmFace* face, CSmObject* carrier, CSmObject* targe
       haveNormal = true;
     }
     double W[3];
-    throughPose(carrier->GetMatrix(), pt.position, W);
+    smTransformPoint(carrier->GetMatrix(), pt.position, W);
     if (pt.flags & 1u) {
       const double s = face->normal[axis] < 0 ? -d : d;
       for (int c = 0; c < 3; ++c) W[c] += s * double(tw->L[axis][c]);

@@ -4,27 +4,16 @@
 // touch a sphere of centre c and radius r have keys between |c| - r - 2R and
 // |c| + r (R the largest radius): a 3-D proximity question becomes a walk
 // over one stretch of the list.
-#include <cmath>
-
-#include "scene/smlinks.h"
+#include "scene/smchannel.h"
 #include "scene/smobject.h"
 
 namespace {
-
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 void linkBefore(CSmObject* pos, CSmObject* o) {
   o->next = pos;
   o->prev = pos->prev;
   pos->prev->next = o;
   pos->prev = o;
-}
-
-void linkAfter(CSmObject* pos, CSmObject* o) {
-  o->prev = pos;
-  o->next = pos->next;
-  pos->next->prev = o;
-  pos->next = o;
 }
 
 class Sentinel : public CSmObject {
@@ -55,6 +44,13 @@ void smFreeSentinels() {
   sm.head = sm.tail = nullptr;
 }
 
+void smLinkAfter(CSmObject* pos, CSmObject* o) {
+  o->prev = pos;
+  o->next = pos->next;
+  pos->next->prev = o;
+  pos->next = o;
+}
+
 void smLinkBeforeTail(CSmObject* o) {
   if (o->next || !sm.tail || o->IsAttached()) return;
   linkBefore(sm.tail, o);
@@ -80,7 +76,7 @@ void CSmObject::Resort() {
   if (p != sm.head && p->key < key) {
     while (p != sm.head && p->key < key) p = p->prev;
     smUnlinkFromList(this);
-    linkAfter(p, this);
+    smLinkAfter(p, this);
   }
 }
 
@@ -91,14 +87,14 @@ int CSmObject::MakeLive() {
     if (!r || !(r->flags & SMOBJ_LIVE)) return 0;
   } else {
     smLinkBeforeTail(this);
-    key = float(length3(matrix.t) - GetRadius());
+    key = float(smLength3(matrix.t) - GetRadius());
     if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
     Resort();
   }
   flags |= SMOBJ_LIVE;
   if (children)
     for (CSmAttachedObject* c = children->firstChild; c; c = c->nextSibling) c->MakeLive();
-  if (!IsAttached() && smLinkChannelDrawing()) smLinkChannelReport(this);
+  smChannelReport(this);
   return 1;
 }
 
@@ -107,16 +103,19 @@ extern "C" int smMakeObjLive(SmHandle h) {
   return o ? o->MakeLive() : 0;
 }
 
-void smRebuildStartIndex() {
-  if (!sm.startIndex || !sm.head) return;
-  std::vector<SmStartIndexEntry>& index = *sm.startIndex;
-  index.clear();
-  int count = 0;
-  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) ++count;
-  int k = int(std::sqrt(double(count)) + 1.0);
-  int i = 0;
-  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next, ++i)
-    if (i % k == 0) index.push_back({o->handle, double(o->key)});
+CSmObject* smWalkStart(double lower) {
+  // The index entry nearest the head whose object lies below every key
+  // that can reach lower. The object's present key is what counts: it may
+  // have moved since the index was built.
+  const double start = lower - 2.0 * sm.largestRadius;
+  if (sm.startIndex) {
+    for (const SmStartIndexEntry& e : *sm.startIndex) {
+      CSmObject* o = smResolve(e.handle);
+      if (!o || o->IsAttached() || !o->next) continue;
+      if (e.key < start && double(o->key) < start) return o;
+    }
+  }
+  return sm.tail;
 }
 
 extern "C" int smStartSphereQuery(const double centre[3], double radius) {
@@ -126,23 +125,9 @@ extern "C" int smStartSphereQuery(const double centre[3], double radius) {
   q.centre[1] = centre[1];
   q.centre[2] = centre[2];
   q.radius = radius;
-  double lower = length3(centre) - radius;
+  double lower = smLength3(centre) - radius;
   q.upper = lower + 2.0 * radius;
-  // Start from the index entry nearest the head whose object lies below
-  // every key that can touch the sphere. The object's present key is what
-  // counts: it may have moved since the index was built.
-  double start = lower - 2.0 * sm.largestRadius;
-  q.current = sm.tail;
-  if (sm.startIndex) {
-    for (const SmStartIndexEntry& e : *sm.startIndex) {
-      CSmObject* o = smResolve(e.handle);
-      if (!o || o->IsAttached() || !o->next) continue;
-      if (e.key < start && double(o->key) < start) {
-        q.current = o;
-        break;
-      }
-    }
-  }
+  q.current = smWalkStart(lower);
   if (q.stamp == 0xffff) {
     for (int i = 0; i < sm.objects.capacity; ++i) sm.objects.slots[i]->queryStamp = 0;
     for (CSmObject* o = sm.head; o; o = o->next) {

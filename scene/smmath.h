@@ -5,6 +5,8 @@
 // axis. Angles at these interfaces are degrees.
 #pragma once
 
+#include <cmath>
+
 #include "scene/smtypes.h"
 
 extern "C" {
@@ -61,3 +63,17 @@ constexpr double SM_PI = 3.14159265359;
 constexpr double SM_HALF_PI = 1.570796326795;
 constexpr double SM_DEG2RAD = 0.017453292519944444;
 constexpr double SM_RAD2DEG = 57.29577951307855;
+
+// The length of a vector and the squared distance between two points.
+inline double smLength3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+// A point through a pose: p * L + t (out may be p).
+inline void smTransformPoint(const SmMatrix* m, const double p[3], double out[3]) {
+  double q[3];
+  for (int c = 0; c < 3; ++c)
+    q[c] = p[0] * double(m->L[0][c]) + p[1] * double(m->L[1][c]) + p[2] * double(m->L[2][c]) + m->t[c];
+  for (int c = 0; c < 3; ++c) out[c] = q[c];
+}
+inline double smDistSquared3(const double a[3], const double b[3]) {
+  const double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+  return x * x + y * y + z * z;
+}

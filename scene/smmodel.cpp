@@ -247,9 +247,6 @@ void CSmObject::SetModel(CSmModel* m) {
     SetRangeSquared(0.0);
     UpdateRadius(0.0f);
   }
-  if ((flags & SMOBJ_HIDDEN) || rangeSquared == 0.0f)
-    flags |= SMOBJ_NOT_DRAWABLE;
-  else
-    flags &= ~SMOBJ_NOT_DRAWABLE;
+  UpdateDrawableState();
   if (!IsAttached() && next) Resort();
 }

@@ -27,11 +27,6 @@ NewObjectQueue& queue() {
   return *static_cast<NewObjectQueue*>(sm.newObjectQueue);
 }
 
-double dist2(const double a[3], const double b[3]) {
-  double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-}
-
 }  // namespace
 
 uint32_t smDynamicName() {
@@ -56,7 +51,8 @@ void smFlushNewObjects(bool addFlag) {
       if (r.props) SM_DeletePropList(r.props);
       continue;
     }
-    CSmPropList* list = r.props ? CSmPropList::Copy(r.props) : nullptr;
+    // The hook is handed the queue's own copy, freed once it returns.
+    CSmPropList* list = r.props;
     if (addFlag) {
       if (!list) list = CSmPropList::New();
       int32_t name = int32_t(smDynamicName());
@@ -64,7 +60,6 @@ void smFlushNewObjects(bool addFlag) {
     }
     if (sm.hooks.newObj) sm.hooks.newObj(r.handle, list, r.code);
     if (list) SM_DeletePropList(list);
-    if (r.props) SM_DeletePropList(r.props);
     if (!sm.newObjectQueue) return;  // the hook shut the scene manager down
   }
 }
@@ -179,7 +174,7 @@ void CSmObject::GetMatrixInFrame(const SmMatrix* frame, SmMatrix* out) {
 double CSmObject::SweptGap(CSmObject* o) {
   const double* t = GetMatrix()->t;
   const double* ot = o->GetMatrix()->t;
-  double d2 = dist2(t, ot);
+  double d2 = smDistSquared3(t, ot);
   double R = GetRadius() + o->GetRadius();
   if (R * R < d2) return std::sqrt(d2) - R;
   double r = double(radius) + double(o->radius);

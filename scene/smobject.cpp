@@ -7,15 +7,22 @@
 #include <vector>
 
 #include "foundation/debug.h"
-#include "scene/smlinks.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
+#include "scene/smmodel.h"
 
 namespace {
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-double distance3(const double a[3], const double b[3]) {
-  double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return length3(d);
+// A billboard or turning object's draw matrix faces the camera of the
+// channel being drawn.
+void turnToView(uint32_t flags, SmMatrix* m) {
+  if (!(flags & SMOBJ_TURN_BITS)) return;
+  double V[4][4];
+  smChanViewMatrix4(V);
+  smApplyBillboard(flags, V, m);
 }
 
 // Adds 4096 slots, never past the most the 16-bit index can address.
@@ -45,18 +52,11 @@ void adoptChildren(CSmObject* o) {
   }
 }
 
-void linkAfter(CSmObject* pos, CSmObject* o) {
-  o->prev = pos;
-  o->next = pos->next;
-  pos->next->prev = o;
-  pos->next = o;
-}
-
 // Puts a new record where the old one stands in the sorted list, or before
 // the tail when the old one was not in it.
 void takeListPlace(CSmObject* old, CSmObject* o) {
   if (!old->IsAttached() && old->next)
-    linkAfter(old, o);
+    smLinkAfter(old, o);
   else
     smLinkBeforeTail(o);
 }
@@ -131,7 +131,7 @@ CSmObject::CSmObject(const SmMatrix* m) : CSmObject(Bare{}) {
   }
   matrix = m ? *m : sm.identity;
   creationFrame = sm.frameCounter;
-  key = float(length3(matrix.t));
+  key = float(smLength3(matrix.t));
   ++sm.objectCount;
   flags = SMOBJ_NOT_DRAWABLE;
   UpdateCollidableState();
@@ -183,12 +183,12 @@ CSmObject::CSmObject(const CSmObject& src, bool takeOver) : CSmObject(Bare{}) {
   userData = nullptr;
   children = nullptr;
   collision = nullptr;
-  properties = src.properties ? smLinkCopyPropList(src.properties) : nullptr;
+  properties = src.properties ? SM_CopyPropList(src.properties) : nullptr;
   queryStamp = walkStamp = childWalkStamp = visibilityStamp = 0;
   flags &= ~(SMOBJ_HAS_POINTS | SMOBJ_LIVE);
   // A clone of a live root object is live beside it (same key).
   if (handle && (src.flags & SMOBJ_LIVE) && !src.IsAttached() && src.next) {
-    linkAfter(const_cast<CSmObject*>(&src), this);
+    smLinkAfter(const_cast<CSmObject*>(&src), this);
     flags |= SMOBJ_LIVE;
   }
   AdjustWalkCursor();
@@ -205,16 +205,16 @@ CSmObject::~CSmObject() {
     int index = int(handle & 0xffffu);
     if (index < sm.objects.capacity && sm.objects.slots[index] == this)
       sm.objects.slots[index] = sm.objects.placeholder;
-    smLinkCollisionDropHandle(handle);
+    smDropCollisionPairs(handle);
   }
   if (collision) {
-    smLinkCollisionRelease(collision);
+    smReleaseCollisionRecord(collision);
     collision = nullptr;
   }
   if (handle) ReleaseChildren();
   if (this != sm.head && this != sm.tail && this != sm.objects.placeholder) --sm.objectCount;
   if (!IsAttached()) smUnlinkFromList(this);
-  if (properties) smLinkDeletePropList(properties);
+  if (properties) SM_DeletePropList(properties);
   std::free(children);
   children = nullptr;
 }
@@ -224,24 +224,29 @@ CSmObject::~CSmObject() {
 void CSmObject::SetFlags(uint32_t low12) {
   uint32_t old = flags;
   flags = (flags & ~SMOBJ_GAME_BITS) | (low12 & SMOBJ_GAME_BITS);
-  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smLinkCollisionNoteObject(this);
-  if ((low12 & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) && model)
-    smLinkModelClearBoxValid(model);
+  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smDropCollisionPairs(handle);
+  if ((low12 & SMOBJ_TURN_BITS) && model)
+    model->boxFlags &= ~1u;
+  UpdateDrawableState();
+  UpdateCollidableState();
+}
+
+// Hidden objects and those without a drawing range are not drawn.
+void CSmObject::UpdateDrawableState() {
   if ((flags & SMOBJ_HIDDEN) || rangeSquared == 0.0f)
     flags |= SMOBJ_NOT_DRAWABLE;
   else
     flags &= ~SMOBJ_NOT_DRAWABLE;
-  UpdateCollidableState();
 }
 
 uint32_t CSmObject::GetNameID() const {
   if (name) return name;
-  return model ? smLinkModelNameID(model) : 0;
+  return model ? model->name : 0;
 }
 
 const char* CSmObject::GetName() const {
   uint32_t id = GetNameID();
-  const char* text = id ? smLinkIDToStr(id) : nullptr;
+  const char* text = id ? SM_IDToStr(int32_t(id)) : nullptr;
   return text ? text : "";
 }
 
@@ -255,7 +260,7 @@ const SmMatrix* CSmObject::frameStartPose() {
 // ---- Plain kind -----------------------------------------------------------
 
 void CSmObject::Rekey() {
-  key = float(length3(matrix.t) - GetRadius());
+  key = float(smLength3(matrix.t) - GetRadius());
   if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
   if (next) Resort();
 }
@@ -278,18 +283,14 @@ void CSmObject::GetLocalMatrixAt(SmMatrix* out, double) { *out = matrix; }
 
 void CSmObject::GetDrawLocalMatrixAt(SmMatrix* out, double fraction) {
   GetLocalMatrixAt(out, fraction);
-  if (flags & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) {
-    double V[4][4];
-    smLinkViewMatrix(V);
-    smApplyBillboard(flags, V, out);
-  }
+  turnToView(flags, out);
 }
 
 void CSmObject::ResetMatrix(const SmMatrix* m) {
   matrix = *m;
   Rekey();
   if (children) BeginMove();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmObject::BeginMove() {
@@ -325,7 +326,7 @@ void CSmMovingObject::ResetMatrix(const SmMatrix* m) {
   distanceMoved = 0.0;
   Rekey();
   if (children) BeginMove();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmMovingObject::BeginMove() {
@@ -348,12 +349,12 @@ void CSmMovingObject::MoveMatrix(const SmMatrix* m) {
   if (!MovedThisFrame()) {
     prevMatrix = matrix;
     firstMoveStamp = uint32_t(sm.moveCounter);
-    distanceMoved = distance3(m->t, prevMatrix.t);
+    distanceMoved = std::sqrt(smDistSquared3(m->t, prevMatrix.t));
   }
   lastMoveStamp = uint32_t(sm.moveCounter++);
   matrix = *m;
   Rekey();
-  smLinkChannelReport(this);
+  smChannelReport(this);
 }
 
 void CSmMovingObject::GetMatrixAt(SmMatrix* out, double fraction) {
@@ -365,11 +366,7 @@ void CSmMovingObject::GetMatrixAt(SmMatrix* out, double fraction) {
 
 void CSmMovingObject::GetDrawMatrixAt(SmMatrix* out, double fraction) {
   GetMatrixAt(out, fraction);
-  if (flags & (SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z)) {
-    double V[4][4];
-    smLinkViewMatrix(V);
-    smApplyBillboard(flags, V, out);
-  }
+  turnToView(flags, out);
 }
 
 // ---- Billboards -----------------------------------------------------------
@@ -389,7 +386,7 @@ void smApplyBillboard(uint32_t flags, const double V[4][4], SmMatrix* m) {
   double e[3];
   for (int i = 0; i < 3; ++i) e[i] = -(V[3][0] * V[i][0] + V[3][1] * V[i][1] + V[3][2] * V[i][2]);
   double d[3] = {e[0] - m->t[0], e[1] - m->t[1], e[2] - m->t[2]};
-  double n = length3(d);
+  double n = smLength3(d);
   if (n != 0.0)
     for (double& c : d) c /= n;
   double a[3];
@@ -524,14 +521,18 @@ extern "C" CSmObject* smFindObjByModel(const CSmModel* model) {
   return nullptr;
 }
 
+void smAdvanceStamp(uint16_t* stamp, uint16_t CSmObject::*field) {
+  if (*stamp == 0xffff) {
+    for (int i = 1; i < sm.objects.capacity; ++i) sm.objects.slots[i]->*field = 0;
+    *stamp = 1;
+  } else {
+    ++*stamp;
+  }
+}
+
 extern "C" int smStartObjIteration(void) {
   SmObjectWalk& w = sm.objectWalk;
-  if (w.stamp == 0xffff) {
-    for (int i = 1; i < sm.objects.capacity; ++i) sm.objects.slots[i]->walkStamp = 0;
-    w.stamp = 1;
-  } else {
-    ++w.stamp;
-  }
+  smAdvanceStamp(&w.stamp, &CSmObject::walkStamp);
   w.active = true;
   w.cursor = 1;
   return 1;

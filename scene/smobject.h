@@ -18,6 +18,7 @@ enum : uint32_t {
   SMOBJ_TURN_X = 0x10,
   SMOBJ_TURN_Y = 0x20,
   SMOBJ_TURN_Z = 0x40,
+  SMOBJ_TURN_BITS = SMOBJ_BILLBOARD | SMOBJ_TURN_X | SMOBJ_TURN_Y | SMOBJ_TURN_Z,
   SMOBJ_ASK_COLLIDE = 0x80,
   SMOBJ_GAME_BITS = 0xfff,
   SMOBJ_MOVING = 0x1000,
@@ -93,6 +94,7 @@ class KORVEL_API CSmObject {
   void SortChildrenByRange();
   void SetRootRecursive(CSmObject* root);
   void UpdateCollidableState();
+  void UpdateDrawableState();
   void UpdateCollisionPointsState();
   void StartChildIteration();
   SmHandle NextChild();
@@ -242,13 +244,22 @@ void smInitObjTable();
 void smFreeObjTable();
 void smMakeSentinels();
 void smFreeSentinels();
+// Moves a walk on to its next stamp, kept in field of every record; before
+// the stamp would wrap, every record's copy goes back to 0 and it starts
+// again at 1.
+void smAdvanceStamp(uint16_t* stamp, uint16_t CSmObject::*field);
+
+// Links o into the sorted list just after pos.
+void smLinkAfter(CSmObject* pos, CSmObject* o);
 // Links a root record just before the tail sentinel unless it is already in
 // the list (a record is never linked twice).
 void smLinkBeforeTail(CSmObject* o);
 void smUnlinkFromList(CSmObject* o);
-// Rebuilds the start index of the sorted list: every k-th object from the
-// head with k = floor(sqrt(live objects) + 1).
-void smRebuildStartIndex();
+// The first object of the sorted list from which a walk towards larger
+// keys meets every object whose key is at least lower: found through the
+// start index the collision pass builds (every k-th live object from the
+// head, k = floor(sqrt(live objects) + 1)); the tail without one.
+CSmObject* smWalkStart(double lower);
 
 extern "C" {
 KORVEL_API SmHandle smAllocHandle(void);
