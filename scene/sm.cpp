@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/debug.h"
+#include "foundation/preferences.h"
 #include "port/heap/pool.h"
 #include "foundation/stringid.h"
 #include "scene/smchannel.h"
@@ -126,6 +127,7 @@ int smInit(uint32_t seed) {
   debug_message("smInit: static init");
   smStaticInitData();
   debug_message("smInit: pref");
+  sm.backFaceReject = uint8_t(prefReadInt("polynormreject", sm.backFaceReject, "Prefs"));
   sm.initialised = 1;
   sm.textureMatName = uint32_t(SM_StrToID("_textureMat"));
   installDefaultHooks();

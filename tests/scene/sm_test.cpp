@@ -1,9 +1,12 @@
 // Start-up, shut-down, hooks, materials and frame pacing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "foundation/preferences.h"
 #include "scene/sm.h"
 #include "scene/smobject.h"
 
@@ -44,6 +47,24 @@ TEST(SmStartUp, LogLinesAndRepeatedStart) {
   EXPECT_EQ(sm.minZ, -1000000000.0);
   EXPECT_EQ(smExit(), 1);
   EXPECT_EQ(smExit(), 0);
+}
+
+TEST(SmStartUp, BackFaceRejectionComesFromTheSettings) {
+  char folder[] = "/tmp/veltaro-smprefs.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/settings.ini";
+  { std::ofstream(file) << "[Prefs]\npolynormreject=0\n"; }
+  const str saved = PreferencesFileName();
+  PreferencesFileName() = file.c_str();
+  ASSERT_EQ(smInit(1), 1);
+  EXPECT_EQ(sm.backFaceReject, 0);
+  smExit();
+  PreferencesFileName() = (folder + std::string("/none.ini")).c_str();
+  ASSERT_EQ(smInit(1), 1);
+  EXPECT_EQ(sm.backFaceReject, 1);  // the default without a setting
+  smExit();
+  PreferencesFileName() = saved;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SmStartUp, SeedsTheGenerator) {
