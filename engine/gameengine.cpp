@@ -3,6 +3,8 @@
 #include "foundation/alarms.h"
 #include "foundation/proplist.h"
 
+#include <new>
+
 CGameEngine* CGameEngine::m_geDefault = nullptr;
 
 CGameEngine::CGameEngine() : m_tickCounter(0) {
@@ -32,3 +34,11 @@ void CGameEngine::SetGlobalPropList(int32_t name, CSmPropList* list) {
   if (slot && slot != list) SM_DeletePropList(slot);
   slot = list;
 }
+
+extern "C" {
+
+CGameEngine* CGameEngineConstruct(void) { return new (std::nothrow) CGameEngine(); }
+
+void CGameEngineDestroy(CGameEngine* engine) { delete engine; }
+
+}  // extern "C"

@@ -50,3 +50,12 @@ class KORVEL_API CGameEngine {
   std::map<int32_t, CSmPropList*> m_globalLists;
   CCommandRelay* m_commandRelay = nullptr;
 };
+
+extern "C" {
+
+// Makes an engine for one flight; null when memory is exhausted.
+KORVEL_API CGameEngine* CGameEngineConstruct(void);
+// Destroys an engine made by CGameEngineConstruct; null is ignored.
+KORVEL_API void CGameEngineDestroy(CGameEngine* engine);
+
+}  // extern "C"

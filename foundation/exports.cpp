@@ -1,5 +1,7 @@
 #include "foundation/exports.h"
 
+#include "engine/gameengine.h"
+
 #include "foundation/filemgr.h"
 #include "foundation/idle.h"
 #include "foundation/platform.h"
@@ -43,8 +45,8 @@ extern "C" {
 
 const KorvelProc KorvelOrdinals[KORVEL_ORDINAL_COUNT] = {
     nullptr,
-    nullptr,  // 1 CGameEngineConstruct: the engine core is not in the library yet
-    nullptr,  // 2 CGameEngineDestroy: the engine core is not in the library yet
+    Entry(&CGameEngineConstruct),    // 1
+    Entry(&CGameEngineDestroy),      // 2
     Entry(&mfCreateManager),         // 3
     Entry(&mfDestroyManager),        // 4
     Entry(&mfSetRORoot),             // 5
