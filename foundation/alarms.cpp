@@ -3,12 +3,9 @@
 #include <cmath>
 #include <map>
 
-#include "engine/gameengine.h"
-#include "engine/gameobject.h"
-#include "foundation/debug.h"
 #include "foundation/classstatics.h"
-#include "scene/sm.h"
-#include "scene/smobject.h"
+#include "foundation/debug.h"
+#include "foundation/upcalls.h"
 
 namespace {
 
@@ -26,7 +23,8 @@ const CAlarm* g_current = nullptr;  // the copy being dispatched
 // The engine's tick counter. Alarms are meant to live while an engine runs;
 // without one the time stands at 0.
 uint32_t Now() {
-  if (CGameEngine* engine = CGameEngine::m_geDefault) return engine->GetTickCounter();
+  uint32_t tick = 0;
+  if (auto engineTick = GetFoundationUpcalls().engineTick; engineTick && engineTick(&tick)) return tick;
   static bool told = false;
   if (!told) {
     told = true;
@@ -35,7 +33,12 @@ uint32_t Now() {
   return 0;
 }
 
-long double Rate() { return static_cast<long double>(smGetFrameRate()); }
+// The simulation rate; 20 ticks a second, the default, before the scene
+// manager answers.
+long double Rate() {
+  auto tickRate = GetFoundationUpcalls().tickRate;
+  return static_cast<long double>(tickRate ? tickRate() : 20.0f);
+}
 
 // An alarm is due from the whole tick its fire time falls in.
 bool DueBy(float fireTime, uint32_t now) { return std::trunc(double(fireTime)) <= double(now); }
@@ -156,8 +159,7 @@ void CAlarm::DispatchDue() {
     if (alarm.m_callback) {
       repeat = alarm.m_callback(alarm.m_data, &alarm);
     } else if (alarm.m_target != 0) {
-      CSmObject* object = smResolve(alarm.m_target);
-      if (object && object->userData) repeat = static_cast<CGameObject*>(object->userData)->OnAlarm(&alarm);
+      if (auto deliver = GetFoundationUpcalls().deliverAlarm) deliver(alarm.m_target, &alarm, &repeat);
     }
     g_current = nullptr;
 

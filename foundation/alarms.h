@@ -23,7 +23,7 @@
 
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
-#include "scene/smtypes.h"
+#include "foundation/smbase.h"
 
 class CAlarm;
 

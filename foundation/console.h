@@ -55,7 +55,8 @@ class KORVEL_API CConsole : public CCommandProcessor {
   // "<line> not defined"), which may be longer than a typed line can be.
   str Execute(const char* line);
   // Draws the prompt and the newest history over the current viewport
-  // (nothing while closed).
+  // (nothing while closed). Drawing belongs to the flight's views, so this
+  // is defined there (views/consoledraw.cpp), above the 3D library.
   void Draw();
 
   // A text that Draw shows and its height as a fraction of the viewport.

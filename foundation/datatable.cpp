@@ -6,11 +6,11 @@
 #include <set>
 #include <vector>
 
-#include "engine/gameengine.h"
 #include "foundation/classstatics.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "foundation/upcalls.h"
 
 namespace {
 
@@ -160,8 +160,8 @@ CDataTable* CDataTable::GetTable(int32_t name, bool warn) {
   if (it != cache.byName.end()) return it->second;
 
   CSmPropList* list = nullptr;
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (!engine || !engine->GetGlobalPropList(&list, name)) {
+  auto globalPropList = GetFoundationUpcalls().globalPropList;
+  if (!globalPropList || !globalPropList(name, &list)) {
     if (warn)
       debug_message("NULL table name '%s'! - make sure this only happens with airfoils with no control surfaces",
                     NameText(name));

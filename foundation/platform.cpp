@@ -12,7 +12,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/stringid.h"
-#include "platform/screen.h"
+#include "foundation/upcalls.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ uint8_t CPlatform::Message(const char* text, uint32_t flags) {
   if (!Report(kMessage, text, true)) return 32;
   if (!(flags & kMsgLogOnly) && m_hook) return m_hook(text, flags);
   if (flags & kMsgScreen) {
-    if (CScreen* screen = CScreen::GetDefaultScreen()) screen->DrawMessage(text ? text : "(null)");
+    if (auto screenMessage = GetFoundationUpcalls().screenMessage) screenMessage(text ? text : "(null)");
   }
   return 32;
 }

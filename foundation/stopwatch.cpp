@@ -3,7 +3,7 @@
 #include <list>
 
 #include "foundation/classstatics.h"
-#include "scene/sm.h"
+#include "foundation/upcalls.h"
 
 namespace {
 
@@ -15,12 +15,18 @@ std::list<CStopwatch*>& Registry() {
 
 int32_t g_nextId = 1;
 
+// The scene manager's simulation time; 0 before it answers.
+long double SceneTime() {
+  auto sceneTime = GetFoundationUpcalls().sceneTime;
+  return sceneTime ? sceneTime() : 0.0L;
+}
+
 ClassStaticsEntry g_statics("CStopwatch", &CStopwatch::StaticInit, &CStopwatch::StaticTerm);
 
 }  // namespace
 
 CStopwatch::CStopwatch()
-    : m_id(g_nextId++), m_start(static_cast<float>(smGetTime())), m_pausedTotal(0), m_pauseStart(0), m_paused(0) {
+    : m_id(g_nextId++), m_start(static_cast<float>(SceneTime())), m_pausedTotal(0), m_pauseStart(0), m_paused(0) {
   Registry().push_back(this);
 }
 
@@ -37,7 +43,7 @@ CStopwatch::~CStopwatch() {
 }
 
 double CStopwatch::GetElapsed() const {
-  const long double now = smGetTime();
+  const long double now = SceneTime();
   long double elapsed = now - m_start - m_pausedTotal;
   if (m_paused) elapsed -= now - m_pauseStart;
   return static_cast<double>(elapsed);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "g3/g3.h"
-#include "scene/smtypes.h"
+#include "foundation/smbase.h"
 
 namespace {
 

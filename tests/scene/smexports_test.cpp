@@ -1,8 +1,9 @@
 // The two scene-object readers of the exported plain-function interface.
 #include <gtest/gtest.h>
 
-#include "foundation/exports.h"
+#include "engine/ordinals.h"
 #include "foundation/stringid.h"
+#include "scene/smexports.h"
 #include "scene/smobject.h"
 
 namespace {

@@ -2,11 +2,12 @@
 // negative answer and touch nothing.
 #include <gtest/gtest.h>
 
-#include "foundation/exports.h"
+#include "engine/ordinals.h"
 #include "foundation/filemgr.h"
 #include "foundation/propfile.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "scene/smexports.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "foundation/exports.h"
+#include "engine/ordinals.h"
 
 #include "engine/gameengine.h"
-
 #include "foundation/filemgr.h"
 #include "foundation/idle.h"
 #include "foundation/platform.h"
@@ -12,27 +11,9 @@
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smdb.h"
+#include "scene/smexports.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
-
-extern "C" {
-
-bool SM_GetObjXY(SmHandle handle, double* x, double* y) {
-  CSmObject* object = smResolve(handle);
-  if (!object) return false;
-  const SmMatrix* m = object->GetPrevLocalMatrix();
-  if (!m) return false;
-  if (x) *x = m->t[0];
-  if (y) *y = m->t[1];
-  return true;
-}
-
-int32_t SM_GetObjNameID(SmHandle handle) {
-  CSmObject* object = smResolve(handle);
-  return object ? int32_t(object->GetNameID()) : 0;
-}
-
-}  // extern "C"
 
 namespace {
 template <typename F>

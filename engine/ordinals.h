@@ -6,15 +6,14 @@
 // null. Every function in it is also exported under its own name with C
 // linkage; the table and the names always agree.
 //
-// An entry whose function belongs to a part of the engine that is not in the
-// library yet is null until that part lands; callers must check for null
-// before calling through the table.
+// The table is assembled here, at the top of the library, because its
+// entries come from every layer: the engine, the file manager, the idle
+// manager, property files and lists, the scene manager and the string table.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/korvel_api.h"
-#include "scene/smtypes.h"
 
 extern "C" {
 
@@ -28,13 +27,5 @@ enum : uint32_t { KORVEL_ORDINAL_COUNT = 78 };
 KORVEL_API extern const KorvelProc KorvelOrdinals[KORVEL_ORDINAL_COUNT];
 // The number of entries of KorvelOrdinals, entry 0 included.
 KORVEL_API extern const uint32_t KorvelOrdinalCount;
-
-// The object's frame-start local translation: stores its x and y and answers
-// true; false, with nothing stored, for a stale handle or an object without
-// such a matrix. Either output may be null.
-KORVEL_API bool SM_GetObjXY(SmHandle handle, double* x, double* y);
-// The object's name identifier (its own, else its model's, else 0); 0 for a
-// stale handle.
-KORVEL_API int32_t SM_GetObjNameID(SmHandle handle);
 
 }  // extern "C"
