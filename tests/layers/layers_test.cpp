@@ -100,7 +100,9 @@ TEST(Layers, EveryFolderOfTheTreeHasALine) {
         hasSource = true;
         break;
       }
-    if (hasSource) EXPECT_TRUE(table.count(name)) << "folder " << name << "/ has no line in layers.txt";
+    if (hasSource) {
+      EXPECT_TRUE(table.count(name)) << "folder " << name << "/ has no line in layers.txt";
+    }
   }
   // Every folder a line names exists as a line of its own.
   for (const auto& [folder, allowed] : table)
