@@ -538,3 +538,38 @@ TEST_F(SceneFiles, SharedVertexArraysCannotClaimHugeLevels) {
   EXPECT_EQ(Load("huge.sm", &log), 0);
   EXPECT_NE(log.find("more vertices in one level"), std::string::npos) << log;
 }
+
+namespace {
+// Sees each object and makes a new object when it is handed the first.
+void SeeAndMakeOne(SmHandle h, CSmPropList* props, int code) {
+  SeeObject(h, props, code);
+  if (gSeen.size() == 1) smNewObj(nullptr, nullptr);
+}
+}  // namespace
+
+// A hook that makes an object while the loader hands its objects over only
+// queues it: the loader's flush hands over the rest with its own flag.
+TEST_F(SceneFiles, ObjectsMadeByTheHookDoNotTakeTheFlagAway) {
+  gSeen.clear();
+  smSetNewObjFunc(SeeAndMakeOne);
+  PutText("c.sm",
+          "props (obDynamic)\n"
+          "group\n"
+          " container Parts\n"
+          "  object Wheel\n   lod 100\n   box 0 0 0 1 1 1\n  endobject\n"
+          "  object Axle\n   lod 100\n   box 0 0 0 1 1 1\n  endobject\n"
+          " end\n"
+          " object Car children Parts\n  lod 100\n  box 0 0 0 2 2 2\n endobject\n"
+          "end\n");
+  ASSERT_EQ(Load("c.sm"), 1);
+  ASSERT_EQ(gSeen.size(), 4u);
+  EXPECT_EQ(gSeen[0].name, "Wheel");
+  EXPECT_EQ(gSeen[1].name, "Axle");
+  EXPECT_EQ(gSeen[2].name, "Car");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gSeen[size_t(i)].props, "(obDynamic)") << gSeen[size_t(i)].name;
+    EXPECT_EQ(gSeen[size_t(i)].code, SM_CREATED_LOADED);
+  }
+  // The hook's own object comes behind them, in the same flush.
+  EXPECT_EQ(gSeen[3].code, SM_CREATED_NEW);
+}
