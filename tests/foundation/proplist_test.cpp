@@ -428,8 +428,7 @@ TEST(PropListOps, AddIDList) {
 }
 
 // Mutated valid texts never crash or read outside their buffer (run under
-// ASan): each either reads or fails cleanly, and what reads writes back and
-// reads again.
+// ASan): each reads, and what it gives writes back and reads again alike.
 TEST(PropListReader, MutatedTextsAreSafe) {
   const std::string seeds[] = {
       "(name \"Trainer\" span 1.6m mass 2.5 (gear (pt 0 1 2) (pt 3 4 5)) tags 'a 'b)",
@@ -459,11 +458,21 @@ TEST(PropListReader, MutatedTextsAreSafe) {
     // past the length is caught.
     std::unique_ptr<char[]> buf(new char[cut ? cut : 1]);
     std::memcpy(buf.get(), t.data(), cut);
+    // Reading never fails on these: every slip is read as the grammar
+    // reads it, and what is written back reads again to the same text.
     CSmPropList l;
-    if (l.Read(buf.get(), cut)) {
-      std::string w = SM_UnParsePropList(&l);
-      ListPtr again = Parse(w.c_str());
-      EXPECT_NE(again, nullptr) << t.substr(0, cut);
+    testing::internal::CaptureStderr();
+    const bool read = l.Read(buf.get(), cut);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(read) << t.substr(0, cut);
+    std::string w = SM_UnParsePropList(&l);
+    ListPtr again = Parse(w.c_str());
+    ASSERT_NE(again, nullptr) << t.substr(0, cut);
+    // (Infinities are written as words, and a written langBlock flag before
+    // a group reads as a language block.)
+    if (w.find("inf") == std::string::npos && w.find("nan") == std::string::npos &&
+        w.find("langBlock") == std::string::npos) {
+      EXPECT_EQ(SM_UnParsePropList(again.get()), w) << t.substr(0, cut);
     }
   }
 }
