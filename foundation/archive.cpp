@@ -121,8 +121,6 @@ mfHandle PackFile::Open(const char* path, uint32_t, uint8_t option) {
 
 bool PackFile::ReadDirectory(uint32_t archiveLength) {
   unsigned char bytes[ZPK_ENTRY_SIZE];
-  std::string_view previous;  // name of the last valid entry
-  bool havePrevious = false;
   bool lastValid = false;
   size_t blanked = 0;
   for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -134,19 +132,17 @@ bool PackFile::ReadDirectory(uint32_t archiveLength) {
       const uint64_t offset = e.offset;
       valid = std::memcmp(e.tag, "FILE", 4) == 0 &&
               std::memchr(e.name, 0, sizeof e.name) != nullptr &&
-              // Ordered after the last valid entry (not merely after a blanked
-              // one, which would let an unsorted name through).
-              (!havePrevious || mfPath::CompareNoCase(NameOf(e), previous) > 0) &&
+              // Ordered after the name stored for the previous entry (empty
+              // when that one was blanked), so that an entry out of order
+              // costs only itself.
+              (i == 0 || mfPath::CompareNoCase(NameOf(e), NameOf(m_entries[i - 1])) > 0) &&
               offset > 0 && offset < archiveLength &&
               offset + e.stored < archiveLength &&
               // The member's own bytes must lie inside the archive too.
               offset + ZPK_ENTRY_SIZE + e.size <= archiveLength &&
               e.zero == 0 && e.check != 0 && e.level <= ZPK_MAX_LEVEL;
     }
-    if (valid) {
-      previous = NameOf(e);
-      havePrevious = true;
-    } else {
+    if (!valid) {
       std::memset(&e, 0, sizeof e);
       ++blanked;
     }
@@ -154,11 +150,15 @@ bool PackFile::ReadDirectory(uint32_t archiveLength) {
   }
   if (blanked && lastValid)
     mfReport::Say("Archive \"%s\": %zu directory entries are invalid and ignored", m_name.c_str(), blanked);
-  // Look-up and listing search only the valid entries, so a blanked entry in
-  // the middle cannot hide the others.
+  // Look-up and listing search only the valid entries, in name order: a
+  // blanked entry cannot hide the others, and a valid entry after a blank
+  // that sorts before earlier ones is still found.
   m_sorted.clear();
   for (size_t i = 0; i < m_entries.size(); ++i)
     if (!m_entries[i].Blank()) m_sorted.push_back(uint16_t(i));
+  std::stable_sort(m_sorted.begin(), m_sorted.end(), [this](uint16_t a, uint16_t b) {
+    return mfPath::CompareNoCase(NameOf(m_entries[a]), NameOf(m_entries[b])) < 0;
+  });
   return lastValid;
 }
 

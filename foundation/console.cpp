@@ -179,6 +179,18 @@ void CConsole::OnChar(int code) {
   }
 }
 
+namespace {
+
+bool IsPropertyName(const std::string& name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || name.size() > size_t(CSmPropList::kMaxNameLength) || !letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+}  // namespace
+
 str CConsole::Execute(const char* line) {
   if (!line) return str();
   std::string name, value;
@@ -186,7 +198,14 @@ str CConsole::Execute(const char* line) {
   if (name.empty()) return str(line);
 
   if (!value.empty()) {
-    // name = value
+    // name = value. The tunables are saved as property text, so only a
+    // property name (a letter or '_', then letters, digits and '_', at most
+    // 255 characters) can be one: any other name would spoil the saved file.
+    if (!IsPropertyName(name)) {
+      debug_message("console: \"%s\" is not a tunable name (a letter or '_', then letters, digits and '_'); "
+                    "nothing is set", name.c_str());
+      return str(line);
+    }
     const int32_t id = SM_StrToID(name.c_str());
     const unsigned char c0 = static_cast<unsigned char>(value[0]);
     if (!id || !(std::isdigit(c0) || c0 == '+' || c0 == '-' || c0 == '.')) return str(line);

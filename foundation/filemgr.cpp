@@ -81,6 +81,15 @@ bool NameFits(const char* name) {
 // a logged reason) when the name would leave the root.
 bool WriteTarget(const char* name, std::string& path) {
   if (g_mgr->rwRoot.empty()) return false;
+  // A name that ends in a separator, "." or ".." names a folder, never the
+  // file that the name without it would be.
+  std::string_view n(name);
+  const size_t cut = n.find_last_of("/\\");
+  const std::string_view last = cut == std::string_view::npos ? n : n.substr(cut + 1);
+  if (!n.empty() && (last.empty() || last == "." || last == "..")) {
+    mfReport::Say("File name \"%s\" refused: it names a folder, not a file", name);
+    return false;
+  }
   std::string relative;
   if (!mfPath::ConfineRelative(name, relative) || relative.empty()) {
     mfReport::Say("File name \"%s\" refused: it does not name a file inside the read-write root", name);

@@ -7,6 +7,8 @@
 // found without regard to case, and a name given to a write, a delete, a copy
 // target or a unique-name folder must stay inside the read-write root (no
 // absolute names, no ".." that leaves it; such names are refused and logged).
+// A write, delete or copy-target name that ends in a separator, "." or ".."
+// names a folder and is refused too.
 // Names longer than 65535 characters are refused.
 //
 // The functions are meant for the engine thread; the manager's own tables are

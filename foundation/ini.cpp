@@ -134,8 +134,14 @@ std::string GetString(const Document& doc, const char* section, const char* key,
 
 void ApplyWrite(Document& doc, const std::string& section, const std::string& key, const std::string& value,
                 std::vector<std::string>* output) {
-  const std::string header = Header(section);
-  const std::string keyLine = key + "=" + value;
+  // The line reader drops tabs, so the lines are written without them: what
+  // is written is what a fresh read gives.
+  auto noTabs = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), '\t'), t.end());
+    return t;
+  };
+  const std::string header = noTabs(Header(section));
+  const std::string keyLine = noTabs(key + "=" + value);
   std::vector<std::string> out;
   if (!doc.exists) {
     out = {header, keyLine};

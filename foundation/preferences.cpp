@@ -4,7 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstdarg>
+#include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 #include <string>
 #include <variant>
 
@@ -72,9 +75,15 @@ float ParseFloatPrefix(const std::string& text) {
     while (r < text.size() && text[r] >= '0' && text[r] <= '9') ++r;
     if (r > e) q = r;
   }
-  double value = 0.0;
-  std::from_chars(text.data() + digitsStart, text.data() + q, value, std::chars_format::general);
-  return float(negative ? -value : value);
+  // The C library's conversion of the prefix: beyond the range it gives
+  // infinity (or the nearest value for a tiny number), as "%f" does.
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const std::string prefix = text.substr(digitsStart, q - digitsStart);
+  double value = strtod_l(prefix.c_str(), nullptr, c);
+  if (negative) value = -value;
+  // Beyond the largest float (after rounding) the float is infinite.
+  if (std::fabs(value) >= 3.4028235677973366e38) return float(std::copysign(HUGE_VAL, value));
+  return float(value);
 }
 
 // Unsigned with automatic base; a minus sign negates modulo 2^32; values too

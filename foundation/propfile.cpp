@@ -18,6 +18,37 @@ const char* SkipLine(const char* p, const char* end) {
   return p < end ? p + 1 : end;
 }
 
+// The end of the block that starts at the '(' at p: the position after the
+// ')' that brings the count of open '(' back to 0, or the end of the text.
+// Brackets inside quoted texts belong to the text and do not count, so any
+// text the writer puts between quotes keeps its block whole; a quote inside
+// a "//" comment starts no text.
+const char* BlockEnd(const char* p, const char* end, bool* closed) {
+  *closed = false;
+  int depth = 0;
+  bool comment = false;
+  while (p < end) {
+    const char c = *p++;
+    if (comment) {
+      if (c == '\n' || c == '\r') comment = false;
+    } else if (c == '"') {
+      while (p < end && *p && *p != '"') ++p;
+      if (p < end && *p == '"') ++p;
+      continue;
+    } else if (c == '/' && p < end && (*p == '/' || *p == '"')) {
+      comment = *p == '/';
+      ++p;  // a "/" takes the character after it
+      continue;
+    }
+    if (c == '(') ++depth;
+    else if (c == ')' && --depth == 0) {
+      *closed = true;
+      return p;
+    }
+  }
+  return end;
+}
+
 int LineOf(const char* base, const char* p) {
   int line = 1;
   for (const char* q = base; q < p; ++q)
@@ -106,36 +137,34 @@ bool CPropertyFile::Read() {
         continue;
       }
       const char* start = p;
-      int depth = 0;
-      for (; p < end; ++p) {
-        if (*p == '(') ++depth;
-        else if (*p == ')' && --depth == 0) break;
-      }
-      if (p >= end) {
-        debug_message("Property file \"%s\": the block at line %d is not closed", name,
-                      LineOf(base, start));
-        return false;
-      }
-      ++p;  // past the closing ')'
+      bool closed = false;
+      p = BlockEnd(p, end, &closed);
+      const int line = LineOf(base, start);
+      if (!closed)
+        debug_message("Property file \"%s\": the block at line %d is not closed; read to the end of the file",
+                      name, line);
       ++blockNumber;
       size_t n = static_cast<size_t>(p - start);
+      auto list = std::make_unique<CSmPropList>();
+      if (!list->Read(start, n, false, line)) {
+        // A block that cannot be held is left out; the others are kept.
+        debug_message("Property file \"%s\": block %d at line %d is not read; the other blocks are kept",
+                      name, blockNumber, line);
+        continue;
+      }
+      // The first block that holds the string table by its key (spelled as
+      // the key is spelled) is the file's own table, not a list; the word
+      // inside a text or a comment makes no table.
       static const char kTable[] = "tblStrings";
-      if (!m_table && memmem(start, n, kTable, sizeof kTable - 1)) {
+      if (!m_table && list->Find(strid_tblStrings.GetID()) && memmem(start, n, kTable, sizeof kTable - 1)) {
         auto table = std::make_unique<CStringTable>();
         if (!table->Load(start, n)) {
-          debug_message("Property file \"%s\": the string table at line %d does not load", name,
-                        LineOf(base, start));
+          debug_message("Property file \"%s\": the string table at line %d does not load", name, line);
           return false;
         }
         m_table = table.release();
         m_ownsTable = true;
         continue;
-      }
-      auto list = std::make_unique<CSmPropList>();
-      if (!list->Read(start, n)) {
-        debug_message("Property file \"%s\": block %d at line %d does not read", name,
-                      blockNumber, LineOf(base, start));
-        return false;
       }
       m_lists.push_back(list.release());
     }

@@ -1,12 +1,14 @@
 // Property files (".mpf"): the header "Morvane Property File", then any
 // number of top-level "(" ... ")" blocks of property-list text. Block
-// splitting counts "(" and ")" only (also inside strings and comments);
-// text outside blocks is ignored, and a "//" comment outside a block runs
-// to the end of its line.
+// splitting counts "(" and ")" only, outside quoted texts (brackets inside a
+// comment count); text outside blocks is ignored, and a "//" comment outside
+// a block runs to the end of its line.
 //
-// The first block that mentions "tblStrings" becomes the file's own string
-// table; every other block becomes a property list, and string values that
-// name string-table keys ("str..." exactly) are replaced by their texts.
+// The first block that holds the key "tblStrings" becomes the file's own
+// string table; every other block becomes a property list, and string
+// values that name string-table keys ("str..." exactly) are replaced by
+// their texts. Blocks are read leniently (a block left open at the end is
+// read to the end); a block that cannot be read is logged and left out.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +35,8 @@ class KORVEL_API CPropertyFile {
   // True when the file starts with the 21 header characters.
   virtual bool CheckHeader();
   // Reads and parses the whole open file, then closes it. False (with the
-  // reason logged and nothing kept) for a wrong header, an empty body, a
-  // block that is not closed or does not read, or a table that does not
-  // load.
+  // reason logged and nothing kept) for a wrong header, an empty body or a
+  // table that does not load.
   virtual bool Read();
   // Writes the header and every list in multi-line form to the name in the
   // read-write root. The text goes to a temporary file in the same folder

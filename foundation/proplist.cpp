@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -223,7 +224,7 @@ void CSmPropNode::FreeNodes(CSmPropNode* tail) {
 CSmPropList::CSmPropList() = default;
 
 CSmPropList::CSmPropList(const char* text) {
-  if (text) Read(text, std::strlen(text), true);
+  if (text) Read(text, std::strlen(text));
 }
 
 CSmPropList::CSmPropList(const CSmPropNode& other) {
@@ -305,10 +306,17 @@ enum class Tok { End, Open, Close, Name, Float, String, Pointer, Error };
 // Reads property text: a tokenizer and, per nesting level, a one-pass merge
 // of names and values into nodes (a name takes the value after it; a run of
 // unnamed values of one kind after a value becomes an array).
+//
+// Reading is lenient: a slip in the text (a ')' too many, a group still open
+// at the end, a quoted string without its closing quote, a number beyond the
+// float range, a name longer than 255 characters, a pointer number beyond 32
+// bits) is read the way the grammar reads it, and the first such slip is
+// logged once with its line. Only what cannot be held is refused: nesting
+// deeper than kMaxDepth and a string the pool cannot take.
 class PropReader {
  public:
-  PropReader(const char* text, size_t length, CSmPropList* top, bool lenient)
-      : base_(text), p_(text), end_(text + length), top_(top), lenient_(lenient) {
+  PropReader(const char* text, size_t length, CSmPropList* top, int firstLine)
+      : base_(text), p_(text), end_(text + length), top_(top), firstLine_(firstLine) {
     scratch_.reserve(CSmPropList::kMaxDepth + 1);  // levels keep pointers into it
   }
 
@@ -322,8 +330,8 @@ class PropReader {
           if (!Level(top_, 1)) return false;
           break;
         case Tok::Close:
-          if (lenient_) break;
-          return Fail("a ')' without a matching '('");
+          Warn(p_ - 1, "a ')' without a matching '(' (skipped)");
+          break;
         default: break;  // tokens outside groups are skipped
       }
     }
@@ -336,16 +344,26 @@ class PropReader {
     std::vector<uint32_t>* values = nullptr;
   };
 
+  int LineAt(const char* at) const {
+    int line = firstLine_;
+    for (const char* q = base_; q < at && q < end_; ++q)
+      if (*q == '\n') ++line;
+    return line;
+  }
+
+  // A text that cannot be held: logged, and the read refused.
   bool Fail(const char* what) {
-    if (!failed_) {
-      int line = 1;
-      for (const char* q = base_; q < p_ && q < end_; ++q)
-        if (*q == '\n') ++line;
-      debug_message("Property text: %s at line %d (offset %zu)", what, line,
-                    static_cast<size_t>(p_ - base_));
-    }
+    if (!failed_)
+      debug_message("Property text: %s at line %d; the text is not read", what, LineAt(p_));
     failed_ = true;
     return false;
+  }
+
+  // A slip that is read as the grammar reads it: the first one is logged.
+  void Warn(const char* at, const char* what) {
+    if (warned_ || failed_) return;
+    warned_ = true;
+    debug_message("Property text: %s at line %d", what, LineAt(at));
   }
 
   char Peek() const { return p_ < end_ ? *p_ : '\0'; }
@@ -405,29 +423,31 @@ class PropReader {
     return kind;
   }
 
+  // A name of at most 255 characters; what follows a longer run is read
+  // again as the next token.
   Tok Name() {
     const char* s = p_;
+    const char* limit = end_ - s > CSmPropList::kMaxNameLength ? s + CSmPropList::kMaxNameLength
+                                                                : end_;
     ++p_;
-    while (p_ < end_ && IsWordChar(*p_)) ++p_;
-    size_t n = static_cast<size_t>(p_ - s);
-    if (n > static_cast<size_t>(CSmPropList::kMaxNameLength)) {
-      p_ = s;
-      Fail("a name longer than 255 characters");
-      return Tok::Error;
-    }
-    return Intern(s, n, Tok::Name);
+    while (p_ < limit && IsWordChar(*p_)) ++p_;
+    if (p_ < end_ && p_ == limit && IsWordChar(*p_))
+      Warn(s, "a name longer than 255 characters (cut at 255)");
+    return Intern(s, static_cast<size_t>(p_ - s), Tok::Name);
   }
 
+  // All characters up to the next '"', or to the end of the text.
   Tok Quoted() {
     const char* s = ++p_;
-    while (p_ < end_ && *p_ && *p_ != '"') ++p_;
-    if (p_ >= end_ || *p_ != '"') {
-      p_ = s - 1;
-      Fail("a quoted string without its closing '\"'");
-      return Tok::Error;
+    const char* q = s;
+    while (q < end_ && *q && *q != '"') ++q;
+    size_t n = static_cast<size_t>(q - s);
+    if (q < end_ && *q == '"') {
+      p_ = q + 1;
+    } else {
+      Warn(s - 1, "a quoted string without its closing '\"' (read to the end of the text)");
+      p_ = q;
     }
-    size_t n = static_cast<size_t>(p_ - s);
-    ++p_;
     if (n == 0) return Tok::End;  // an empty string yields no token
     return Intern(s, n, Tok::String);
   }
@@ -440,19 +460,19 @@ class PropReader {
       return static_cast<size_t>(end_ - s) >= n && std::memcmp(s, w, n) == 0;
     };
     if (startsWith(kPtr, 5) && s + 5 < end_ && IsHex(s[5])) {
+      // As "%x" into a 32-bit word: the conversion saturates at the
+      // largest unsigned long and the word keeps its low 32 bits.
       const char* q = s + 5;
       uint64_t v = 0;
+      bool saturated = false;
       while (q < end_ && IsHex(*q)) {
         char c = *q;
         int d = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-        v = v * 16 + static_cast<uint64_t>(d);
-        if (v > 0xFFFFFFFFull) {
-          p_ = s;
-          Fail("a pointer number larger than 32 bits");
-          return Tok::Error;
-        }
+        if (v > (UINT64_MAX >> 4)) saturated = true;
+        v = saturated ? UINT64_MAX : v * 16 + static_cast<uint64_t>(d);
         ++q;
       }
+      if (v > 0xFFFFFFFFull) Warn(s, "a pointer number larger than 32 bits (its low 32 bits kept)");
       p_ = q;
       num_ = static_cast<uint32_t>(v);
       return Tok::Pointer;
@@ -489,18 +509,12 @@ class PropReader {
       std::memcpy(tmp, s, n);
       tmp[n] = '\0';
       char* e = nullptr;
-      double d = strtod_l(tmp, &e, CLocale());
+      value = strtof_l(tmp, &e, CLocale());
       if (e == tmp) {
         ++p_;
         return Tok::End;
       }
       stop = s + (e - tmp);
-      if (!std::isfinite(d) || std::fabs(d) > 3.4028234663852886e38) {
-        p_ = s;
-        Fail("a number out of range");
-        return Tok::Error;
-      }
-      value = static_cast<float>(d);
     } else {
       const char* m = q;
       while (m < end_ && IsDigit(*m)) ++m;
@@ -526,26 +540,11 @@ class PropReader {
       stop = m;
       auto r = std::from_chars(q, m, value);
       if (r.ec == std::errc::result_out_of_range) {
-        double d = 0;
-        auto rd = std::from_chars(q, m, d);
-        if (rd.ec == std::errc::result_out_of_range) {
-          // Out of double range: tiny or huge by the sign of the exponent.
-          const char* e = q;
-          while (e < m && (*e | 0x20) != 'e') ++e;
-          bool hugeExp = e < m && e + 1 < m && e[1] != '-';
-          if (hugeExp) {
-            p_ = s;
-            Fail("a number out of range");
-            return Tok::Error;
-          }
-          d = 0;
-        }
-        if (std::fabs(d) > 3.4028234663852886e38) {
-          p_ = s;
-          Fail("a number out of range");
-          return Tok::Error;
-        }
-        value = static_cast<float>(d);
+        // Beyond the float range: what "%f" gives, infinity for a number too
+        // large and the nearest float (0 or subnormal) for one too small.
+        std::string digits(q, m);
+        value = strtof_l(digits.c_str(), nullptr, CLocale());
+        if (std::isinf(value)) Warn(s, "a number beyond the float range (read as infinity)");
       } else if (r.ec != std::errc()) {
         ++p_;
         return Tok::End;
@@ -568,11 +567,11 @@ class PropReader {
       if (factor != 1.0) {
         double scaled = static_cast<double>(value) * factor;
         if (std::fabs(scaled) > 3.4028234663852886e38) {
-          p_ = s;
-          Fail("a number out of range after its unit");
-          return Tok::Error;
+          if (std::isfinite(value)) Warn(s, "a number beyond the float range after its unit (read as infinity)");
+          value = std::copysign(std::numeric_limits<float>::infinity(), value);
+        } else {
+          value = static_cast<float>(scaled);
         }
-        value = static_cast<float>(scaled);
       }
     }
     num_f_ = value;
@@ -627,11 +626,25 @@ class PropReader {
   }
 
   // Raw bracket counting from depth 1: the position after the bracket that
-  // brings the depth to 0, or the end of the text.
+  // brings the depth to 0, or the end of the text. Brackets inside quoted
+  // texts are part of the text and do not count (a quote inside a "//"
+  // comment starts no text).
   const char* SkipRaw(const char* q) const {
     int depth = 1;
+    bool comment = false;
     while (q < end_ && *q) {
       char c = *q++;
+      if (comment) {
+        if (c == '\n' || c == '\r') comment = false;
+      } else if (c == '"') {
+        while (q < end_ && *q && *q != '"') ++q;
+        if (q < end_ && *q == '"') ++q;
+        continue;
+      } else if (c == '/' && q < end_ && (*q == '/' || *q == '"')) {
+        comment = *q == '/';
+        ++q;  // a "/" takes the character after it
+        continue;
+      }
       if (c == '(' || c == '[') ++depth;
       else if (c == ')' || c == ']') {
         if (--depth == 0) break;
@@ -750,8 +763,9 @@ class PropReader {
         case Tok::End:
           Flush(list, run);
           EndPending(list, pending);
-          if (lenient_) return true;  // the open levels close at the end
-          return Fail("a '(' without a matching ')' at the end of the text");
+          // The open levels close at the end of the text.
+          Warn(p_, "a '(' without a matching ')' at the end of the text (closed there)");
+          return true;
         case Tok::Error:
           return false;
       }
@@ -762,8 +776,9 @@ class PropReader {
   const char* p_;
   const char* end_;
   CSmPropList* top_;
-  bool lenient_;
+  int firstLine_;
   bool failed_ = false;
+  bool warned_ = false;
   int32_t id_ = 0;
   float num_f_ = 0;
   uint32_t num_ = 0;
@@ -772,11 +787,11 @@ class PropReader {
   std::vector<std::vector<uint32_t>> scratch_;
 };
 
-bool CSmPropList::Read(const char* text, size_t length, bool lenient) {
+bool CSmPropList::Read(const char* text, size_t length, bool /*lenient*/, int firstLine) {
   Clear();
   checkDupes = 0;
   if (!text) return true;
-  PropReader reader(text, length, this, lenient);
+  PropReader reader(text, length, this, firstLine);
   if (!reader.Run()) {
     Clear();
     return false;

@@ -155,10 +155,8 @@ class KORVEL_API CSmPropList : public CSmPropNode {
  public:
   // An empty list.
   CSmPropList();
-  // A list read from text, for texts in code: brackets left open at the end
-  // of the text are closed there and extra ')' outside groups are skipped,
-  // as the reader always allowed; any other error is logged and leaves the
-  // list empty.
+  // A list read from text, as Parse reads it; a text that is refused leaves
+  // the list empty.
   explicit CSmPropList(const char* text);
   // A deep copy of another list (or type-6 node).
   explicit CSmPropList(const CSmPropNode& other);
@@ -166,20 +164,26 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   ~CSmPropList() override;
 
   static CSmPropList* New();
-  // A new list read from text; null (the reason logged) for text that does
-  // not read: unbalanced brackets, an unterminated quoted string, a number
-  // out of range, a name over 255 characters, a string the pool refuses,
-  // nesting deeper than kMaxDepth.
+  // A new list read from text. Reading is lenient: characters outside the
+  // grammar are skipped, a ')' too many is skipped, groups still open at the
+  // end are closed there, a quoted string without its closing quote runs to
+  // the end, a number beyond the float range reads as "%f" gives it
+  // (infinity, or the nearest float for a tiny one), a name is cut at 255
+  // characters; the first such slip is logged once with its line. Null (the
+  // reason logged) only for what cannot be held: nesting deeper than
+  // kMaxDepth, or a string the pool refuses.
   static CSmPropList* Parse(const char* text);
   static CSmPropList* Parse(const char* text, size_t length);
   // A new deep copy; null for null.
   static CSmPropList* Copy(const CSmPropNode* other);
 
   // Replaces the list's contents by the nodes read from text (reading stops
-  // at a NUL or after `length` bytes); false, with the list left empty and
-  // the reason logged, when the text does not read. `lenient` accepts
-  // unbalanced brackets as the text constructor does.
-  bool Read(const char* text, size_t length, bool lenient = false);
+  // at a NUL or after `length` bytes), as Parse reads it; false, with the
+  // list left empty and the reason logged, for a text that is refused.
+  // `lenient` is kept for older callers and changes nothing. `firstLine` is
+  // the line number of the text's first line in messages (for a block of a
+  // larger file).
+  bool Read(const char* text, size_t length, bool lenient = false, int firstLine = 1);
 
   // Deepest nesting of brackets the reader accepts.
   static constexpr int kMaxDepth = 256;
@@ -202,8 +206,8 @@ KORVEL_API int AppendPropList(const CSmPropNode* source, CSmPropNode* destinatio
 extern "C" {
 
 KORVEL_API CSmPropList* SM_NewPropList(void);
-// As CSmPropList::Parse: null, with the reason logged, for text that does not
-// read (unbalanced brackets included).
+// As CSmPropList::Parse: null, with the reason logged, only for a text that
+// is refused (nesting too deep, a string the pool refuses).
 KORVEL_API CSmPropList* SM_ParsePropList(const char* text);
 KORVEL_API CSmPropList* SM_CopyPropList(const CSmPropNode* list);
 KORVEL_API int SM_DeletePropList(CSmPropNode* list);

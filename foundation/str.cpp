@@ -256,10 +256,8 @@ str& str::append(const char* t, int length) {
 
 str& str::operator<<(const char* t) { return append(t, -1); }
 str& str::operator<<(const str& other) {
-  if (other.buf_ == buf_) {
-    str keep(other);  // this string's own text: keep it while we grow
-    return append(keep.text(), keep.length());
-  }
+  // The one append copies this string's own text aside when it must, so the
+  // buffer is not held twice here: one that has room is kept (with its flags).
   return append(other.text(), other.length());
 }
 str& str::operator<<(char ch) { return append(&ch, 1); }

@@ -2,6 +2,7 @@
 // the frame bracket and the fixed-rate pacing.
 #include "scene/sm.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "foundation/debug.h"
@@ -298,6 +299,7 @@ int smEndFrame(void) {
   sm.inFrame = 0;
   frameResets();
   smRunCollisionPass();
+  assert(smListIsSorted());
   ++sm.frameCounter;
   return 1;
 }

@@ -4,6 +4,7 @@
 #include "scene/smcollide.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -258,8 +259,12 @@ void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   }
   o->lastMoveStamp = uint32_t(sm.moveCounter++);
   o->distanceMoved = std::sqrt(smDistSquared3(s, e));
-  // The probe is not in the sorted list; its key is kept for the record.
+  // The probe is a root of the moving kind and so stands in the sorted
+  // list: its new key takes its place there, or the walks that pass it
+  // would stop early.
   o->key = float(smLength3(e) - o->GetRadius());
+  if (o->next) o->Resort();
+  assert(smListIsSorted());
 }
 
 }  // namespace
@@ -416,18 +421,28 @@ void smRunCollisionPass() {
 
   double prevKey = 1e30;
   int position = 0;
-  for (CSmObject* o = sm.head->next; o && o != sm.tail; o = o->next, ++position) {
+  for (CSmObject* o = sm.head->next; o && o != sm.tail; ++position) {
     if (position % every == 0 && sm.startIndex) sm.startIndex->push_back({o->handle, double(o->key)});
+    // A hook may delete the object swept: the sweep then carries on with
+    // the object after it (kept up to date through further deletions).
+    smSweepNext = o->next;
+    const double key = double(o->key);
+    const SmHandle h = o->handle;
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) {
-      const SmHandle h = o->handle;
       if (o->IsMoving()) {
         const double reach = double(o->key) + 2.0 * o->GetRadius();
         if (reach > prevKey) {
           for (CSmObject* p = o->prev; p && p != sm.head && double(p->key) < reach;) {
             CSmObject* before = p->prev;
             if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
+            if (smResolve(h) != o) break;
             p = before;
           }
+        }
+        if (smResolve(h) != o) {
+          o = smSweepNext;
+          prevKey = key;
+          continue;
         }
         if (remembered >= SM_REMEMBERED_MOVERS && gForgottenMovers++ == 0)
           debug_message("smRunCollisionPass: more than %d moving objects; the oldest are forgotten",
@@ -442,15 +457,20 @@ void smRunCollisionPass() {
             const Remembered& r = movers[(remembered - 1 - k) % SM_REMEMBERED_MOVERS];
             if (!(double(r.key) < reach)) break;
             if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
+            if (smResolve(h) != o) break;
           }
         }
       }
-      // A hook may have deleted the object: carry on from what stands in
-      // its place, or stop the sweep.
-      if (smResolve(h) != o) break;
+    }
+    if (smResolve(h) != o) {
+      o = smSweepNext;
+      prevKey = key;
+      continue;
     }
     prevKey = double(o->key);
+    o = o->next;
   }
+  smSweepNext = nullptr;
 }
 
 // ---- Segment probes ---------------------------------------------------------

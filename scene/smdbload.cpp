@@ -31,6 +31,12 @@ enum : uint32_t { LEVEL_CONTAINER = 1, LEVEL_DYNAMIC = 2 };
 // Most vertices one level of detail may hold once read (32 MB of vertices).
 constexpr size_t SMDB_MAX_LEVEL_VERTICES = 1u << 20;
 
+// Most vertices the geometry of one file may hold at once: four times what
+// its bytes could hold if no face shared a vertex array, and 65536 more.
+// Faces that point at one shared array cannot make a small file claim
+// hundreds of megabytes.
+size_t vertexBudget(size_t fileBytes) { return 65536 + 4 * (fileBytes / SMDB_VERTEX_SIZE); }
+
 struct Level {
   SmMatrix matrix;
   CSmPropList* props;
@@ -79,6 +85,13 @@ __attribute__((format(printf, 3, 4))) void formatC(char* out, size_t size, const
   va_start(args, format);
   FormatTextC(out, size, format, args);
   va_end(args);
+}
+
+size_t levelVertices(const SmPolyList* l) {
+  size_t n = 0;
+  const SmFace* f = l->Faces();
+  for (uint32_t i = 0; i < l->faceCount; ++i) n += f[i].vertexCount;
+  return n;
 }
 
 bool sameName(const std::string& a, const char* b) { return StrCompareNoCase(a.c_str(), b) == 0; }
@@ -153,6 +166,8 @@ class Parser {
   std::vector<uint8_t> materials_;
   SmTextureRemap remap_;
   std::vector<Keyed> keyed_;
+  size_t heldVertices_ = 0;  // vertices of this file's geometry not released
+  size_t vertexBudget_ = 0;
   std::vector<std::unique_ptr<std::vector<SmHandle>>> collections_;
   uint32_t modelKey_ = 0;
   SmMatrix current_{};
@@ -250,6 +265,9 @@ bool Parser::Geometry(uint32_t key, const uint8_t* body, uint32_t length) {
   // Faces may share one vertex array in the file, so the copies are bounded
   // on their own: a small file must not claim gigabytes.
   if (vertices > SMDB_MAX_LEVEL_VERTICES) return Fail("more vertices in one level than a level may hold");
+  if (heldVertices_ + vertices > vertexBudget_)
+    return Fail("more vertices in its geometry than a file of its size may hold");
+  heldVertices_ += vertices;
   size_t bytes = sizeof(SmPolyList) + faces * sizeof(SmFace) + vertices * sizeof(SmVertex);
   auto* list = static_cast<SmPolyList*>(std::malloc(bytes));
   if (!list) return Fail("no memory for a geometry chunk");
@@ -344,9 +362,12 @@ bool Parser::ObjectHeader(uint32_t key, const uint8_t* body) {
     model = smNewModel(nameId, lists);
     made = model != nullptr;
   }
-  // A geometry record serves only the first header that names it.
+  // A geometry record serves only the first header that names it. What a
+  // model that already existed leaves unused no longer counts against the
+  // file's budget.
   for (Keyed* k : geometry)
     if (k && k->geometry) {
+      if (!made) heldVertices_ -= std::min(heldVertices_, levelVertices(k->geometry));
       smFreePolyList(k->geometry);
       k->geometry = nullptr;
     }
@@ -575,6 +596,7 @@ int Parser::Run(const SmMatrix* base, bool outermost) {
   }
   version_ = file.version;
   buf_ = std::move(file.chunks);
+  vertexBudget_ = vertexBudget(buf_.size());
   uint64_t fileOffset = 8 + uint64_t(file.headerLength);
   bool ok = true;
 
@@ -614,7 +636,10 @@ int Parser::Run(const SmMatrix* base, bool outermost) {
     uint32_t kind = (tag & 0xffff0000u) == SMDB_TAG_BASE && (tag & 0xffffu) <= 0x0f ? tag & 0xffu
                                                                                      : SMDB_NOTHING;
     if (kind == SMDB_HEADER) kind = SMDB_NOTHING;
-    if (kind != SMDB_NOTHING && length > end - cur) {
+    // Every chunk's length is checked against the file (and above against
+    // its group), also for a chunk that is passed over: a lying length
+    // would shift the keys of every later chunk.
+    if (length > end - cur) {
       ok = Fail("a chunk whose body runs past the end of the file");
       break;
     }
@@ -631,7 +656,9 @@ int Parser::Run(const SmMatrix* base, bool outermost) {
       Reset();
     }
   }
-  if (ok && gLevel > entry_) ok = Fail("the file ends inside a group");
+  // A group or container still open here can only have the few bytes left
+  // that hold no chunk body (a final chunk header that ends at the end of
+  // the file is not read): it ends with the file.
   while (gLevel > entry_) freeLevel(gLevels[gLevel--]);
   if (!ok) debug_message("smLoadDB: \"%s\": %s", name_, error_.c_str());
   freeDof(dof_);

@@ -63,6 +63,15 @@ void smUnlinkFromList(CSmObject* o) {
   o->next = o->prev = nullptr;
 }
 
+CSmObject* smSweepNext = nullptr;
+
+bool smListIsSorted() {
+  if (!sm.head || !sm.tail) return true;
+  for (CSmObject* o = sm.head; o != sm.tail; o = o->next)
+    if (!o->next || o->next->key > o->key) return false;
+  return true;
+}
+
 void CSmObject::Resort() {
   if (!next || this == sm.head || this == sm.tail) return;
   CSmObject* p = next;

@@ -10,8 +10,10 @@
 
 namespace {
 
-// Whether the 3D library takes the face's light level for this texture: not
-// for a texture record whose device shades it by the lights itself.
+// Whether faces of this texture pass their light level on to the 3D library:
+// not for a texture whose record is loaded without lit variants (its lit
+// byte is 0), which has no shades to choose from; untextured faces, ids out
+// of range and ids without a record do.
 bool takesIntensity(int id) {
   if (id <= 0 || id >= G3_TEXTURE_SLOTS) return true;
   const TexCacheEntry* t = g3.textures[id];

@@ -40,8 +40,17 @@ void smQueueNewObject(SmHandle h, const CSmPropList* props, int code) {
   queue().push_back({h, props ? CSmPropList::Copy(props) : nullptr, code});
 }
 
+// True while a flush hands objects over. A hook that makes objects then
+// only queues them: the flush under way hands them over in turn, with its
+// own flag, so a nested flush cannot take the rest of the queue without it.
+static bool gFlushing = false;
+
 void smFlushNewObjects(bool addFlag) {
-  if (!sm.hooks.newObj || !sm.newObjectQueue) return;
+  if (!sm.hooks.newObj || !sm.newObjectQueue || gFlushing) return;
+  struct Guard {
+    Guard() { gFlushing = true; }
+    ~Guard() { gFlushing = false; }
+  } guard;
   NewObjectQueue& q = queue();
   while (!q.empty()) {
     QueuedObject r = q.front();

@@ -201,6 +201,7 @@ void CSmObject::AdjustWalkCursor() {
 
 CSmObject::~CSmObject() {
   if (sm.sphere.current == this) sm.sphere.current = next;
+  if (smSweepNext == this) smSweepNext = next;
   if (handle) {
     int index = int(handle & 0xffffu);
     if (index < sm.objects.capacity && sm.objects.slots[index] == this)

@@ -260,6 +260,12 @@ void smUnlinkFromList(CSmObject* o);
 // start index the collision pass builds (every k-th live object from the
 // head, k = floor(sqrt(live objects) + 1)); the tail without one.
 CSmObject* smWalkStart(double lower);
+// Whether the keys never increase from the head to the tail of the sorted
+// list (checked after every frame and probe move in debug builds).
+bool smListIsSorted();
+// The object the collision sweep goes on with; when that object is deleted,
+// it becomes the one after it, so the sweep carries on past deletions.
+extern CSmObject* smSweepNext;
 
 extern "C" {
 KORVEL_API SmHandle smAllocHandle(void);

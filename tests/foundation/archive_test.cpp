@@ -240,6 +240,23 @@ TEST_F(Archives, BlankedEntriesDoNotHideTheOthers) {
   EXPECT_EQ(Slurp("a00.txt"), "<none>");
 }
 
+// An entry out of order is compared with the name stored for the entry
+// before it: only that entry is lost, the next one (here the last) is kept,
+// and so is the archive.
+TEST_F(Archives, AnEntryOutOfOrderCostsOnlyItself) {
+  auto bytes = Pack({M("a.txt", "aa"), M("b.txt", "bb"), M("c.txt", "cc"), M("d.txt", "dd")});
+  // Entry 1 becomes "z.txt", in the directory and in its local entry, so
+  // that entry 2 ("c.txt") stands out of order.
+  const size_t local = size_t(PackFileEntry::Decode(&bytes[EntryAt(1)]).offset);
+  std::memcpy(&bytes[EntryAt(1) + 4], "z.txt", 5);
+  std::memcpy(&bytes[local + 4], "z.txt", 5);
+  WriteAll(ro + "data4.zpk", bytes);
+  EXPECT_EQ(Slurp("a.txt"), "aa");
+  EXPECT_EQ(Slurp("Z.TXT"), "bb");
+  EXPECT_EQ(Slurp("c.txt"), "<none>");
+  EXPECT_EQ(Slurp("d.txt"), "dd");
+}
+
 TEST_F(Archives, MembersWhoseLocalEntryDisagreesFallThrough) {
   auto bytes = Pack({M("a.txt", "aa"), M("b.txt", "bb"), M("c.txt", "cc")});
   // b's local copy: a different check value; c's: an unknown kind in both.

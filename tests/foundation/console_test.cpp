@@ -166,6 +166,30 @@ TEST_F(Console, SettingReplacesAnyValueWithAFloat) {
   EXPECT_EQ(console.Execute("tnText"), str("tnText not defined"));
 }
 
+// Only property names can be tunables: "data.txt" saves them as property
+// text, and any other name would spoil every tunable of the next load.
+TEST_F(Console, NamesThatAreNotPropertyNamesAreRefused) {
+  CGenericData::FindOrAdd(SM_StrToID("tnKept"), 1.0f);
+  CConsole console;
+  const std::string longName(256, 'n');
+  for (const std::string& name : {std::string("x\""), std::string("a("), std::string("9lives"),
+                                  std::string("a//b"), std::string("a.b"), longName}) {
+    testing::internal::CaptureStderr();
+    const std::string line = name + " = 2";
+    EXPECT_EQ(console.Execute(line.c_str()), str(line.c_str())) << name;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a tunable name"), std::string::npos) << name;
+  }
+  EXPECT_EQ(CGenericData::GetList().Count(), 1);
+  console.Execute("_ok_2 = 3");
+  ASSERT_NE(Tunable("_ok_2"), nullptr);
+  // What is saved reads back whole.
+  str text;
+  SM_WritePropList(&CGenericData::GetList(), text, true, false);
+  CSmPropList back(text.c_str());
+  EXPECT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.Find(SM_StrToID("_ok_2"))->Value().f, 3.0f);
+}
+
 TEST_F(Console, OpeningAndClosingSwitchTheCharacterMode) {
   CConsole console;
   EXPECT_FALSE(console.IsActive());

@@ -207,6 +207,26 @@ TEST_F(FileManager, WritesStayInsideTheReadWriteRoot) {
   EXPECT_TRUE(Exists(rw + "inside.txt"));
 }
 
+// A name that ends in '/' (or '\\', "." or "..") names a folder: a write
+// does not open it, a delete or copy answers false, and the file of the name
+// without it is left alone.
+TEST_F(FileManager, NamesOfFoldersAreNotTakenForFiles) {
+  WriteAll(rw + "x.mpf", "keep");
+  WriteAll(ro + "src.txt", "data");
+  std::filesystem::create_directories(rw + "aircraft");
+  for (const char* name : {"aircraft/cub/", "aircraft\\cub\\", "x.mpf/", "x.mpf\\", "x.mpf/.",
+                           "aircraft/cub/.."}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(mfOpenFile(name, MF_CREATE), 0u);
+    EXPECT_EQ(mfOpenFile(name, MF_APPEND), 0u);
+    EXPECT_EQ(mfOpenFile(name, MF_UPDATE), 0u);
+    EXPECT_FALSE(mfDeleteFile(name));
+    EXPECT_FALSE(mfCopyFile("src.txt", name));
+  }
+  EXPECT_FALSE(Exists(rw + "aircraft/cub"));
+  EXPECT_EQ(ReadAll(rw + "x.mpf"), "keep");
+}
+
 TEST_F(FileManager, OverlongNamesAreRefused) {
   std::string name(70000, 'a');
   EXPECT_EQ(mfOpenFile(name.c_str(), MF_READ), 0u);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +70,36 @@ TEST_F(PreferencesTest, TextMembersCarryTheirCaseFlagUntilLoaded) {
   EXPECT_EQ(prefs.LastTerrain.flags(), 0u);
   prefs.Load();
   EXPECT_EQ(prefs.PilotName.flags(), 0u);
+}
+
+// A float beyond the range reads as its prefix's value: infinite, keeping
+// its sign; a tiny one reads as 0 with its sign.
+TEST_F(PreferencesTest, FloatsBeyondTheRangeReadAsTheirPrefix) {
+  PreferencesFileName() = file_.c_str();
+  Put("[Game]\nBig=1e400\nSmall=-1e400\nTiny=-1e-400x\nEdge=3.4e38\n");
+  EXPECT_EQ(prefReadFloat("Big", 1.0f, "Game"), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(prefReadFloat("Small", 1.0f, "Game"), -std::numeric_limits<float>::infinity());
+  const float tiny = prefReadFloat("Tiny", 1.0f, "Game");
+  EXPECT_EQ(tiny, 0.0f);
+  EXPECT_TRUE(std::signbit(tiny));
+  EXPECT_EQ(prefReadFloat("Edge", 1.0f, "Game"), 3.4e38f);
+}
+
+// Tabs are never kept: a text value that holds one is written without it,
+// as the line reader would read it back.
+TEST_F(PreferencesTest, SaveWritesNoTabs) {
+  {
+    CPreferences prefs(file_.c_str());
+    prefs.PilotName = "Ann\tLee";
+    ASSERT_TRUE(prefs.Save());
+  }
+  EXPECT_EQ(ReadAll(file_).find('\t'), std::string::npos);
+  EXPECT_NE(ReadAll(file_).find("PilotName=AnnLee\n"), std::string::npos);
+  CPreferences again(file_.c_str());
+  again.Load();
+  EXPECT_STREQ(again.PilotName, "AnnLee");
+  EXPECT_TRUE(prefWriteString("Name", "\tx\ty", "Game"));
+  EXPECT_NE(ReadAll(file_).find("\nName=xy\n"), std::string::npos);
 }
 
 TEST_F(PreferencesTest, ValuesSurviveARoundTrip) {

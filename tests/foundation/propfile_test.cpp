@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <string>
+#include <vector>
 
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
@@ -52,9 +53,19 @@ TEST_F(PropFileTest, HeaderAndBlocks) {
   EXPECT_EQ(OpenPropertyFile("headonly.mpf", MF_READ), nullptr);
   EXPECT_EQ(OpenPropertyFile("case.mpf", MF_READ), nullptr);
   EXPECT_EQ(OpenPropertyFile("missing.mpf", MF_READ), nullptr);
-  // A ")" inside a quoted string ends its block, which then does not read.
-  EXPECT_EQ(OpenPropertyFile("quote.mpf", MF_READ), nullptr);
-  EXPECT_EQ(OpenPropertyFile("open.mpf", MF_READ), nullptr);
+  // A ")" inside a quoted string belongs to the string.
+  f = OpenPropertyFile("quote.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Text(GetProps(f), "a"), "x)y");
+  DeletePropertyFile(f);
+  // A block left open at the end of the file is read to the end.
+  testing::internal::CaptureStderr();
+  f = OpenPropertyFile("open.mpf", MF_READ);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("line 2"), std::string::npos);
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(SM_UnParsePropList(GetProps(f)), "(a 1)");
+  EXPECT_STREQ(SM_UnParsePropList(GetNextProps(f, GetProps(f))), "(b 2)");
+  DeletePropertyFile(f);
 
   f = OpenPropertyFile("TWO.MPF", MF_READ);
   ASSERT_NE(f, nullptr);
@@ -128,15 +139,71 @@ TEST_F(PropFileTest, TruncatedFilesFailCleanly) {
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     WriteAll(ro + "cut.mpf", whole.substr(0, cut));
     CPropertyFile* f = OpenPropertyFile("cut.mpf", MF_READ);
-    // A cut header or a cut block fails; a cut between blocks reads.
-    bool inBlock = (cut > tableStart && cut < tableEnd) || (cut > listStart && cut < listEnd);
-    EXPECT_EQ(f != nullptr, cut > 21 && !inBlock) << cut;
+    // A cut header fails; a cut block is read as far as it goes (a cut
+    // table may leave an entry that is not a text, which fails the file).
+    bool inTable = cut > tableStart && cut < tableEnd;
+    if (cut <= 21) {
+      EXPECT_EQ(f, nullptr) << cut;
+    } else if (!inTable) {
+      EXPECT_NE(f, nullptr) << cut;
+    }
+    if (f && cut > listStart && cut < listEnd) {
+      EXPECT_NE(GetProps(f), nullptr) << cut;
+    }
     DeletePropertyFile(f);
   }
   WriteAll(ro + "cut.mpf", whole);
   CPropertyFile* f = OpenPropertyFile("cut.mpf", MF_READ);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Text(GetProps(f), "name"), "text a");
+  DeletePropertyFile(f);
+}
+
+// Whatever texts the lists hold, the written file reads back to the same
+// lists: brackets and the table's key inside texts, and a string table that
+// is found by its key only.
+TEST_F(PropFileTest, WrittenFilesReadBackTheSame) {
+  CPropertyFile f;
+  f.Open("back.mpf", MF_READ);
+  const char* texts[] = {
+      "(note \"see tblStrings\" n 1)",
+      "(title \"Cub (clipped wing)\" tail \"a)b\" open \"((\")",
+      "(list (inner \"]\" x 2) last \"// not a comment (\")",
+  };
+  std::vector<std::string> want;
+  for (const char* t : texts) {
+    CSmPropList* l = SM_ParsePropList(t);
+    ASSERT_NE(l, nullptr);
+    want.push_back(SM_UnParsePropList(l));
+    AddPropList(&f, l);
+  }
+  ASSERT_TRUE(f.Write());
+  mfSetRORoot(rw.c_str());
+  CPropertyFile* g = OpenPropertyFile("back.mpf", MF_READ);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Table(), nullptr);
+  size_t i = 0;
+  for (CSmPropList* l = GetProps(g); l; l = GetNextProps(g, l), ++i) {
+    ASSERT_LT(i, want.size());
+    EXPECT_EQ(SM_UnParsePropList(l), want[i]);
+  }
+  EXPECT_EQ(i, want.size());
+  DeletePropertyFile(g);
+}
+
+// A block that cannot be held is logged with its line and left out; the
+// other blocks are kept.
+TEST_F(PropFileTest, ABadBlockLeavesTheOthers) {
+  const std::string deep = std::string(300, '(') + std::string(300, ')');
+  WriteAll(ro + "mixed.mpf", kHead + "(a 1)\n" + deep + "\n(b 2)\n(c 3\n");
+  testing::internal::CaptureStderr();
+  CPropertyFile* f = OpenPropertyFile("mixed.mpf", MF_READ);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(log.find("block 2 at line 3"), std::string::npos) << log;
+  std::string all;
+  for (CSmPropList* l = GetProps(f); l; l = GetNextProps(f, l)) all += SM_UnParsePropList(l);
+  EXPECT_EQ(all, "(a 1)(b 2)(c 3)");
   DeletePropertyFile(f);
 }
 

@@ -86,7 +86,7 @@ TEST(PropListReader, Grammar) {
       {"(a - . + b)", "a b"},
       {"(a 0x10)", "a=16"},
       {"(a 1 // note (b 2)\n c 3)", "a=1 c=3"},
-      {"(a 1 // last line", nullptr},
+      {"(a 1 // last line", "a=1"},
       {"(a /x 1)", "a=1"},
       {"(a \"two\nlines\")", "a=\"two\nlines\""},
       {"(a \"it's (fine)\")", "a=\"it's (fine)\""},
@@ -141,6 +141,9 @@ TEST(PropListReader, LanguageBlocks) {
       {"(langBlock ( langUS (a langBlock (langUS (b)) c) ) d)", "a b c d"},
       {"(langBlock x)", "langBlock x"},
       {"(n (langBlock (langUS (a (b 1)))) m)", "n=(a=(b=1)) m"},
+      // Brackets inside the texts of a block do not count.
+      {"(langBlock ( langUS (s \"a)b\") langFrench (s \"x(\") ) t)", "s=\"a)b\" t"},
+      {"(langBlock ( langFrench (s \")\") langUS (s \"y\") ) t)", "s=\"y\" t"},
   };
   for (const Case& c : cases) {
     ListPtr l = Parse(c.text);
@@ -149,50 +152,73 @@ TEST(PropListReader, LanguageBlocks) {
   }
 }
 
-TEST(PropListReader, BadInputFailsCleanly) {
-  const std::string longName(300, 'n');
-  const std::string hugeString = "(a \"" + std::string(70000, 's') + "\")";
-  std::string deep(1000, '(');
-  const std::string tests[] = {
-      "(a 1",                       // missing ')'
-      "(a (b 1)",                   // missing ')' of the outer level
-      "(a 1))",                     // a ')' too many
-      ")",
-      "(a 1e39)",                   // above the float range
-      "(a -1e400)",
-      "(a -inf)",
-      "(a 1e38mi)",                 // in range until scaled to feet
-      "(a \"unterminated",
-      "(a 'ptr0x123456789)",        // more than 32 bits
-      "(" + longName + " 1)",
-      hugeString,
-      deep,
+// Slips that the grammar still reads: each gives its list, and the first
+// slip is logged once, naming its line.
+TEST(PropListReader, SlipsReadAsTheGrammarSays) {
+  const std::string n255(255, 'n');
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string text;
+    std::string want;
+    int line;  // the line the warning names; 0: no warning
+  } cases[] = {
+      {"(a 1", "a=1", 1},                              // a group open at the end
+      {"(a (b 1)", "a=(b=1)", 1},
+      {"(a 1))", "a=1", 1},                            // a ')' too many
+      {")", "", 1},
+      {"(a 1)\n)\n(b 2)", "a=1 b=2", 2},
+      {"(a 1e39)", "a=inf", 1},                        // beyond the float range
+      {"(a -1e400)", "a=-inf", 1},
+      {"(a -inf)", "a=-inf", 0},
+      {"(a 1e38mi)", "a=inf mi", 1},
+      {"(a 1e-400 -1e-60)", "a=[0,-0]", 0},
+      {"(a 1" + zeros + ")", "a=inf", 1},              // 401 digits, no exponent
+      {"(a -1" + zeros + ".5)", "a=-inf", 1},
+      {"(a 0." + zeros + "1)", "a=0", 0},
+      {"(a 1)\n(b \"unterminated (c 2)", "a=1 b=\"unterminated (c 2)\"", 2},
+      {"(a 'ptr0x123456789)", "a=ptr591751049", 1},    // the low 32 bits
+      {"(" + n255 + "nnn 1)", n255 + " nnn=1", 1},     // cut at 255
+      {"(" + n255 + "9 1)", n255 + "=[9,1]", 1},
+      {"(a 1 b 2)", "a=1 b=2", 0},
   };
-  for (const std::string& t : tests) {
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    ListPtr l = Parse(c.text.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(l, nullptr) << c.text.substr(0, 40);
+    EXPECT_EQ(Describe(l.get()), c.want) << c.text.substr(0, 40);
+    if (c.line) {
+      const std::string at = "at line " + std::to_string(c.line);
+      EXPECT_NE(log.find(at), std::string::npos) << c.text.substr(0, 40) << ": " << log;
+      EXPECT_EQ(log.find("Property text"), log.rfind("Property text")) << "one warning: " << log;
+    } else {
+      EXPECT_EQ(log.find("Property text"), std::string::npos) << c.text.substr(0, 40) << ": " << log;
+    }
+    // The text constructor and Read read alike.
+    CSmPropList fromText(c.text.c_str());
+    EXPECT_EQ(Describe(&fromText), c.want);
+    CSmPropList read;
+    EXPECT_TRUE(read.Read(c.text.data(), c.text.size()));
+    EXPECT_EQ(Describe(&read), c.want);
+  }
+}
+
+// Only what cannot be held is refused: nesting beyond the limit and a string
+// longer than the pool takes.
+TEST(PropListReader, RefusesWhatCannotBeHeld) {
+  const std::string hugeString = "(a \"" + std::string(70000, 's') + "\")";
+  const std::string deep(1000, '(');
+  for (const std::string& t : {hugeString, deep}) {
     EXPECT_EQ(Parse(t.c_str()), nullptr) << t.substr(0, 40);
-    CSmPropList strict;
-    EXPECT_FALSE(strict.Read(t.data(), t.size()));
-    EXPECT_EQ(strict.Count(), 0);
+    CSmPropList read;
+    EXPECT_FALSE(read.Read(t.data(), t.size()));
+    EXPECT_EQ(read.Count(), 0);
+    CSmPropList fromText(t.c_str());
+    EXPECT_EQ(fromText.Count(), 0);
   }
   std::string ok(256, '(');
   ok += std::string(256, ')');
   EXPECT_NE(Parse(ok.c_str()), nullptr);
-}
-
-TEST(PropListReader, TextConstructorClosesOpenBrackets) {
-  // Texts in code may leave brackets open at the end, or have a ')' too
-  // many outside the groups; everything else still fails.
-  CSmPropList sounds("(obSounds( _snd( _p1 _p2 ) )");
-  EXPECT_EQ(Describe(&sounds), "obSounds=(_snd=(_p1 _p2))");
-  CSmPropList extra("(a 1)) (b 2)");
-  EXPECT_EQ(Describe(&extra), "a=1 b=2");
-  CSmPropList bad("(a 1e39)");
-  EXPECT_EQ(bad.Count(), 0);
-  CSmPropList quote("(a \"open");
-  EXPECT_EQ(quote.Count(), 0);
-  CSmPropList lenient;
-  EXPECT_TRUE(lenient.Read("(a (b", 5, true));
-  EXPECT_EQ(Describe(&lenient), "a=(b)");
 }
 
 TEST(PropListReader, ReadsOnlyTheGivenLength) {
@@ -200,13 +226,15 @@ TEST(PropListReader, ReadsOnlyTheGivenLength) {
   CSmPropList l;
   EXPECT_TRUE(l.Read(text, 5));
   EXPECT_EQ(Describe(&l), "a=1");
-  // A quoted string cut by the length does not read past it.
+  // A quoted string cut by the length ends there.
   const char cut[] = "(a \"abc\")";
-  EXPECT_FALSE(l.Read(cut, 6));
-  // A name cut by the length.
-  EXPECT_FALSE(l.Read("(abcdef)", 4));
-  EXPECT_FALSE(l.Read("(abc 12345)", 10));
-  EXPECT_EQ(l.Count(), 0);
+  EXPECT_TRUE(l.Read(cut, 6));
+  EXPECT_EQ(Describe(&l), "a=\"ab\"");
+  // A name or a number cut by the length.
+  EXPECT_TRUE(l.Read("(abcdef)", 4));
+  EXPECT_EQ(Describe(&l), "abc");
+  EXPECT_TRUE(l.Read("(abc 12345)", 8));
+  EXPECT_EQ(Describe(&l), "abc=123");
 }
 
 TEST(PropListWriter, OneLineForm) {
@@ -400,8 +428,7 @@ TEST(PropListOps, AddIDList) {
 }
 
 // Mutated valid texts never crash or read outside their buffer (run under
-// ASan): each either reads or fails cleanly, and what reads writes back and
-// reads again.
+// ASan): each reads, and what it gives writes back and reads again alike.
 TEST(PropListReader, MutatedTextsAreSafe) {
   const std::string seeds[] = {
       "(name \"Trainer\" span 1.6m mass 2.5 (gear (pt 0 1 2) (pt 3 4 5)) tags 'a 'b)",
@@ -431,11 +458,21 @@ TEST(PropListReader, MutatedTextsAreSafe) {
     // past the length is caught.
     std::unique_ptr<char[]> buf(new char[cut ? cut : 1]);
     std::memcpy(buf.get(), t.data(), cut);
+    // Reading never fails on these: every slip is read as the grammar
+    // reads it, and what is written back reads again to the same text.
     CSmPropList l;
-    if (l.Read(buf.get(), cut)) {
-      std::string w = SM_UnParsePropList(&l);
-      ListPtr again = Parse(w.c_str());
-      EXPECT_NE(again, nullptr) << t.substr(0, cut);
+    testing::internal::CaptureStderr();
+    const bool read = l.Read(buf.get(), cut);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(read) << t.substr(0, cut);
+    std::string w = SM_UnParsePropList(&l);
+    ListPtr again = Parse(w.c_str());
+    ASSERT_NE(again, nullptr) << t.substr(0, cut);
+    // (Infinities are written as words, and a written langBlock flag before
+    // a group reads as a language block.)
+    if (w.find("inf") == std::string::npos && w.find("nan") == std::string::npos &&
+        w.find("langBlock") == std::string::npos) {
+      EXPECT_EQ(SM_UnParsePropList(again.get()), w) << t.substr(0, cut);
     }
   }
 }

@@ -175,6 +175,21 @@ TEST(Str, AppendingOwnText) {
   EXPECT_EQ(S(s), "xyz1.000000");
 }
 
+TEST(Str, AppendingItselfKeepsTheBufferWhenThereIsRoom) {
+  str s("Ab");  // capacity 32
+  s.setflags(str::kNoCase);
+  const char* p = s;
+  s << s;
+  EXPECT_EQ(S(s), "AbAb");
+  EXPECT_EQ(static_cast<const char*>(s), p);  // not copied
+  EXPECT_EQ(s.flags(), 1u);                   // and the case flag stays
+  EXPECT_EQ(s, "abab");
+  str shared(s);  // a shared buffer is copied first, as for any change
+  s << s;
+  EXPECT_EQ(S(s), "AbAbAbAb");
+  EXPECT_EQ(S(shared), "AbAb");
+}
+
 TEST(Str, FlagsAndComparison) {
   str a("Hello");
   EXPECT_NE(a, "hello");

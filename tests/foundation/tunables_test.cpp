@@ -92,12 +92,13 @@ TEST_F(Tunables, FilesThatGiveNothing) {
   EXPECT_TRUE(CGenericData::LoadData("open.txt"));
   EXPECT_EQ(Value("tnOpen"), 4.0f);
 
-  mftest::WriteAll(ro + "broken.txt", "(tnBroken 1 tnText \"no end");
+  // A malformed file is read leniently, the slip logged with its line.
+  mftest::WriteAll(ro + "broken.txt", "(tnBroken 1\n tnText \"no end");
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(CGenericData::LoadData("broken.txt"));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("broken.txt"), std::string::npos);
-  EXPECT_EQ(Value("tnBroken"), -1.0f);
-  EXPECT_EQ(Count(), 2);
+  EXPECT_TRUE(CGenericData::LoadData("broken.txt"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("line 2"), std::string::npos);
+  EXPECT_EQ(Value("tnBroken"), 1.0f);
+  EXPECT_EQ(Count(), 4);
   EXPECT_EQ(Value("tnKept"), 7.0f);
 }
 

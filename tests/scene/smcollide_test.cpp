@@ -305,3 +305,70 @@ TEST_F(Scene, MergedPointsAreBoundedByTheBuffer) {
   EXPECT_EQ(m->collision->pointCount, 4 + 50);
   EXPECT_NE(log.find("dropped"), std::string::npos);
 }
+
+// A segment probe is a moving root and stands in the sorted list: each move
+// takes it to the place of its new key, so walks that pass it go on.
+TEST_F(Scene, AMovedProbeKeepsTheListSorted) {
+  CSmSegment* s = smNewSegment();
+  ASSERT_NE(s, nullptr);
+  const double nearA[3] = {1, 0, 5}, nearB[3] = {1, 0, -5};
+  smSetSegment(s, nearA, nearB);
+  EXPECT_TRUE(smListIsSorted());
+  // Objects made live after it; the small pad lies far from the ground.
+  CSmObject* ground = Static(Ground20(), 0, 0, 0);
+  CSmObject* pad = Static(BuildModel(Grid(1, 1, 4, -2, -2)), 100, 0, 0);
+  EXPECT_TRUE(smListIsSorted());
+  // The probe moves far away: its key grows past both.
+  const double farA[3] = {20000, 0, 5}, farB[3] = {20000, 0, -5};
+  smSetSegment(s, farA, farB);
+  EXPECT_TRUE(smListIsSorted());
+  // A sphere query over the pad still finds it.
+  const double c[3] = {100, 0, 0};
+  smStartSphereQuery(c, 3.0);
+  EXPECT_EQ(smNextSphereQuery(), pad->handle);
+  // And a mover dropped on the pad meets it; so does one over the ground.
+  CSmMovingObject* m = Mover(100, 0, 1);
+  CSmMovingObject* g = Mover(2, 3, 1);
+  Frame({{m, At(100, 0, -1)}, {g, At(2, 3, -1)}});
+  EXPECT_TRUE(smListIsSorted());
+  ASSERT_NE(LastHit(m), nullptr);
+  EXPECT_EQ(LastHit(m)->other, pad->handle);
+  ASSERT_NE(LastHit(g), nullptr);
+  EXPECT_EQ(LastHit(g)->other, ground->handle);
+  // Small moves within its clearance keep the order too.
+  const double farC[3] = {20000, 0.5, 5};
+  smSetSegment(s, farC, farB);
+  EXPECT_TRUE(smListIsSorted());
+  smDeleteSegment(s);
+}
+
+namespace {
+SmHandle gVictim;
+int deleteVictimHook(SmHandle a, SmHandle b) {
+  for (SmHandle h : {a, b})
+    if (h == gVictim) {
+      smDeleteObj(h);
+      return 2;
+    }
+  return 0;
+}
+}  // namespace
+
+// A collide hook that deletes the object being swept does not end the
+// sweep: it carries on with the next object.
+TEST_F(Scene, TheSweepCarriesOnPastADeletedObject) {
+  CSmObject* ground = Static(Ground20(), 0, 0, 0);
+  CSmObject* pad = Static(BuildModel(Grid(1, 1, 4, -2, -2)), 100, 0, 0);
+  CSmMovingObject* m = Mover(100, 0, 1);
+  m->SetFlags(SMOBJ_ASK_COLLIDE);
+  CSmMovingObject* g = Mover(2, 3, 1);
+  gVictim = pad->handle;  // the pad is swept when the hook is asked
+  smSetCollideFunc(deleteVictimHook);
+  Frame({{m, At(100, 0, -1)}, {g, At(2, 3, -1)}});
+  smSetCollideFunc(nullptr);
+  EXPECT_EQ(smResolve(gVictim), nullptr);
+  EXPECT_EQ(LastHit(m), nullptr);
+  ASSERT_NE(LastHit(g), nullptr);
+  EXPECT_EQ(LastHit(g)->other, ground->handle);
+  EXPECT_TRUE(smListIsSorted());
+}

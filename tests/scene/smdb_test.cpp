@@ -538,3 +538,129 @@ TEST_F(SceneFiles, SharedVertexArraysCannotClaimHugeLevels) {
   EXPECT_EQ(Load("huge.sm", &log), 0);
   EXPECT_NE(log.find("more vertices in one level"), std::string::npos) << log;
 }
+
+namespace {
+// Sees each object and makes a new object when it is handed the first.
+void SeeAndMakeOne(SmHandle h, CSmPropList* props, int code) {
+  SeeObject(h, props, code);
+  if (gSeen.size() == 1) smNewObj(nullptr, nullptr);
+}
+}  // namespace
+
+// A hook that makes an object while the loader hands its objects over only
+// queues it: the loader's flush hands over the rest with its own flag.
+TEST_F(SceneFiles, ObjectsMadeByTheHookDoNotTakeTheFlagAway) {
+  gSeen.clear();
+  smSetNewObjFunc(SeeAndMakeOne);
+  PutText("c.sm",
+          "props (obDynamic)\n"
+          "group\n"
+          " container Parts\n"
+          "  object Wheel\n   lod 100\n   box 0 0 0 1 1 1\n  endobject\n"
+          "  object Axle\n   lod 100\n   box 0 0 0 1 1 1\n  endobject\n"
+          " end\n"
+          " object Car children Parts\n  lod 100\n  box 0 0 0 2 2 2\n endobject\n"
+          "end\n");
+  ASSERT_EQ(Load("c.sm"), 1);
+  ASSERT_EQ(gSeen.size(), 4u);
+  EXPECT_EQ(gSeen[0].name, "Wheel");
+  EXPECT_EQ(gSeen[1].name, "Axle");
+  EXPECT_EQ(gSeen[2].name, "Car");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gSeen[size_t(i)].props, "(obDynamic)") << gSeen[size_t(i)].name;
+    EXPECT_EQ(gSeen[size_t(i)].code, SM_CREATED_LOADED);
+  }
+  // The hook's own object comes behind them, in the same flush.
+  EXPECT_EQ(gSeen[3].code, SM_CREATED_NEW);
+}
+
+// A group or container whose last chunk header ends exactly at the end of
+// the file: the header is passed over and the file loads, as at top level.
+TEST_F(SceneFiles, AFinalChunkHeaderInsideAGroupIsNotRead) {
+  for (bool container : {false, true}) {
+    SCOPED_TRACE(container);
+    smExit();
+    smInit(1);
+    smw::Writer w;
+    if (container) w.BeginContainer("Parts");
+    else w.BeginGroup();
+    w.Object("A", {Square(100)});
+    w.End();
+    std::string error;
+    std::vector<uint8_t> bytes = w.Bytes(&error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const uint32_t kind = container ? SMDB_CONTAINER : SMDB_GROUP;
+    size_t group = 0;
+    for (size_t i = 80; i + 8 < bytes.size(); ++i)
+      if (smGetBE32(&bytes[i]) == SMDB_TAG_BASE + kind) group = i + 4;
+    ASSERT_NE(group, 0u);
+    // The group grows by a bare object-header chunk header at its end.
+    smPutBE32(&bytes[group], smGetBE32(&bytes[group]) + 8);
+    const uint8_t tail[8] = {0x1B, 0xCD, 0x00, 0x07, 0, 0, 0, 28};
+    bytes.insert(bytes.end(), tail, tail + 8);
+    Put("g.sm", bytes);
+    std::string log;
+    EXPECT_EQ(Load("g.sm", &log), 1) << log;
+    EXPECT_EQ(Objects(), 1);
+  }
+}
+
+// A chunk that is passed over has its length checked like any other: one
+// that runs past the end of the file is refused rather than shifting the
+// keys of the chunks after it.
+TEST_F(SceneFiles, APassedOverChunkWithALyingLengthIsRefused) {
+  smw::Writer w;
+  w.Object("A", {Square(100)});
+  w.Object("B", {Square(200)});
+  std::string error;
+  std::vector<uint8_t> bytes = w.Bytes(&error);
+  size_t geometry = 0;
+  for (size_t i = 80; i + 8 < bytes.size(); ++i)
+    if (smGetBE32(&bytes[i]) == SMDB_TAG_BASE + SMDB_GEOMETRY && !geometry) geometry = i;
+  ASSERT_NE(geometry, 0u);
+  for (uint32_t tag : {SMDB_TAG_BASE + SMDB_NOTHING, 0x12345678u}) {
+    SCOPED_TRACE(tag);
+    std::vector<uint8_t> bad = bytes;
+    uint8_t chunk[8];
+    smPutBE32(chunk, tag);
+    smPutBE32(chunk + 4, 0x00100000);
+    bad.insert(bad.begin() + long(geometry), chunk, chunk + 8);
+    Put("lie.sm", bad);
+    std::string log;
+    EXPECT_EQ(Load("lie.sm", &log), 0);
+    EXPECT_NE(log.find("past the end of the file"), std::string::npos) << log;
+  }
+}
+
+// Faces that share one vertex array cannot make a small file claim far
+// more memory than its size: the geometry of a file has a budget.
+TEST_F(SceneFiles, AFileHasABudgetOfVertices) {
+  smw::Writer w;
+  w.Object("Small", {Square(100)});
+  std::string error;
+  std::vector<uint8_t> bytes = w.Bytes(&error);
+  size_t geometry = 0;
+  for (size_t i = 80; i + 8 < bytes.size(); ++i)
+    if (smGetBE32(&bytes[i]) == SMDB_TAG_BASE + SMDB_GEOMETRY) geometry = i;
+  ASSERT_NE(geometry, 0u);
+  // 3600 polygons of 255 vertices on one array: a body of 95 KB that would
+  // read as 975600 vertices (31 MB), within the limit of one level.
+  const uint32_t faces = 3600, shared = 255;
+  std::vector<uint8_t> body(16 + faces * 24 + shared * 32, 0);
+  smPutBEFloat(&body[0], 100);
+  smPutBE16(&body[6], uint16_t(faces));
+  for (uint32_t f = 0; f < faces; ++f) {
+    uint8_t* face = &body[16 + f * 24];
+    face[5] = uint8_t(shared);
+    smPutBE32(face + 20, 16 + faces * 24);
+  }
+  std::vector<uint8_t> bad(bytes.begin(), bytes.begin() + long(geometry));
+  const uint8_t head[8] = {0x1B, 0xCD, 0, 6, 0, 0, 0, 0};
+  bad.insert(bad.end(), head, head + 8);
+  smPutBE32(&bad[bad.size() - 4], uint32_t(body.size()));
+  bad.insert(bad.end(), body.begin(), body.end());
+  Put("shared.sm", bad);
+  std::string log;
+  EXPECT_EQ(Load("shared.sm", &log), 0);
+  EXPECT_NE(log.find("than a file of its size may hold"), std::string::npos) << log;
+}
