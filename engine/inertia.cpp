@@ -560,7 +560,7 @@ void CInertia::Integrate() {
   CSmObject* object = OwnerObject();
   if (!object) return;
   const SmHandle handle = object->handle;
-  SmMatrix m = *object->GetPrevMatrix();
+  SmMatrix m = *object->GetPrevLocalMatrix();
   Build();
   IntegrateRoot(&m);
   // The kind change (a plain object becoming a moving one) happens once;
@@ -618,7 +618,11 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   for (int j = 0; j < 3; ++j) L[j] = (s->angularMomentum[j] + s->torqueSum[j]) * m_angularDamping;
   RowTimes(L, s->invWorldTensor, w);
   const double w2 = Dot(w, w);
-  if (w2 > kMaxSpin * kMaxSpin) {
+  if (!std::isfinite(w2)) {
+    // Only a tensor next to singular gets here: the spin is dropped.
+    Zero3(L);
+    Zero3(w);
+  } else if (w2 > kMaxSpin * kMaxSpin) {
     const double k = kMaxSpin / std::sqrt(w2);
     for (int j = 0; j < 3; ++j) {
       L[j] *= k;
@@ -677,7 +681,9 @@ void CInertia::AdvanceBodyRate(double wb[3]) const {
   double d[3];
   for (int j = 0; j < 3; ++j) d[j] = (k1[j] + 2.0 * k2[j] + 2.0 * k3[j] + k4[j]) / 6.0;
   const double d2 = Dot(d, d);
-  if (d2 > kMaxRateStep * kMaxRateStep) {
+  if (!std::isfinite(d2)) {
+    Zero3(d);
+  } else if (d2 > kMaxRateStep * kMaxRateStep) {
     const double k = kMaxRateStep / std::sqrt(d2);
     for (double& x : d) x *= k;
   }

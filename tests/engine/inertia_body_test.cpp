@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "engine/inertia.h"
@@ -483,4 +484,17 @@ TEST_F(Physics, IntegrationAllocatesNothingPerTick) {
   }
   EXPECT_EQ(during, 0);
 #endif
+}
+
+TEST(InertiaClass, IsMadeByItsRegisteredName) {
+  std::unique_ptr<CPersistObject> made(CPersistInfo::CreateInstanceOf("CInertia"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->IsKindOf(&CInertia::s_persistInfo));
+  EXPECT_TRUE(made->IsKindOf(&CCommandProcessor::s_persistInfo));
+  auto* body = static_cast<CInertia*>(made.get());
+  EXPECT_EQ(body->GetFlags(), uint32_t(CInertia::kDirty));
+  EXPECT_NE(body->GetState(), nullptr);
+  EXPECT_NEAR(std::pow(body->GetAngularDamping(), 20), 0.9, 1e-12);
+  EXPECT_NEAR(std::pow(body->GetLinearDamping(), 20), 0.975, 1e-12);
+  EXPECT_EQ(body->GetDeepestContact(), -1000000.0f);
 }
