@@ -40,8 +40,8 @@ std::vector<std::string> Names(size_t (*count)(), const char* (*name)(size_t), c
 
 TEST(ClassStatics, WhatExistsRunsInOrder) {
   const std::vector<std::string> expected = {
-      "+CAlarm", "+CDataTable", "+CSharedDataTables", "+CStopwatch",
-      "-CAlarm", "-CDataTable", "-CSharedDataTables", "-CStopwatch",
+      "+CInertia", "+CAlarm", "+CDataTable", "+CSharedDataTables", "+CStopwatch",
+      "-CInertia", "-CAlarm", "-CDataTable", "-CSharedDataTables", "-CStopwatch",
   };
   EXPECT_EQ(RunBoth(), expected);
 }
@@ -71,7 +71,9 @@ TEST(ClassStatics, EveryPlaceInItsOrder) {
   for (const std::vector<std::string>* list : {&setup, &teardown}) {
     for (const std::string& entry : *list) {
       const std::string name = entry.substr(1);
-      if (name == "CAlarm" || name == "CDataTable" || name == "CSharedDataTables" || name == "CStopwatch") continue;
+      if (name == "CInertia" || name == "CAlarm" || name == "CDataTable" || name == "CSharedDataTables" ||
+          name == "CStopwatch")
+        continue;
       bool inSetup = false, inTeardown = false;
       for (const std::string& e : setup) inSetup |= e.substr(1) == name;
       for (const std::string& e : teardown) inTeardown |= e.substr(1) == name;
@@ -85,7 +87,7 @@ TEST(ClassStatics, EveryPlaceInItsOrder) {
   both.insert(both.end(), teardown.begin(), teardown.end());
   EXPECT_EQ(RunBoth(), both);
   for (const std::string& name : filled) ClassStaticsUnregister(name.c_str());
-  EXPECT_EQ(RunBoth().size(), 8u);
+  EXPECT_EQ(RunBoth().size(), 10u);
 }
 
 TEST(ClassStatics, RegistrationsThatHaveNoPlace) {
@@ -98,7 +100,7 @@ TEST(ClassStatics, RegistrationsThatHaveNoPlace) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("CNoSuchClass"), std::string::npos);
   EXPECT_NE(said.find("registered already"), std::string::npos);
-  EXPECT_EQ(RunBoth().size(), 8u);  // nothing changed
+  EXPECT_EQ(RunBoth().size(), 10u);  // nothing changed
 }
 
 TEST(ClassStatics, EveryFlightStartsAfresh) {

@@ -1,0 +1,691 @@
+// The rigid body: ownership and assembly, motion queries and setters,
+// forces and impulses, and the integration of one tick.
+#include "engine/inertia.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/inertiamath.h"
+#include "foundation/classstatics.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "foundation/tunables.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+
+using namespace inertia;
+
+SM_IMPLEMENT_PERSIST(CInertia, CCommandProcessor)
+
+namespace {
+
+InertiaOwnerLookup g_ownerLookup = nullptr;
+
+CSmStrID s_phyFPS("phyFPS");
+CSmStrID s_phyMPH("phyMPH");
+CSmStrID s_phyKnots("phyKnots");
+CSmStrID s_phyCGDelta("phyCGDelta");
+
+GenericTunable s_doInertia("doinertia", 1.0f);
+
+constexpr double kMPHFactor = 1.4666666666666666;  // 22/15: miles per hour to feet per second
+constexpr double kKnotsFactor = 1.6878098599999998;  // knots to feet per second
+constexpr double kMaxDeltaV = 8.05;                  // feet per tick, from forces in one tick
+constexpr double kMaxSpin = 18.849555921540002;      // 6 pi radians per tick
+constexpr double kMaxRateStep = 1.570796326795;      // pi/2 radians per tick per tick
+constexpr double kTwoPi = 6.28318530718;
+constexpr float kNoContact = -1000000.0f;
+
+const SmMatrix& Identity() {
+  static const SmMatrix m = [] {
+    SmMatrix i;
+    smSetIdentity(&i);
+    return i;
+  }();
+  return m;
+}
+
+void ComputeConstants(int rate, double g) {
+  const double R = rate > 0 ? double(rate) : 20.0;
+  CInertia::s_tickTime = 1.0 / R;
+  CInertia::s_tickTime2 = 1.0 / (R * R);
+  CInertia::s_knotsToFPT = kKnotsFactor / R;
+  CInertia::s_knots5 = 5.0 * kKnotsFactor / R;
+  CInertia::s_knots10 = 10.0 * kKnotsFactor / R;
+  CInertia::s_knots20 = 20.0 * kKnotsFactor / R;
+  CInertia::s_knots25 = 25.0 * kKnotsFactor / R;
+  CInertia::s_knots30 = 30.0 * kKnotsFactor / R;
+  CInertia::s_knots50 = 50.0 * kKnotsFactor / R;
+  CInertia::s_knots85 = 85.0 * kKnotsFactor / R;
+  CInertia::s_knots100 = 100.0 * kKnotsFactor / R;
+  CInertia::s_knots120 = 120.0 * kKnotsFactor / R;
+  CInertia::s_knots150 = 150.0 * kKnotsFactor / R;
+  CInertia::s_knots200 = 200.0 * kKnotsFactor / R;
+  CInertia::s_g1 = g / (R * R);
+  CInertia::s_g2 = 2.0 * g / (R * R);
+  CInertia::s_g3 = 3.0 * g / (R * R);
+}
+
+}  // namespace
+
+float CInertia::s_worldGravity = 32.2f;
+double CInertia::s_tickTime, CInertia::s_tickTime2, CInertia::s_knotsToFPT;
+double CInertia::s_knots5, CInertia::s_knots10, CInertia::s_knots20, CInertia::s_knots25,
+    CInertia::s_knots30, CInertia::s_knots50, CInertia::s_knots85, CInertia::s_knots100,
+    CInertia::s_knots120, CInertia::s_knots150, CInertia::s_knots200;
+double CInertia::s_g1, CInertia::s_g2, CInertia::s_g3;
+
+namespace {
+
+// The constants hold for the default rate until a flight sets them up.
+struct DefaultConstants {
+  DefaultConstants() { ComputeConstants(20, 32.2f); }
+} g_defaultConstants;
+
+ClassStaticsEntry g_statics("CInertia", &CInertia::StaticInit, &CInertia::StaticTerm);
+
+}  // namespace
+
+void SetInertiaOwnerLookup(InertiaOwnerLookup lookup) { g_ownerLookup = lookup; }
+
+CInertiaOwner* InertiaOwnerOf(CSmObject* object) {
+  return object && g_ownerLookup ? g_ownerLookup(object) : nullptr;
+}
+
+// ---- Motion state -----------------------------------------------------------
+
+InertiaState::InertiaState() {
+  composite.mass = 0.0f;
+  composite.volume = 0.0f;
+  for (auto& row : composite.tensor)
+    for (double& x : row) x = 0.0;
+  invMass = 0.0;
+  std::memset(invBodyTensor, 0, sizeof invBodyTensor);
+  std::memset(invWorldTensor, 0, sizeof invWorldTensor);
+  Zero3(worldCG);
+  Zero3(velocity);
+  Zero3(angularVelocity);
+  Zero3(torqueSum);
+  Zero3(forceSum);
+  Zero3(angularMomentum);
+}
+
+// ---- Class constants --------------------------------------------------------
+
+void CInertia::StaticInit() { ComputeConstants(smGetFrameRate(), double(s_worldGravity)); }
+
+void CInertia::StaticTerm() { s_worldGravity = 32.2f; }
+
+// ---- Construction and assembly ----------------------------------------------
+
+CInertia::CInertia() {
+  m_state = new InertiaState();
+  SetAngularDamping(0.9);
+  SetLinearDamping(0.975);
+  // The step is the flight's gravity per tick squared, whatever that
+  // gravity is.
+  m_gravityStep = float(double(s_worldGravity) * s_tickTime2);
+}
+
+CInertia::~CInertia() {
+  FreeState();
+  m_head.FreeChain();
+}
+
+void CInertia::FreeState() {
+  if (!m_state) return;
+  m_state->composite.FreeChain();
+  delete m_state;
+  m_state = nullptr;
+}
+
+CSmObject* CInertia::OwnerObject() const {
+  return m_owner ? smResolve(m_owner->InertiaHandle()) : nullptr;
+}
+
+namespace {
+
+// The owner's matrix at the start of the tick (the identity without one).
+const SmMatrix& StartMatrix(CSmObject* object) {
+  return object ? *object->GetPrevMatrix() : Identity();
+}
+
+}  // namespace
+
+CInertia* CInertia::GetRootBody() {
+  CSmObject* object = OwnerObject();
+  if (!object) return this;
+  CSmObject* root = object->GetRoot();
+  if (!root || root == object) return this;
+  CInertiaOwner* owner = InertiaOwnerOf(root);
+  return owner ? owner->InertiaBody() : nullptr;
+}
+
+namespace {
+
+// The body that moves for this one: itself unless merged.
+CInertia* MovingRoot(CInertia* b) { return b->IsMerged() ? b->GetRootBody() : b; }
+
+}  // namespace
+
+CInertia* CInertia::MotionBody() {
+  if (m_state) return this;
+  CInertia* root = MovingRoot(this);
+  return root && root->m_state ? root : nullptr;
+}
+
+void CInertia::MakeDynamic() {
+  if (m_state) return;
+  m_state = new InertiaState();
+  m_flags |= kDirty;
+  m_cgOffset[0] = m_cgOffset[1] = m_cgOffset[2] = 0.0f;
+  if (m_owner) m_owner->InertiaActivate();
+}
+
+void CInertia::UpdateIfDirty() {
+  if (m_flags & kDirty) MakeDynamic();
+}
+
+void CInertia::MarkDirty() {
+  m_flags |= kDirty;
+  if (m_flags & kMerged) {
+    CInertia* root = GetRootBody();
+    if (root) root->m_flags |= kDirty;
+  }
+}
+
+void CInertia::MergeIntoParent() {
+  m_flags |= kMerged;
+  if (m_state) {
+    FreeState();
+    m_cgOffset[0] = m_cgOffset[1] = m_cgOffset[2] = 0.0f;
+  }
+  m_flags |= kDirty;
+  CInertia* root = GetRootBody();
+  if (root && root != this) root->MarkDirty();
+}
+
+void CInertia::SplitFromParent() {
+  const bool had = m_state != nullptr;
+  CSmObject* object = OwnerObject();
+  const SmMatrix& M = StartMatrix(object);
+  MakeDynamic();
+  InertiaState* s = m_state;
+  if (had) {
+    ToWorld(s->angularVelocity, M.L, s->angularVelocity);
+    ToWorld(s->velocity, M.L, s->velocity);
+  }
+  CInertia* root = GetRootBody();
+  if (root && root != this && root->m_state) {
+    const double* w = root->m_state->angularVelocity;
+    for (int j = 0; j < 3; ++j) s->angularVelocity[j] += w[j];
+    double pv[3];
+    root->GetPointVelocity(M.t, pv);
+    for (int j = 0; j < 3; ++j) s->velocity[j] += pv[j];
+    root->MarkDirty();
+  }
+  MarkDirty();
+  m_flags &= ~kMerged;
+}
+
+void CInertia::SetFrozen(bool frozen) {
+  if (frozen)
+    m_flags |= kFrozen;
+  else
+    m_flags &= ~kFrozen;
+}
+
+// ---- Properties -------------------------------------------------------------
+
+void CInertia::ProcessCommands(CSmPropList* list) { ProcessProperties(list); }
+
+void CInertia::ProcessProperties(const CSmPropNode* list) {
+  if (!list) return;
+  SetMessageObject(m_owner);
+  const uint32_t before = m_head.Checksum();
+  m_head.Parse(list);
+  if (m_head.Checksum() != before) MarkDirty();
+  ProcessMotionKeys(list);
+}
+
+void CInertia::ProcessMotionKeys(const CSmPropNode* list) {
+  for (const CSmPropNode* node = list->First(); node; node = node->Next()) {
+    if (!m_state) return;
+    const int32_t name = node->Name();
+    const bool single = node->Type() == SM_PROP_FLOAT;
+    double speed = 0.0;
+    if (name == s_phyFPS.GetID()) {
+      if (!single) continue;
+      speed = node->Value().f;
+    } else if (name == s_phyMPH.GetID()) {
+      if (!single) continue;
+      speed = double(node->Value().f) * s_tickTime * kMPHFactor;
+    } else if (name == s_phyKnots.GetID()) {
+      if (!single) continue;
+      speed = double(node->Value().f) * s_tickTime * kKnotsFactor;
+    } else if (name == s_phyCGDelta.GetID()) {
+      if (single) {
+        m_cgOffset[0] = node->Value().f;
+      } else if (node->Type() == SM_PROP_FLOATARRAY && node->Value().array) {
+        const SmPropArray* a = node->Value().array;
+        for (int i = 0; i < a->count && i < 3; ++i) m_cgOffset[i] = a->floats()[i];
+      } else {
+        continue;
+      }
+      MarkDirty();
+      continue;
+    } else {
+      continue;
+    }
+    const SmMatrix& M = StartMatrix(OwnerObject());
+    for (int j = 0; j < 3; ++j) m_state->velocity[j] = speed * double(M.L[1][j]);
+    MarkDirty();
+  }
+}
+
+// ---- Queries and setters ----------------------------------------------------
+
+void CInertia::GetVelocity(double out[3]) {
+  CInertia* root = MovingRoot(this);
+  if (root && root->m_state)
+    Copy3(root->m_state->velocity, out);
+  else
+    Zero3(out);
+}
+
+void CInertia::SetVelocity(const double v[3]) {
+  if ((m_flags & kMerged) || !m_state) return;
+  Copy3(v, m_state->velocity);
+}
+
+void CInertia::SetForwardSpeedMPH(double mph) {
+  if (!m_state) return;
+  const double speed = mph * s_tickTime * kMPHFactor;
+  const SmMatrix& M = StartMatrix(OwnerObject());
+  for (int j = 0; j < 3; ++j) m_state->velocity[j] = speed * double(M.L[1][j]);
+  MarkDirty();
+}
+
+bool CInertia::GetAngularVelocity(double out[3]) {
+  if (!m_state) return false;
+  if (m_flags & kMerged)
+    Copy3(m_state->angularVelocity, out);
+  else
+    ToOwn(m_state->angularVelocity, StartMatrix(OwnerObject()).L, out);
+  return true;
+}
+
+void CInertia::SetAngularVelocity(const double w[3]) {
+  if (!m_state) return;
+  InertiaState* s = m_state;
+  const SmMatrix& M = StartMatrix(OwnerObject());
+  if (m_flags & kMerged) {
+    ToOwn(w, M.L, s->angularVelocity);
+    RowTimes(s->angularVelocity, s->composite.tensor, s->angularMomentum);
+  } else {
+    float Rinv[3][3];
+    InverseRotation(&M, Rinv);
+    double world[3][3];
+    TurnTensor(s->composite.tensor, Rinv, M.L, world);
+    Copy3(w, s->angularVelocity);
+    RowTimes(w, world, s->angularMomentum);
+  }
+}
+
+void CInertia::SetAngularVelocityBody(const double w[3]) {
+  double world[3];
+  ToWorld(w, StartMatrix(OwnerObject()).L, world);
+  SetAngularVelocity(world);
+}
+
+void CInertia::StopRotation() {
+  if (!m_state) return;
+  Zero3(m_state->angularVelocity);
+  Zero3(m_state->angularMomentum);
+}
+
+void CInertia::StopTranslation() {
+  if (m_state) Zero3(m_state->velocity);
+}
+
+void CInertia::ClearForces() {
+  if (!m_state) return;
+  Zero3(m_state->forceSum);
+  Zero3(m_state->torqueSum);
+}
+
+void CInertia::ResetMotion() {
+  if (m_state) {
+    Zero3(m_state->forceSum);
+    Zero3(m_state->torqueSum);
+    Zero3(m_state->velocity);
+  }
+  m_flags |= kDirty;
+  m_cgOffset[0] = m_cgOffset[1] = m_cgOffset[2] = 0.0f;
+  if (m_owner) m_owner->InertiaResetDOF();
+}
+
+void CInertia::SetWeight(float mass) {
+  if (mass == m_head.mass) return;
+  m_head.SetMass(mass);
+  MarkDirty();
+}
+
+void CInertia::SetGravity(double a) { m_gravityStep = float(std::fabs(a) * s_tickTime2); }
+
+void CInertia::SetLinearDamping(double x) { m_linearDamping = std::pow(x, s_tickTime); }
+
+void CInertia::SetAngularDamping(double x) { m_angularDamping = std::pow(x, s_tickTime); }
+
+void CInertia::UpdateWorldData() {
+  if (!m_state || (m_flags & kWorldCurrent)) return;
+  InertiaState* s = m_state;
+  const SmMatrix& M = StartMatrix(OwnerObject());
+  float Rinv[3][3];
+  InverseRotation(&M, Rinv);
+  TurnTensor(s->invBodyTensor, Rinv, M.L, s->invWorldTensor);
+  const double c[3] = {s->composite.cg[0], s->composite.cg[1], s->composite.cg[2]};
+  smTransformPoint(&M, c, s->worldCG);
+  m_flags |= kWorldCurrent;
+}
+
+void CInertia::GetCGOffset(const double point[3], double out[3]) {
+  Build();
+  if (!m_state) {
+    CInertia* root = MovingRoot(this);
+    if (root && root != this && root->m_state) {
+      root->GetCGOffset(point, out);
+    } else {
+      Copy3(point, out);
+    }
+    return;
+  }
+  if (m_flags & kMerged) UpdateWorldData();
+  for (int j = 0; j < 3; ++j) out[j] = point[j] - m_state->worldCG[j];
+}
+
+void CInertia::GetPointVelocity(const double point[3], double out[3]) {
+  CInertia* root = MovingRoot(this);
+  if (!root || !root->m_state) {
+    Zero3(out);
+    return;
+  }
+  root->Build();
+  const InertiaState* s = root->m_state;
+  double d[3];
+  for (int j = 0; j < 3; ++j) d[j] = point[j] - s->worldCG[j];
+  Cross(s->angularVelocity, d, out);
+  for (int j = 0; j < 3; ++j) out[j] += s->velocity[j];
+}
+
+bool CInertia::AddSpinVelocity(const double point[3], double v[3]) {
+  if (!(m_flags & kMerged) || !m_state) return false;
+  const InertiaState* s = m_state;
+  if (IsZero3(s->angularVelocity)) return false;
+  const SmMatrix& M = StartMatrix(OwnerObject());
+  double r[3];
+  for (int j = 0; j < 3; ++j) r[j] = point[j] - M.t[j];
+  ToOwn(r, M.L, r);
+  for (int j = 0; j < 3; ++j) r[j] -= double(s->composite.cg[j]);
+  double spin[3];
+  Cross(s->angularVelocity, r, spin);
+  ToWorld(spin, M.L, spin);
+  for (int j = 0; j < 3; ++j) v[j] += spin[j];
+  return true;
+}
+
+void CInertia::GetUpdateRequests(uint8_t* postUpdate, uint8_t* keepActive) const {
+  if (!m_state) return;
+  *postUpdate = 1;
+  *keepActive = 1;
+}
+
+// ---- Forces, torques and impulses -------------------------------------------
+
+void CInertia::ApplyForce(const double f[3]) {
+  CInertia* root = MovingRoot(this);
+  if (!root || !root->m_state) return;
+  for (int j = 0; j < 3; ++j) root->m_state->forceSum[j] += f[j];
+}
+
+void CInertia::ApplyTorque(const double t[3]) {
+  CInertia* b = MotionBody();
+  if (!b) return;
+  if (b->m_flags & kMerged) {
+    double own[3];
+    ToOwn(t, StartMatrix(b->OwnerObject()).L, own);
+    for (int j = 0; j < 3; ++j) b->m_state->torqueSum[j] += own[j];
+  } else {
+    for (int j = 0; j < 3; ++j) b->m_state->torqueSum[j] += t[j];
+  }
+}
+
+void CInertia::ApplyForceAtPoint(const double f[3], const double p[3]) {
+  if ((m_flags & kMerged) && m_state) {
+    InertiaState* s = m_state;
+    const SmMatrix& M = StartMatrix(OwnerObject());
+    double r[3], fo[3], t[3];
+    for (int j = 0; j < 3; ++j) r[j] = p[j] - M.t[j];
+    ToOwn(r, M.L, r);
+    for (int j = 0; j < 3; ++j) r[j] -= double(s->composite.cg[j]);
+    ToOwn(f, M.L, fo);
+    Cross(r, fo, t);
+    for (int j = 0; j < 3; ++j) {
+      s->torqueSum[j] += t[j];
+      s->forceSum[j] += f[j];
+    }
+  }
+  CInertia* root = MovingRoot(this);
+  if (!root || root->IsMerged() || !root->m_state) return;
+  InertiaState* s = root->m_state;
+  double d[3], t[3];
+  for (int j = 0; j < 3; ++j) d[j] = p[j] - s->worldCG[j];
+  Cross(d, f, t);
+  for (int j = 0; j < 3; ++j) {
+    s->torqueSum[j] += t[j];
+    s->forceSum[j] += f[j];
+  }
+}
+
+bool CInertia::ApplyImpulseAtPoint(const double j[3], const double p[3]) {
+  CInertia* b = MotionBody();
+  if (!b) return false;
+  b->Build();
+  InertiaState* s = b->m_state;
+  double old[3], dl[3];
+  Copy3(s->angularMomentum, old);
+  if (b->m_flags & kMerged) {
+    const SmMatrix& M = StartMatrix(b->OwnerObject());
+    double r[3], jo[3];
+    for (int k = 0; k < 3; ++k) r[k] = p[k] - M.t[k];
+    ToOwn(r, M.L, r);
+    for (int k = 0; k < 3; ++k) r[k] -= double(s->composite.cg[k]);
+    ToOwn(j, M.L, jo);
+    Cross(r, jo, dl);
+    for (int k = 0; k < 3; ++k) s->angularMomentum[k] += dl[k];
+    RowTimes(s->angularMomentum, s->invBodyTensor, s->angularVelocity);
+  } else {
+    double d[3];
+    for (int k = 0; k < 3; ++k) d[k] = p[k] - s->worldCG[k];
+    Cross(d, j, dl);
+    for (int k = 0; k < 3; ++k) {
+      s->angularMomentum[k] += dl[k];
+      s->velocity[k] += j[k] * s->invMass;
+    }
+    RowTimes(s->angularMomentum, s->invWorldTensor, s->angularVelocity);
+  }
+  return Dot(s->angularMomentum, old) < 0.0;
+}
+
+bool CInertia::ApplyImpulse(const double j[3], const double h[3]) {
+  CInertia* b = MotionBody();
+  if (!b) return false;
+  b->Build();
+  InertiaState* s = b->m_state;
+  double old[3];
+  Copy3(s->angularMomentum, old);
+  if (b->m_flags & kMerged) {
+    const SmMatrix& M = StartMatrix(b->OwnerObject());
+    double ho[3], jo[3];
+    ToOwn(h, M.L, ho);
+    ToOwn(j, M.L, jo);
+    for (int k = 0; k < 3; ++k) {
+      s->angularMomentum[k] += ho[k];
+      s->velocity[k] += jo[k] * s->invMass;
+    }
+    RowTimes(s->angularMomentum, s->invBodyTensor, s->angularVelocity);
+  } else {
+    for (int k = 0; k < 3; ++k) {
+      s->angularMomentum[k] += h[k];
+      s->velocity[k] += j[k] * s->invMass;
+    }
+    RowTimes(s->angularMomentum, s->invWorldTensor, s->angularVelocity);
+  }
+  return Dot(s->angularMomentum, old) < 0.0;
+}
+
+// ---- Integration ------------------------------------------------------------
+
+void CInertia::Integrate() {
+  if (s_doInertia.Get() == 0.0f) return;
+  CInertia* root = GetRootBody();
+  const bool frozen = (m_flags & kFrozen) || (root && (root->m_flags & kFrozen));
+  if (!m_state) return;
+  if (m_flags & kMerged) {
+    IntegrateSpin(frozen);
+    return;
+  }
+  if (frozen) return;
+  CSmObject* object = OwnerObject();
+  if (!object) return;
+  const SmHandle handle = object->handle;
+  SmMatrix m = *object->GetPrevLocalMatrix();
+  Build();
+  IntegrateRoot(&m);
+  // The kind change (a plain object becoming a moving one) happens once;
+  // later ticks find the moving object as it is.
+  if (CSmMovingObject* moving = smMakeObjDynamic(handle)) moving->MoveMatrix(&m);
+
+  if (m_deepestContact > kNoContact) {
+    const float target = -(m_deepestContact + 0.05f);
+    const float rate = target > m_contactOffset ? 0.02f : 0.01f;
+    m_contactOffset += (target - m_contactOffset) * rate;
+    if (m_contactOffset < -1.0f) m_contactOffset = -1.0f;
+    if (m_contactOffset > 0.0f) m_contactOffset = 0.0f;
+  }
+  m_deepestContact = kNoContact;
+}
+
+void CInertia::IntegrateSpin(bool frozen) {
+  InertiaState* s = m_state;
+  if (!frozen) {
+    Build();
+    s = m_state;
+    for (int j = 0; j < 3; ++j)
+      s->angularMomentum[j] = (s->angularMomentum[j] + s->torqueSum[j]) * m_angularDamping;
+    RowTimes(s->angularMomentum, s->invBodyTensor, s->angularVelocity);
+    ClearForces();
+    m_flags &= ~kWorldCurrent;
+  }
+  float position;
+  if (m_owner && m_owner->InertiaGetDOFPosition(&position)) {
+    s->angularMomentum[0] = s->angularMomentum[1] = 0.0;
+    s->angularVelocity[0] = s->angularVelocity[1] = 0.0;
+    m_owner->InertiaSetDOFPosition(position + float(s->angularVelocity[2] / kTwoPi));
+  }
+}
+
+void CInertia::IntegrateRoot(SmMatrix* m) {
+  InertiaState* s = m_state;
+  if (!s) return;
+  // Translation: semi-implicit Euler, the new velocity moves the body.
+  double dv[3];
+  for (int j = 0; j < 3; ++j) dv[j] = s->forceSum[j] * s->invMass;
+  const double dv2 = Dot(dv, dv);
+  if (dv2 > kMaxDeltaV * kMaxDeltaV) {
+    const double k = kMaxDeltaV / std::sqrt(dv2);
+    for (double& x : dv) x *= k;
+  }
+  dv[2] -= double(m_gravityStep);
+  for (int j = 0; j < 3; ++j) {
+    s->velocity[j] = (s->velocity[j] + dv[j]) * m_linearDamping;
+    m->t[j] += s->velocity[j];
+  }
+
+  // Rotation in momentum form, the spin capped.
+  double L[3], w[3];
+  for (int j = 0; j < 3; ++j) L[j] = (s->angularMomentum[j] + s->torqueSum[j]) * m_angularDamping;
+  RowTimes(L, s->invWorldTensor, w);
+  const double w2 = Dot(w, w);
+  if (!std::isfinite(w2)) {
+    // Only a tensor next to singular gets here: the spin is dropped.
+    Zero3(L);
+    Zero3(w);
+  } else if (w2 > kMaxSpin * kMaxSpin) {
+    const double k = kMaxSpin / std::sqrt(w2);
+    for (int j = 0; j < 3; ++j) {
+      L[j] *= k;
+      w[j] *= k;
+    }
+  }
+  Copy3(L, s->angularMomentum);
+  Copy3(w, s->angularVelocity);
+  Zero3(s->forceSum);
+  Zero3(s->torqueSum);
+
+  // The body rate over the tick shapes this tick's turn about the centre
+  // of gravity.
+  double wb[3];
+  ToOwn(w, m->L, wb);
+  AdvanceBodyRate(wb);
+  SmMatrix step;
+  smRotVector(wb, &step);
+  const float* c = s->composite.cg;
+  for (int j = 0; j < 3; ++j)
+    step.t[j] = double(c[j]) - (double(c[0]) * double(step.L[0][j]) + double(c[1]) * double(step.L[1][j]) +
+                                double(c[2]) * double(step.L[2][j]));
+  step.kind = SM_MATRIX_GENERAL;
+  _smComposeAux(&step, m, m);
+  m->kind = SM_MATRIX_GENERAL;
+  smOrthonormalize(m);
+
+  float Rinv[3][3];
+  Transpose(m->L, Rinv);
+  TurnTensor(s->invBodyTensor, Rinv, m->L, s->invWorldTensor);
+  RowTimes(s->angularMomentum, s->invWorldTensor, s->angularVelocity);
+  const double cg[3] = {c[0], c[1], c[2]};
+  smTransformPoint(m, cg, s->worldCG);
+}
+
+void CInertia::AdvanceBodyRate(double wb[3]) const {
+  const InertiaState* s = m_state;
+  if (!s) return;
+  const auto& I = s->composite.tensor;
+  const auto& Iinv = s->invBodyTensor;
+  auto f = [&](const double w[3], double out[3]) {
+    double a[3], c[3];
+    RowTimes(w, I, a);
+    Cross(w, a, c);
+    for (double& x : c) x = -x;
+    RowTimes(c, Iinv, out);
+  };
+  double k1[3], k2[3], k3[3], k4[3], t[3];
+  f(wb, k1);
+  for (int j = 0; j < 3; ++j) t[j] = wb[j] + k1[j] / 2.0;
+  f(t, k2);
+  for (int j = 0; j < 3; ++j) t[j] = wb[j] + k2[j] / 2.0;
+  f(t, k3);
+  for (int j = 0; j < 3; ++j) t[j] = wb[j] + k3[j];
+  f(t, k4);
+  double d[3];
+  for (int j = 0; j < 3; ++j) d[j] = (k1[j] + 2.0 * k2[j] + 2.0 * k3[j] + k4[j]) / 6.0;
+  const double d2 = Dot(d, d);
+  if (!std::isfinite(d2)) {
+    Zero3(d);
+  } else if (d2 > kMaxRateStep * kMaxRateStep) {
+    const double k = kMaxRateStep / std::sqrt(d2);
+    for (double& x : d) x *= k;
+  }
+  for (int j = 0; j < 3; ++j) wb[j] += d[j];
+}
