@@ -3,6 +3,8 @@
 #include "missions/mission.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,6 +12,7 @@
 #include "engine/gameobject.h"
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
+#include "foundation/platform.h"
 #include "foundation/preferences.h"
 #include "foundation/propfile.h"
 #include "foundation/proplist.h"
@@ -110,6 +113,21 @@ const char* const kCloudTable[] = {"strClear", "strPartlyCloudy", "strCloudy", "
                                    nullptr};
 const char* const kWindTable[] = {"Calm", "Light", "Gusting", "Medium", "Strong", nullptr};
 
+// A benign error in the platform's log ("Benign Error:" lines); on stderr
+// through debug_message when there is no platform object.
+void BenignError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void BenignError(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (CPlatform::s_pPlatform)
+    CPlatform::s_pPlatform->BenignError(text, 0);
+  else
+    debug_message("Benign Error: %s", text);
+}
+
 int TableIndex(const char* const* table, const std::string& text) {
   return std::max(0, CMsnObject::FindInTable(table, text.c_str()));
 }
@@ -204,9 +222,9 @@ bool CMission::Load(const char* fileName, CGameEngine* engine) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) name += ".mis";
   for (auto& t : m_sideTargets) t.clear();
   if (name.size() > kMaxFileName) {
-    debug_message("Benign Error: the mission file name %.64s... is %zu characters long (at most "
-                  "%zu); no mission is read",
-                  name.c_str(), name.size(), kMaxFileName);
+    BenignError("the mission file name %.64s... is %zu characters long (at most %zu); no "
+                "mission is read",
+                name.c_str(), name.size(), kMaxFileName);
     return false;
   }
   // 2. The file, read whole and parsed as one list.
@@ -220,7 +238,7 @@ bool CMission::Load(const char* fileName, CGameEngine* engine) {
   text.clear();
   text.shrink_to_fit();
   if (!top) {
-    debug_message("Benign Error: mission file %s is not read: %s", name.c_str(), why);
+    BenignError("mission file %s is not read: %s", name.c_str(), why);
     return false;
   }
   // 3 .. 6.
@@ -234,9 +252,9 @@ bool CMission::Load(const char* fileName, CGameEngine* engine) {
   if (GetText(top.get(), MSN_KEY(msnSMFileName), &value) && !value.empty()) m_sceneFile = value;
   // 7.
   if (!hasCopyright) {
-    debug_message("Benign Error: mission file %s has no msnCopyright; its units, environment "
-                  "and event are not read",
-                  name.c_str());
+    BenignError("mission file %s has no msnCopyright; its units, environment and event are not "
+                "read",
+                name.c_str());
     return false;
   }
   // 8. The texture cache and the last terrain.
@@ -416,10 +434,10 @@ void ReadUnits(CMission* mission, const CSmPropNode* top, int kind, std::vector<
     const CSmPropNode* own = msn::GetList(top, SM_StrToID(("msn" + part).c_str()));
     if (!own) continue;
     T record;
-    if (!record.Read(own, kind, name, mission)) {
-      debug_message("Mission: unit %s has no members and is not used", name);
-      continue;
-    }
+    // A squadron or ground unit without members is refused by its reader:
+    // it keeps its place, with no aircraft or vehicles.
+    if (!record.Read(own, kind, name, mission))
+      debug_message("Mission: unit %s has no members; no objects are made for it", name);
     int factor = 0;
     if (record.IsTarget(&factor)) {
       int side = record.GetSide();
