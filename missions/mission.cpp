@@ -52,10 +52,9 @@ bool CMissionHost::IsLiveGameObject(SmHandle handle) {
 
 SmHandle CMissionHost::GetObjectHandle(const CGameObject* object) {
   if (!object) return 0;
-  smStartObjIteration();
-  for (SmHandle h = smNextObj(); h; h = smNextObj()) {
-    CSmObject* o = smResolve(h);
-    if (o && o->userData == object) return h;
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* o = sm.objects.slots[i];
+    if (o != sm.objects.placeholder && o->userData == object) return o->handle;
   }
   return 0;
 }

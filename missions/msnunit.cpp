@@ -322,9 +322,8 @@ int CMsnObject::SetupTargets() {
     objects.clear();
     host->GetClassObjects(c, &objects);
     for (SmHandle h : objects) {
-      if (!host->IsLiveGameObject(h) || host->IsVehicle(h)) continue;
       CSmObject* o = smResolve(h);
-      if (!o) continue;
+      if (!o || !o->userData || host->IsVehicle(h)) continue;
       const double* t = o->GetMatrix()->t;
       double dx = t[0] - m_position[0], dy = t[1] - m_position[1], dz = t[2] - m_position[2];
       if (std::sqrt(dx * dx + dy * dy + dz * dz) > m_targetRadius) continue;

@@ -280,3 +280,30 @@ TEST_F(MissionTest, NoTargetsNoOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Targets, MarkingFindsTheBombTargetsOrTheUnitsOwnObject) {
+  auto named = [&](const char* name) {
+    SmHandle h = MakeObject();
+    smResolve(h)->name = static_cast<uint32_t>(SM_StrToID(name));
+    return h;
+  };
+  const SmHandle bt = named("Bridgebombtarget"), bt3 = named("Bridgebombtarget3");
+  const SmHandle mill = named("Mill"), quiet = named("Quiet");
+  m.GetUnit(0, kMsnTarget)->SetupObject(nullptr, nullptr);
+  m.GetUnit(0, kMsnTown)->SetupObject(nullptr, nullptr);
+  m.GetUnit(1, kMsnTown)->SetupObject(nullptr, nullptr);
+  for (SmHandle h : {bt, bt3})
+    EXPECT_EQ(std::string(SM_UnParsePropList(smResolve(h)->properties)),
+              "(primaryTarget 0.5 obSide \"Allied\" obName \"bombtarget\")");
+  EXPECT_EQ(std::string(SM_UnParsePropList(smResolve(mill)->properties)), "(primaryTarget 0.1)");
+  EXPECT_EQ(std::string(SM_UnParsePropList(smResolve(quiet)->properties)), "(primaryTarget 0)");
+  // With an object: that object is marked.
+  const SmHandle part = MakeObject();
+  m.GetUnit(0, kMsnTarget)->SetupObject(static_cast<CGameObject*>(smResolve(part)->userData),
+                                        nullptr);
+  EXPECT_EQ(std::string(SM_UnParsePropList(smResolve(part)->properties)), "(primaryTarget 0.5)");
+}
+
+}  // namespace
