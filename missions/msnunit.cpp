@@ -2,6 +2,7 @@
 // squadron's path list.
 #include "missions/msnunit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -201,6 +202,15 @@ void CMsnObject::GetPosition(double* x, double* y, double* z) const {
 }
 void CMsnObject::SetPresent(bool present) { m_present = present; }
 bool CMsnObject::IsPresent() const { return m_present; }
+
+bool CMsnObject::AcceptCount() {
+  if (m_count > kMaxMembers)
+    debug_message("Mission: unit %s asks for %d objects (at most %d); it is not used",
+                  m_listName.c_str(), m_count, kMaxMembers);
+  if (m_count > 0 && m_count <= kMaxMembers) return true;
+  m_count = 0;
+  return false;
+}
 
 void CMsnObject::MarkTargetObject(SmHandle handle) {
   const float mark = static_cast<float>(m_destructionFactor) * 0.01f;
@@ -443,7 +453,7 @@ CMsnUnit::CMsnUnit(CMsnUnit&& o) noexcept
 bool CMsnUnit::Read(const CSmPropNode* list, int kind, const char* name, CMission* mission) {
   m_mission = mission;
   CMsnObject::Read(list, kind, name, mission);
-  if (m_count <= 0) return false;
+  if (!AcceptCount()) return false;
   m_vehicles.assign(static_cast<size_t>(m_count), 0);
   m_startPositions.assign(static_cast<size_t>(m_count), {0, 0, 0});
   std::string text;
@@ -577,7 +587,7 @@ const TypeAlias kTypeTable[] = {
 bool CMsnAircraft::Read(const CSmPropNode* list, int kind, const char* name, CMission* mission) {
   m_mission = mission;
   CMsnObject::Read(list, kind, name, mission);
-  if (m_count <= 0) return false;
+  if (!AcceptCount()) return false;
   m_aircraft.assign(static_cast<size_t>(m_count), 0);
   m_formationOffsets.assign(static_cast<size_t>(m_count), {0, 0, 0});
   m_startPositions.assign(static_cast<size_t>(m_count), {0, 0, 0});

@@ -51,6 +51,10 @@ extern KORVEL_API const char* const g_msnZoneTable[];         // "strNormal" .. 
 // A plain unit: a town or a target, and the base of the other records.
 class KORVEL_API CMsnObject {
  public:
+  // Most objects one squadron or ground unit may stand for; a unit asking
+  // for more is refused (its arrays are sized by the count).
+  static constexpr int kMaxMembers = 1000;
+
   CMsnObject();
   virtual ~CMsnObject();
   CMsnObject(const CMsnObject&) = default;
@@ -116,6 +120,10 @@ class KORVEL_API CMsnObject {
   void AddMember(SmHandle handle) { m_members.insert(handle); }
 
  protected:
+  // The member check of the squadron and ground-unit readers: false (the
+  // count becomes 0, logged when it was too large) for a unit without
+  // members or with more than kMaxMembers.
+  bool AcceptCount();
   // Sets primaryTarget (destruction factor x 0.01) on an object.
   void MarkTargetObject(SmHandle handle);
   // Base rule of counting a destroyed member.

@@ -309,3 +309,20 @@ TEST_F(Squadrons, GroundUnitsReadTheirTypeAndLoadout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Squadrons, AHugeCountIsRefusedNotAllocated) {
+  CMission m;
+  testing::internal::CaptureStderr();
+  LoadOne(m, "msnCount 2e9 msnAircraft \"Cub\"");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("at most 1000"), std::string::npos) << log;
+  EXPECT_EQ(m.GetSquadNumAircrafts(0), 0);
+  EXPECT_EQ(m.getAircraft(0, 0), 0u);
+  CMission n;
+  LoadOne(n, "msnCount 1000");
+  EXPECT_EQ(n.GetSquadNumAircrafts(0), 1000);
+}
+
+}  // namespace
