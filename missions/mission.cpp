@@ -296,13 +296,9 @@ bool CMission::Load(const char* fileName, CGameEngine* engine) {
   top.reset();
   const int sides[3] = {1, 2, 0};
   for (int i = 0; i < 3; ++i) {
-    m_sideTargets[i].assign(static_cast<size_t>(counts[i]), MsnSideTarget{0, 0});
-    if (counts[i] > 0) {
-      m_sideTargets[i].clear();
-      std::vector<MsnSideTarget> list(static_cast<size_t>(counts[i]));
-      FillSideTargetList(list.data(), sides[i], counts[i]);
-      m_sideTargets[i] = std::move(list);
-    }
+    std::vector<MsnSideTarget> list(static_cast<size_t>(counts[i]), MsnSideTarget{0, 0});
+    if (!list.empty()) FillSideTargetList(list.data(), sides[i], counts[i]);
+    m_sideTargets[i] = std::move(list);
   }
   return true;
 }
