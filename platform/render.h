@@ -76,6 +76,9 @@ class KORVEL_API CRender {
   CRender(const CRender&) = delete;
   CRender& operator=(const CRender&) = delete;
 
+  // The loading-image buffers hold memory from malloc; ClearLoadingImage
+  // frees them with free.
+
   // The device this renderer owns (null only when it could not be made).
   G3Device* GetDevice() const { return m_device; }
   // Frames begun so far, and the residency statistics of the current frame.
@@ -110,5 +113,8 @@ class KORVEL_API CRender {
   uint32_t m_bytesResident;
 
  private:
+  // Frees both loading-image buffers (the destructor cannot call the
+  // virtual ClearLoadingImage of a derived class).
+  void ClearLoadingImageBuffers();
   friend struct CRenderHooks;
 };
