@@ -148,7 +148,10 @@ bool CDibDiskFile::Open(const char* path, Mode mode) {
   const int fd = mode == kRead ? ::open(path, O_RDONLY | O_CLOEXEC) : ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   // Reading lets others read but not write; creating is exclusive.
-  if (::flock(fd, (mode == kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 || (mode == kCreate && ::ftruncate(fd, 0) != 0)) {
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (::flock(fd, (mode == kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 ||
+      (mode == kCreate && regular && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;
   }

@@ -323,8 +323,14 @@ void CWin95SWRender::ShowLoadingImage() {
     y = (H - imageHeight) / 2;
   }
 
+  // A row longer than any screen is a damaged file.
   const tmsize_t scanlineSize = TIFFScanlineSize(tif);
-  std::unique_ptr<uint8_t[]> line(scanlineSize > 0 ? new (std::nothrow) uint8_t[size_t(scanlineSize)] : nullptr);
+  if (scanlineSize <= 0 || scanlineSize > 65536) {
+    debug_message("Loading image %s: rows of %lld bytes refused", fileName, (long long)scanlineSize);
+    TIFFClose(tif);
+    return;
+  }
+  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(scanlineSize)]);
   m_screen->LockFrameBuffer(m_clearOnNextLock);
   unsigned char* frame = m_screen->GetFrameBuffer();
   if (frame && line) {
