@@ -180,7 +180,12 @@ void CWin95SWRender::BuildPalette(int colourTable) {
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) {
       const int m = (table[4 * i + c] * a + m_fade[c] * (255 - a)) / 255;
-      palette[4 * i + c] = uint8_t(int(std::pow(double(m) / 255.0, exponent) * 255.0));
+      // A gamma of 0 or below (a broken setting) gives values outside the
+      // byte's range: they are held at its ends.
+      double v = std::pow(double(m) / 255.0, exponent) * 255.0;
+      if (!(v >= 0.0)) v = 0.0;
+      if (v > 255.0) v = 255.0;
+      palette[4 * i + c] = uint8_t(int(v));
     }
   }
   m_screen->SetPalette();

@@ -345,3 +345,19 @@ TEST_F(LoadingImage, ShortOrUnsuitableImagesLeaveTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SwRender, BrokenGammaKeepsThePaletteInRange) {
+  ptest::SwScreenRig rig;
+  const uint8_t* pal = rig.screen->GetPalette();
+  // Entry 215 of the test palette is white, entry 43 a middle colour.
+  rig.render->SetGamma(1, 0.0f);
+  EXPECT_EQ(pal[4 * 215], 255);
+  EXPECT_EQ(pal[4 * 43 + 1], 0);
+  rig.render->SetGamma(1, -1.0f);
+  EXPECT_EQ(pal[4 * 215], 255);
+  EXPECT_EQ(pal[4 * 0], 255);
+}
+
+}  // namespace
