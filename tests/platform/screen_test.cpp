@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -124,8 +125,8 @@ class ZelkorScreenTest : public testing::Test {
   void TearDown() override {
     CZelkorScreen::SetEnumerator(nullptr);
     CScreen::SetDefaultScreen(nullptr);
-    if (!prefs_.empty()) {
-      std::remove(prefs_.c_str());
+    if (!folder_.empty()) {
+      std::filesystem::remove_all(folder_);
       PreferencesFileName() = "varhollow.ini";
     }
     ddraw::ResetSettings();
@@ -136,14 +137,14 @@ class ZelkorScreenTest : public testing::Test {
     return out;
   }
   void ShowReferenceRasterizer() {
-    char name[] = "/tmp/veltaro-prefs.XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    prefs_ = name;
+    char folder[] = "/tmp/veltaro-prefs.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    prefs_ = folder_ + "/veltaro.ini";
     std::ofstream(prefs_) << "[Prefs]\nShowDirect3DReferenceRasterizer=1\n";
     PreferencesFileName() = prefs_.c_str();
   }
+  std::string folder_;
   std::string prefs_;
 };
 

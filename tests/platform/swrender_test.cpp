@@ -114,10 +114,7 @@ TEST_F(SwRender, ScreenshotOfTheTestSceneMatchesTheGoldenPicture) {
   g3test::RgbPicture golden;
   const std::string goldenPath = std::string(VELTARO_TEST_DATA) + "/platform/test_scene_640x480.png";
   const g3test::RgbPicture shot = BmpToRgb(bmp);
-  if (!g3test::ReadPng(goldenPath, &golden)) {
-    g3test::WritePng("/tmp/test_scene_640x480.png", shot);
-    FAIL() << "no golden picture at " << goldenPath << "; the screenshot is in /tmp/test_scene_640x480.png";
-  }
+  ASSERT_TRUE(g3test::ReadPng(goldenPath, &golden)) << goldenPath;
   ASSERT_EQ(golden.width, 640);
   ASSERT_EQ(golden.height, 480);
   EXPECT_TRUE(golden.rgb == shot.rgb);
@@ -358,6 +355,67 @@ TEST_F(SwRender, BrokenGammaKeepsThePaletteInRange) {
   rig.render->SetGamma(1, -1.0f);
   EXPECT_EQ(pal[4 * 215], 255);
   EXPECT_EQ(pal[4 * 0], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// A Zelkor screen that records what it is asked to present.
+class RecordingScreen : public CZelkorScreen {
+ public:
+  void Render(CRectx* rect, unsigned char flag) override {
+    rects.push_back(rect ? *rect : CRectx{-1, -1, -1, -1});
+    flags.push_back(flag);
+    CZelkorScreen::Render(rect, flag);
+  }
+  std::vector<CRectx> rects;
+  std::vector<int> flags;
+};
+
+TEST_F(SwRender, ShowFrameNamesTheCentredWindowWhenSmall) {
+  ddraw::GetSettings().modes = {{640, 480, 1}};
+  const HWND window = x11::CreateHeadlessWindow(640, 480);
+  {
+    RecordingScreen screen;
+    screen.SetWindow(window);
+    ASSERT_TRUE(screen.Create());
+    g3init(0, 0, nullptr);
+    {
+      CWin95SWRender render;
+      render.Init(&screen);
+      auto* ctx = reinterpret_cast<G3Context*>(render.NewContext(&screen, CScreenMode{640, 480, 8}, 0, 1, 1));
+      ASSERT_NE(ctx, nullptr);
+      g3setcontext(ctx);
+      ASSERT_TRUE(render.Activate());
+      struct Case {
+        CSizex size;
+        CRectx rect;
+        int flag;
+      } cases[] = {{{320, 240}, {120, 160, 360, 480}, 1},
+                   {{336, 252}, {-1, -1, -1, -1}, 0},
+                   {{640, 480}, {-1, -1, -1, -1}, 0}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.cx);
+        render.SetWindowSize(c.size);
+        screen.rects.clear();
+        screen.flags.clear();
+        g3showframe();
+        ASSERT_EQ(screen.rects.size(), 1u);
+        EXPECT_EQ(screen.rects[0].top, c.rect.top);
+        EXPECT_EQ(screen.rects[0].left, c.rect.left);
+        EXPECT_EQ(screen.rects[0].bottom, c.rect.bottom);
+        EXPECT_EQ(screen.rects[0].right, c.rect.right);
+        EXPECT_EQ(screen.flags[0], c.flag);
+      }
+      render.Deactivate();
+      EXPECT_FALSE(screen.IsActive());
+      g3setcontext(nullptr);
+      g3disposecontext(ctx);
+    }
+    g3exit();
+  }
+  x11::DestroyWindow(window);
 }
 
 }  // namespace
