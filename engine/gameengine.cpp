@@ -23,7 +23,9 @@
 #include "foundation/stringid.h"
 #include "g3/g3.h"
 #include "g3/texcache.h"
+#include "engine/missionhost.h"
 #include "missions/eventai.h"
+#include "missions/mission.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "port/heap/pool.h"
@@ -144,6 +146,7 @@ CGameEngine::CGameEngine() {
   SetIdentity16(g_objectMatrix);
   if (!m_geDefault) m_geDefault = this;
   debug_message("CGameEngine::CGameEngine()  create mission");
+  m_mission = new (std::nothrow) CMission();
   m_accumulated = SM_NewPropList();
 }
 
@@ -171,6 +174,18 @@ CGameEngine::~CGameEngine() {
   delete m_player;
   if (m_insetChannel && sm.initialised) smDeleteChan(m_insetChannel);
   if (m_recordFile) mfClose(m_recordFile);
+  if (m_missionHost && MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
+  delete m_missionHost;
+  if (m_mission) {
+    delete m_mission;
+    CMission::FreeStatics();
+  }
+}
+
+void CGameEngine::GetClassObjects(int32_t classValue, std::vector<SmHandle>* out) const {
+  auto it = m_classMap.find(classValue);
+  if (it == m_classMap.end() || !out) return;
+  for (uint32_t handle : it->second) out->push_back(SmHandle(handle));
 }
 
 CInputManager* CGameEngine::GetInputManager() {
@@ -319,7 +334,28 @@ unsigned char CGameEngine::Initialize() {
   InstallObjectHooks();
   m_hooksInstalled = true;
 
-  // 15. The mission, then the class statics.
+  // 15. The mission, then the class statics. A scene database that the
+  // mission names but that does not exist ends the start-up before the
+  // mission is read (reading it records the field in the settings).
+  if (!m_mission) return 0;
+  if (CSmPropList* text = ReadPropListFile(m_config.m_strMissionFile)) {
+    SmPropValue value;
+    if (SM_GetProperty(text, SM_StrToID("msnSMFileName"), &value) == SM_PROP_STRING) {
+      const char* scene = SM_IDToStr(value.id);
+      if (scene && *scene && !mfFileExists(scene)) {
+        debug_message("Scene database [%s] of mission [%s] can't be found", scene, m_config.m_strMissionFile.c_str());
+        SM_DeletePropList(text);
+        return 0;
+      }
+    }
+    SM_DeletePropList(text);
+  }
+  if (!m_missionHost) m_missionHost = new CEngineMissionHost(this);
+  MissionSetHost(m_missionHost);
+  if (!m_mission->Load(m_config.m_strMissionFile, this)) {
+    debug_message("Mission file [%s] can't be read", m_config.m_strMissionFile.c_str());
+    return 0;
+  }
   ClassStaticsInit();
   m_staticsStarted = true;
 
@@ -342,8 +378,18 @@ unsigned char CGameEngine::Initialize() {
   debug_message("CGameEngine::Initialize(): LoadDB()");
   if (!LoadDB(m_config.m_strMissionFile)) return 0;
 
-  // 19. The event referee.
+  // 19. The event referee named by the mission.
   m_referee = nullptr;
+  str eventClass = m_mission->GetEventClassName();
+  if (!eventClass.empty()) {
+    CPersistObject* made = CPersistInfo::CreateInstanceOf(eventClass);
+    if (made && made->IsKindOf(&CEventAI::s_persistInfo)) {
+      m_referee = static_cast<CEventAI*>(made);
+      m_referee->Setup(m_mission);
+    } else {
+      delete made;
+    }
+  }
 
   // 20. Winds.
   m_world->LoadBorderWinds();
@@ -361,6 +407,8 @@ unsigned char CGameEngine::Initialize() {
 
   // 22. Environment, slew start, the player channel.
   debug_message("CGameEngine::Initialize(): m_pMission->CreateEnvironment()");
+  m_mission->CreateEnvironment();
+  m_mission->SetupUnitTargets();
   m_player->SetSlewPosition(m_config.m_vStart[0], m_config.m_vStart[1], m_config.m_vStart[2]);
   m_playerChannel = m_player->GetChannel();
   if (m_playerChannel) {
@@ -415,10 +463,49 @@ unsigned char CGameEngine::Initialize() {
   return 1;
 }
 
+namespace {
+// The "obSide" of an aircraft's scene object when it is a string identifier.
+int32_t SideOf(SmHandle aircraft) {
+  CSmObject* object = aircraft ? CSmObject::findAux(aircraft) : nullptr;
+  SmPropValue value;
+  if (object && object->properties &&
+      SM_GetProperty(object->properties, SM_StrToID("obSide"), &value) == SM_PROP_STRING)
+    return value.id;
+  return 0;
+}
+}  // namespace
+
 void CGameEngine::PlacePlayer() {
-  // Without a mission there are no squadrons: the player flies nothing and
-  // is on the allied side.
-  m_player->SetSide(SM_StrToID("Allied"));
+  const int squadrons = m_mission ? m_mission->GetNumSquadrons() : 0;
+  const bool placeInPlane = prefReadInt("PlacePlayerInPlane", 1, kPrefs) != 0;
+  const bool netFirst = m_config.m_pNetHooks && m_config.m_pNetHooks->entries[0];
+  if (placeInPlane && !netFirst) {
+    int squad = -1;
+    for (int i = 0; i < squadrons; ++i)
+      if (std::strcmp(m_mission->GetSquadName(i), m_config.m_strPlayerSquad.c_str()) == 0) {
+        squad = i;
+        break;
+      }
+    if (squad < 0 && squadrons > 0) {
+      squad = 0;
+      m_player->SetSquadName(SM_StrToID(m_mission->GetSquadName(0)));
+    }
+    if (squad < 0 || m_mission->GetSquadNumAircrafts(squad) < 1) {
+      m_winnerSide = 64;  // matches no side
+      return;
+    }
+    const int position = (m_config.m_nWingPosition < 3 && m_mission->GetSquadNumAircrafts(squad) >= 2) ? 1 : 0;
+    SmHandle aircraft = m_mission->getAircraft(squad, position);
+    m_player->SetSide(SideOf(aircraft));
+    m_player->SetObject(aircraft);
+    m_player->TakeControl();
+    return;
+  }
+  if (squadrons > 0) {
+    m_player->SetSide(SideOf(m_mission->getAircraft(0, 0)));
+  } else {
+    m_player->SetSide(SM_StrToID("Allied"));
+  }
 }
 
 void CGameEngine::AbortInitialize() {
@@ -482,6 +569,7 @@ void CGameEngine::AbortInitialize() {
     ClassStaticsTerm();
     m_staticsStarted = false;
   }
+  if (m_missionHost && MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
   m_activeSet.clear();
   m_pendingAdd.clear();
   m_pendingRemove.clear();
@@ -498,6 +586,9 @@ unsigned char CGameEngine::UnInitialize() {
   SM_DeletePropList(m_initialCommands);
   m_initialCommands = nullptr;
   // 2. The result.
+  if (!m_winnerSide && m_mission && m_player) {
+    if (int outcome = m_mission->GetOutcome(m_player->GetSide())) m_winnerSide = GetSideNameID(outcome);
+  }
   m_config.m_bMissionWon = (m_winnerSide != 0 && m_player && m_winnerSide == m_player->GetSide()) ? 1 : 0;
   // 3. Effect textures.
   debug_message("CGameEngine::LoadDB(): release effects textures.");
@@ -595,6 +686,10 @@ unsigned char CGameEngine::UnInitialize() {
   m_preload = nullptr;
   // 13. Mission and statics.
   debug_message("CGameEngine::UnInitialize(): deleting mission");
+  delete m_mission;
+  m_mission = nullptr;
+  CMission::FreeStatics();
+  if (MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
   debug_message("CGameEngine::UnInitialize(): static cleanup");
   if (m_staticsStarted) ClassStaticsTerm();
   m_staticsStarted = false;
@@ -621,6 +716,19 @@ unsigned char CGameEngine::LoadDB(const char*) {
     }
     SM_DeletePropList(m_preload);
     m_preload = nullptr;
+  }
+  debug_message("CGameEngine::LoadDB(): m_pMission->LoadDataBase()");
+  if (m_mission) {
+    const int before = sm.objectCount;
+    m_mission->LoadDataBase();
+    // Until the mission loads its own scene database, the engine loads the
+    // one it names.
+    const char* scene = m_mission->GetSMFileName();
+    if (sm.objectCount == before && scene && *scene && !smLoadDB(scene)) {
+      debug_message("CGameEngine::LoadDB(): the scene database [%s] did not load", scene);
+      g3settextureupload(1);
+      return 0;
+    }
   }
   g3settextureupload(1);
   return 1;

@@ -29,6 +29,7 @@ class COverlaySet;
 class CViewProcessor;
 class CEventAI;
 class CMission;
+class CEngineMissionHost;
 struct HeapPool;
 
 // A routine the engine calls once per pass of the loop, after the frame.
@@ -172,6 +173,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CShadowManager* GetShadowManager() const { return m_shadows; }
   CEventAI* GetReferee() const { return m_referee; }
   CMission* GetMission() const { return m_mission; }
+  // The handles of the objects made with an obClass value.
+  void GetClassObjects(int32_t classValue, std::vector<SmHandle>* out) const;
   CSmChannel* GetPlayerChannel() const { return m_playerChannel; }
   const std::set<SmHandle>& GetActiveSet() const { return m_activeSet; }
   const std::set<SmHandle>& GetDrawSet() const { return m_drawSet; }
@@ -255,6 +258,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
 
   CSmPropList* m_preload = nullptr;
   CMission* m_mission = nullptr;
+  CEngineMissionHost* m_missionHost = nullptr;
   CEventAI* m_referee = nullptr;
   std::array<std::array<double, 3>, 4> m_stations{};
 

@@ -20,6 +20,7 @@
 #include "foundation/tunables.h"
 #include "g3/g3.h"
 #include "missions/eventai.h"
+#include "missions/mission.h"
 #include "platform/screen.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
@@ -109,7 +110,12 @@ void CGameEngine::DoFrame() {
   PauseLoop();
   if ((m_tickCounter & 127) == 0 && m_player) {
     const int32_t side = m_player->GetSide();
-    if (side != m_winnerSide) return;  // no outcome without a mission
+    if (side != m_winnerSide) {
+      const int outcome = m_mission ? m_mission->GetOutcome(side) : 0;
+      if (!outcome) return;
+      m_winnerSide = GetSideNameID(outcome);
+      m_decisionTick = m_tickCounter;
+    }
     if (!m_endAnnounced && m_tickCounter > m_decisionTick + 10u * m_config.m_nSimRate) {
       if (m_winnerSide == side) PlatformMessage(PlatformGetString(SM_StrToID("strWonMission")), 0x40);
       m_endAnnounced = true;
@@ -344,7 +350,13 @@ void CGameEngine::EndMission() {
 }
 
 bool CGameEngine::UpdatePlayerUnit() {
-  return m_player && m_winnerSide != 0 && m_winnerSide == m_player->GetSide();
+  if (!m_player) return false;
+  if (m_winnerSide != 0 && m_winnerSide == m_player->GetSide()) return true;
+  const int outcome = m_mission ? m_mission->GetOutcome(m_player->GetSide()) : 0;
+  if (!outcome) return false;
+  m_winnerSide = GetSideNameID(outcome);
+  m_decisionTick = m_tickCounter;
+  return true;
 }
 
 uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
