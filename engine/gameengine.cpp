@@ -81,6 +81,16 @@ void OnNewObject(SmHandle handle, CSmPropList* props, int) {
   if (!game) return;
   game->SetHandle(handle);
   object->userData = game;
+  // A root object goes live, takes its properties and the initial command
+  // list, and becomes active.
+  if (object->GetRoot() == object) {
+    smMakeObjLive(handle);
+    if (CGameEngine* engine = CGameEngine::m_geDefault) {
+      game->ProcessCommands(props);
+      engine->ProcessInitialCommands(game);
+      if (!(game->m_obFlags & 2)) engine->ActivateObject(handle);
+    }
+  }
   IdleThings(15);
 }
 
@@ -783,6 +793,10 @@ SmHandle CGameEngine::DeleteObjectLater(SmHandle object, bool subtree) {
 }
 
 void CGameEngine::RequestPostUpdate(SmHandle object) { m_postUpdateSet.insert(object); }
+
+void CGameEngine::ProcessInitialCommands(CCommandProcessor* object) {
+  if (object && m_initialCommands) object->ProcessCommands(m_initialCommands);
+}
 
 uint16_t CGameEngine::AddFrameCallback(FrameCallback* callback) {
   uint16_t key = uint16_t(m_nextCallbackKey & 0xFFFF);

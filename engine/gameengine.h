@@ -131,6 +131,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void AddDrawHookObject(SmHandle object);
   SmHandle DeleteObjectLater(SmHandle object, bool subtree);
   void RequestPostUpdate(SmHandle object);
+  // Hands the initial command list "(obInitialize)" to an object.
+  void ProcessInitialCommands(CCommandProcessor* object);
 
   // Simulation ticks run so far in this flight.
   uint32_t GetTickCounter() const { return m_tickCounter; }
