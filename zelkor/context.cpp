@@ -250,7 +250,10 @@ BOOL enum_device(GUID* guid, char* description, char* name, void* ctx, uint32_t)
     for (Zelkor3DDevice* d = last->devices3D; d; d = d->next) {
       ZChoice c;
       d3d->EnumZBufferFormats(d->guid, offer_zformat, &c);
-      if (c.have) d->zbufferFormat = c.kept;
+      if (c.have) {
+        d->zbufferFormat = c.kept;
+        last->surfaceCaps |= DDSCAPS_ZBUFFER;
+      }
     }
     d3d->Release();
   }

@@ -101,6 +101,9 @@ struct ZelkorDevice {
   uint32_t flags;
   Zelkor3DDevice* devices3D;
   ZelkorDevice* next;
+  // DDSCAPS_* surface capabilities of the device (DDSCAPS_ZBUFFER when its
+  // 3D interface offers z-buffer formats).
+  uint32_t surfaceCaps;
 };
 
 struct ZelkorSurfaceTypes {
