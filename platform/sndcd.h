@@ -47,6 +47,7 @@ class KORVEL_API CSndCDTrack : public CSndSound {
   uint8_t m_first;
   uint8_t m_last;
   uint32_t m_notify;
+  bool m_ownsDevice = false;  // only the first live CD sound has the volume device
   std::thread m_thread;
   std::atomic<bool> m_running{false};
   std::mutex m_waitLock;

@@ -6,6 +6,7 @@
 // handle calls without a buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
@@ -73,7 +74,7 @@ class KORVEL_API CSndManager : public CCommandProcessor {
  private:
   CSndHardware* m_hardware = nullptr;
   std::map<uint16_t, CSndSound*> m_handles;
-  std::map<str, CSndSound*> m_cache;
+  std::map<std::string, CSndSound*> m_cache;  // compared exactly, case-sensitively
   uint16_t m_nextHandle = 1;
   CSmPropList* m_lastCommands = nullptr;
   int32_t m_soundRoot = 0;
