@@ -201,7 +201,7 @@ void CSndDirectSound::CleanupDirectSound() {
       record->buffer->Release();
       debug_message("CSndDirectSound::CleanupDirectSound delete");
       delete record;
-    } else if (IsCD(record->sound)) {
+    } else if (!record->released && IsCD(record->sound)) {
       debug_message("CSndDirectSound::CleanupDirectSound cd stop");
       static_cast<CSndCDTrack*>(record->sound)->Stop();
       debug_message("CSndDirectSound::CleanupDirectSound cd delete");
