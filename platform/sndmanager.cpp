@@ -84,6 +84,8 @@ uint32_t CSndManager::Play(const char* name, uint8_t flags, float volume, float 
   }
   // Every handle alive at once: there is none to give.
   if (m_handles.size() >= 65535) return 0;
+  // After such a state the next value may have been freed elsewhere.
+  while (m_handles.count(m_nextHandle)) m_nextHandle = m_nextHandle == 65535 ? 1 : m_nextHandle + 1;
   const uint16_t handle = m_nextHandle;
   if (sound->IsLoaded()) {
     if (!m_hardware->Play(sound, handle, volume, pitch, pan, doppler, priority)) return 0;
@@ -93,7 +95,9 @@ uint32_t CSndManager::Play(const char* name, uint8_t flags, float volume, float 
   } else {
     return 0;
   }
-  while (m_handles.count(m_nextHandle)) m_nextHandle = m_nextHandle == 65535 ? 1 : m_nextHandle + 1;
+  // The search stops once every value is taken (the next play answers 0).
+  while (m_handles.size() < 65535 && m_handles.count(m_nextHandle))
+    m_nextHandle = m_nextHandle == 65535 ? 1 : m_nextHandle + 1;
   return handle;
 }
 
