@@ -66,19 +66,20 @@ class FakeHardware : public CSndHardware {
 class SndManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    win32::SetDebugEcho(false);  // the long handle runs log every destroy
+    testing::internal::CaptureStderr();  // the long handle runs log every destroy
     manager_ = CSndManager::CreateManager();
     hw_ = new FakeHardware();
     ASSERT_TRUE(manager_->Init(hw_));
   }
   void TearDown() override {
     CSndManager::DestroyManager(manager_);
-    win32::SetDebugEcho(true);
+    log_ += testing::internal::GetCapturedStderr();
   }
   uint32_t PlayA() { return manager_->Play("Sounds/a.wav", 0, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f); }
 
   CSndManager* manager_ = nullptr;
   FakeHardware* hw_ = nullptr;
+  std::string log_;
 };
 
 TEST_F(SndManagerTest, HandlesCountFromOne) {
@@ -128,11 +129,11 @@ TEST_F(SndManagerTest, FirstLoadsFlagsWin) {
 
 TEST_F(SndManagerTest, DestroyTwice) {
   const uint32_t h = PlayA();
-  win32::Recorder log;
   EXPECT_TRUE(manager_->Destroy(h));
   EXPECT_FALSE(manager_->Destroy(h));
-  ASSERT_FALSE(log.debug.empty());
-  EXPECT_NE(log.debug.back().find("CSndManager::Destroy(1h)  Couldn't destroy"), std::string::npos);
+  log_ = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  EXPECT_NE(log_.find("CSndManager::Destroy(1h)  Couldn't destroy"), std::string::npos);
   EXPECT_EQ(manager_->CacheCount(), 1u);  // the sound stays cached
 }
 
