@@ -24,6 +24,10 @@
 #include "g3/g3.h"
 #include "g3/texcache.h"
 #include "engine/missionhost.h"
+#include "engine/soundworld.h"
+#include "platform/render.h"
+#include "platform/sndmanager.h"
+#include "views/soundprocessor.h"
 #include "missions/eventai.h"
 #include "missions/mission.h"
 #include "platform/input.h"
@@ -176,6 +180,8 @@ CGameEngine::~CGameEngine() {
   DeletePlaybackLists();
   if (m_ownsRelay) delete m_commandRelay;
   delete m_nullProcessor;
+  delete m_soundProcessor;
+  delete m_soundWorld;
   delete m_world;
   delete m_shadows;
   delete m_overlays;
@@ -274,7 +280,7 @@ unsigned char CGameEngine::Initialize() {
 
   // 6. The 3D library.
   debug_message("CGameEngine::Initialize(): g3init()");
-  const bool software = g3issoftwaredevice() != 0 || !m_config.m_pRender;
+  const bool software = !IsHardwareRenderer();
   uint32_t cacheSize = software ? 0 : uint32_t(prefReadInt("TextureCacheSize", 10485760, kPrefs));
   g3init(cacheSize, 2048, nullptr);
   m_g3Started = true;
@@ -321,7 +327,21 @@ unsigned char CGameEngine::Initialize() {
   g3getfogrange(&fogNear, &fogFar);
   smSetRangeScale(fogFar / 31680.0);
 
-  // 11. The renderer is the launcher's; it is activated by its own layer.
+  // 11. The renderer.
+  if (CRender* render = m_config.m_pRender) {
+    render->SetCapturePrefix("rc_");
+    debug_message("CGameEngine::Initialize(): Renderer->Activate()");
+    render->Activate();
+    m_rendererActive = true;
+    const char* signature = render->GetDevice() ? g3getenginesignature(render->GetDevice()) : nullptr;
+    if (signature && (std::strcmp(signature, "glide2x") == 0 || std::strcmp(signature, "Direct3D") == 0)) {
+      FontTables* tables = nullptr;
+      if (CPlatform::s_pPlatform && CPlatform::s_pPlatform->GetFontTables(&tables)) {
+        debug_message("CGameEngine::Initialize(): Renderer->NewFontTable( pFontTables )");
+        render->NewFontTable(tables);
+      }
+    }
+  }
 
   // 12. The message hook.
   if (CPlatform::s_pPlatform) m_hookInstalled = CPlatform::s_pPlatform->SetMessageHook(PlatformMessageHook);
@@ -333,6 +353,8 @@ unsigned char CGameEngine::Initialize() {
     m_ownsRelay = true;
   }
   m_nullProcessor = new CNullCommandProcessor(m_config.m_pAuxTarget);
+  m_soundWorld = new CEngineSoundWorld(this);
+  m_soundProcessor = new CSoundProcessor(m_config.m_pSoundManager, m_soundWorld);
   m_world = new CGameWorld();
   m_shadows = new CShadowManager();
   m_shadows->m_lightDirection[0] = 0;
@@ -384,7 +406,12 @@ unsigned char CGameEngine::Initialize() {
     smSetChanMatrix(m_insetChannel, &identity, true);
   }
 
-  // 18. The databases.
+  // 18. Gamma, the loading image, the databases.
+  if (m_config.m_pRender && IsHardwareRenderer()) m_config.m_pRender->SetGamma(1, m_config.m_fBrightness);
+  if (m_config.m_pRender) {
+    debug_message("CGameEngine::Initialize(): Renderer->ShowLoadingImage()");
+    m_config.m_pRender->ShowLoadingImage();
+  }
   debug_message("CGameEngine::Initialize(): LoadDB()");
   if (!LoadDB(m_config.m_strMissionFile)) return 0;
 
@@ -432,12 +459,16 @@ unsigned char CGameEngine::Initialize() {
   debug_message("CGameEngine::Initialize(): Placing player in squadron...");
   PlacePlayer();
 
+  // 24. The mission's music.
+  if (m_config.m_pSoundManager && m_mission->GetMusicTrack())
+    m_config.m_pSoundManager->StartCDMusic(m_mission->GetMusicTrack(), m_mission->GetMusicTrack(), 1);
+
   // 25. Network time scale.
   if (m_config.m_pNetHooks && !(CPreferences::GetDefault() ? CPreferences::GetDefault()->NetRealtime : 1))
     m_timeScale = 0.5f;
 
   // 26. Screen, panels, the clouds check.
-  if (CScreen* screen = CScreen::GetDefaultScreen()) (void)screen;
+  if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   m_overlays->LoadPanels();
   g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, kPrefs));
 
@@ -559,10 +590,17 @@ void CGameEngine::AbortInitialize() {
   }
   delete m_nullProcessor;
   m_nullProcessor = nullptr;
+  if (m_soundProcessor) m_soundProcessor->StopAllSounds();
+  delete m_soundProcessor;
+  m_soundProcessor = nullptr;
+  delete m_soundWorld;
+  m_soundWorld = nullptr;
   delete m_world;
   m_world = nullptr;
   delete m_shadows;
   m_shadows = nullptr;
+  if (m_rendererActive && m_config.m_pRender) m_config.m_pRender->Deactivate();
+  m_rendererActive = false;
   if (m_recordFile) {
     mfClose(m_recordFile);
     m_recordFile = 0;
@@ -605,6 +643,7 @@ unsigned char CGameEngine::UnInitialize() {
   if (m_player && m_player->GetViewProcessor()) m_player->GetViewProcessor()->FreeTextures();
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
+  if (m_soundProcessor) m_soundProcessor->StopAllSounds();
   // 5. Texture detail, light, context.
   prefWriteFloat("TextureDetail", float(m_textureDetail), kPrefs);
   g3lightunbind(1);
@@ -658,6 +697,8 @@ unsigned char CGameEngine::UnInitialize() {
   g3exit();
   m_g3Started = false;
   debug_message("CGameEngine::UnInitialize(): renderer deactivate");
+  if (m_config.m_pRender && m_rendererActive) m_config.m_pRender->Deactivate();
+  m_rendererActive = false;
   if (m_hookInstalled && CPlatform::s_pPlatform) CPlatform::s_pPlatform->ClearMessageHook(PlatformMessageHook);
   m_hookInstalled = false;
   // 10. Sub-objects.
@@ -668,6 +709,10 @@ unsigned char CGameEngine::UnInitialize() {
   }
   delete m_nullProcessor;
   m_nullProcessor = nullptr;
+  delete m_soundProcessor;
+  m_soundProcessor = nullptr;
+  delete m_soundWorld;
+  m_soundWorld = nullptr;
   delete m_world;
   m_world = nullptr;
   delete m_shadows;
@@ -740,8 +785,13 @@ unsigned char CGameEngine::LoadDB(const char*) {
       return 0;
     }
   }
+  if (m_config.m_pRender && !IsHardwareRenderer()) m_config.m_pRender->SetGamma(1, m_config.m_fBrightness);
   g3settextureupload(1);
   return 1;
+}
+
+bool CGameEngine::IsHardwareRenderer() const {
+  return m_config.m_pRender && !m_config.m_pRender->IsSoftware();
 }
 
 void CGameEngine::ProcessCommands(CSmPropList* commands) {

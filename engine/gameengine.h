@@ -30,6 +30,8 @@ class CViewProcessor;
 class CEventAI;
 class CMission;
 class CEngineMissionHost;
+class CEngineSoundWorld;
+class CSoundProcessor;
 struct HeapPool;
 
 // A routine the engine calls once per pass of the loop, after the frame.
@@ -172,6 +174,10 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CPlayer* GetPlayer() const { return m_player; }
   COverlaySet* GetOverlaySet() const { return m_overlays; }
   CGameWorld* GetWorld() const { return m_world; }
+  CSoundProcessor* GetSoundProcessor() const { return m_soundProcessor; }
+  // True when the flight's renderer is a hardware one (not the software
+  // path); no renderer counts as software.
+  bool IsHardwareRenderer() const;
   CShadowManager* GetShadowManager() const { return m_shadows; }
   CEventAI* GetReferee() const { return m_referee; }
   CMission* GetMission() const { return m_mission; }
@@ -227,6 +233,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CCommandRelay* m_commandRelay = nullptr;
   bool m_ownsRelay = false;
   CNullCommandProcessor* m_nullProcessor = nullptr;
+  CSoundProcessor* m_soundProcessor = nullptr;
+  CEngineSoundWorld* m_soundWorld = nullptr;
   CGameWorld* m_world = nullptr;
   CShadowManager* m_shadows = nullptr;
   CPlayer* m_player = nullptr;
@@ -282,6 +290,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   bool m_hookInstalled = false;
   bool m_hooksInstalled = false;
   bool m_staticsStarted = false;
+  bool m_rendererActive = false;
 
   TickListObserver m_tickObserver = nullptr;
   void* m_tickObserverData = nullptr;

@@ -21,7 +21,9 @@
 #include "g3/g3.h"
 #include "missions/eventai.h"
 #include "missions/mission.h"
+#include "platform/render.h"
 #include "platform/screen.h"
+#include "views/soundprocessor.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smobjapi.h"
@@ -52,8 +54,6 @@ void SleepMs(uint32_t ms) {
   nanosleep(&ts, nullptr);
 }
 
-// A hardware renderer draws through a device that is not the software path.
-bool HardwareRenderer() { return g3issoftwaredevice() == 0; }
 
 }  // namespace
 
@@ -76,7 +76,7 @@ unsigned char CGameEngine::DoGameLoop() {
       if (PlatformMessage(PlatformGetString(g_endText), 1) == 2) m_quit = 1;
     }
   }
-  if (CScreen::GetDefaultScreen()) (void)0;
+  if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   return 1;
 }
 
@@ -91,7 +91,7 @@ void CGameEngine::DoFrame() {
     if (m_config.m_bMovieCapture) {
       if (--m_captureCountdown <= 0) {
         uint32_t start = EngineClock();
-        // The renderer's capture runs here once a renderer is attached.
+        if (m_config.m_pRender) m_config.m_pRender->CaptureScreen();
         m_referenceClock += EngineClock() - start;
         m_captureCountdown = int32_t(prefReadInt("MovieRate", 2, kPrefs));
       }
@@ -285,7 +285,7 @@ void CGameEngine::DrawOverlays() {
 
 void CGameEngine::RenderFrame() {
   if (!g3getcontext()) return;
-  const bool hardware = HardwareRenderer();
+  const bool hardware = IsHardwareRenderer();
   g3beginframe();
   g3setbanddepthclear(1);
   m_renderPhase = 1;
@@ -324,6 +324,7 @@ void CGameEngine::PauseLoop() {
   PlatformMessage(PlatformGetString(SM_StrToID("strPaused")), 0xC0);
   m_inModal = 1;
   SetGameState(kGamePaused);
+  if (m_soundProcessor) m_soundProcessor->SetPaused(true);
   uint32_t start = EngineClock();
   while (m_paused && m_inModal) {
     CSmPropList* list = GetTickCommands();
@@ -337,6 +338,7 @@ void CGameEngine::PauseLoop() {
     if (m_paused && !list) SleepMs(1);
   }
   m_referenceClock += EngineClock() - start;
+  if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   m_inModal = 0;
   SetGameState(kGameRunning);
   PlatformMessage(nullptr, 15);
@@ -363,6 +365,7 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
   SetGameState(kGameModal);
   m_inModal = 1;
   m_modalAnswer = 0;
+  if (m_soundProcessor) m_soundProcessor->SetPaused(true);
   if (m_overlays) m_overlays->StartTextEntry(text, flags);
   while (m_inModal) {
     CSmPropList* list = GetTickCommands();
@@ -382,6 +385,7 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
     RenderFrame();
     IdleThings(15);
   }
+  if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   SetGameState(kGameRunning);
   return m_modalAnswer;
 }
