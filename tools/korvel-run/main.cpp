@@ -12,7 +12,8 @@
 // command lists and the configuration copied back after the flight are
 // written to "korvel-run.log" there. --input reads lines "TICK COMMAND
 // [VALUE...]" and feeds them as that tick's input; --trace prints one CSV
-// line per tick per named object. Exits 0 when the flight ran, otherwise 1
+// line per tick per named object; --frame writes the frame the software
+// renderer drew at that tick as PNG. Exits 0 when the flight ran, otherwise 1
 // (or 2 for a wrong argument) with a one-line reason.
 #include <png.h>
 
@@ -43,6 +44,7 @@
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "platform/input.h"
+#include "platform/swrender.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -396,8 +398,8 @@ int main(int argc, char** argv) {
 
   CInputManager* manager = CInputManager::CreateManager();
   manager->SetInput(script);
-  G3Device* device = g3newdevice();
-  g3setsoftwaredevice(device, 1);
+  // The software renderer draws each frame into a context of its own.
+  CSoftwareRender* render = new CSoftwareRender();
   G3Context* context = nullptr;
   if (!code) {
     g_run.log = std::fopen((rw + "korvel-run.log").c_str(), "w");
@@ -407,7 +409,9 @@ int main(int argc, char** argv) {
     config.m_strRecordFile = o.record.c_str();
     config.m_strPlaybackFile = o.play.c_str();
     config.m_pInputManager = manager;
-    context = g3newcontextbuffer(device, config.m_nWidth, config.m_nHeight, config.m_nDepth);
+    config.m_pRender = render;
+    const CScreenMode mode{config.m_nWidth, config.m_nHeight, uint8_t(config.m_nDepth)};
+    context = reinterpret_cast<G3Context*>(render->NewContext(mode));
     config.m_pG3Context = context;
     CGameEngine* engine = CGameEngineConstruct();
     if (!engine) {
@@ -440,7 +444,7 @@ int main(int argc, char** argv) {
     if (g_run.log) std::fclose(g_run.log);
   }
   if (context) g3disposecontext(context);
-  g3disposedevice(device);
+  delete render;
   CInputManager::DestroyManager(manager);
   delete script;
   SetEngineMessagePresenters(EngineMessagePresenters());
