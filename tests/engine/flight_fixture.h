@@ -120,7 +120,7 @@ class Flight : public testing::Test {
     ASSERT_FALSE(bytes.empty()) << error;
     std::ofstream(roots.ro + "field.sm", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    for (const char* name : {"flight.mis", "noscene.mis", "truncated.mis"})
+    for (const char* name : {"flight.mis", "noscene.mis", "truncated.mis", "event.mis"})
       std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/engine/" + name, roots.ro + name);
     manager = CInputManager::CreateManager();
     manager->SetInput(&input);

@@ -13,7 +13,9 @@
 #include "flight_fixture.h"
 #include "foundation/debug.h"
 #include "scene/sm.h"
+#include "missions/eventai.h"
 #include "views/overlayset.h"
+#include "views/player.h"
 
 namespace {
 
@@ -300,6 +302,36 @@ TEST_F(Flight, RealTimeKeepsTheRateUnderASlowDraw) {
   EXPECT_LT(seconds, 2.4);
   EXPECT_GT(lastPasses, lastTicks);
   EXPECT_LE(frames, lastPasses);
+}
+
+TEST_F(Flight, TheMissionsEventClassBecomesTheReferee) {
+  CGameConfiguration config = Config("event.mis");
+  unsigned refereeTicks = 0;
+  int32_t side = 0;
+  ASSERT_TRUE(Fly(config, 6, [&](CGameEngine* e) {
+    ASSERT_NE(e->GetReferee(), nullptr);
+    refereeTicks = e->GetReferee()->GetTicks();
+    side = e->GetPlayer()->GetSide();
+  }));
+  EXPECT_EQ(refereeTicks, 6u);
+  EXPECT_EQ(side, 0);  // no squadron to fly in: no side
+}
+
+TEST_F(Flight, InputDuringAPauseIsRecordedUnderThePausedTick) {
+  input.script[5] = {"sysPauseGame"};
+  int pausedPolls = 0;
+  input.extra = [&](vtest::ScriptedInput* in) {
+    CGameEngine* e = CGameEngine::m_geDefault;
+    if (!e || !e->IsPaused()) return;
+    if (++pausedPolls == 3) in->Post("inpThrottleAnalog", {0.25f});
+    if (pausedPolls == 6) in->Post("sysPauseGame");
+  };
+  CGameConfiguration config = Config();
+  config.m_strRecordFile = "pause.rec";
+  ASSERT_TRUE(Fly(config, 8));
+  const std::string record = ReadText(roots.rw + "pause.rec");
+  EXPECT_NE(record.find("\n5, (sysPauseGame)\n5, (inpThrottleAnalog 0.25)\n5, (sysPauseGame)\n"), std::string::npos)
+      << record;
 }
 
 }  // namespace
