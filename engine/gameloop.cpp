@@ -328,6 +328,7 @@ void CGameEngine::PauseLoop() {
   uint32_t start = EngineClock();
   while (m_paused && m_inModal) {
     CSmPropList* list = GetTickCommands();
+    const bool quiet = list == nullptr;
     if (HasCommand(list, strid_sysPauseGame.GetID()) || HasCommand(list, strid_inpChar.GetID()) ||
         HasCommand(list, strid_inpNewLine.GetID())) {
       if (m_geDefault) m_geDefault->m_paused = m_geDefault->m_paused ? 0 : 1;
@@ -335,7 +336,8 @@ void CGameEngine::PauseLoop() {
     SM_DeletePropList(list);
     RenderFrame();
     IdleThings(15);
-    if (m_paused && !list) SleepMs(1);
+    // Nothing happened: let the processor rest a moment before asking again.
+    if (m_paused && quiet) SleepMs(1);
   }
   m_referenceClock += EngineClock() - start;
   if (m_soundProcessor) m_soundProcessor->SetPaused(false);

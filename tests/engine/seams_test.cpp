@@ -9,6 +9,7 @@
 #include "engine/gameworld.h"
 #include "environment/dof.h"
 #include "environment/shadowmanager.h"
+#include "foundation/persist.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "missions/eventai.h"
@@ -82,6 +83,8 @@ TEST(Overlays, TextEntryPaletteAndRadio) {
 }
 
 TEST(Referee, BaseIsRegisteredAndCountsTicks) {
+  // An earlier flight's platform object may have freed the class map.
+  CPersistInfo::RestoreClassMap();
   CPersistObject* made = CPersistInfo::CreateInstanceOf("CEventAI");
   ASSERT_NE(made, nullptr);
   ASSERT_TRUE(made->IsKindOf(&CEventAI::s_persistInfo));
