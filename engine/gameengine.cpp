@@ -1,25 +1,211 @@
 #include "engine/gameengine.h"
 
-#include "foundation/alarms.h"
-#include "foundation/proplist.h"
-
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
+
+#include "engine/commandrelay.h"
+#include "engine/gameobject.h"
+#include "engine/gameworld.h"
+#include "engine/messagehook.h"
+#include "environment/shadowmanager.h"
+#include "foundation/alarms.h"
+#include "foundation/classstatics.h"
+#include "foundation/commands.h"
+#include "foundation/debug.h"
+#include "foundation/filemgr.h"
+#include "foundation/idle.h"
+#include "foundation/stringtable.h"
+#include "foundation/platform.h"
+#include "foundation/preferences.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "g3/g3.h"
+#include "g3/texcache.h"
+#include "engine/missionhost.h"
+#include "engine/soundworld.h"
+#include "platform/render.h"
+#include "platform/sndmanager.h"
+#include "views/soundprocessor.h"
+#include "missions/eventai.h"
+#include "missions/mission.h"
+#include "platform/input.h"
+#include "platform/screen.h"
+#include "port/heap/pool.h"
+#include "scene/sm.h"
+#include "scene/smchannel.h"
+#include "scene/smdb.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "scene/smobjapi.h"
+#include "views/overlayset.h"
+#include "views/player.h"
+#include "views/viewprocessor.h"
 
 CGameEngine* CGameEngine::m_geDefault = nullptr;
 
-CGameEngine::CGameEngine() : m_tickCounter(0) {
+// The pending end message of the loop (gameloop.cpp).
+void EngineRequestEndMessage(int32_t text);
+
+namespace {
+
+int g_gameState = kGameRunning;
+double g_secondsPerTick = 0;
+SmHandle g_playerObjectAtStart = 0;
+double g_pilotStation[3] = {0, 0, 6};
+uint8_t g_checkClouds = 1;
+float g_mainCamera[16], g_currentCamera[16], g_objectMatrix[16];
+
+const str kPrefs("Prefs");
+
+void SetIdentity16(float* m) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+// The scene manager's object hooks: a game object for every new scene object,
+// of the class its "obClass" property names (a plain game object when no
+// such class is registered), deleted with its scene object.
+void OnNewObject(SmHandle handle, CSmPropList* props, int) {
+  CSmObject* object = CSmObject::findAux(handle);
+  if (!object || object->userData) return;
+  CGameObject* game = nullptr;
+  SmPropValue value;
+  if (props && SM_GetProperty(props, SM_StrToID("obClass"), &value) == SM_PROP_STRING) {
+    if (const char* name = SM_IDToStr(value.id)) {
+      CPersistObject* made = CPersistInfo::CreateInstanceOf(name);
+      if (made && made->IsKindOf(&CGameObject::s_persistInfo)) {
+        game = static_cast<CGameObject*>(made);
+      } else {
+        delete made;
+      }
+    }
+  }
+  if (!game) game = new (std::nothrow) CGameObject();
+  if (!game) return;
+  game->SetHandle(handle);
+  object->userData = game;
+  // A root object goes live, takes its properties and the initial command
+  // list, and becomes active.
+  if (object->GetRoot() == object) {
+    smMakeObjLive(handle);
+    if (CGameEngine* engine = CGameEngine::m_geDefault) {
+      game->ProcessCommands(props);
+      engine->ProcessInitialCommands(game);
+      if (!(game->m_obFlags & 2)) engine->ActivateObject(handle);
+    }
+  }
+  IdleThings(15);
+}
+
+void OnDeleteObject(SmHandle handle) {
+  CSmObject* object = CSmObject::findAux(handle);
+  if (!object || !object->userData) return;
+  CGameObject* game = static_cast<CGameObject*>(object->userData);
+  object->userData = nullptr;
+  delete game;
+}
+
+void OnAttachObject(SmHandle) {}
+void OnDetachObject(SmHandle handle) {
+  if (CGameEngine* engine = CGameEngine::m_geDefault)
+    if (engine->GetShadowManager()) engine->GetShadowManager()->ObjectDetached(handle);
+}
+void OnReleaseObject(SmHandle, SmHandle) {}
+int OnCollide(SmHandle, SmHandle) { return 0; }
+void OnFreeCollision(void*) {}
+void OnBelowMinZ(SmHandle handle) {
+  if (CGameEngine* engine = CGameEngine::m_geDefault) engine->DeleteObjectLater(handle, true);
+}
+
+void InstallObjectHooks() {
+  smSetNewObjFunc(OnNewObject);
+  smSetDelObjFunc(OnDeleteObject);
+  smSetAttachObjFunc(OnAttachObject);
+  smSetDetachObjFunc(OnDetachObject);
+  smSetReleaseObjFunc(OnReleaseObject);
+  smSetCollideFunc(OnCollide);
+  smSetFreeCollisionFunc(OnFreeCollision);
+}
+
+void ResetObjectHooks() {
+  // The delete hook stays: deletions during shut-down still delete game
+  // objects.
+  smSetNewObjFunc(nullptr);
+  smSetAttachObjFunc(nullptr);
+  smSetDetachObjFunc(nullptr);
+  smSetReleaseObjFunc(nullptr);
+  smSetCollideFunc(nullptr);
+}
+
+void ChannelPreDraw(double, CSmChannel*, const SmMatrix*, uintptr_t) {}
+void ChannelPostDraw(double, CSmChannel*, const SmMatrix*, uintptr_t) {}
+
+}  // namespace
+
+int GetGameState() { return g_gameState; }
+void SetGameState(int state) { g_gameState = state; }
+
+SmHandle CGameEngine::PlayerObjectAtStart() { return g_playerObjectAtStart; }
+void CGameEngine::ClearPlayerObjectAtStart() { g_playerObjectAtStart = 0; }
+
+SM_IMPLEMENT_PERSIST(CGameEngine, CCommandProcessor)
+
+CGameEngine::CGameEngine() {
+  m_config.SetDefaults();
+  debug_message("CGameEngine::CGameEngine()  create game engine memory pool");
+  m_pool = HeapPoolCreate(0, 0);
+  SetIdentity16(g_mainCamera);
+  SetIdentity16(g_currentCamera);
+  SetIdentity16(g_objectMatrix);
   if (!m_geDefault) m_geDefault = this;
+  debug_message("CGameEngine::CGameEngine()  create mission");
+  m_mission = new (std::nothrow) CMission();
+  m_accumulated = SM_NewPropList();
 }
 
 CGameEngine::~CGameEngine() {
+  if (m_geDefault == this) {
+    m_geDefault = nullptr;
+    g_secondsPerTick = 0;
+    g_gameState = kGameRunning;
+  }
+  if (m_pool) HeapPoolDestroy(m_pool);
+  SM_DeletePropList(m_accumulated);
+  SM_DeletePropList(m_initialCommands);
+  SM_DeletePropList(m_preload);
+  for (auto& entry : m_frameCallbacks) delete entry.second;
   for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
   m_globalLists.clear();
-  if (m_geDefault == this) m_geDefault = nullptr;
+  DeletePlaybackLists();
+  if (m_ownsRelay) delete m_commandRelay;
+  delete m_nullProcessor;
+  delete m_soundProcessor;
+  delete m_soundWorld;
+  delete m_world;
+  delete m_shadows;
+  delete m_overlays;
+  delete m_referee;
+  delete m_insetView;
+  delete m_player;
+  if (m_insetChannel && sm.initialised) smDeleteChan(m_insetChannel);
+  if (m_recordFile) mfClose(m_recordFile);
+  if (m_missionHost && MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
+  delete m_missionHost;
+  if (m_mission) {
+    delete m_mission;
+    CMission::FreeStatics();
+  }
 }
 
-void CGameEngine::SimTick() {
-  ++m_tickCounter;
-  CAlarm::DispatchDue();
+void CGameEngine::GetClassObjects(int32_t classValue, std::vector<SmHandle>* out) const {
+  auto it = m_classMap.find(classValue);
+  if (it == m_classMap.end() || !out) return;
+  for (uint32_t handle : it->second) out->push_back(SmHandle(handle));
+}
+
+CInputManager* CGameEngine::GetInputManager() {
+  return m_geDefault ? m_geDefault->m_config.m_pInputManager : nullptr;
 }
 
 bool CGameEngine::GetGlobalPropList(CSmPropList** out, int32_t name) const {
@@ -33,6 +219,650 @@ void CGameEngine::SetGlobalPropList(int32_t name, CSmPropList* list) {
   CSmPropList*& slot = m_globalLists[name];
   if (slot && slot != list) SM_DeletePropList(slot);
   slot = list;
+}
+
+unsigned char CGameEngine::RunGame(void*, CGameConfiguration& config) {
+  m_config = config;
+  debug_message("CGameEngine::RunGame(): CGameEngine->Initialize()");
+  if (!Initialize()) {
+    AbortInitialize();
+    return 0;
+  }
+  if (!m_recording && !m_playback) SM_DeletePropList(GetTickCommands());
+  debug_message("CGameEngine::RunGame(): CGameEngine->DoGameLoop()");
+  if (!DoGameLoop()) return 0;
+  debug_message("CGameEngine::RunGame(): CGameEngine->UnInitialize()");
+  UnInitialize();
+  config = m_config;
+  return 1;
+}
+
+unsigned char CGameEngine::Initialize() {
+  // 1. Flags.
+  m_quit = m_paused = m_willDraw = m_inModal = m_modalAnswer = 0;
+  m_recording = m_playback = false;
+
+  // 2. Recording or playback.
+  if (!m_config.m_strRecordFile.empty()) {
+    m_recording = true;
+    StartRecording(m_config.m_strRecordFile);
+  } else if (!m_config.m_strPlaybackFile.empty()) {
+    m_playback = true;
+    if (!LoadPlayback(m_config.m_strPlaybackFile)) return 0;
+  }
+  if (m_config.m_nSimRate == 0) {
+    debug_message("CGameEngine::Initialize(): a simulation rate of 0 is refused");
+    return 0;
+  }
+
+  // 3. The preload list.
+  if (mfHandle file = mfOpenFile("Preload.mpf", MF_READ)) {
+    uint32_t length = mfGetLength(file);
+    std::vector<char> text(size_t(length) + 1, 0);
+    uint32_t got = length ? mfRead(file, text.data(), length) : 0;
+    mfClose(file);
+    SM_DeletePropList(m_preload);
+    m_preload = got ? CSmPropList::Parse(text.data(), got) : nullptr;
+  }
+
+  // 4. Loading state and the initial command list.
+  g_gameState = kGameInitialising;
+  SM_DeletePropList(m_initialCommands);
+  m_initialCommands = SM_ParsePropList("(obInitialize)");
+  m_config.m_fBrightness = CPreferences::GetDefault() ? CPreferences::GetDefault()->Brightness
+                                                      : prefReadFloat("Brightness", 1.0f, kPrefs);
+
+  // 5. The mission file.
+  if (m_config.m_strMissionFile.empty() || !mfFileExists(m_config.m_strMissionFile)) {
+    debug_message("Mission file [%s] can't be found", m_config.m_strMissionFile.c_str());
+    return 0;
+  }
+
+  // 6. The 3D library.
+  debug_message("CGameEngine::Initialize(): g3init()");
+  const bool software = !IsHardwareRenderer();
+  uint32_t cacheSize = software ? 0 : uint32_t(prefReadInt("TextureCacheSize", 10485760, kPrefs));
+  g3init(cacheSize, 2048, nullptr);
+  m_g3Started = true;
+  m_textureDetail = CPreferences::GetDefault() ? CPreferences::GetDefault()->TextureDetail
+                                               : prefReadFloat("TextureDetail", 1.0f, kPrefs);
+
+  // 7. Random numbers and the scene manager.
+  debug_message("CGameEngine::Initialize(): smInit()");
+  if (smInit(m_config.m_nRandomSeed) != 1) {
+    debug_message("smInit failed");
+    return 0;
+  }
+  m_smStarted = true;
+
+  // 8. Time state.
+  debug_message("Setting time state %d", int(m_config.m_bRealTime));
+  smSetFixedRate(m_config.m_bRealTime != 0);
+  smSetFrameRate(m_config.m_nSimRate);
+  int16_t displayRate = CPreferences::GetDefault() ? CPreferences::GetDefault()->DesiredDisplayRate
+                                                   : int16_t(prefReadInt("DesiredDisplayRate", 80, kPrefs));
+  smSetDrawRateLimits(5, displayRate);
+  if (!m_config.m_pNetHooks) smSetFrameSkipMode(1);
+  g_secondsPerTick = 1.0 / m_config.m_nSimRate;
+  m_msPerTick = 1000u / m_config.m_nSimRate;
+
+  // 9. Context and lights.
+  if (m_config.m_pG3Context) g3setcontext(m_config.m_pG3Context);
+  debug_message("Setting Window state");
+  const double a = 45.0 * M_PI / 180.0;
+  double direction[3] = {0.0, -std::sin(a), std::cos(a)};
+  double length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+  for (double& d : direction) d /= length;
+  debug_message("creating main lights");
+  g3lightdef(1, m_config.m_dAmbientLight, m_config.m_dInfiniteLight, direction);
+  g3lightbind(1, 0);
+  g3bilinear(1);
+
+  // 10. Fog.
+  debug_message("setting fog");
+  g3fog(m_config.m_fFogNear, m_config.m_fFogFar, m_config.m_nFogType, m_config.m_FogColor[0], m_config.m_FogColor[1],
+        m_config.m_FogColor[2]);
+  g3setbandfog(m_config.m_bBandFog);
+  double fogNear = 0, fogFar = 0;
+  g3getfogrange(&fogNear, &fogFar);
+  smSetRangeScale(fogFar / 31680.0);
+
+  // 11. The renderer.
+  if (CRender* render = m_config.m_pRender) {
+    render->SetCapturePrefix("rc_");
+    debug_message("CGameEngine::Initialize(): Renderer->Activate()");
+    render->Activate();
+    m_rendererActive = true;
+    const char* signature = render->GetDevice() ? g3getenginesignature(render->GetDevice()) : nullptr;
+    if (signature && (std::strcmp(signature, "glide2x") == 0 || std::strcmp(signature, "Direct3D") == 0)) {
+      FontTables* tables = nullptr;
+      if (CPlatform::s_pPlatform && CPlatform::s_pPlatform->GetFontTables(&tables)) {
+        debug_message("CGameEngine::Initialize(): Renderer->NewFontTable( pFontTables )");
+        render->NewFontTable(tables);
+      }
+    }
+  }
+
+  // 12. The message hook.
+  if (CPlatform::s_pPlatform) m_hookInstalled = CPlatform::s_pPlatform->SetMessageHook(PlatformMessageHook);
+
+  // 13. Sub-objects.
+  if (!m_commandRelay || m_ownsRelay) {
+    if (m_ownsRelay) delete m_commandRelay;
+    m_commandRelay = new CCommandRelay(m_config.m_pInputManager);
+    m_ownsRelay = true;
+  }
+  m_nullProcessor = new CNullCommandProcessor(m_config.m_pAuxTarget);
+  m_soundWorld = new CEngineSoundWorld(this);
+  m_soundProcessor = new CSoundProcessor(m_config.m_pSoundManager, m_soundWorld);
+  m_world = new CGameWorld();
+  m_shadows = new CShadowManager();
+  m_shadows->m_lightDirection[0] = 0;
+  m_shadows->m_lightDirection[1] = 0;
+  m_shadows->m_lightDirection[2] = -1;
+  m_overlays = new COverlaySet();
+
+  // 14. Scene hooks.
+  InstallObjectHooks();
+  m_hooksInstalled = true;
+
+  // 15. The mission, then the class statics. A scene database that the
+  // mission names but that does not exist ends the start-up before the
+  // mission is read (reading it records the field in the settings).
+  if (!m_mission) return 0;
+  if (CSmPropList* text = ReadPropListFile(m_config.m_strMissionFile)) {
+    SmPropValue value;
+    if (SM_GetProperty(text, SM_StrToID("msnSMFileName"), &value) == SM_PROP_STRING) {
+      const char* scene = SM_IDToStr(value.id);
+      if (scene && *scene && !mfFileExists(scene)) {
+        debug_message("Scene database [%s] of mission [%s] can't be found", scene, m_config.m_strMissionFile.c_str());
+        SM_DeletePropList(text);
+        return 0;
+      }
+    }
+    SM_DeletePropList(text);
+  }
+  if (!m_missionHost) m_missionHost = new CEngineMissionHost(this);
+  MissionSetHost(m_missionHost);
+  if (!m_mission->Load(m_config.m_strMissionFile, this)) {
+    debug_message("Mission file [%s] can't be read", m_config.m_strMissionFile.c_str());
+    return 0;
+  }
+  ClassStaticsInit();
+  m_staticsStarted = true;
+
+  // 16. The player.
+  m_player = new CPlayer(m_config.m_strPlayerSquad.empty() ? 0 : SM_StrToID(m_config.m_strPlayerSquad));
+
+  // 17. The inset channel.
+  m_insetChannel = smNewChan();
+  if (m_insetChannel) {
+    smSetChanG3Context(m_insetChannel, g3getcontext());
+    smSetChanPreDrawFunc(m_insetChannel, ChannelPreDraw);
+    smSetChanPostDrawFunc(m_insetChannel, ChannelPostDraw);
+    smSetChanObj(m_insetChannel, 0, 0);
+    SmMatrix identity;
+    smSetIdentity(&identity);
+    smSetChanMatrix(m_insetChannel, &identity, true);
+  }
+
+  // 18. Gamma, the loading image, the databases.
+  if (m_config.m_pRender && IsHardwareRenderer()) m_config.m_pRender->SetGamma(1, m_config.m_fBrightness);
+  if (m_config.m_pRender) {
+    debug_message("CGameEngine::Initialize(): Renderer->ShowLoadingImage()");
+    m_config.m_pRender->ShowLoadingImage();
+  }
+  debug_message("CGameEngine::Initialize(): LoadDB()");
+  if (!LoadDB(m_config.m_strMissionFile)) return 0;
+
+  // 19. The event referee named by the mission.
+  m_referee = nullptr;
+  str eventClass = m_mission->GetEventClassName();
+  if (!eventClass.empty()) {
+    CPersistObject* made = CPersistInfo::CreateInstanceOf(eventClass);
+    if (made && made->IsKindOf(&CEventAI::s_persistInfo)) {
+      m_referee = static_cast<CEventAI*>(made);
+      m_referee->Setup(m_mission);
+    } else {
+      delete made;
+    }
+  }
+
+  // 20. Winds.
+  m_world->LoadBorderWinds();
+  m_player->InitWindSounds();
+
+  // 21. Below-minimum-height deletion.
+  smSetBelowMinZFunc(OnBelowMinZ);
+  double minimum = -20.0;
+  CSmPropList* lowAlt = nullptr;
+  if (GetGlobalPropList(&lowAlt, SM_StrToID("LowAltDelete"))) {
+    CSmPropNode* first = SM_FirstPropRef(lowAlt);
+    if (first && first->Type() == SM_PROP_FLOAT) minimum = first->Value().f;
+  }
+  smSetMinZ(minimum);
+
+  // 22. Environment, slew start, the player channel.
+  debug_message("CGameEngine::Initialize(): m_pMission->CreateEnvironment()");
+  m_mission->CreateEnvironment();
+  m_mission->SetupUnitTargets();
+  m_player->SetSlewPosition(m_config.m_vStart[0], m_config.m_vStart[1], m_config.m_vStart[2]);
+  m_playerChannel = m_player->GetChannel();
+  if (m_playerChannel) {
+    smSetChanG3Context(m_playerChannel, g3getcontext());
+    smSetChanCallbackData(m_playerChannel, uintptr_t(m_player->GetViewProcessor()));
+    smSetChanPreDrawFunc(m_playerChannel, ChannelPreDraw);
+    smSetChanPostDrawFunc(m_playerChannel, ChannelPostDraw);
+  }
+
+  // 23. The player's aircraft.
+  debug_message("CGameEngine::Initialize(): Placing player in squadron...");
+  PlacePlayer();
+
+  // 24. The mission's music.
+  if (m_config.m_pSoundManager && m_mission->GetMusicTrack())
+    m_config.m_pSoundManager->StartCDMusic(m_mission->GetMusicTrack(), m_mission->GetMusicTrack(), 1);
+
+  // 25. Network time scale.
+  if (m_config.m_pNetHooks && !(CPreferences::GetDefault() ? CPreferences::GetDefault()->NetRealtime : 1))
+    m_timeScale = 0.5f;
+
+  // 26. Screen, panels, the clouds check.
+  if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
+  m_overlays->LoadPanels();
+  g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, kPrefs));
+
+  // 27. The player object and the pilot station.
+  g_playerObjectAtStart = m_player->GetObjectID(true);
+  g_pilotStation[0] = 0;
+  g_pilotStation[1] = 0;
+  g_pilotStation[2] = 6;
+
+  // 28. The inset view.
+  m_insetView = new CViewProcessor(SM_StrToID("VInset"), 1, m_insetChannel);
+  if (m_insetChannel) smSetChanCallbackData(m_insetChannel, uintptr_t(m_insetView));
+  m_insetView->SetInset(true);
+  m_insetView->SetFollowObject(g_playerObjectAtStart, true);
+  m_insetView->SelectStationView();
+  if (m_player->GetViewProcessor()) m_player->GetViewProcessor()->LinkStationView(m_insetView);
+
+  // 29. Station positions.
+  char base[1024] = {0};
+  GetFileBaseName(m_config.m_strMissionFile, base);
+  std::vector<std::array<double, 3>> stations;
+  for (int i = 0; i < 4; ++i) {
+    char key[1100];
+    std::snprintf(key, sizeof key, "%sX%d", base, i);
+    m_stations[size_t(i)][0] = prefReadFloat(key, 0.0f, kPrefs);
+    std::snprintf(key, sizeof key, "%sY%d", base, i);
+    m_stations[size_t(i)][1] = prefReadFloat(key, 0.0f, kPrefs);
+    std::snprintf(key, sizeof key, "%sZ%d", base, i);
+    m_stations[size_t(i)][2] = prefReadFloat(key, 0.0f, kPrefs);
+    stations.push_back(m_stations[size_t(i)]);
+  }
+  if (m_player->GetViewProcessor()) m_player->GetViewProcessor()->SetStationPositions(stations);
+  return 1;
+}
+
+namespace {
+// The "obSide" of an aircraft's scene object when it is a string identifier.
+int32_t SideOf(SmHandle aircraft) {
+  CSmObject* object = aircraft ? CSmObject::findAux(aircraft) : nullptr;
+  SmPropValue value;
+  if (object && object->properties &&
+      SM_GetProperty(object->properties, SM_StrToID("obSide"), &value) == SM_PROP_STRING)
+    return value.id;
+  return 0;
+}
+}  // namespace
+
+void CGameEngine::PlacePlayer() {
+  const int squadrons = m_mission ? m_mission->GetNumSquadrons() : 0;
+  const bool placeInPlane = prefReadInt("PlacePlayerInPlane", 1, kPrefs) != 0;
+  const bool netFirst = m_config.m_pNetHooks && m_config.m_pNetHooks->entries[0];
+  if (placeInPlane && !netFirst) {
+    int squad = -1;
+    for (int i = 0; i < squadrons; ++i)
+      if (std::strcmp(m_mission->GetSquadName(i), m_config.m_strPlayerSquad.c_str()) == 0) {
+        squad = i;
+        break;
+      }
+    if (squad < 0 && squadrons > 0) {
+      squad = 0;
+      m_player->SetSquadName(SM_StrToID(m_mission->GetSquadName(0)));
+    }
+    if (squad < 0 || m_mission->GetSquadNumAircrafts(squad) < 1) {
+      m_winnerSide = 64;  // matches no side
+      return;
+    }
+    const int position = (m_config.m_nWingPosition < 3 && m_mission->GetSquadNumAircrafts(squad) >= 2) ? 1 : 0;
+    SmHandle aircraft = m_mission->getAircraft(squad, position);
+    m_player->SetSide(SideOf(aircraft));
+    m_player->SetObject(aircraft);
+    m_player->TakeControl();
+    return;
+  }
+  if (squadrons > 0) {
+    m_player->SetSide(SideOf(m_mission->getAircraft(0, 0)));
+  } else {
+    m_player->SetSide(SM_StrToID("Allied"));
+  }
+}
+
+void CGameEngine::AbortInitialize() {
+  // A failed start-up undoes what it started, so that the next flight in
+  // the process starts clean; the caller's configuration is not touched.
+  if (m_hooksInstalled) {
+    ResetObjectHooks();
+    smSetBelowMinZFunc(nullptr);
+  }
+  delete m_insetView;
+  m_insetView = nullptr;
+  delete m_referee;
+  m_referee = nullptr;
+  delete m_overlays;
+  m_overlays = nullptr;
+  if (m_player) m_player->UnInitialize();
+  if (m_insetChannel && m_smStarted) smDeleteChan(m_insetChannel);
+  m_insetChannel = nullptr;
+  delete m_player;
+  m_player = nullptr;
+  m_playerChannel = nullptr;
+  if (m_smStarted) {
+    smExit();
+    m_smStarted = false;
+  }
+  if (m_hooksInstalled) {
+    smSetDelObjFunc(nullptr);
+    m_hooksInstalled = false;
+  }
+  if (m_g3Started) {
+    g3lightunbind(1);
+    g3exit();
+    m_g3Started = false;
+  }
+  if (m_hookInstalled && CPlatform::s_pPlatform) CPlatform::s_pPlatform->ClearMessageHook(PlatformMessageHook);
+  m_hookInstalled = false;
+  if (m_ownsRelay) {
+    delete m_commandRelay;
+    m_commandRelay = nullptr;
+    m_ownsRelay = false;
+  }
+  delete m_nullProcessor;
+  m_nullProcessor = nullptr;
+  if (m_soundProcessor) m_soundProcessor->StopAllSounds();
+  delete m_soundProcessor;
+  m_soundProcessor = nullptr;
+  delete m_soundWorld;
+  m_soundWorld = nullptr;
+  delete m_world;
+  m_world = nullptr;
+  delete m_shadows;
+  m_shadows = nullptr;
+  if (m_rendererActive && m_config.m_pRender) m_config.m_pRender->Deactivate();
+  m_rendererActive = false;
+  if (m_recordFile) {
+    mfClose(m_recordFile);
+    m_recordFile = 0;
+  }
+  m_recording = m_playback = false;
+  for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
+  m_globalLists.clear();
+  DeletePlaybackLists();
+  SM_DeletePropList(m_preload);
+  m_preload = nullptr;
+  SM_DeletePropList(m_initialCommands);
+  m_initialCommands = nullptr;
+  if (m_staticsStarted) {
+    ClassStaticsTerm();
+    m_staticsStarted = false;
+  }
+  if (m_missionHost && MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
+  m_activeSet.clear();
+  m_pendingAdd.clear();
+  m_pendingRemove.clear();
+  m_drawSet.clear();
+  m_postUpdateSet.clear();
+  m_deferredDeletes.clear();
+  g_gameState = kGameRunning;
+}
+
+unsigned char CGameEngine::UnInitialize() {
+  // 1.
+  debug_message("CGameEngine::UnInitialize(): SetGameState");
+  g_gameState = kGameShuttingDown;
+  SM_DeletePropList(m_initialCommands);
+  m_initialCommands = nullptr;
+  // 2. The result.
+  if (!m_winnerSide && m_mission && m_player) {
+    if (int outcome = m_mission->GetOutcome(m_player->GetSide())) m_winnerSide = GetSideNameID(outcome);
+  }
+  m_config.m_bMissionWon = (m_winnerSide != 0 && m_player && m_winnerSide == m_player->GetSide()) ? 1 : 0;
+  // 3. Effect textures.
+  debug_message("CGameEngine::LoadDB(): release effects textures.");
+  if (m_player && m_player->GetViewProcessor()) m_player->GetViewProcessor()->FreeTextures();
+  // 4. Sounds.
+  debug_message("CGameEngine::UnInitialize(): stopallsounds");
+  if (m_soundProcessor) m_soundProcessor->StopAllSounds();
+  // 5. Texture detail, light, context.
+  prefWriteFloat("TextureDetail", float(m_textureDetail), kPrefs);
+  g3lightunbind(1);
+  if (m_config.m_pG3Context) {
+    g3disposecontext(m_config.m_pG3Context);
+    m_config.m_pG3Context = nullptr;
+  }
+  // 6. Inset view, channel hooks, scene hooks.
+  delete m_insetView;
+  m_insetView = nullptr;
+  if (m_playerChannel) {
+    smSetChanPreDrawFunc(m_playerChannel, nullptr);
+    smSetChanPostDrawFunc(m_playerChannel, nullptr);
+  }
+  ResetObjectHooks();
+  // 7. Station positions.
+  char base[1024] = {0};
+  GetFileBaseName(m_config.m_strMissionFile, base);
+  for (int i = 0; i < 4; ++i) {
+    char key[1100];
+    std::snprintf(key, sizeof key, "%sX%d", base, i);
+    prefWriteFloat(key, float(m_stations[size_t(i)][0]), kPrefs);
+    std::snprintf(key, sizeof key, "%sY%d", base, i);
+    prefWriteFloat(key, float(m_stations[size_t(i)][1]), kPrefs);
+    std::snprintf(key, sizeof key, "%sZ%d", base, i);
+    prefWriteFloat(key, float(m_stations[size_t(i)][2]), kPrefs);
+  }
+  // 8. Referee, overlays, player.
+  delete m_referee;
+  m_referee = nullptr;
+  delete m_overlays;
+  m_overlays = nullptr;
+  debug_message("CGameEngine::UnInitialize(): player uninit");
+  if (m_player) m_player->UnInitialize();
+  // 9. Inset channel, scene manager, 3D library.
+  if (m_insetChannel) {
+    smSetChanPreDrawFunc(m_insetChannel, nullptr);
+    smSetChanPostDrawFunc(m_insetChannel, nullptr);
+    smDeleteChan(m_insetChannel);
+    m_insetChannel = nullptr;
+  }
+  // The player's channel belongs to the scene manager's life too.
+  delete m_player;
+  m_player = nullptr;
+  m_playerChannel = nullptr;
+  smSetBelowMinZFunc(nullptr);
+  smExit();
+  m_smStarted = false;
+  smSetDelObjFunc(nullptr);
+  m_hooksInstalled = false;
+  g3exit();
+  m_g3Started = false;
+  debug_message("CGameEngine::UnInitialize(): renderer deactivate");
+  if (m_config.m_pRender && m_rendererActive) m_config.m_pRender->Deactivate();
+  m_rendererActive = false;
+  if (m_hookInstalled && CPlatform::s_pPlatform) CPlatform::s_pPlatform->ClearMessageHook(PlatformMessageHook);
+  m_hookInstalled = false;
+  // 10. Sub-objects.
+  if (m_ownsRelay) {
+    delete m_commandRelay;
+    m_commandRelay = nullptr;
+    m_ownsRelay = false;
+  }
+  delete m_nullProcessor;
+  m_nullProcessor = nullptr;
+  delete m_soundProcessor;
+  m_soundProcessor = nullptr;
+  delete m_soundWorld;
+  m_soundWorld = nullptr;
+  delete m_world;
+  m_world = nullptr;
+  delete m_shadows;
+  m_shadows = nullptr;
+  // 11. The record file.
+  if (m_recordFile) {
+    mfFlush(m_recordFile);
+    mfClose(m_recordFile);
+    m_recordFile = 0;
+  }
+  // 12. Lists and sets.
+  for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
+  m_globalLists.clear();
+  m_classMap.clear();
+  m_vehicles.clear();
+  m_closet.clear();
+  m_activeSet.clear();
+  m_postUpdateSet.clear();
+  m_pendingAdd.clear();
+  m_pendingRemove.clear();
+  m_drawSet.clear();
+  m_dofSet.clear();
+  m_deferredDeletes.clear();
+  DeletePlaybackLists();
+  SM_DeletePropList(m_preload);
+  m_preload = nullptr;
+  // 13. Mission and statics.
+  debug_message("CGameEngine::UnInitialize(): deleting mission");
+  delete m_mission;
+  m_mission = nullptr;
+  CMission::FreeStatics();
+  if (MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
+  debug_message("CGameEngine::UnInitialize(): static cleanup");
+  if (m_staticsStarted) ClassStaticsTerm();
+  m_staticsStarted = false;
+  return 1;
+}
+
+unsigned char CGameEngine::LoadDB(const char*) {
+  g3settextureupload(0);
+  if (m_preload) {
+    for (CSmPropNode* node = SM_FirstPropRef(m_preload); node; node = node->Next()) {
+      if (node->Name() != SM_StrToID("cfgStartupLoad")) continue;
+      auto preload = [](int32_t id) {
+        const char* name = SM_IDToStr(id);
+        if (!name || !*name) return;
+        debug_message("preloading: %s", name);
+        if (!mfFileExists(name)) return;
+        smLoadDB(name);
+      };
+      if (node->Type() == SM_PROP_STRING) {
+        preload(node->Value().id);
+      } else if (node->Type() == SM_PROP_STRINGARRAY && node->Value().array) {
+        for (int32_t i = 0; i < node->Value().array->count; ++i) preload(node->Value().array->ids()[i]);
+      }
+    }
+    SM_DeletePropList(m_preload);
+    m_preload = nullptr;
+  }
+  debug_message("CGameEngine::LoadDB(): m_pMission->LoadDataBase()");
+  if (m_mission) {
+    const int before = sm.objectCount;
+    m_mission->LoadDataBase();
+    // Until the mission loads its own scene database, the engine loads the
+    // one it names.
+    const char* scene = m_mission->GetSMFileName();
+    if (sm.objectCount == before && scene && *scene && !smLoadDB(scene)) {
+      debug_message("CGameEngine::LoadDB(): the scene database [%s] did not load", scene);
+      g3settextureupload(1);
+      return 0;
+    }
+  }
+  if (m_config.m_pRender && !IsHardwareRenderer()) m_config.m_pRender->SetGamma(1, m_config.m_fBrightness);
+  g3settextureupload(1);
+  return 1;
+}
+
+bool CGameEngine::IsHardwareRenderer() const {
+  return m_config.m_pRender && !m_config.m_pRender->IsSoftware();
+}
+
+void CGameEngine::ProcessCommands(CSmPropList* commands) {
+  if (!commands) return;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (name == strid_sysPauseGame.GetID()) {
+      m_paused = m_paused ? 0 : 1;
+    } else if (name == strid_sysEndMission.GetID()) {
+      if (m_winnerSide) {
+        EndMission();
+      } else {
+        EngineRequestEndMessage(SM_StrToID("strEndMission"));
+      }
+    } else if (name == strid_sysEndProgram.GetID()) {
+      if (PlatformMessage(PlatformGetString(SM_StrToID("strExitGame")), 1) == 2) m_quit = 1;
+    } else if (name == strid_sysToggleVideoRec.GetID()) {
+      m_config.m_bMovieCapture = m_config.m_bMovieCapture ? 0 : 1;
+    }
+  }
+}
+
+void CGameEngine::ActivateObject(SmHandle object) {
+  CSmObject* record = CSmObject::findAux(object);
+  if (!record) return;
+  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= 2;
+  if (m_iterating)
+    m_pendingAdd.insert(object);
+  else
+    m_activeSet.insert(object);
+}
+
+void CGameEngine::AddDrawHookObject(SmHandle object) {
+  CSmObject* record = CSmObject::findAux(object);
+  if (!record) return;
+  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= 4;
+  m_drawSet.insert(object);
+}
+
+SmHandle CGameEngine::DeleteObjectLater(SmHandle object, bool subtree) {
+  CSmObject* record = CSmObject::findAux(object);
+  if (!record) return 0;
+  CGameObject* game = static_cast<CGameObject*>(record->userData);
+  if (game && (game->m_obFlags & 1)) return object;
+  record->flags = (record->flags & ~0xFFFu) | ((record->flags | 0x3u) & 0xFFFu);
+  if (game) game->m_obFlags |= 1 | (subtree ? 0x400u : 0u);
+  m_deferredDeletes.insert(object);
+  return object;
+}
+
+void CGameEngine::RequestPostUpdate(SmHandle object) { m_postUpdateSet.insert(object); }
+
+void CGameEngine::ProcessInitialCommands(CCommandProcessor* object) {
+  if (object && m_initialCommands) object->ProcessCommands(m_initialCommands);
+}
+
+uint16_t CGameEngine::AddFrameCallback(FrameCallback* callback) {
+  uint16_t key = uint16_t(m_nextCallbackKey & 0xFFFF);
+  ++m_nextCallbackKey;
+  auto it = m_frameCallbacks.find(key);
+  if (it != m_frameCallbacks.end()) delete it->second;
+  m_frameCallbacks[key] = callback;
+  return key;
+}
+
+bool CGameEngine::RemoveFrameCallback(uint16_t key) {
+  auto it = m_frameCallbacks.find(key);
+  if (it == m_frameCallbacks.end()) return false;
+  delete it->second;
+  m_frameCallbacks.erase(it);
+  return true;
 }
 
 extern "C" {

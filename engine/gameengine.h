@@ -1,35 +1,162 @@
-// The game engine of one flight. This is the beginning of the class: so far
-// it carries what the foundation's registries reach through it (the engine of
-// the running flight, its simulation tick counter and its map of global
-// property lists), and a simulation tick that counts and dispatches alarms.
+// The game engine of one flight. The main program makes it with
+// CGameEngineConstruct, hands it a configuration through RunGame (start-up,
+// the game loop, shut-down, the configuration copied back) and destroys it
+// with CGameEngineDestroy. The rest of korvel reaches the running engine
+// through CGameEngine::m_geDefault.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <set>
+#include <vector>
 
+#include "engine/gameconfig.h"
+#include "foundation/diskfile.h"
 #include "foundation/korvel_api.h"
+#include "foundation/persist.h"
+#include "scene/smtypes.h"
 
 class CCommandRelay;
 class CSmPropList;
+class CSmChannel;
+class CInputManager;
+class CGameWorld;
+class CShadowManager;
+class CPlayer;
+class COverlaySet;
+class CViewProcessor;
+class CEventAI;
+class CMission;
+class CEngineMissionHost;
+class CEngineSoundWorld;
+class CSoundProcessor;
+struct HeapPool;
 
-class KORVEL_API CGameEngine {
+// A routine the engine calls once per pass of the loop, after the frame.
+struct FrameCallback {
+  void (*function)(uint32_t argument);
+  uint32_t argument;
+  void* owner;
+};
+
+// Game states, process-wide.
+enum : int {
+  kGameInitialising = 0,
+  kGameRunning = 1,
+  kGamePaused = 2,
+  kGameModal = 3,
+  kGameShuttingDown = 4,
+};
+
+// The process-wide game state.
+KORVEL_API int GetGameState();
+void SetGameState(int state);
+
+// Does nothing with the lists it is given; holds the configuration's
+// auxiliary target.
+class KORVEL_API CNullCommandProcessor : public CCommandProcessor {
+ public:
+  explicit CNullCommandProcessor(void* target) : m_target(target) {}
+  void ProcessCommands(CSmPropList*) override {}
+  void* GetTarget() const { return m_target; }
+
+ private:
+  void* m_target;
+};
+
+class KORVEL_API CGameEngine : public CCommandProcessor {
+  SM_DECLARE_PERSIST(CGameEngine)
+
  public:
   // The first engine constructed becomes m_geDefault until it is destroyed.
   CGameEngine();
-  virtual ~CGameEngine();
+  ~CGameEngine() override;
   CGameEngine(const CGameEngine&) = delete;
   CGameEngine& operator=(const CGameEngine&) = delete;
 
-  // The engine of the running flight, or null between flights. Alarms read
-  // its tick counter, data tables its global property lists.
+  // The engine of the running flight, or null between flights.
   static CGameEngine* m_geDefault;
+
+  // The engine's own commands of the tick's list: pause, end of mission,
+  // end of program, movie capture.
+  void ProcessCommands(CSmPropList* commands) override;
+
+  // One flight: copies the configuration in, starts up, runs the loop, shuts
+  // down and copies it back. False when start-up or the loop failed; the
+  // caller's configuration is then untouched. The context is not used.
+  virtual unsigned char RunGame(void* context, CGameConfiguration& config);
+
+  unsigned char Initialize();
+  unsigned char UnInitialize();
+  unsigned char DoGameLoop();
+  unsigned char LoadDB(const char* missionFile);
+
+  // One pass of the loop and its parts.
+  void DoFrame();
+  void UpdateSimTime();
+  // One simulation tick (nothing when the scene manager says none is due).
+  virtual void SimTick();
+  void RenderFrame();
+  void PauseLoop();
+
+  // The map owns the record; answers its key (1, 2, ...).
+  uint16_t AddFrameCallback(FrameCallback* callback);
+  bool RemoveFrameCallback(uint16_t key);
+
+  void EndMission();
+  bool UpdatePlayerUnit();
+
+  // The hook the engine installs in the platform object.
+  static uint8_t PlatformMessageHook(const char* text, uint32_t flags);
+
+  // Recording and playback.
+  void StartRecording(const char* fileName);
+  void RecordCommands(CSmPropList* commands);
+  // False (logged) when the file cannot be read or its header is refused.
+  bool LoadPlayback(const char* fileName);
+  // The command list of the current tick (the caller owns it), or null.
+  CSmPropList* GetTickCommands();
+  bool IsRecording() const { return m_recording; }
+  bool IsPlayingBack() const { return m_playback; }
+
+  // The player's object when the flight started (0 once it is gone).
+  static SmHandle PlayerObjectAtStart();
+  static void ClearPlayerObjectAtStart();
+
+  // The default engine's copy of the configuration's input manager.
+  static CInputManager* GetInputManager();
+
+  // Engine object sets.
+  void ActivateObject(SmHandle object);
+  void AddDrawHookObject(SmHandle object);
+  SmHandle DeleteObjectLater(SmHandle object, bool subtree);
+  void RequestPostUpdate(SmHandle object);
+  // Hands the initial command list "(obInitialize)" to an object.
+  void ProcessInitialCommands(CCommandProcessor* object);
 
   // Simulation ticks run so far in this flight.
   uint32_t GetTickCounter() const { return m_tickCounter; }
+  uint32_t GetDrawnFrames() const { return m_drawnFrames; }
+  uint32_t GetPasses() const { return m_passes; }
+  double GetSimTime() const { return m_simTime; }
+  uint32_t GetMsPerTick() const { return m_msPerTick; }
+  float GetTimeScale() const { return m_timeScale; }
+  void SetTimeScale(float scale) { m_timeScale = scale; }
+  const CGameConfiguration& GetConfiguration() const { return m_config; }
+  CGameConfiguration& GetConfiguration() { return m_config; }
 
-  // One simulation tick: the counter goes up by one first, then (after the
-  // tick's command lists) the alarms that are due are dispatched.
-  virtual void SimTick();
+  // The loop's flags.
+  void RequestQuit() { m_quit = 1; }
+  bool IsPaused() const { return m_paused != 0; }
+  void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
+  bool InModal() const { return m_inModal != 0; }
+  // The modal message's answer: ends the modal message.
+  void AnswerModal(uint8_t answer) {
+    m_modalAnswer = answer;
+    m_inModal = 0;
+  }
 
   // The global property list of a name (a string identifier): true and the
   // list when the engine has one; false, *out untouched, otherwise. The list
@@ -39,16 +166,134 @@ class KORVEL_API CGameEngine {
   // and frees it (and any list it replaces).
   void SetGlobalPropList(int32_t name, CSmPropList* list);
 
-  // The relay to the front end's input side (the console switches the
-  // keyboard's character mode through it); null when there is none. The
-  // engine does not own a relay set here.
+  // The relay to the front end's input side; null outside a flight unless
+  // one is set here (the engine does not own a relay set here).
   CCommandRelay* GetCommandRelay() const { return m_commandRelay; }
   void SetCommandRelay(CCommandRelay* relay) { m_commandRelay = relay; }
 
+  CPlayer* GetPlayer() const { return m_player; }
+  COverlaySet* GetOverlaySet() const { return m_overlays; }
+  CGameWorld* GetWorld() const { return m_world; }
+  CSoundProcessor* GetSoundProcessor() const { return m_soundProcessor; }
+  // True when the flight's renderer is a hardware one (not the software
+  // path); no renderer counts as software.
+  bool IsHardwareRenderer() const;
+  CShadowManager* GetShadowManager() const { return m_shadows; }
+  CEventAI* GetReferee() const { return m_referee; }
+  CMission* GetMission() const { return m_mission; }
+  // The handles of the objects made with an obClass value.
+  void GetClassObjects(int32_t classValue, std::vector<SmHandle>* out) const;
+  CSmChannel* GetPlayerChannel() const { return m_playerChannel; }
+  const std::set<SmHandle>& GetActiveSet() const { return m_activeSet; }
+  const std::set<SmHandle>& GetDrawSet() const { return m_drawSet; }
+  const std::array<double, 3>& GetStationPosition(int i) const { return m_stations[size_t(i & 3)]; }
+
+  // Called once per tick with the list that went to the command processors
+  // (the accumulated list of the tick), for logs and checks; null to stop.
+  typedef void (*TickListObserver)(uint32_t tick, const CSmPropList* list, void* data);
+  void SetTickListObserver(TickListObserver observer, void* data) {
+    m_tickObserver = observer;
+    m_tickObserverData = data;
+  }
+
  protected:
-  uint32_t m_tickCounter;
-  std::map<int32_t, CSmPropList*> m_globalLists;
+  // Undoes what a failed start-up had started.
+  void AbortInitialize();
+  void PlacePlayer();
+  void RunObjectUpdates();
+  void ProcessDeferredDeletes();
+  void ViewSetup(int phase);
+  void DrawOverlays();
+  void DeletePlaybackLists();
+  uint8_t ModalMessage(const char* text, uint32_t flags);
+
+  std::map<uint16_t, FrameCallback*> m_frameCallbacks;
+  uint32_t m_nextCallbackKey = 1;
+  CGameConfiguration m_config;
+
+  uint32_t m_tickCounter = 0;
+  float m_timeScale = 1.0f;
+  uint32_t m_drawnFrames = 0;
+  uint32_t m_passes = 0;
+  uint32_t m_loopStartClock = 0;
+  uint32_t m_simMilliseconds = 0;
+  uint32_t m_msPerTick = 50;
+  double m_simTime = 0;
+  uint32_t m_lastClock = 0;
+  uint32_t m_referenceClock = 0;
+  uint8_t m_willDraw = 0;
+  int32_t m_captureCountdown = 0;
+
+  std::set<SmHandle> m_deferredDeletes;
+  std::set<SmHandle> m_postUpdateSet;
+  std::set<SmHandle> m_preDrawResults;
+  std::set<SmHandle> m_tickDetachQueue;
+  std::set<SmHandle> m_creationDetachQueue;
+
   CCommandRelay* m_commandRelay = nullptr;
+  bool m_ownsRelay = false;
+  CNullCommandProcessor* m_nullProcessor = nullptr;
+  CSoundProcessor* m_soundProcessor = nullptr;
+  CEngineSoundWorld* m_soundWorld = nullptr;
+  CGameWorld* m_world = nullptr;
+  CShadowManager* m_shadows = nullptr;
+  CPlayer* m_player = nullptr;
+
+  uint32_t m_runningNumber = 1000;
+  COverlaySet* m_overlays = nullptr;
+  uint8_t m_respawnRequested = 0;
+  uint8_t m_quit = 0;
+  uint8_t m_paused = 0;
+  uint8_t m_inModal = 0;
+  uint8_t m_modalAnswer = 0;
+
+  SmHandle m_lastRoot = 0;
+  CSmPropList* m_initialCommands = nullptr;
+
+  std::deque<uint32_t> m_vehicles;
+  std::map<int32_t, SmHandle> m_closet;
+  std::map<int32_t, CSmPropList*> m_globalLists;
+  std::map<int32_t, std::vector<uint32_t>> m_classMap;
+  std::set<SmHandle> m_activeSet;
+  std::set<SmHandle> m_pendingAdd;
+  std::set<SmHandle> m_pendingRemove;
+  bool m_iterating = false;
+  std::set<SmHandle> m_drawSet;
+  std::set<SmHandle> m_dofSet;
+
+  bool m_recording = false;
+  bool m_playback = false;
+  std::multimap<uint32_t, CSmPropList*> m_playbackMap;
+  mfHandle m_recordFile = 0;
+
+  CSmPropList* m_preload = nullptr;
+  CMission* m_mission = nullptr;
+  CEngineMissionHost* m_missionHost = nullptr;
+  CEventAI* m_referee = nullptr;
+  std::array<std::array<double, 3>, 4> m_stations{};
+
+  int32_t m_winnerSide = 0;
+  uint32_t m_decisionTick = 0;
+  bool m_endAnnounced = false;
+
+  double m_textureDetail = 1.0;
+  CSmChannel* m_playerChannel = nullptr;
+  CSmChannel* m_insetChannel = nullptr;
+  CSmPropList* m_accumulated = nullptr;
+  int m_renderPhase = 0;
+  CViewProcessor* m_insetView = nullptr;
+
+  HeapPool* m_pool = nullptr;
+  // What start-up has started, so that a failed start-up undoes it.
+  bool m_g3Started = false;
+  bool m_smStarted = false;
+  bool m_hookInstalled = false;
+  bool m_hooksInstalled = false;
+  bool m_staticsStarted = false;
+  bool m_rendererActive = false;
+
+  TickListObserver m_tickObserver = nullptr;
+  void* m_tickObserverData = nullptr;
 };
 
 extern "C" {

@@ -1,20 +1,53 @@
 // The base of every object of the simulation. This is the beginning of the
-// class: so far only the alarm handler that the alarm dispatch calls.
+// class: the alarm handler that the alarm dispatch calls, the engine's flag
+// word, the per-tick calls the engine's object sets make, and the motion the
+// flight runner traces (a body at rest until the rigid body exists).
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
+#include "scene/smtypes.h"
 
 class CAlarm;
+struct SmHitData;
 
-class KORVEL_API CGameObject : public CPersistObject {
+class KORVEL_API CGameObject : public CCommandProcessor {
+  SM_DECLARE_PERSIST(CGameObject)
+
  public:
   CGameObject() = default;
-  ~CGameObject() override = default;
+  ~CGameObject() override;
 
   // Called by the alarm dispatch for an alarm without callback whose target
   // is this object's scene object. True: the alarm repeats with its period
   // (which the handler may have reset); false: the alarm ends. The base ends
   // it.
   virtual bool OnAlarm(CAlarm* alarm);
+
+  // One tick of an active object. Both result bytes come preset to 42: a 1
+  // in the first asks for PostUpdate after the physics step; a second byte
+  // left at 42 drops the object from the active set. The base leaves both.
+  virtual void Update(uint8_t results[2]);
+  // After the physics step, for the objects that asked for it.
+  virtual void PostUpdate();
+  // One collision record of the frame whose first handle is this object.
+  virtual void OnCollision(SmHitData* record);
+
+  // Velocity (feet per tick) and angular velocity (radians per tick) in the
+  // world frame; the base is at rest.
+  virtual void GetVelocity(double out[3]) const;
+  virtual void GetAngularVelocity(double out[3]) const;
+
+  // The scene object this game object belongs to.
+  SmHandle GetHandle() const { return m_handle; }
+  void SetHandle(SmHandle handle) { m_handle = handle; }
+
+  // The engine's flags: 1 inactive (deletion pending), 2 active, 4 draw
+  // hook, 0x80 post-update pending, 0x400 delete with the subtree.
+  uint32_t m_obFlags = 0;
+
+ private:
+  SmHandle m_handle = 0;
 };

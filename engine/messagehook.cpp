@@ -8,6 +8,10 @@ EngineMessagePresenters g_presenters;
 
 void SetEngineMessagePresenters(const EngineMessagePresenters& presenters) { g_presenters = presenters; }
 
+int EngineAskModalPresenter(const char* text, uint32_t flags) {
+  return g_presenters.modal ? g_presenters.modal(text ? text : "", flags) : 0;
+}
+
 uint8_t EngineMessageHook(const char* text, uint32_t flags) {
   if ((flags & 0x0F) == 0x0F) {
     if (g_presenters.notice) g_presenters.notice(nullptr, false);

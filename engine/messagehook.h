@@ -29,4 +29,8 @@ struct EngineMessagePresenters {
 
 KORVEL_API void SetEngineMessagePresenters(const EngineMessagePresenters& presenters);
 
+// Asks the installed modal presenter once: its choice, or 0 when there is no
+// presenter or the player has not chosen yet.
+int EngineAskModalPresenter(const char* text, uint32_t flags);
+
 extern "C" KORVEL_API uint8_t EngineMessageHook(const char* text, uint32_t flags);

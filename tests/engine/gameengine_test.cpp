@@ -1,11 +1,36 @@
+// The engine's construction, start-up, loop and shut-down over the fixture
+// field, and its recording and playback.
 #include "engine/gameengine.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flight_fixture.h"
+#include "foundation/debug.h"
+#include "scene/sm.h"
+#include "missions/eventai.h"
+#include "views/overlayset.h"
+#include "views/player.h"
+
+namespace {
+
+using vtest::Flight;
+using vtest::ReadText;
+using vtest::WriteText;
 
 TEST(GameEngine, ConstructedEngineIsTheDefaultUntilDestroyed) {
   ASSERT_EQ(CGameEngine::m_geDefault, nullptr);
   CGameEngine* engine = CGameEngineConstruct();
   ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(CGameEngine::m_geDefault, engine);
+  CGameEngine* second = CGameEngineConstruct();
+  EXPECT_EQ(CGameEngine::m_geDefault, engine);  // a second engine does not replace it
+  CGameEngineDestroy(second);
   EXPECT_EQ(CGameEngine::m_geDefault, engine);
   EXPECT_EQ(engine->GetTickCounter(), 0u);
   engine->SimTick();
@@ -14,3 +39,299 @@ TEST(GameEngine, ConstructedEngineIsTheDefaultUntilDestroyed) {
   EXPECT_EQ(CGameEngine::m_geDefault, nullptr);
   CGameEngineDestroy(nullptr);  // ignored
 }
+
+TEST(GameEngine, FrameCallbacksAreKeyedFromOne) {
+  CGameEngine engine;
+  uint16_t a = engine.AddFrameCallback(new FrameCallback{nullptr, 0, nullptr});
+  uint16_t b = engine.AddFrameCallback(new FrameCallback{nullptr, 0, nullptr});
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_TRUE(engine.RemoveFrameCallback(a));
+  EXPECT_FALSE(engine.RemoveFrameCallback(a));
+}
+
+TEST_F(Flight, FixedStepRunsOneTickPerPassAndCopiesTheConfigurationBack) {
+  CGameConfiguration config = Config();
+  config.m_nSpare1 = 77;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Fly(config, 30));
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(lastTicks, 30u);
+  EXPECT_EQ(lastPasses, 30u);
+  EXPECT_GE(ms, 29 * 10.0);  // rate 100: each pass waits 10 ms
+  EXPECT_EQ(config.m_nSimRate, 100);
+  EXPECT_EQ(config.m_nSpare1, 77u);
+  EXPECT_EQ(config.m_bMissionWon, 0);
+  EXPECT_EQ(GetGameState(), kGameRunning);
+}
+
+TEST_F(Flight, SceneObjectsGetGameObjects) {
+  CGameConfiguration config = Config();
+  int objects = -1;
+  ASSERT_TRUE(Fly(config, 2, [&](CGameEngine*) { objects = sm.objectCount; }));
+  EXPECT_EQ(objects, 2);
+}
+
+// Bad input ends the flight cleanly, logs why and leaves the settings file
+// and the caller's configuration as they were.
+struct BadStart {
+  const char* mission;
+  const char* logged;
+};
+
+class BadStarts : public Flight, public testing::WithParamInterface<BadStart> {};
+
+TEST_P(BadStarts, LogAndLeaveEverythingAsItWas) {
+  const std::string before = ReadText(settings);
+  CGameConfiguration config = Config(GetParam().mission);
+  config.m_nSimRate = 33;
+  EXPECT_FALSE(Fly(config, 5));
+  EXPECT_STREQ(config.m_strMissionFile.c_str(), GetParam().mission);
+  EXPECT_EQ(config.m_nSimRate, 33);
+  EXPECT_EQ(ReadText(settings), before);
+  const std::string log = ReadText(roots.rw + "Error.log");
+  EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+  EXPECT_EQ(GetGameState(), kGameRunning);
+  EXPECT_EQ(sm.initialised, 0);
+  // What the failed start-up started is undone: the next flight runs.
+  CGameConfiguration good = Config();
+  EXPECT_TRUE(Fly(good, 3));
+  EXPECT_EQ(lastTicks, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, BadStarts,
+                         testing::Values(BadStart{"nosuch.mis", "Mission file [nosuch.mis] can't be found"},
+                                         BadStart{"noscene.mis", "Scene database [nosuchfield.sm]"},
+                                         BadStart{"truncated.mis", "Mission file [truncated.mis] can't be read"}));
+
+TEST_F(Flight, MissingMissionStopsBeforeTheLibrariesStart) {
+  CGameConfiguration config = Config("nosuch.mis");
+  EXPECT_FALSE(Fly(config, 5));
+  EXPECT_EQ(ReadText(roots.rw + "Error.log").find("g3init()"), std::string::npos);
+}
+
+TEST_F(Flight, TwoFlightsInARow) {
+  for (int i = 0; i < 2; ++i) {
+    CGameConfiguration config = Config();
+    ASSERT_TRUE(Fly(config, 5));
+    EXPECT_EQ(lastTicks, 5u);
+    EXPECT_EQ(sm.initialised, 0);
+  }
+}
+
+TEST_F(Flight, RecordingPlaysBackTheSameTickLists) {
+  input.script[3] = {"inpThrottleAnalog 0.5", "inpStickXAnalog -0.25"};
+  input.script[10] = {"inpThrottleAnalog 1"};
+  input.script[30] = {"inpSetGear 1"};
+  CGameConfiguration record = Config();
+  record.m_strRecordFile = "out.rec";
+  record.m_nRandomSeed = 4242;
+  std::vector<std::string> recorded, played;
+  ASSERT_TRUE(Fly(record, 40, nullptr, &recorded));
+  EXPECT_EQ(recorded.size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(roots.rw + "out.rec"));  // in the read-write root only
+
+  input.script.clear();
+  CGameConfiguration play = Config("other.mis");
+  play.m_strPlaybackFile = "out.rec";
+  play.m_nRandomSeed = 5;
+  play.m_bRealTime = 1;
+  play.m_fNearClip = 3;
+  ASSERT_TRUE(Fly(play, 40, nullptr, &played));
+  EXPECT_EQ(played, recorded);
+  // The configuration copied back holds the record's header values.
+  EXPECT_STREQ(play.m_strMissionFile.c_str(), "flight.mis");
+  EXPECT_EQ(play.m_nRandomSeed, 4242u);
+  EXPECT_EQ(play.m_bRealTime, 0);
+  EXPECT_FLOAT_EQ(play.m_fNearClip, 0.125f);
+  EXPECT_EQ(play.m_nSimRate, 100);
+}
+
+TEST_F(Flight, RecordingTakesPrecedenceOverPlayback) {
+  CGameConfiguration config = Config();
+  config.m_strRecordFile = "both.rec";
+  config.m_strPlaybackFile = "missing.rec";
+  bool recording = false, playing = true;
+  ASSERT_TRUE(Fly(config, 2, [&](CGameEngine* e) {
+    recording = e->IsRecording();
+    playing = e->IsPlayingBack();
+  }));
+  EXPECT_TRUE(recording);
+  EXPECT_FALSE(playing);
+  EXPECT_EQ(ReadText(roots.rw + "both.rec").rfind("flight.mis\n", 0), 0u);
+}
+
+TEST_F(Flight, LongTickListsPlayBackWhole) {
+  for (int i = 0; i < 200; ++i) input.script[4].push_back("inpThrottleAnalog " + std::to_string(i));
+  CGameConfiguration record = Config();
+  record.m_strRecordFile = "long.rec";
+  std::vector<std::string> recorded, played;
+  ASSERT_TRUE(Fly(record, 6, nullptr, &recorded));
+  ASSERT_EQ(recorded.size(), 1u);
+  ASSERT_GT(recorded[0].size(), 2048u);
+  input.script.clear();
+  CGameConfiguration play = Config();
+  play.m_strPlaybackFile = "long.rec";
+  ASSERT_TRUE(Fly(play, 6, nullptr, &played));
+  EXPECT_EQ(played, recorded);
+}
+
+// A record's header: the 23 lines, with the simulation rate given.
+std::string Header(const char* rate) {
+  return std::string("flight.mis\n0.125\n31680\n1\n640\n480\n8\n0.125\n157,206,255\n21120\n31680\n1\n1\n1\n0\n0.35\n") +
+         "0.65\n0,0,0\n" + rate + "\n1\n0\n0\n1\n";
+}
+
+struct BadRecord {
+  std::string text;
+  const char* logged;
+};
+
+class BadRecords : public Flight, public testing::WithParamInterface<BadRecord> {};
+
+TEST_P(BadRecords, AreRefused) {
+  WriteText(roots.rw + "bad.rec", GetParam().text);
+  const std::string before = ReadText(settings);
+  CGameConfiguration config = Config();
+  config.m_strPlaybackFile = "bad.rec";
+  EXPECT_FALSE(Fly(config, 3));
+  EXPECT_NE(ReadText(roots.rw + "Error.log").find(GetParam().logged), std::string::npos);
+  EXPECT_EQ(ReadText(settings), before);
+  EXPECT_STREQ(config.m_strPlaybackFile.c_str(), "bad.rec");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, BadRecords,
+                         testing::Values(BadRecord{Header("0"), "gives a simulation rate of 0"},
+                                         BadRecord{Header("256"), "gives a simulation rate of 0"},
+                                         BadRecord{Header("20") + "5, (inpChar 65\n", "line 24 is damaged"},
+                                         BadRecord{Header("20") + "x, (inpChar 65)\n", "line 24 has no tick number"},
+                                         BadRecord{"", "gives a simulation rate of 0"}));
+
+TEST_F(Flight, RecordWithoutBodyFliesOnLiveInput) {
+  WriteText(roots.rw + "header.rec", Header("100"));
+  input.script[2] = {"inpThrottleAnalog 0.75"};
+  CGameConfiguration config = Config();
+  config.m_strPlaybackFile = "header.rec";
+  std::vector<std::string> lists;
+  ASSERT_TRUE(Fly(config, 4, nullptr, &lists));
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0], "2 (inpThrottleAnalog 0.75)");
+}
+
+TEST_F(Flight, PauseDoesNotAdvanceSimulationTime) {
+  input.script[5] = {"sysPauseGame"};
+  auto pausedAt = std::chrono::steady_clock::time_point();
+  input.extra = [&](vtest::ScriptedInput* in) {
+    CGameEngine* e = CGameEngine::m_geDefault;
+    if (!e || !e->IsPaused()) return;
+    auto now = std::chrono::steady_clock::now();
+    if (pausedAt == std::chrono::steady_clock::time_point()) pausedAt = now;
+    if (now - pausedAt > std::chrono::milliseconds(300)) in->Post("sysPauseGame");
+  };
+  CGameConfiguration config = Config();
+  config.m_bRealTime = 1;
+  std::map<uint32_t, double> simTime;
+  ASSERT_TRUE(Fly(config, 8, [&](CGameEngine* e) { simTime.emplace(e->GetTickCounter(), e->GetSimTime()); }));
+  ASSERT_TRUE(simTime.count(5) && simTime.count(6));
+  EXPECT_NE(pausedAt, std::chrono::steady_clock::time_point());
+  EXPECT_LT(simTime[6] - simTime[5], 0.1);
+}
+
+TEST_F(Flight, EndMissionAsksAndQuitsOnTheFirstButton) {
+  input.script[5] = {"sysEndMission"};
+  input.extra = [](vtest::ScriptedInput* in) {
+    CGameEngine* e = CGameEngine::m_geDefault;
+    if (e && e->InModal()) in->Post("inpNewLine");
+  };
+  CGameConfiguration config = Config();
+  ASSERT_TRUE(Fly(config, 1000));
+  EXPECT_EQ(lastTicks, 5u);
+}
+
+int g_modalAsked = 0;
+int AnswerSecond(const char*, uint32_t) { return ++g_modalAsked < 3 ? 0 : 1; }
+
+TEST_F(Flight, ModalAnswerOfTheSecondButtonKeepsFlying) {
+  EngineMessagePresenters presenters;
+  presenters.modal = AnswerSecond;
+  SetEngineMessagePresenters(presenters);
+  g_modalAsked = 0;
+  input.script[5] = {"sysEndMission"};
+  CGameConfiguration config = Config();
+  ASSERT_TRUE(Fly(config, 12));
+  EXPECT_EQ(lastTicks, 12u);
+  EXPECT_EQ(g_modalAsked, 3);
+}
+
+TEST_F(Flight, MessageHookAnswersByFlags) {
+  uint8_t closed = 0, radio = 0, line = 0;
+  size_t radioLines = 0;
+  bool entry = false;
+  CGameConfiguration config = Config();
+  ASSERT_TRUE(Fly(config, 3, [&](CGameEngine* e) {
+    if (e->GetTickCounter() != 2) return;
+    radio = PlatformMessage("Landed", 0x40);
+    radioLines = e->GetOverlaySet()->GetRadio()->GetLines().size();
+    line = PlatformMessage("Crashed", 0xC0);
+    entry = e->GetOverlaySet()->InTextEntry();
+    closed = PlatformMessage(nullptr, 0x0F);
+  }));
+  EXPECT_EQ(radio, 0x14);
+  EXPECT_EQ(radioLines, 1u);
+  EXPECT_EQ(line, 0x14);
+  EXPECT_TRUE(entry);
+  EXPECT_EQ(closed, 0x20);
+}
+
+TEST_F(Flight, RealTimeKeepsTheRateUnderASlowDraw) {
+  CGameConfiguration config = Config();
+  config.m_bRealTime = 1;
+  config.m_nSimRate = 20;
+  uint32_t frames = 0;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Fly(config, 40, [&](CGameEngine* e) {
+    if (e->GetDrawnFrames() != frames) {
+      frames = e->GetDrawnFrames();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a draw slower than the display rate
+    }
+  }));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // 40 ticks at 20 per second: two seconds of simulation in about two of
+  // real time, with more passes than ticks.
+  EXPECT_GT(seconds, 1.85);
+  EXPECT_LT(seconds, 2.4);
+  EXPECT_GT(lastPasses, lastTicks);
+  EXPECT_LE(frames, lastPasses);
+}
+
+TEST_F(Flight, TheMissionsEventClassBecomesTheReferee) {
+  CGameConfiguration config = Config("event.mis");
+  unsigned refereeTicks = 0;
+  int32_t side = 0;
+  ASSERT_TRUE(Fly(config, 6, [&](CGameEngine* e) {
+    ASSERT_NE(e->GetReferee(), nullptr);
+    refereeTicks = e->GetReferee()->GetTicks();
+    side = e->GetPlayer()->GetSide();
+  }));
+  EXPECT_EQ(refereeTicks, 6u);
+  EXPECT_EQ(side, 0);  // no squadron to fly in: no side
+}
+
+TEST_F(Flight, InputDuringAPauseIsRecordedUnderThePausedTick) {
+  input.script[5] = {"sysPauseGame"};
+  int pausedPolls = 0;
+  input.extra = [&](vtest::ScriptedInput* in) {
+    CGameEngine* e = CGameEngine::m_geDefault;
+    if (!e || !e->IsPaused()) return;
+    if (++pausedPolls == 3) in->Post("inpThrottleAnalog", {0.25f});
+    if (pausedPolls == 6) in->Post("sysPauseGame");
+  };
+  CGameConfiguration config = Config();
+  config.m_strRecordFile = "pause.rec";
+  ASSERT_TRUE(Fly(config, 8));
+  const std::string record = ReadText(roots.rw + "pause.rec");
+  EXPECT_NE(record.find("\n5, (sysPauseGame)\n5, (inpThrottleAnalog 0.25)\n5, (sysPauseGame)\n"), std::string::npos)
+      << record;
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// The game loop: simulation time, the tick, the frame, pause and modal
+// messages, and the end of the mission.
+#include <time.h>
+
+#include <cstring>
+
+#include "engine/commandrelay.h"
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "engine/messagehook.h"
+#include "environment/shadowmanager.h"
+#include "foundation/alarms.h"
+#include "foundation/commands.h"
+#include "foundation/debug.h"
+#include "foundation/idle.h"
+#include "foundation/preferences.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "foundation/stringtable.h"
+#include "foundation/tunables.h"
+#include "g3/g3.h"
+#include "missions/eventai.h"
+#include "missions/mission.h"
+#include "platform/render.h"
+#include "platform/screen.h"
+#include "views/soundprocessor.h"
+#include "scene/sm.h"
+#include "scene/smchannel.h"
+#include "scene/smobjapi.h"
+#include "scene/smobject.h"
+#include "views/overlayset.h"
+#include "views/player.h"
+#include "views/viewprocessor.h"
+#include "weapons/gun.h"
+
+namespace {
+
+// The pending end message: shown as a modal message after the pass.
+bool g_endPending = false;
+int32_t g_endText = 0;
+
+const str kPrefs("Prefs");
+GenericTunable s_insetViewOn("insetviewon", 0.0f);
+
+bool HasCommand(const CSmPropList* list, int32_t name) {
+  return list && FindPropNode(list, name) != nullptr;
+}
+
+// Sleeps about `ms` milliseconds.
+void SleepMs(uint32_t ms) {
+  timespec ts;
+  ts.tv_sec = time_t(ms / 1000);
+  ts.tv_nsec = long(ms % 1000) * 1000000L;
+  nanosleep(&ts, nullptr);
+}
+
+
+}  // namespace
+
+void EngineRequestEndMessage(int32_t text) {
+  g_endPending = true;
+  g_endText = text;
+}
+
+unsigned char CGameEngine::DoGameLoop() {
+  uint32_t now = EngineClock();
+  m_loopStartClock = now;
+  SetGameState(kGameRunning);
+  m_lastClock = now;
+  m_referenceClock = now - m_msPerTick;
+  smSetTime(0);
+  while (m_quit != 1) {
+    DoFrame();
+    if (g_endPending) {
+      g_endPending = false;
+      if (PlatformMessage(PlatformGetString(g_endText), 1) == 2) m_quit = 1;
+    }
+  }
+  if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
+  return 1;
+}
+
+void CGameEngine::DoFrame() {
+  ++m_passes;
+  UpdateSimTime();
+  SimTick();
+  IdleThings(15);
+  if (smShouldDraw()) {
+    ++m_drawnFrames;
+    RenderFrame();
+    if (m_config.m_bMovieCapture) {
+      if (--m_captureCountdown <= 0) {
+        uint32_t start = EngineClock();
+        if (m_config.m_pRender) m_config.m_pRender->CaptureScreen();
+        m_referenceClock += EngineClock() - start;
+        m_captureCountdown = int32_t(prefReadInt("MovieRate", 2, kPrefs));
+      }
+    }
+  }
+  if (CGameEngine* engine = m_geDefault) {
+    // A callback may remove itself: walk by key.
+    for (auto it = engine->m_frameCallbacks.begin(); it != engine->m_frameCallbacks.end();) {
+      uint16_t key = it->first;
+      FrameCallback* callback = it->second;
+      if (callback && callback->function) callback->function(callback->argument);
+      it = engine->m_frameCallbacks.upper_bound(key);
+    }
+  }
+  ProcessDeferredDeletes();
+  PauseLoop();
+  if ((m_tickCounter & 127) == 0 && m_player) {
+    const int32_t side = m_player->GetSide();
+    if (side != m_winnerSide) {
+      const int outcome = m_mission ? m_mission->GetOutcome(side) : 0;
+      if (!outcome) return;
+      m_winnerSide = GetSideNameID(outcome);
+      m_decisionTick = m_tickCounter;
+    }
+    if (!m_endAnnounced && m_tickCounter > m_decisionTick + 10u * m_config.m_nSimRate) {
+      if (m_winnerSide == side) PlatformMessage(PlatformGetString(SM_StrToID("strWonMission")), 0x40);
+      m_endAnnounced = true;
+    }
+  }
+}
+
+void CGameEngine::UpdateSimTime() {
+  if (smGetFixedRate()) {
+    uint32_t now = EngineClock();
+    uint32_t elapsed = now - m_referenceClock;
+    m_lastClock = m_referenceClock = now;
+    m_simTime += double(elapsed) * m_timeScale * 0.001;
+  } else {
+    // One tick of real time per pass. Sleep until about a millisecond
+    // before the tick is due, then wait on the clock for the rest: the same
+    // ticks as a pure busy wait without holding a core.
+    const double due = m_msPerTick * 0.001;
+    double step;
+    uint32_t now;
+    for (;;) {
+      now = EngineClock();
+      m_lastClock = now;
+      step = double(now - m_referenceClock) * m_timeScale * 0.001;
+      if (step >= due) break;
+      double remainingMs = (due - step) * 1000.0 / (m_timeScale > 0 ? m_timeScale : 1.0f);
+      if (remainingMs > 2.0) SleepMs(uint32_t(remainingMs) - 1);
+    }
+    m_referenceClock = now;
+    m_simTime += step;
+  }
+  smSetTime(m_simTime);
+  smSetTimeBase(m_timeScale);
+}
+
+void CGameEngine::SimTick() {
+  if (sm.initialised && !smIsFrameDue()) return;
+  ++m_tickCounter;
+  m_simMilliseconds = m_tickCounter * m_msPerTick;
+  if (!m_accumulated) m_accumulated = SM_NewPropList();
+  if (CSmPropList* tick = GetTickCommands()) {
+    AppendPropList(tick, m_accumulated);
+    SM_DeletePropList(tick);
+  }
+  if (sm.initialised) smBeginFrame();
+  if (m_overlays) m_overlays->BeginFrame();
+  if (m_config.m_pNetHooks && m_config.m_pNetHooks->entries[11])
+    reinterpret_cast<NetTickHook>(m_config.m_pNetHooks->entries[11])(m_config.m_pNetContext, m_tickCounter);
+  if (m_tickObserver) m_tickObserver(m_tickCounter, m_accumulated, m_tickObserverData);
+  if (m_commandRelay) m_commandRelay->ProcessCommands(m_accumulated);
+  ProcessCommands(m_accumulated);
+  if (m_player) m_player->ProcessCommands(m_accumulated);
+  if (m_referee) m_referee->ProcessCommands(m_accumulated);
+  m_accumulated->Clear();
+  CAlarm::DispatchDue();
+  CGun::DetonateDueBursts();
+  RunObjectUpdates();
+  m_preDrawResults.clear();
+  if (sm.initialised && smWillDraw()) {
+    m_willDraw = 1;
+    if (m_player) m_player->Update();
+  } else {
+    m_willDraw = 0;
+  }
+  for (SmHandle handle : m_postUpdateSet) {
+    CSmObject* record = CSmObject::findAux(handle);
+    if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) {
+      game->PostUpdate();
+      game->m_obFlags &= ~0x80u;
+    }
+  }
+  m_postUpdateSet.clear();
+  if (m_shadows) m_shadows->UpdateAll();
+  if (m_referee) m_referee->DoTick();
+  m_tickDetachQueue.clear();
+  if (sm.initialised) {
+    smEndFrame();
+    smStartCollisionQuery();
+    while (SmHitData* record = smNextCollisionRecord()) {
+      SmHandle first;
+      std::memcpy(&first, record, sizeof first);
+      CSmObject* object = CSmObject::findAux(first);
+      if (CGameObject* game = object ? static_cast<CGameObject*>(object->userData) : nullptr)
+        game->OnCollision(record);
+    }
+  }
+  if (m_config.m_pNetHooks && m_config.m_pNetHooks->entries[12])
+    reinterpret_cast<NetTickHook>(m_config.m_pNetHooks->entries[12])(m_config.m_pNetContext, m_tickCounter);
+}
+
+void CGameEngine::RunObjectUpdates() {
+  m_iterating = true;
+  for (auto it = m_activeSet.begin(); it != m_activeSet.end(); ++it) {
+    CSmObject* record = CSmObject::findAux(*it);
+    CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr;
+    if (!game) {
+      m_pendingRemove.insert(*it);
+      continue;
+    }
+    uint8_t results[2] = {42, 42};
+    game->Update(results);
+    if (results[0] == 1) {
+      game->m_obFlags |= 0x80;
+      m_postUpdateSet.insert(*it);
+    }
+    if (results[1] == 42) m_pendingRemove.insert(*it);
+  }
+  m_iterating = false;
+  for (SmHandle handle : m_pendingAdd) m_activeSet.insert(handle);
+  m_pendingAdd.clear();
+  for (SmHandle handle : m_pendingRemove) {
+    m_activeSet.erase(handle);
+    CSmObject* record = CSmObject::findAux(handle);
+    if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) game->m_obFlags &= ~2u;
+  }
+  m_pendingRemove.clear();
+}
+
+void CGameEngine::ProcessDeferredDeletes() {
+  if (m_deferredDeletes.empty()) return;
+  std::set<SmHandle> pending;
+  pending.swap(m_deferredDeletes);
+  for (SmHandle handle : pending) {
+    m_activeSet.erase(handle);
+    m_drawSet.erase(handle);
+    m_postUpdateSet.erase(handle);
+    if (CSmObject::findAux(handle)) smDeleteObjTree(handle);
+  }
+}
+
+void CGameEngine::ViewSetup(int phase) {
+  const int width = m_config.m_nWidth, height = m_config.m_nHeight;
+  CViewProcessor* view = nullptr;
+  if (phase == 3) {
+    view = m_player ? m_player->GetViewProcessor() : nullptr;
+    if (view && view->GetChannel()) smSetChanLODScale(view->GetChannel(), 1.0f);
+    g3setlodscale(1.0);
+    g3setviewport(0, width, 0, height);
+    return;
+  }
+  view = phase == 1 ? (m_player ? m_player->GetViewProcessor() : nullptr) : m_insetView;
+  const double zoom = view ? view->GetZoom() : 1.0;
+  if (view && view->GetChannel()) smSetChanLODScale(view->GetChannel(), float(zoom));
+  g3setlodscale(m_textureDetail);
+  g3perspective(zoom * 50.0, height ? double(width) / double(height) : 1.0, m_config.m_fNearClip,
+                m_config.m_fFarClip);
+  if (phase == 1) {
+    g3setviewport(0, width, 0, height);
+  } else {
+    g3setviewport(int32_t(width - width * 0.25), width, int32_t(height - height * 0.25), height);
+  }
+}
+
+void CGameEngine::DrawOverlays() {
+  CViewProcessor* view = m_player ? m_player->GetViewProcessor() : nullptr;
+  g3pushmatrix();
+  if (view) {
+    float m[16];
+    smMatrixToFloat4x4(&view->GetEyeMatrix(), m);
+    (void)m;
+  }
+  g3resetdrawstate();
+  if (view) view->PreDraw(1.0, 1.0);
+  if (m_overlays) m_overlays->Draw(m_simTime);
+  g3popmatrix();
+}
+
+void CGameEngine::RenderFrame() {
+  if (!g3getcontext()) return;
+  const bool hardware = IsHardwareRenderer();
+  g3beginframe();
+  g3setbanddepthclear(1);
+  m_renderPhase = 1;
+  ViewSetup(1);
+  if (hardware) {
+    G3Data* data = g3getdata();
+    const double bands[4] = {100, 500, 2000, data ? data->projfar : 2000.0};
+    g3setclipbands(4, bands);
+  }
+  g3clear(0x4000);
+  if (m_playerChannel) smChanDraw(m_playerChannel);
+  if (hardware) g3drawframe();
+  if (hardware && s_insetViewOn.Get() != 0.0f) {
+    SmHandle handle = PlayerObjectAtStart();
+    CSmObject* start = handle ? CSmObject::findAux(handle) : nullptr;
+    if (!start) ClearPlayerObjectAtStart();
+    if (start && !(start->flags & 1)) {
+      m_renderPhase = 2;
+      if (m_insetView) m_insetView->UpdateEye();
+      ViewSetup(2);
+      if (m_insetChannel) smChanDraw(m_insetChannel);
+      g3drawframe();
+    }
+  }
+  m_renderPhase = 3;
+  ViewSetup(3);
+  DrawOverlays();
+  g3drawframe();
+  g3showframe();
+  m_renderPhase = 0;
+  g3endframe();
+}
+
+void CGameEngine::PauseLoop() {
+  if (!m_paused) return;
+  PlatformMessage(PlatformGetString(SM_StrToID("strPaused")), 0xC0);
+  m_inModal = 1;
+  SetGameState(kGamePaused);
+  if (m_soundProcessor) m_soundProcessor->SetPaused(true);
+  uint32_t start = EngineClock();
+  while (m_paused && m_inModal) {
+    CSmPropList* list = GetTickCommands();
+    const bool quiet = list == nullptr;
+    if (HasCommand(list, strid_sysPauseGame.GetID()) || HasCommand(list, strid_inpChar.GetID()) ||
+        HasCommand(list, strid_inpNewLine.GetID())) {
+      if (m_geDefault) m_geDefault->m_paused = m_geDefault->m_paused ? 0 : 1;
+    }
+    SM_DeletePropList(list);
+    RenderFrame();
+    IdleThings(15);
+    // Nothing happened: let the processor rest a moment before asking again.
+    if (m_paused && quiet) SleepMs(1);
+  }
+  m_referenceClock += EngineClock() - start;
+  if (m_soundProcessor) m_soundProcessor->SetPaused(false);
+  m_inModal = 0;
+  SetGameState(kGameRunning);
+  PlatformMessage(nullptr, 15);
+}
+
+void CGameEngine::EndMission() {
+  if (!m_winnerSide) return;
+  const bool won = m_player && m_winnerSide == m_player->GetSide();
+  EngineRequestEndMessage(SM_StrToID(won ? "strWonMission" : "strLostMission"));
+  m_endAnnounced = true;
+}
+
+bool CGameEngine::UpdatePlayerUnit() {
+  if (!m_player) return false;
+  if (m_winnerSide != 0 && m_winnerSide == m_player->GetSide()) return true;
+  const int outcome = m_mission ? m_mission->GetOutcome(m_player->GetSide()) : 0;
+  if (!outcome) return false;
+  m_winnerSide = GetSideNameID(outcome);
+  m_decisionTick = m_tickCounter;
+  return true;
+}
+
+uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
+  SetGameState(kGameModal);
+  m_inModal = 1;
+  m_modalAnswer = 0;
+  if (m_soundProcessor) m_soundProcessor->SetPaused(true);
+  if (m_overlays) m_overlays->StartTextEntry(text, flags);
+  while (m_inModal) {
+    CSmPropList* list = GetTickCommands();
+    if (HasCommand(list, strid_inpChar.GetID()) || HasCommand(list, strid_inpNewLine.GetID())) {
+      if (m_commandRelay) m_commandRelay->ProcessCommands(list);
+      ProcessCommands(list);
+      if (m_player) m_player->ProcessCommands(list);
+    }
+    SM_DeletePropList(list);
+    if (!m_inModal) break;
+    if (int answer = EngineAskModalPresenter(text, flags)) {
+      AnswerModal(uint8_t(answer));
+      if (m_overlays) m_overlays->EndTextEntry();
+      break;
+    }
+    if (m_overlays) m_overlays->BeginFrame();
+    RenderFrame();
+    IdleThings(15);
+  }
+  if (m_soundProcessor) m_soundProcessor->SetPaused(false);
+  SetGameState(kGameRunning);
+  return m_modalAnswer;
+}
+
+uint8_t CGameEngine::PlatformMessageHook(const char* text, uint32_t flags) {
+  CGameEngine* engine = m_geDefault;
+  const int state = GetGameState();
+  // Outside a running flight the engine's presenters answer.
+  if (!engine || !engine->m_overlays || state == kGameInitialising || state == kGameShuttingDown)
+    return EngineMessageHook(text, flags);
+  if ((flags & 0x0F) == 0x0F) {
+    engine->m_overlays->EndTextEntry();
+    return 0x20;
+  }
+  if ((flags & 0x40) && (flags & 0x80)) {
+    engine->m_overlays->StartTextEntry(text, flags);
+    return 0x14;
+  }
+  if (flags & 0x40) {
+    if (CRadio* radio = engine->m_overlays->GetRadio()) radio->AddMessage(text, 0);
+    return 0x14;
+  }
+  if (engine->m_inModal) return EngineMessageHook(text, flags);
+  return engine->ModalMessage(text, flags);
+}

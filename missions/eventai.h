@@ -1,0 +1,34 @@
+// The base of the event referees: the engine creates the referee named by
+// the mission's event class through the class registry and calls these four
+// operations. The base referee decides nothing; the free-flight, limbo and
+// the other referees derive from it.
+#pragma once
+
+#include "foundation/korvel_api.h"
+#include "foundation/persist.h"
+
+class CMission;
+
+class KORVEL_API CEventAI : public CCommandProcessor {
+  SM_DECLARE_PERSIST(CEventAI)
+
+ public:
+  CEventAI() = default;
+  ~CEventAI() override;
+
+  // Set-up with the flight's mission (may be null).
+  virtual void Setup(CMission* mission);
+  // The tick's command list.
+  void ProcessCommands(CSmPropList* commands) override;
+  // The per-tick state machine.
+  virtual void DoTick();
+  // The player's vehicle was replaced.
+  virtual void OnRespawn();
+
+  CMission* GetMission() const { return m_mission; }
+  unsigned GetTicks() const { return m_ticks; }
+
+ protected:
+  CMission* m_mission = nullptr;
+  unsigned m_ticks = 0;
+};

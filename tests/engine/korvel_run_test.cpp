@@ -1,0 +1,147 @@
+// The headless flight runner end to end: recording and playing back the
+// fixture flight, tracing, a frame, and the refusals of wrong arguments.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flight_fixture.h"
+
+namespace {
+
+using vtest::ReadText;
+using vtest::WriteText;
+
+class KorvelRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltaro-korvelrun.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    top = tmpl;
+    media = top + "/media/";
+    rw = top + "/rw/";
+    std::filesystem::create_directories(media);
+    std::filesystem::create_directories(rw);
+    smw::Writer writer;
+    std::string error;
+    ASSERT_TRUE(smw::ParseDescription(vtest::kFieldDescription, &writer, &error)) << error;
+    std::vector<uint8_t> bytes = writer.Bytes(&error);
+    std::ofstream(media + "field.sm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
+    std::filesystem::copy_file(data + "flight.mis", media + "flight.mis");
+    std::filesystem::copy_file(data + "flight.mis", media + "other.mis");
+    std::filesystem::copy_file(data + "input.txt", top + "/input.txt");
+    // 100 ticks a second keeps 400 fixed-step ticks short.
+    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=100\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
+  }
+  // Runs korvel-run with the arguments; answers its exit code, with its
+  // standard output and error in out and err.
+  int Run(const std::string& args) {
+    const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run " + args + " >" + top + "/out.txt 2>" +
+                                top + "/err.txt";
+    int status = std::system(command.c_str());
+    out = ReadText(top + "/out.txt");
+    err = ReadText(top + "/err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Flight(const std::string& extra) {
+    return "--mission flight.mis --media " + media + " --rw " + rw + " " + extra;
+  }
+
+  std::string top, media, rw, out, err;
+};
+
+TEST_F(KorvelRun, RecordsAndPlaysBackTheSameFlight) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 400 --seed 1 --record out.rec --input " + top + "/input.txt")), 0) << err;
+  const std::string recorded = ReadText(rw + "korvel-run.log");
+  ASSERT_EQ(Run(Flight("--ticks 400 --play out.rec")), 0) << err;
+  const std::string played = ReadText(rw + "korvel-run.log");
+  EXPECT_EQ(played, recorded);
+  EXPECT_NE(recorded.find("3 (inpThrottleAnalog 0.5 inpStickXAnalog -0.25)\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("120 (inpSetGear)\n"), std::string::npos) << recorded;
+  // The configuration copied back: the header's mission, rate, seed and
+  // fixed step.
+  EXPECT_NE(played.find("config flight.mis 0.125000 31680.000000 0.350000 640 480 8 100 1 0 1\n"), std::string::npos)
+      << played;
+}
+
+TEST_F(KorvelRun, TracesNamedObjectsOncePerTick) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 5 --trace Box,Ground")), 0) << err;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 11u) << out;
+  EXPECT_EQ(lines[0], "tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r");
+  EXPECT_EQ(lines[1].rfind("1,Box,0.0000,40.0000,2.0000,", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[10].rfind("5,Ground,", 0), 0u) << lines[10];
+}
+
+TEST_F(KorvelRun, DumpsTheObjectsAfterTheFirstTick) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 2 --dump-objects")), 0) << err;
+  EXPECT_NE(out.find("Box CGameObject"), std::string::npos) << out;
+  EXPECT_NE(out.find("active:"), std::string::npos);
+}
+
+TEST_F(KorvelRun, WritesTheFrameOfATick) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 4 --frame " + top + "/frame.png --at 3")), 0) << err;
+  EXPECT_EQ(ReadText(top + "/frame.png").substr(1, 3), "PNG");
+}
+
+TEST_F(KorvelRun, RefusesARecordOfAnotherMission) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 3 --record out.rec")), 0) << err;
+  const std::string settings = ReadText(rw + "korvel-run.ini");
+  EXPECT_EQ(Run("--mission other.mis --media " + media + " --rw " + rw + " --play out.rec"), 1);
+  EXPECT_NE(err.find("another mission"), std::string::npos) << err;
+  EXPECT_NE(ReadText(rw + "Error.log").find("is of mission [flight.mis], not [other.mis]"), std::string::npos);
+  EXPECT_EQ(ReadText(rw + "korvel-run.ini"), settings);
+}
+
+struct WrongCall {
+  std::string args;
+  int code;
+  const char* says;
+};
+
+class KorvelRunRefuses : public KorvelRun, public testing::WithParamInterface<WrongCall> {};
+
+TEST_P(KorvelRunRefuses, WithOneLineAndNonZeroCode) {
+  std::string args = GetParam().args;
+  for (size_t at; (at = args.find("MEDIA")) != std::string::npos;) args.replace(at, 5, media);
+  for (size_t at; (at = args.find("TOP")) != std::string::npos;) args.replace(at, 3, top);
+  EXPECT_EQ(Run(args + " --rw " + rw), GetParam().code);
+  EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, KorvelRunRefuses,
+    testing::Values(WrongCall{"--ticks 3", 2, "--mission FILE is required"},
+                    WrongCall{"--mission MEDIAflight.mis --ticks many", 2, "--ticks takes a whole number"},
+                    WrongCall{"--mission MEDIAflight.mis --record a --play b", 2, "exclude each other"},
+                    WrongCall{"--mission MEDIAflight.mis --frame TOP/f.png", 2, "--frame needs --at"},
+                    WrongCall{"--mission MEDIAflight.mis --speed 3", 2, "unknown option --speed"},
+                    WrongCall{"--mission MEDIAflight.mis --seed", 2, "--seed"},
+                    WrongCall{"--mission MEDIAnosuch.mis", 1, "mission nosuch.mis not found"},
+                    WrongCall{"--mission flight.mis --media TOP/nowhere", 1, "does not exist"},
+                    WrongCall{"--mission MEDIAflight.mis --input TOP/nosuch.txt", 2, "cannot read the input file"}));
+
+TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
+  WriteText(top + "/bad.txt", "3 inpThrottleAnalog 0.5\n4 inpNoSuchThing 1\n");
+  EXPECT_EQ(Run(Flight("--fixed --ticks 5 --input " + top + "/bad.txt")), 2);
+  EXPECT_NE(err.find("bad.txt:2: inpNoSuchThing is not a command name"), std::string::npos) << err;
+  WriteText(top + "/bad.txt", "3 inpThrottleAnalog fast\n");
+  EXPECT_EQ(Run(Flight("--fixed --ticks 5 --input " + top + "/bad.txt")), 2);
+  EXPECT_NE(err.find("fast is not a number"), std::string::npos) << err;
+}
+
+}  // namespace

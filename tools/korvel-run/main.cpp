@@ -1,0 +1,457 @@
+// korvel-run: flies one mission headless on the engine library, for tests,
+// benchmarks and the flight-model work.
+//
+//   korvel-run --mission FILE [--media DIR] [--rw DIR] [--ticks N] [--seed S]
+//              [--fixed] [--record FILE | --play FILE] [--input FILE]
+//              [--trace NAME[,NAME]...] [--frame FILE.png --at TICK]
+//              [--dump-objects]
+//
+// The mission file is found in the media folder (by default the mission's
+// own folder); logs, records and the settings file "korvel-run.ini" go to
+// the read-write folder (by default the current folder). The per-tick
+// command lists and the configuration copied back after the flight are
+// written to "korvel-run.log" there. --input reads lines "TICK COMMAND
+// [VALUE...]" and feeds them as that tick's input; --trace prints one CSV
+// line per tick per named object; --frame writes the frame the software
+// renderer drew at that tick as PNG. Exits 0 when the flight ran, otherwise 1
+// (or 2 for a wrong argument) with a one-line reason.
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "engine/messagehook.h"
+#include "foundation/commands.h"
+#include "foundation/debug.h"
+#include "foundation/filemgr.h"
+#include "foundation/idle.h"
+#include "foundation/preferences.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "foundation/stringtable.h"
+#include "foundation/winplatform.h"
+#include "g3/g3.h"
+#include "g3/palette.h"
+#include "platform/input.h"
+#include "platform/swrender.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string mission, media, rw, record, play, input, frame;
+  long ticks = 0;
+  bool haveSeed = false;
+  uint32_t seed = 0;
+  bool fixed = false;
+  long at = -1;
+  bool dumpObjects = false;
+  std::vector<std::string> trace;
+};
+
+int Fail(int code, const std::string& reason) {
+  std::fprintf(stderr, "korvel-run: %s\n", reason.c_str());
+  return code;
+}
+
+bool ParseLong(const char* text, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+// The input of a script, one list per tick, handed out once when the engine
+// polls during that tick.
+class ScriptInput : public CInput {
+ public:
+  std::map<uint32_t, std::vector<std::pair<int32_t, std::vector<float>>>> events;
+
+  unsigned char ReleaseDevices() override { return 1; }
+  void ResetInput() override {}
+  void UnacquireInput() override {}
+  unsigned char ReacquireInput() override { return 1; }
+  CSmPropList* Poll() override {
+    CGameEngine* engine = CGameEngine::m_geDefault;
+    if (!engine) return nullptr;
+    uint32_t tick = engine->GetTickCounter();
+    if (tick == m_lastTick) return nullptr;
+    m_lastTick = tick;
+    auto it = events.find(tick);
+    if (it == events.end()) return nullptr;
+    for (auto& e : it->second) PostEvent(e.first, e.second.data(), int(e.second.size()));
+    return TakeEvents();
+  }
+  void HandleCommands(CSmPropList*) override {}
+  unsigned char IsJoystickInstalled() override { return 0; }
+  unsigned char IsJoystickConnected() override { return 0; }
+
+ private:
+  uint32_t m_lastTick = UINT32_MAX;
+};
+
+int32_t FindCommand(const std::string& name) {
+  for (int i = 0; i < kSmCommandCount; ++i)
+    if (name == smCommandHolders[i]->name) return smCommandHolders[i]->GetID();
+  return 0;
+}
+
+bool ReadScript(const std::string& path, ScriptInput* input, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read the input file " + path;
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::istringstream words(line);
+    std::string tickText, command, value;
+    words >> tickText >> command;
+    long tick = 0;
+    if (!ParseLong(tickText.c_str(), &tick) || tick > long(UINT32_MAX) || command.empty()) {
+      *error = path + ":" + std::to_string(number) + ": expected TICK COMMAND VALUE";
+      return false;
+    }
+    int32_t id = FindCommand(command);
+    if (!id) {
+      *error = path + ":" + std::to_string(number) + ": " + command + " is not a command name";
+      return false;
+    }
+    std::vector<float> values;
+    while (words >> value) {
+      char* end = nullptr;
+      float v = std::strtof(value.c_str(), &end);
+      if (end == value.c_str() || *end || !std::isfinite(v)) {
+        *error = path + ":" + std::to_string(number) + ": " + value + " is not a number";
+        return false;
+      }
+      values.push_back(v);
+    }
+    input->events[uint32_t(tick)].emplace_back(id, values);
+  }
+  return true;
+}
+
+// The run's state that the frame callbacks reach.
+struct Run {
+  Options options;
+  FILE* log = nullptr;
+  std::vector<std::string> traceNames;
+  uint32_t lastTraced = 0;
+  bool dumped = false;
+  bool frameWritten = false;
+  uint32_t framesSeen = 0;
+  std::string frameError;
+};
+Run g_run;
+
+CSmObject* FindObject(const std::string& name) {
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* object = sm.objects.slots[i];
+    if (!object || object == sm.objects.placeholder) continue;
+    if (name == object->GetName()) return object;
+  }
+  return nullptr;
+}
+
+void LogTickList(uint32_t tick, const CSmPropList* list, void*) {
+  if (!g_run.log || !list || SM_GetPropCount(list) == 0) return;
+  std::fprintf(g_run.log, "%u %s\n", tick, SM_UnParsePropList(list));
+}
+
+void Trace(CGameEngine* engine) {
+  const double rate = engine->GetConfiguration().m_nSimRate;
+  for (const std::string& name : g_run.traceNames) {
+    CSmObject* object = FindObject(name);
+    if (!object) continue;
+    const SmMatrix* m = object->GetMatrix();
+    double pitch = 0, roll = 0, heading = 0;
+    smDecompose(m, &pitch, &roll, &heading);
+    double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+    if (auto* game = static_cast<CGameObject*>(object->userData)) {
+      game->GetVelocity(v);
+      game->GetAngularVelocity(w);
+    }
+    const double deg = 180.0 / M_PI;
+    std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
+                name.c_str(), m->t[0], m->t[1], m->t[2], v[0] * rate, v[1] * rate, v[2] * rate, roll, pitch, heading,
+                w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg);
+  }
+}
+
+void DumpObjects(CGameEngine* engine) {
+  std::printf("objects:\n");
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* object = sm.objects.slots[i];
+    if (!object || object == sm.objects.placeholder) continue;
+    auto* game = static_cast<CGameObject*>(object->userData);
+    std::printf("  %08x %s %s\n", unsigned(object->handle), object->GetName()[0] ? object->GetName() : "-",
+                game ? game->GetPersistInfo()->className : "-");
+  }
+  std::printf("active:");
+  for (SmHandle h : engine->GetActiveSet()) std::printf(" %08x", unsigned(h));
+  std::printf("\ndraw:");
+  for (SmHandle h : engine->GetDrawSet()) std::printf(" %08x", unsigned(h));
+  std::printf("\n");
+}
+
+bool WritePng(const std::string& path, G3Context* context, std::string* error) {
+  if (!context || !context->pixels || context->depth != 8) {
+    *error = "no 8-bit frame to write";
+    return false;
+  }
+  uint8_t palette[256][4] = {};
+  if (g3getclut(1, 256, &palette[0][0]) <= 0)
+    for (int i = 0; i < 256; ++i) palette[i][0] = palette[i][1] = palette[i][2] = uint8_t(i);
+  const int width = context->width, height = context->height;
+  std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t index = context->pixels[size_t(y) * size_t(context->pitch) + size_t(x)];
+      uint8_t* out = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+      out[0] = palette[index][0];
+      out[1] = palette[index][1];
+      out[2] = palette[index][2];
+    }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[size_t(y)] = &rgb[size_t(y) * size_t(width) * 3];
+  volatile bool ok = false;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  if (!ok) *error = "cannot write " + path;
+  return ok;
+}
+
+void EachPass(uint32_t) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!engine) return;
+  const uint32_t tick = engine->GetTickCounter();
+  if (tick != g_run.lastTraced) {
+    g_run.lastTraced = tick;
+    if (!g_run.traceNames.empty()) Trace(engine);
+    if (g_run.options.dumpObjects && !g_run.dumped && tick >= 1) {
+      g_run.dumped = true;
+      DumpObjects(engine);
+    }
+  }
+  if (!g_run.options.frame.empty() && !g_run.frameWritten && long(tick) >= g_run.options.at &&
+      engine->GetDrawnFrames() != g_run.framesSeen) {
+    g_run.frameWritten = true;
+    WritePng(g_run.options.frame, g3getcontext(), &g_run.frameError);
+  }
+  g_run.framesSeen = engine->GetDrawnFrames();
+  if (g_run.options.ticks > 0 && tick >= uint32_t(g_run.options.ticks)) engine->RequestQuit();
+}
+
+// Headless: every modal message is answered with its confirming button.
+int ConfirmModal(const char*, uint32_t) { return 2; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options& o = g_run.options;
+  std::string trace;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--mission" && value(&o.mission)) {
+    } else if (arg == "--media" && value(&o.media)) {
+    } else if (arg == "--rw" && value(&o.rw)) {
+    } else if (arg == "--record" && value(&o.record)) {
+    } else if (arg == "--play" && value(&o.play)) {
+    } else if (arg == "--input" && value(&o.input)) {
+    } else if (arg == "--frame" && value(&o.frame)) {
+    } else if (arg == "--trace" && value(&trace)) {
+    } else if (arg == "--fixed") {
+      o.fixed = true;
+    } else if (arg == "--dump-objects") {
+      o.dumpObjects = true;
+    } else if (arg == "--ticks" && value(&v)) {
+      if (!ParseLong(v.c_str(), &o.ticks)) return Fail(2, "--ticks takes a whole number, not " + v);
+    } else if (arg == "--at" && value(&v)) {
+      if (!ParseLong(v.c_str(), &o.at)) return Fail(2, "--at takes a tick number, not " + v);
+    } else if (arg == "--seed" && value(&v)) {
+      long seed = 0;
+      if (!ParseLong(v.c_str(), &seed) || seed > long(UINT32_MAX)) return Fail(2, "--seed takes a whole number, not " + v);
+      o.seed = uint32_t(seed);
+      o.haveSeed = true;
+    } else {
+      return Fail(2, (arg.rfind("--", 0) == 0 ? "missing value or unknown option " : "unexpected argument ") + arg);
+    }
+  }
+  if (o.mission.empty()) return Fail(2, "--mission FILE is required");
+  if (!o.record.empty() && !o.play.empty()) return Fail(2, "--record and --play exclude each other");
+  if (!o.frame.empty() && o.at < 0) return Fail(2, "--frame needs --at TICK");
+  if (o.frame.empty() && o.at >= 0) return Fail(2, "--at needs --frame FILE.png");
+  for (size_t start = 0; !trace.empty() && start <= trace.size();) {
+    size_t comma = trace.find(',', start);
+    std::string name = trace.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (name.empty()) return Fail(2, "--trace takes names separated by commas");
+    g_run.traceNames.push_back(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+
+  // The roots.
+  std::string missionName = o.mission;
+  if (o.media.empty()) {
+    fs::path p(o.mission);
+    o.media = p.has_parent_path() ? p.parent_path().string() : ".";
+    missionName = p.filename().string();
+  }
+  std::error_code ec;
+  if (!fs::is_directory(o.media, ec)) return Fail(1, "media folder " + o.media + " does not exist");
+  if (o.rw.empty()) o.rw = ".";
+  if (!fs::is_directory(o.rw, ec)) return Fail(1, "read-write folder " + o.rw + " does not exist");
+  const std::string media = fs::absolute(o.media).string() + "/";
+  const std::string rw = fs::absolute(o.rw).string() + "/";
+
+  ScriptInput* script = new ScriptInput();
+  if (!o.input.empty()) {
+    std::string error;
+    if (!ReadScript(o.input, script, &error)) {
+      delete script;
+      return Fail(2, error);
+    }
+  }
+
+  smStringInit();
+  CPreferences* preferences = new CPreferences((rw + "korvel-run.ini").c_str());
+  preferences->Load();
+  CWinPlatform* platform = new CWinPlatform();
+  CreateIdleManager();
+  mfCreateManager();
+  mfSetRWRoot(rw.c_str());
+  mfSetRORoot(media.c_str());
+  if (mfFileExists("Strings.mpf")) CStringTable::LoadGlobalTable("Strings.mpf");
+  EngineMessagePresenters presenters;
+  presenters.modal = ConfirmModal;
+  SetEngineMessagePresenters(presenters);
+
+  int code = 0;
+  std::string reason;
+  if (!mfFileExists(missionName.c_str())) {
+    debug_message("korvel-run: mission file [%s] can't be found", missionName.c_str());
+    code = 1;
+    reason = "mission " + missionName + " not found in " + media;
+  }
+  if (!code && !o.play.empty()) {
+    // A record names the mission it was flown on in its first line.
+    std::ifstream in(fs::path(o.play).is_absolute() ? o.play : rw + o.play);
+    std::string first;
+    if (!in || !std::getline(in, first)) {
+      code = 1;
+      reason = "cannot read the flight record " + o.play;
+    } else {
+      if (!first.empty() && first.back() == '\r') first.pop_back();
+      if (StrCompareNoCase(first.c_str(), missionName.c_str()) != 0) {
+        debug_message("korvel-run: the flight record [%s] is of mission [%s], not [%s]", o.play.c_str(), first.c_str(),
+                      missionName.c_str());
+        code = 1;
+        reason = "the flight record " + o.play + " is of another mission (" + first + ")";
+      }
+    }
+  }
+
+  CInputManager* manager = CInputManager::CreateManager();
+  manager->SetInput(script);
+  // The software renderer draws each frame into a context of its own.
+  CSoftwareRender* render = new CSoftwareRender();
+  G3Context* context = nullptr;
+  if (!code) {
+    g_run.log = std::fopen((rw + "korvel-run.log").c_str(), "w");
+    CGameConfiguration config(missionName.c_str());
+    config.m_bRealTime = o.fixed ? 0 : 1;
+    if (o.haveSeed) config.m_nRandomSeed = o.seed;
+    config.m_strRecordFile = o.record.c_str();
+    config.m_strPlaybackFile = o.play.c_str();
+    config.m_pInputManager = manager;
+    config.m_pRender = render;
+    const CScreenMode mode{config.m_nWidth, config.m_nHeight, uint8_t(config.m_nDepth)};
+    context = reinterpret_cast<G3Context*>(render->NewContext(mode));
+    config.m_pG3Context = context;
+    CGameEngine* engine = CGameEngineConstruct();
+    if (!engine) {
+      code = 1;
+      reason = "no memory for the engine";
+    } else {
+      engine->SetTickListObserver(LogTickList, nullptr);
+      engine->AddFrameCallback(new FrameCallback{EachPass, 0, nullptr});
+      if (!g_run.traceNames.empty()) std::printf("tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r\n");
+      if (!engine->RunGame(nullptr, config)) {
+        code = 1;
+        reason = "the flight did not start (see Error.log in " + rw + ")";
+      } else {
+        context = nullptr;  // the engine disposed of it
+        if (g_run.log)
+          std::fprintf(g_run.log, "config %s %f %f %f %d %d %d %d %u %d %d\n", config.m_strMissionFile.c_str(),
+                       double(config.m_fNearClip), double(config.m_fFarClip), config.m_dAmbientLight,
+                       int(config.m_nWidth), int(config.m_nHeight), int(config.m_nDepth), int(config.m_nSimRate),
+                       unsigned(config.m_nRandomSeed), int(config.m_bRealTime), int(config.m_bBandFog));
+        if (!o.frame.empty() && !g_run.frameWritten) {
+          code = 1;
+          reason = "no frame was drawn at tick " + std::to_string(o.at);
+        } else if (!g_run.frameError.empty()) {
+          code = 1;
+          reason = g_run.frameError;
+        }
+      }
+      CGameEngineDestroy(engine);
+    }
+    if (g_run.log) std::fclose(g_run.log);
+  }
+  if (context) g3disposecontext(context);
+  delete render;
+  CInputManager::DestroyManager(manager);
+  delete script;
+  SetEngineMessagePresenters(EngineMessagePresenters());
+  mfDestroyManager();
+  DestroyIdleManager();
+  delete platform;
+  delete preferences;
+  if (code) return Fail(code, reason);
+  return 0;
+}

@@ -1,0 +1,3 @@
+// The game sound handle lives with the sound processor.
+#pragma once
+#include "views/soundprocessor.h"
