@@ -40,6 +40,25 @@ void WriteLine(mfHandle file, const char* format, ...) {
 long ToLong(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 double ToDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
+// A tick's command list is written whole on one line, so its brackets
+// balance outside quoted texts. A line that does not balance was cut off or
+// damaged; the property-list reader would close it and read half a list.
+bool Balanced(const char* text, size_t length) {
+  long depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == '(') {
+      ++depth;
+    } else if (!quoted && c == ')') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0 && !quoted;
+}
+
 }  // namespace
 
 void CGameEngine::StartRecording(const char* fileName) {
@@ -171,7 +190,9 @@ bool CGameEngine::LoadPlayback(const char* fileName) {
     }
     size_t open = body.find('(');
     if (open == std::string::npos) continue;
-    CSmPropList* list = CSmPropList::Parse(body.c_str() + open, body.size() - open);
+    CSmPropList* list = Balanced(body.c_str() + open, body.size() - open)
+                            ? CSmPropList::Parse(body.c_str() + open, body.size() - open)
+                            : nullptr;
     if (!list) {
       debug_message("CGameEngine::LoadPlayback(): [%s] line %d is damaged: the record is not played", fileName,
                     int(i + 1));

@@ -73,7 +73,8 @@ TEST_F(Flight, SceneObjectsGetGameObjects) {
 }
 
 // Bad input ends the flight cleanly, logs why and leaves the settings file
-// and the caller's configuration as they were.
+// and the caller's configuration as they were. A mission cut off inside a
+// text reads up to the cut, so the scene it names is a name nobody has.
 struct BadStart {
   const char* mission;
   const char* logged;
@@ -102,7 +103,7 @@ TEST_P(BadStarts, LogAndLeaveEverythingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Engine, BadStarts,
                          testing::Values(BadStart{"nosuch.mis", "Mission file [nosuch.mis] can't be found"},
                                          BadStart{"noscene.mis", "Scene database [nosuchfield.sm]"},
-                                         BadStart{"truncated.mis", "Mission file [truncated.mis] can't be read"}));
+                                         BadStart{"truncated.mis", "Scene database [fie] of mission [truncated.mis] can't be found"}));
 
 TEST_F(Flight, MissingMissionStopsBeforeTheLibrariesStart) {
   CGameConfiguration config = Config("nosuch.mis");

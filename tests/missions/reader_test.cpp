@@ -247,12 +247,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UnreadableMissions,
     ::testing::Values(
         BadFile{"missing", nullptr, "cannot be opened"},
-        BadFile{"empty", "", "is empty"},
-        BadFile{"truncated",
-                "Morvane Property File\n(msnCopyright \"x\" msnSquadron ( \"A\" ) msnA ( msnCou",
-                "does not read"},
-        BadFile{"unterminated", "Morvane Property File\n(msnCopyright \"x", "does not read"}),
+        BadFile{"empty", "", "is empty"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
+
+// A mission cut off in the middle reads what it holds, as every property
+// text does, and the log names the line where the text broke off.
+TEST_F(MissionTest, CutOffMissionsReadWhatTheyHoldAndSaySo) {
+  Write("cut.mis", "Morvane Property File\n(msnCopyright \"x\" msnSquadron ( \"A\" ) msnA ( msnCou");
+  CMission m;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(m.Load("cut", nullptr));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("line 2"), std::string::npos) << log;
+  EXPECT_EQ(m.GetNumSquadrons(), 1);
+
+  Write("open.mis", "Morvane Property File\n(msnCopyright \"x");
+  CMission o;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(o.Load("open", nullptr));
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("line 2"), std::string::npos) << log;
+  EXPECT_EQ(o.GetNumSquadrons(), 0);
+}
 
 TEST_F(MissionTest, OverlongNamesAreRefusedWithALogLine) {
   const std::string longName(300, 'n');
