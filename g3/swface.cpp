@@ -289,6 +289,10 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
     }
   } else if (tex->head[TEXHEAD_FOG]) {
     f->shadeOffset = 111 << 13;
+  } else {
+    // Neither lit nor fogged: its texels are drawn as they are at every size
+    // (the large classes would otherwise read the shade table's first row).
+    f->flags |= kG3FaceUnshaded;
   }
   return f;
 }

@@ -134,8 +134,10 @@ void FlatFill(G3SwFace* list) {
 // The textured face set-up. K decides what is interpolated, which line table
 // locates the spans and which table row the span reads; SC is the size
 // class; SPAN forms the pixels. A fog-copy set-up draws faces whose texture
-// holds a single copy through FALLBACK, the plain fogged span.
-template <SetupKind K, int SC, SpanFn SPAN, SpanFn FALLBACK = nullptr>
+// holds a single copy through FALLBACK, the plain fogged span. A fogged
+// set-up with an UNSHADED span draws faces of textures that are neither lit
+// nor fogged through it, with the texels as they are.
+template <SetupKind K, int SC, SpanFn SPAN, SpanFn FALLBACK = nullptr, SpanFn UNSHADED = nullptr>
 void Setup(G3SwFace* list) {
   if (!list) return;
   if (!g_bound) {
@@ -164,7 +166,8 @@ void Setup(G3SwFace* list) {
     SpanFn span = SPAN;
     const void* const* tableBase = nullptr;
     const int32_t* offsetBase = nullptr;
-    bool useShadeRow = K == SetupKind::Fog;
+    const bool raw = UNSHADED != nullptr && (face->flags & kG3FaceUnshaded) != 0;
+    bool useShadeRow = K == SetupKind::Fog && !raw;
     if constexpr (K == SetupKind::Trans) {
       const G3TransTable* t = ctx.transTables ? ctx.transTables[face->transColour] : nullptr;
       if (!t) {
@@ -227,6 +230,15 @@ void Setup(G3SwFace* list) {
       int32_t x0, x1;
       ClampColumns(s, ctx.width, &x0, &x1);
       if (x0 >= x1) continue;
+      if (raw) {
+        if constexpr (UNSHADED != nullptr) {
+          int32_t* end = BuildSpanList<false>(g, lv, walk.row + x0, walk.row + x1, x0, x1,
+                                              spanList, &g_params.blockLength);
+          g_params.cursor = spanList;
+          while (g_params.cursor < end) UNSHADED(face, s, level.texels);
+        }
+        continue;
+      }
       int32_t* end = BuildSpanList<FOG>(g, lv, walk.row + x0, walk.row + x1, x0, x1, spanList,
                                         &g_params.blockLength);
       g_params.cursor = spanList;
@@ -277,9 +289,25 @@ void g3raster_flat(G3SwFace* faces) {
   G3_MODE(size, log2n, sc, opaque_fog, Fog, FogMap, false)                  \
   G3_SHARED_MODES(size, log2n, sc)
 
-// The 128 and 256 classes: one opaque mode, always through the colour maps.
-#define G3_LARGE_MODES(size, log2n, sc)                                     \
-  G3_MODE(size, log2n, sc, opaque, Fog, FogMap, false)                      \
+// The 128 and 256 classes: one opaque mode, through the colour maps for lit
+// and fogged textures; the texels of other textures are written unshaded.
+#define G3_LARGE_MODES(size, log2n, sc)                                                   \
+  void g3raster##size##_opaque_span(const G3SwFace* f, const G3VisibleSpan* s,            \
+                                    const uint8_t* t) {                                   \
+    DrawSpan<log2n, PixelRule::FogMap, false>(f, s, t);                                   \
+  }                                                                                       \
+  void g3raster##size##_unshaded_span(const G3SwFace* f, const G3VisibleSpan* s,          \
+                                      const uint8_t* t) {                                 \
+    DrawSpan<log2n, PixelRule::Texel, false>(f, s, t);                                    \
+  }                                                                                       \
+  void g3raster##size##_opaque_setup(G3SwFace* faces) {                                   \
+    Setup<SetupKind::Fog, sc, g3raster##size##_opaque_span, nullptr,                      \
+          g3raster##size##_unshaded_span>(faces);                                         \
+  }                                                                                       \
+  void g3raster##size##_opaque(G3SwFace* faces) {                                         \
+    Dispatch();                                                                           \
+    g3raster##size##_opaque_setup(faces);                                                 \
+  }                                                                                       \
   G3_SHARED_MODES(size, log2n, sc)
 
 G3_SMALL_MODES(16, 4, 4)

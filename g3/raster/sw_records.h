@@ -37,6 +37,7 @@ enum : uint8_t {
   kG3FaceShiftX = 0x2,      // planes are read one column further right
   kG3FaceBilinear = 0x4,    // copy of kG3TexBilinear
   kG3FaceFogCopies = 0x8,   // copy of kG3TexFogCopies
+  kG3FaceUnshaded = 0x10,   // texture neither lit nor fogged: texels written as they are
 };
 
 // Palette index of a transparent texel in a colour-keyed texture. The

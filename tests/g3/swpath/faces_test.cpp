@@ -1,0 +1,79 @@
+// What the software path draws for the faces it is given, through the
+// library's public calls: textures defined from pixels on the software
+// device, flat colours, shading, 2-D-only frames and dense frames.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "g3/g3_texture.h"
+#include "swpath_scene.h"
+
+namespace {
+
+using namespace swtest;
+
+// Load flags of the software device's textures.
+enum : uint32_t { kFogFlag = 0x1, kLitFlag = 0x2, kNoDither = 0x4 };
+
+// Cube entries of the test palette.
+constexpr uint8_t kRed = 5 * 36;             // 255, 0, 0
+constexpr uint8_t kGreen = 5 * 6;            // 0, 255, 0
+constexpr uint8_t kWhite = 5 * 36 + 5 * 6 + 5;
+
+class SoftwareFaces : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(rig.context, nullptr); }
+
+  // Defines texture `id` from a solid colour at size class `cls` through
+  // the texture cache, as the library defines its own textures from pixels.
+  void DefineSolid(int id, int cls, uint8_t r, uint8_t g, uint8_t b, uint32_t flags) {
+    const int n = 256 >> cls;
+    std::vector<uint8_t> planes(size_t(n) * size_t(n) * 3);
+    const size_t plane = size_t(n) * size_t(n);
+    for (size_t i = 0; i < plane; ++i) {
+      planes[i] = r;
+      planes[plane + i] = g;
+      planes[2 * plane + i] = b;
+    }
+    ASSERT_TRUE(g3.texcache->DefineFromPixels(id, cls, n, n, 8, planes.data(), flags, 1.0));
+    ASSERT_NE(g3.textures[id], nullptr);
+  }
+
+  // A camera with no band plane and no fog over the near half of the view.
+  static void Camera() {
+    g3beginframe();
+    g3frustum(-1.0, 1.0, -0.75, 0.75, 1.0, 100.0);
+    g3setclipbands(0, nullptr);
+    g3fog(1000.0, 2000.0, G3FOG_LINEAR, 0, 0, 0);
+    g3loadidentity();
+  }
+
+  // A square at depth 5 over the centre of the frame.
+  static void CentreSquare(float intensity = 1.0f) {
+    const float q[4][3] = {{-2, -2, -5}, {2, -2, -5}, {2, 2, -5}, {-2, 2, -5}};
+    Quad(q, intensity);
+  }
+
+  SoftwareRig rig;
+};
+
+// -- Plain textures -----------------------------------------------------------
+
+class PlainTextureSize : public SoftwareFaces, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlainTextureSize, ShowsItsTexelsUnshaded) {
+  const int cls = GetParam();
+  DefineSolid(9, cls, 255, 0, 0, kNoDither);
+  rig.Fill(7);
+  Camera();
+  g3texbind(9);
+  CentreSquare();
+  g3drawframe();
+  EXPECT_EQ(rig.Pixel(320, 240), kRed) << "size class " << cls;
+  EXPECT_EQ(rig.Pixel(300, 220), kRed) << "size class " << cls;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySize, PlainTextureSize, ::testing::Values(0, 1, 2, 3, 4));
+
+}  // namespace
