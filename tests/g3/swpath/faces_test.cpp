@@ -77,3 +77,26 @@ TEST_P(PlainTextureSize, ShowsItsTexelsUnshaded) {
 INSTANTIATE_TEST_SUITE_P(EverySize, PlainTextureSize, ::testing::Values(0, 1, 2, 3, 4));
 
 }  // namespace
+
+// -- Colours of texture slots without a record -------------------------------
+
+namespace {
+
+TEST_F(SoftwareFaces, ColourDefinedForATextureSlotColoursItsFlatFaces) {
+  // The scene loader defines a colour for every texture slot; a slot whose
+  // texture is not loaded draws its faces flat in that colour.
+  g3colordef(12, 0, 255, 0);
+  g3colordef(300, 255, 255, 255);
+  rig.Fill(7);
+  Camera();
+  g3texbind(12);
+  CentreSquare();
+  g3texbind(300);
+  const float right[4][3] = {{3, -1, -5}, {4, -1, -5}, {4, 1, -5}, {3, 1, -5}};
+  Quad(right, 1.0f);
+  g3drawframe();
+  EXPECT_EQ(rig.Pixel(320, 240), kGreen);
+  EXPECT_EQ(rig.Pixel(320 + 3 * 64 + 32, 240), kWhite);
+}
+
+}  // namespace
