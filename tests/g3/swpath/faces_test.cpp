@@ -100,3 +100,41 @@ TEST_F(SoftwareFaces, ColourDefinedForATextureSlotColoursItsFlatFaces) {
 }
 
 }  // namespace
+
+// -- Lit textures without fog -------------------------------------------------
+
+namespace {
+
+TEST_F(SoftwareFaces, LitTextureInANearBandIgnoresWhatEarlierBatchesLeft) {
+  // A lit 128 texture (drawn through the shade table) in front of a band
+  // plane, after a batch of a fogged texture whose vertices carried an
+  // intensity of 0 in one frame and 1 in the other: the lit quad must come
+  // out the same in both.
+  DefineSolid(9, 1, 255, 255, 255, kNoDither | kLitFlag);
+  DefineSolid(10, 2, 255, 255, 255, kNoDither | kFogFlag);
+  const double away[3] = {0, 0, -1};
+  uint8_t centre[2] = {};
+  for (int frame = 0; frame < 2; ++frame) {
+    rig.Fill(7);
+    Camera();
+    const double bands[1] = {30.0};
+    g3setclipbands(1, bands);
+    g3lightdef(1, 0.5, 1.0, away);
+    g3lightbind(1, 0);
+    g3texbind(10);
+    const float left[4][3] = {{-4, -1, -5}, {-3, -1, -5}, {-3, 1, -5}, {-4, 1, -5}};
+    Quad(left, frame == 0 ? 0.0f : 1.0f);
+    g3flushbatch();
+    g3texbind(9);
+    CentreSquare();
+    g3drawframe();
+    centre[frame] = rig.Pixel(320, 240);
+  }
+  EXPECT_EQ(centre[0], centre[1]);
+  // The light value of 0.5 gives a grey between black and white.
+  const uint8_t* c = rig.palette + 4 * centre[0];
+  EXPECT_GT(c[0], 40);
+  EXPECT_LT(c[0], 220);
+}
+
+}  // namespace
