@@ -323,7 +323,10 @@ void g3drawframe(void) {
       g3.bandtables[b] = nullptr;
     }
   } else if (d) {
-    for (int b = g3.highestbands; b >= 0; --b) {
+    // A frame of 2-D items only still hands band 0 over, as on hardware.
+    int top = g3.highestbands;
+    if (g3.head2d && top < 0) top = 0;
+    for (int b = top; b >= 0; --b) {
       G3BandLists bl;
       bl.band = b;
       bl.states = g3.states;

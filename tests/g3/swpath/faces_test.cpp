@@ -138,3 +138,25 @@ TEST_F(SoftwareFaces, LitTextureInANearBandIgnoresWhatEarlierBatchesLeft) {
 }
 
 }  // namespace
+
+// -- Frames of 2-D items only ---------------------------------------------------
+
+namespace {
+
+TEST_F(SoftwareFaces, FrameOfOnlyTwoDimensionalItemsIsDrawn) {
+  // The projection is set in an earlier frame, as an overlay that keeps
+  // its projection does: this frame holds nothing but its 2-D items.
+  g3beginframe();
+  g3ortho(0, 640, 0, 480, -1, 1);
+  g3loadidentity();
+  g3drawframe();
+  rig.Fill(7);
+  g3beginframe();
+  g3color(0, 255, 0);
+  g3draw2dsegment(100, 100, 0, 200, 150, 0);
+  g3drawframe();
+  EXPECT_EQ(rig.Pixel(150, 479 - 120), kGreen);
+  EXPECT_NE(rig.Pixel(50, 479 - 120), kGreen);  // the background
+}
+
+}  // namespace
