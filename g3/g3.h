@@ -237,8 +237,14 @@ enum : int {
   G3_SHADE_RAMP = 650,
 };
 
-// Size of the frame arena and its usable part.
-enum : size_t { G3_ARENA_BLOCK = 4000010, G3_ARENA_SIZE = 4000000 };
+// Size of the frame arena and its usable part: 4,000,000 bytes for faces,
+// edges and 2-D items, and the room of the software device's two span
+// blocks (200 runs of 16 bytes each per line) for the tallest frame.
+enum : size_t {
+  G3_ARENA_SPAN_ROOM = 2 * 1280 * 200 * 16,
+  G3_ARENA_SIZE = 4000000 + G3_ARENA_SPAN_ROOM,
+  G3_ARENA_BLOCK = G3_ARENA_SIZE + 10,
+};
 
 struct G3AlphaEntry {
   G3DeviceFace* face;

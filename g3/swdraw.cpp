@@ -259,7 +259,7 @@ void g3swdrawlists(void* /*user*/, G3BandLists* bl) {
     G3SwSpanBlocks blocks{};
     size_t bytes = 0;
     if (g_frameok) {
-      // Two span blocks of 1600 bytes per line; when the faces left less
+      // Two span blocks of 200 runs per line; when the faces left less
       // room in the arena, the blocks share what is left and the pass drops
       // the runs that do not fit (reported).
       bytes = size_t(g_frame.height) * G3SW_SPAN_BYTES_PER_LINE;

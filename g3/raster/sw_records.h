@@ -80,8 +80,8 @@ struct G3Plane {
 // tables locate a span's line by comparing their entries with it.
 struct G3VisibleSpan {
   int32_t first;          // column of the first visible pixel
-  G3VisibleSpan* next;    // next span of the same face
   int32_t end;            // column after the last visible pixel
+  G3VisibleSpan* next;    // next span of the same face
 };
 
 // Link address of a span, as the line tables compare it.

@@ -94,7 +94,7 @@ class Scene {
       for (int y = 0; y < kG3MaxLines; ++y) {
         lines[size_t(y)] = &pool[i];
         while (i < mine.size() && mine[i].run.y == y) {
-          pool[i] = G3VisibleSpan{mine[i].run.x0, nullptr, mine[i].run.x1};
+          pool[i] = G3VisibleSpan{mine[i].run.x0, mine[i].run.x1, nullptr};
           ++i;
         }
       }

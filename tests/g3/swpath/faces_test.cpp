@@ -160,3 +160,38 @@ TEST_F(SoftwareFaces, FrameOfOnlyTwoDimensionalItemsIsDrawn) {
 }
 
 }  // namespace
+
+// -- Frames with many runs per line ---------------------------------------------
+
+namespace {
+
+TEST_F(SoftwareFaces, FrameWith190RunsPerLineWritesEveryPixel) {
+  // 190 flat strips side by side over the whole frame, alternately red and
+  // green: every line holds 190 visible runs, within the 200 budgeted.
+  constexpr int kStrips = 190;
+  rig.Fill(7);
+  g3beginframe();
+  g3ortho(0, 640, 0, 480, -1, 1);
+  g3loadidentity();
+  g3setclipbands(0, nullptr);
+  g3texbind(0);
+  for (int k = 0; k < kStrips; ++k) {
+    const float x0 = 640.0f * float(k) / kStrips, x1 = 640.0f * float(k + 1) / kStrips;
+    g3color(k & 1 ? 0 : 255, k & 1 ? 255 : 0, 0);
+    const float q[4][3] = {{x0, 0, 0}, {x1, 0, 0}, {x1, 480, 0}, {x0, 480, 0}};
+    Quad(q, 0.0f);
+  }
+  g3drawframe();
+  int wrong = 0, first = -1;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint8_t p = rig.Pixel(x, y);
+      if (p != kRed && p != kGreen) {
+        if (first < 0) first = y * 640 + x;
+        ++wrong;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << "first at x " << first % 640 << " y " << first / 640;
+}
+
+}  // namespace
