@@ -195,3 +195,33 @@ TEST_F(SoftwareFaces, FrameWith190RunsPerLineWritesEveryPixel) {
 }
 
 }  // namespace
+
+// -- Software faces handed to another draw-lists callback -----------------------
+
+namespace {
+
+void IgnoreLists(void*, G3BandLists*) {}
+
+TEST_F(SoftwareFaces, EdgeTableIsEmptiedWhenTheBandsGoToAnotherCallback) {
+  // A device that keeps the software face path but takes the band lists
+  // itself never runs the visibility pass: the frame must still leave an
+  // empty edge table behind, since its edges lived in the frame arena.
+  G3DrawListsFn previous = g3setdrawlistscallback(rig.device, IgnoreLists);
+  for (int frame = 0; frame < 4; ++frame) {
+    Camera();
+    g3texbind(0);
+    for (int k = 0; k < 20; ++k) {
+      const float x = -4.0f + 0.4f * float(k);
+      const float q[4][3] = {{x, -2, -5}, {x + 0.3f, -2, -5}, {x + 0.3f, 2, -6}, {x, 2, -6}};
+      Quad(q, 0.0f);
+    }
+    g3drawframe();
+    for (int y = 0; y < G3_LINES; ++y) {
+      ASSERT_EQ(g3.lineedges[y], nullptr) << "frame " << frame << " line " << y;
+      ASSERT_EQ(g3.linemarks[y], 0) << "frame " << frame << " line " << y;
+    }
+  }
+  g3setdrawlistscallback(rig.device, previous);
+}
+
+}  // namespace
