@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "g3/g3_texture.h"
+#include "g3/swtables.h"
 #include "swpath_scene.h"
 
 namespace {
@@ -222,6 +223,36 @@ TEST_F(SoftwareFaces, EdgeTableIsEmptiedWhenTheBandsGoToAnotherCallback) {
     }
   }
   g3setdrawlistscallback(rig.device, previous);
+}
+
+}  // namespace
+
+// -- Context switches on the software device ------------------------------------
+
+namespace {
+
+TEST_F(SoftwareFaces, SwitchToAContextOfTheSamePaletteKeepsTheColourTables) {
+  G3Context* inset = g3newcontextbuffer(rig.device, 160, 120, 8);
+  ASSERT_NE(inset, nullptr);
+  const G3TransTable* tint = g3getblendmap(kGreen);
+  ASSERT_NE(tint, nullptr);
+  const uint8_t before = g3rgbtoindex(250, 3, 2);
+  for (int k = 0; k < 3; ++k) {
+    g3setcontext(inset);
+    g3setcontext(rig.context);
+  }
+  // The blend table made before the switches is still there, and colours
+  // still map as they did.
+  EXPECT_EQ(reinterpret_cast<const G3TransTable*>(g3.blendmaps[kGreen]), tint);
+  EXPECT_EQ(g3rgbtoindex(250, 3, 2), before);
+
+  // A palette that really changes still rebuilds them.
+  uint8_t grey[256 * 4];
+  for (int i = 0; i < 256; ++i) grey[4 * i] = grey[4 * i + 1] = grey[4 * i + 2] = uint8_t(i);
+  g3clutdef(0, 256, grey);
+  EXPECT_EQ(g3.blendmaps[kGreen], nullptr);
+  EXPECT_EQ(g3rgbtoindex(250, 250, 250), 248);
+  g3disposecontext(inset);
 }
 
 }  // namespace
