@@ -8,6 +8,7 @@
 
 #include "g3/g3_texture.h"
 #include "g3/swtables.h"
+#include "g3/texcache.h"
 #include "swpath_scene.h"
 
 namespace {
@@ -253,6 +254,40 @@ TEST_F(SoftwareFaces, SwitchToAContextOfTheSamePaletteKeepsTheColourTables) {
   EXPECT_EQ(g3.blendmaps[kGreen], nullptr);
   EXPECT_EQ(g3rgbtoindex(250, 250, 250), 248);
   g3disposecontext(inset);
+}
+
+}  // namespace
+
+// -- Textures and the end of a flight ---------------------------------------------
+
+namespace {
+
+TEST_F(SoftwareFaces, EndOfFlightEmptiesTheTextureSlotsOfEveryDevice) {
+  // A second device with a texture of its own, not the texture device when
+  // the flight ends: its slots must not keep the records the cache frees.
+  G3Device* other = g3newdevice();
+  G3Context* otherContext = g3newcontextbuffer(other, 320, 240, 8);
+  ASSERT_NE(otherContext, nullptr);
+  g3setcontext(otherContext);
+  g3clutbind(0);
+  DefineSolid(5, 2, 255, 0, 0, kNoDither);
+  g3setcontext(rig.context);
+
+  g3exit();
+  g3init(0, 0, nullptr);
+  g3setcontext(otherContext);
+  EXPECT_EQ(g3.textures[5], nullptr);
+  char name[256];
+  EXPECT_FALSE(g3gettexname(5, name));
+  // Drawing with the slot now finds no record (a flat face), not freed memory.
+  Camera();
+  g3texbind(5);
+  CentreSquare();
+  g3drawframe();
+
+  g3setcontext(rig.context);
+  g3disposecontext(otherContext);
+  g3disposedevice(other);
 }
 
 }  // namespace
