@@ -54,10 +54,18 @@ struct TransItem {
   G3SwFace* face;
   int sizeClass;
   double key;
+  int order;  // position in the bucket walk
 };
 
-// Translucent faces of one band, sorted farthest first (largest key).
-bool FartherFirst(const TransItem& a, const TransItem& b) { return a.key - b.key > 0.0; }
+// Translucent faces of one band, sorted farthest first (largest key); equal
+// keys keep the order of the bucket walk. (A plain sort with the order as
+// the last key: the stable sort would take a buffer from the heap.)
+bool FartherFirst(const TransItem& a, const TransItem& b) {
+  const double d = a.key - b.key;
+  if (d > 0.0) return true;
+  if (d < 0.0) return false;
+  return a.order < b.order;
+}
 
 // ---------------------------------------------------------------------------
 // The 2-D overlay
@@ -207,10 +215,12 @@ void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** /*text
           f->next = nullptr;
           // A key that is not a number would break the sort's ordering.
           const double key = std::isnan(f->depthKey) ? 0.0 : double(f->depthKey);
-          if (ntrans < G3SW_TRANS_BUFFER)
-            buffer[ntrans++] = TransItem{f, c, key};
-          else
+          if (ntrans < G3SW_TRANS_BUFFER) {
+            buffer[ntrans] = TransItem{f, c, key, ntrans};
+            ++ntrans;
+          } else {
             g3reportlimit(G3OVER_SWTRANSBUF, "more than 2048 translucent faces in one band");
+          }
           f = next;
         }
         head = nullptr;
@@ -226,7 +236,7 @@ void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** /*text
   for (int c = 0; c < 5; ++c)
     if (lists[c]) g3raster_flat(lists[c]);
 
-  std::stable_sort(buffer, buffer + ntrans, FartherFirst);
+  std::sort(buffer, buffer + ntrans, FartherFirst);
   for (int i = 0; i < ntrans; ++i) {
     G3SwFace* f = buffer[i].face;
     if (!f->texture) continue;
