@@ -588,3 +588,8 @@ void g3updatecombined(G3Context* ctx);
 
 // Size class chosen by the per-texture rule.
 int g3texlodclass(TexCacheEntry* tex);
+// Size class by the per-face rule: how fast the texture coordinates change
+// over the screen at the vertex nearest the eye (gn, un, vn), from the sums
+// of G, U and V over the polygon's edges, against the area it is divided by.
+int g3perfaceclass(double sxG, double syG, double sxU, double syU, double sxV, double syV,
+                   double gn, double un, double vn, double area);

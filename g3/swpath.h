@@ -85,6 +85,10 @@ KORVEL_API void g3visibilitypass(G3SwSpanBlocks* blocks, G3SwFace* background, i
 KORVEL_API void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** textures,
                               G3Item2D* items);
 
+// Texture id of a record for the bucket index: the id in its head, else the
+// slot it is bound to, else the shade ramp's.
+KORVEL_API int g3swtextureid(const TexCacheEntry* tex);
+
 // The rasteriser's texture flag bits (kG3Tex*) for a texture record's head.
 KORVEL_API uint32_t g3swtexflags(const TexCacheEntry* tex);
 
