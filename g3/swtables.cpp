@@ -1,7 +1,6 @@
 // The software device's shade, fog, colour and blend tables.
 #include "g3/swtables.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "foundation/debug.h"
@@ -12,19 +11,9 @@
 
 extern "C" {
 
-double g3intensitycurve(int32_t k, int32_t n) {
-  if (n < 2) return 1.0;
-  const double e = double(n - 1 - k) / double(n - 1);
-  return 2.0 * e - (1.0 - std::pow(0.7, e)) * 3.3333332008785725;
-}
+double g3intensitycurve(int32_t k, int32_t n) { return g3rasterintensitycurve(k, n); }
 
-double g3fogcurve(int32_t k, int32_t n) {
-  if (n < 2) return 1.0;
-  const double e = double(n - 1 - k) / double(n - 1);
-  if (g3.fogmode == G3FOG_LINEAR) return e;
-  if (g3.fogmode == G3FOG_EXP) return (1.0 - std::pow(0.9, e)) * 9.999997615814777;
-  return 0.0;
-}
+double g3fogcurve(int32_t k, int32_t n) { return g3rasterfogcurve(k, n, g3.fogmode); }
 
 }  // extern "C"
 
@@ -36,6 +25,8 @@ const int32_t* g3leveloffsets(int c) {
 }
 
 static_assert(sizeof(G3ShadeFogMaps) == sizeof(G3Data::remaps), "colour maps share one layout");
+static_assert(int(G3FOG_LINEAR) == int(kG3FogLinear) && int(G3FOG_EXP) == int(kG3FogExp),
+              "one set of fog modes");
 
 extern "C" {
 

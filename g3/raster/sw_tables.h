@@ -18,6 +18,13 @@ enum : int { kG3FogNone = 1, kG3FogLinear = 2, kG3FogExp = 3 };
 
 extern "C" {
 
+// The shading curves of the colour tables, for level k of n (the tables use
+// n = 8): the intensity, 1 at k = 0 falling to 0 at k = n - 1; and the fog
+// weight (visibility) under a fog mode, linear or exponential, 0 in any
+// other mode.
+KORVEL_API double g3rasterintensitycurve(int k, int n);
+KORVEL_API double g3rasterfogcurve(int k, int n, int mode);
+
 // Palette index for each cell (r6, g6, b6) at r6 x 4096 + g6 x 64 + b6: the
 // nearest of the 40 entries around the cell's distance from black.
 // `palette` holds `count` (1..256) entries of red, green, blue, spare.
