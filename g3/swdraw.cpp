@@ -10,6 +10,7 @@
 #include "foundation/debug.h"
 #include "g3/raster/raster.h"
 #include "g3/swpath.h"
+#include "g3/swtables.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool FrameOf(const G3Context* c, G3RasterContext* out) {
   out->shadeTable = reinterpret_cast<const G3ShadeTable*>(g3.colormapindex);
   out->transTables = reinterpret_cast<const G3TransTable* const*>(g3.blendmaps);
   out->levelOf = LevelOf;
+  out->fogCopyOffsets = g3leveloffsets(2);
   return true;
 }
 

@@ -22,11 +22,6 @@ SkipCounts g_skips;
 
 namespace {
 
-struct FogCopy64 {
-  int32_t v[kG3FogLevels * 16];
-  FogCopy64() { g3rasterbuildfogcopy(v, 64); }
-};
-
 // The processor's features, tested once per process on the first call of
 // any entry point. One portable build serves every processor, so the flags
 // are only reported.
@@ -52,11 +47,6 @@ inline void Dispatch() {
 }
 
 }  // namespace
-
-const int32_t* FogCopyTable64() {
-  static const FogCopy64 table;
-  return table.v;
-}
 
 // Counts a skipped face (or list) for the per-frame report; the first of
 // each cause in the process is also logged with its reason.
@@ -176,8 +166,8 @@ void Setup(G3SwFace* list) {
       }
       tableBase = reinterpret_cast<const void* const*>(t->cells);
     } else if constexpr (K == SetupKind::FogCopy) {
-      if (level.bytes >= kTexels * kG3FogCopies) {
-        offsetBase = FogCopyTable64();
+      if (ctx.fogCopyOffsets && level.bytes >= kTexels * kG3FogCopies) {
+        offsetBase = ctx.fogCopyOffsets;
       } else {
         span = FALLBACK;
         useShadeRow = true;

@@ -193,6 +193,10 @@ struct G3RasterContext {
   const G3TransTable* const* transTables;      // 256 slots by colour, null = none
   // The texel level of a texture for a size class; {null, 0} when missing.
   G3TexelLevel (*levelOf)(const TexCacheEntry* texture, int sizeClass);
+  // Offsets of the pre-shaded copies of the 64 class (kG3FogLevels x 16
+  // cells, the 3D library's level-offset table of that class); without it
+  // faces with copies are drawn as their plain fogged mode.
+  const int32_t* fogCopyOffsets;
 };
 
 // ---------------------------------------------------------------------------

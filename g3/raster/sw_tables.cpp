@@ -194,28 +194,4 @@ void g3rasterbuildfogcopy(int32_t* offsets, int n) {
   }
 }
 
-int g3rasterbuildfogcopytexture(const uint8_t* image, int n, uint32_t texFlags,
-                                const uint8_t* palette, int count, const uint8_t* cube,
-                                const G3ShadeFogMaps* maps, uint8_t* out) {
-  const size_t texels = size_t(n) * size_t(n);
-  const bool fog = texFlags & kG3TexFog, shade = texFlags & kG3TexShade;
-  if (!(texFlags & kG3TexFogCopies) || fog == shade) {
-    std::copy(image, image + texels, out);
-    return 1;
-  }
-  count = std::clamp(count, 1, 256);
-  for (int k = 0; k < kG3FogCopies; ++k) {
-    uint8_t* copy = out + size_t(k) * texels;
-    for (size_t i = 0; i < texels; ++i) {
-      if (fog) {
-        copy[i] = maps->map[k][image[i]];
-      } else {
-        const uint8_t* c = palette + 4 * (image[i] < count ? image[i] : 0);
-        copy[i] = CubeAt(cube, c[0] * (7 - k) / 7, c[1] * (7 - k) / 7, c[2] * (7 - k) / 7);
-      }
-    }
-  }
-  return kG3FogCopies;
-}
-
 }  // extern "C"

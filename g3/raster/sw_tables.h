@@ -48,15 +48,4 @@ KORVEL_API void g3rasterbuildtranstable(const uint8_t* palette, int count, const
 // Fog-copy offsets for a size of n x n texels: 128 levels x 16 cells.
 KORVEL_API void g3rasterbuildfogcopy(int32_t* offsets, int n);
 
-// The levels of a texture with pre-shaded copies (texture flag 0x8 with
-// exactly one of 0x1 and 0x2): eight copies of the n x n palette image back
-// to back, copy k at byte k x n x n. With flag 0x2 copy k is the image at
-// brightness (7 - k) / 7 without fog; with flag 0x1 it is the image at full
-// brightness fogged by fog step k (colour map (0, k)). Any other texture
-// keeps one copy. Writes the copies to `out` (room for eight) and returns
-// how many were written.
-KORVEL_API int g3rasterbuildfogcopytexture(const uint8_t* image, int n, uint32_t texFlags,
-                                           const uint8_t* palette, int count, const uint8_t* cube,
-                                           const G3ShadeFogMaps* maps, uint8_t* out);
-
 }  // extern "C"
