@@ -107,8 +107,12 @@ void FlatFill(G3SwFace* list) {
   SpanWalk walk{ctx.opaqueLines, ctx.pixels + ptrdiff_t(ctx.height - 1) * ctx.pitch, ctx.pitch, 0,
                 nullptr};
   for (G3SwFace* face = list; face; face = face->next) {
+    __builtin_prefetch(face->next);
     if (!face->spans || !walk.Start(*face, ctx.height)) continue;
     for (const G3VisibleSpan* s = face->spans; s; s = s->next) {
+      // The spans of a face lie far apart in the span block: fetch the next
+      // one while this one is drawn.
+      __builtin_prefetch(s->next);
       bool moved;
       if (!walk.Find(s, &moved)) {
         NoteSkip(&SkipCounts::badSpans, "a face's spans lie below the line tables");
@@ -143,6 +147,7 @@ void Setup(G3SwFace* list) {
   alignas(8) int32_t spanList[kG3SpanListBytes / 4];
 
   for (G3SwFace* face = list; face; face = face->next) {
+    __builtin_prefetch(face->next);
     if (!face->spans) continue;
     G3TexelLevel level{nullptr, 0};
     if (face->texture && ctx.levelOf) level = ctx.levelOf(face->texture, SC);
@@ -203,6 +208,9 @@ void Setup(G3SwFace* list) {
     if (!walk.Start(*face, ctx.height)) continue;
     LineValues lv = lineValues(walk.y);
     for (const G3VisibleSpan* s = face->spans; s; s = s->next) {
+      // The spans of a face lie far apart in the span block: fetch the next
+      // one while this one is drawn.
+      __builtin_prefetch(s->next);
       bool moved;
       if (!walk.Find(s, &moved)) {
         NoteSkip(&SkipCounts::badSpans, "a face's spans lie below the line tables");
