@@ -3,7 +3,9 @@
 // a dense one of about 2,000 textured, fogged faces with a few translucent
 // ones. Counters: frames per second of the whole frame (geometry, visibility
 // pass and rasteriser), and the time per frame of the visibility pass and of
-// the band drawing (rasteriser and 2-D items).
+// the band drawing (rasteriser and 2-D items). And the switch between two
+// contexts of the software device with the same palette and fog, as the
+// engine makes for insets and overlays every frame.
 #include <benchmark/benchmark.h>
 
 #include "tests/g3/swpath/swpath_scene.h"
@@ -30,10 +32,23 @@ void Frames(benchmark::State& state) {
   state.counters["raster_us"] = double(t.drawing) / frames / 1000.0;
 }
 
+void ContextSwitch(benchmark::State& state) {
+  SoftwareRig rig;
+  G3Context* inset = g3newcontextbuffer(rig.device, 160, 120, 8);
+  for (auto _ : state) {
+    g3setcontext(inset);
+    g3setcontext(rig.context);
+  }
+  g3disposecontext(inset);
+  state.counters["switches"] =
+      benchmark::Counter(double(state.iterations()) * 2.0, benchmark::Counter::kIsRate);
+}
+
 void TestScene() { DrawTestScene(); }
 void DenseScene() { DrawDenseScene(2000); }
 
 BENCHMARK_TEMPLATE(Frames, TestScene)->Name("swpath/test_scene")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(Frames, DenseScene)->Name("swpath/dense_2000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ContextSwitch)->Name("swpath/context_switch")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -237,8 +237,14 @@ enum : int {
   G3_SHADE_RAMP = 650,
 };
 
-// Size of the frame arena and its usable part.
-enum : size_t { G3_ARENA_BLOCK = 4000010, G3_ARENA_SIZE = 4000000 };
+// Size of the frame arena and its usable part: 4,000,000 bytes for faces,
+// edges and 2-D items, and the room of the software device's two span
+// blocks (200 runs of 16 bytes each per line) for the tallest frame.
+enum : size_t {
+  G3_ARENA_SPAN_ROOM = 2 * 1280 * 200 * 16,
+  G3_ARENA_SIZE = 4000000 + G3_ARENA_SPAN_ROOM,
+  G3_ARENA_BLOCK = G3_ARENA_SIZE + 10,
+};
 
 struct G3AlphaEntry {
   G3DeviceFace* face;
@@ -582,3 +588,8 @@ void g3updatecombined(G3Context* ctx);
 
 // Size class chosen by the per-texture rule.
 int g3texlodclass(TexCacheEntry* tex);
+// Size class by the per-face rule: how fast the texture coordinates change
+// over the screen at the vertex nearest the eye (gn, un, vn), from the sums
+// of G, U and V over the polygon's edges, against the area it is divided by.
+int g3perfaceclass(double sxG, double syG, double sxU, double syU, double sxV, double syV,
+                   double gn, double un, double vn, double area);

@@ -117,8 +117,11 @@ void Clip2DPolyline(int count, ClipCode orcode, G3ClipVertex* const* v) {
     if (a.code & b.code) continue;
     double t0 = 0.0, t1 = 1.0;
     bool dropped = false;
+    const ClipCode segcode = a.code | b.code;
     for (int p = 0; p < 6 && !dropped; ++p) {
-      if (!(orcode & (1u << p))) continue;
+      // Only the planes this segment crosses cut it: against a plane that
+      // both endpoints are inside, t lies outside 0..1 and means nothing.
+      if (!(segcode & (1u << p))) continue;
       double d0 = g3clipdistance(a, 1u << p), d1 = g3clipdistance(b, 1u << p);
       if (d0 - d1 == 0.0) continue;  // parallel to the plane
       double t = d0 / (d0 - d1);

@@ -295,7 +295,6 @@ void g3drawframe(void) {
   g3flushbatch();
   if (g3.texcache) g3.texcache->Poll();
   G3Device* d = g3.context ? g3.context->device : nullptr;
-  bool drew = false;
   if (d && !d->software) {
     int top = g3.highestbands;
     if (g3.head2d && top < 0) top = 0;
@@ -317,13 +316,15 @@ void g3drawframe(void) {
         bl.translucent = table ? table[G3_TRANSLUCENT_LIST] : nullptr;
         bl.items2d = b == 0 ? g3.head2d : nullptr;
         if (d->drawlists) d->drawlists(d->user, &bl);
-        drew = true;
       }
       HeapFree(table);
       g3.bandtables[b] = nullptr;
     }
   } else if (d) {
-    for (int b = g3.highestbands; b >= 0; --b) {
+    // A frame of 2-D items only still hands band 0 over, as on hardware.
+    int top = g3.highestbands;
+    if (g3.head2d && top < 0) top = 0;
+    for (int b = top; b >= 0; --b) {
       G3BandLists bl;
       bl.band = b;
       bl.states = g3.states;
@@ -334,7 +335,6 @@ void g3drawframe(void) {
       bl.items2d = b == 0 ? g3.head2d : nullptr;
       if (d->drawlists) d->drawlists(d->user, &bl);
       std::memset(g3.swbuckets[b], 0, sizeof g3.swbuckets[b]);
-      drew = true;
     }
   }
   // Band tables left by faces queued for another device this frame point
@@ -351,12 +351,17 @@ void g3drawframe(void) {
   g3updatestate();
   g3.validbands = 0;
   g3.highestbands = -1;
-  g3.visibilitydone = 0;
-  g3.overflowreported = 0;
-  if (!drew) {
+  // The edge table points into the arena just reset. The visibility pass
+  // empties it; when it did not run this frame (nothing handed over, or a
+  // draw-lists callback other than the software one took the bands), the
+  // table is emptied here, or the next frame's edges, taken from the same
+  // memory, would be linked into stale lists.
+  if (!g3.visibilitydone) {
     std::memset(g3.lineedges, 0, sizeof g3.lineedges);
     std::memset(g3.linemarks, 0, sizeof g3.linemarks);
   }
+  g3.visibilitydone = 0;
+  g3.overflowreported = 0;
 }
 
 void g3showframe(void) {

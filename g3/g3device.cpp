@@ -216,19 +216,8 @@ int FaceClass(int count, G3ClipVertex* const* v, double* a2out) {
     Vp = V;
   }
   *a2out = a2;
-  double den = gn * gn * gn * gn * a2 * a2;
-  if (!(den > 0.0) || !std::isfinite(den)) return 4;
-  double du = ((sxG * un - sxU * gn) * (sxG * un - sxU * gn) +
-               (syG * un - syU * gn) * (syG * un - syU * gn)) / den;
-  double dv = ((sxG * vn - sxV * gn) * (sxG * vn - sxV * gn) +
-               (syG * vn - syV * gn) * (syG * vn - syV * gn)) / den;
-  double d = du < dv ? du : dv;
-  double s = g3.lodscale;
-  if (d >= s * std::ldexp(1.0, -10)) return 4;
-  if (d >= s * std::ldexp(1.0, -12)) return 3;
-  if (d >= s * std::ldexp(1.0, -14)) return 2;
-  if (d >= s * std::ldexp(1.0, -16)) return 1;
-  return 0;
+  // The doubled area: a quarter of the software path's density.
+  return g3perfaceclass(sxG, syG, sxU, syU, sxV, syV, gn, un, vn, a2);
 }
 
 void Prefetch(TexCacheEntry* t, int c, double priority) {
@@ -328,6 +317,23 @@ void EmitNoZ(int band, int count, G3ClipVertex** v, double area, int) {
 }
 
 }  // namespace
+
+int g3perfaceclass(double sxG, double syG, double sxU, double syU, double sxV, double syV,
+                   double gn, double un, double vn, double area) {
+  const double den = gn * gn * gn * gn * area * area;
+  if (!(den > 0.0) || !std::isfinite(den)) return 4;
+  const double au = sxG * un - sxU * gn, bu = syG * un - syU * gn;
+  const double av = sxG * vn - sxV * gn, bv = syG * vn - syV * gn;
+  const double du = (au * au + bu * bu) / den;
+  const double dv = (av * av + bv * bv) / den;
+  const double d = du < dv ? du : dv;
+  const double s = g3.lodscale;
+  if (d >= s * std::ldexp(1.0, -10)) return 4;
+  if (d >= s * std::ldexp(1.0, -12)) return 3;
+  if (d >= s * std::ldexp(1.0, -14)) return 2;
+  if (d >= s * std::ldexp(1.0, -16)) return 1;
+  return 0;
+}
 
 int g3texlodclass(TexCacheEntry* tex) {
   if (tex->lodepoch == g3.lodepoch) return tex->lodclass > 4 ? 4 : tex->lodclass;

@@ -1,7 +1,9 @@
 // Library state, start-up and shut-down, render devices and the frame arena.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <new>
 
 #include "foundation/debug.h"
@@ -96,6 +98,13 @@ void SaveDeviceTables(G3Device* dev) {
   std::memcpy(dev->textures, g3.textures, sizeof g3.textures);
   std::memcpy(dev->colors, g3.colors, sizeof g3.colors);
   std::memcpy(dev->names, g3.names, sizeof g3.names);
+}
+
+// Every device that lives: g3exit empties the texture slots of all of them,
+// since the records those slots point to go with the texture cache.
+std::vector<G3Device*>& LiveDevices() {
+  static std::vector<G3Device*> devices;
+  return devices;
 }
 
 // The software device's defaults that do nothing.
@@ -281,6 +290,12 @@ void g3exit(void) {
   g3.boundtexture = nullptr;
   g3.texture = 0;
   if (g3.texdevice) SaveDeviceTables(g3.texdevice);
+  // The same for every other device: their saved slots and names point to
+  // records and names that are freed now.
+  for (G3Device* dev : LiveDevices()) {
+    std::memset(dev->textures, 0, sizeof dev->textures);
+    std::memset(dev->names, 0, sizeof dev->names);
+  }
 
   FreeArena();
   g3.head2d = g3.tail2d = nullptr;
@@ -322,6 +337,7 @@ G3Device* g3newdevice(void) {
   dev->loadlevel = LevelResident;
   dev->freelevel = NoOpFree;
   dev->texformat = g3swtextureformat;
+  LiveDevices().push_back(dev);
   return dev;
 }
 
@@ -338,6 +354,8 @@ void g3disposedevice(G3Device* dev) {
   }
   dev->directory.clear();
   dev->directorycount = 0;
+  auto& live = LiveDevices();
+  live.erase(std::remove(live.begin(), live.end(), dev), live.end());
   delete dev;
 }
 

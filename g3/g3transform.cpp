@@ -101,7 +101,11 @@ const uint8_t* g3transformvertices(G3Data* st, int32_t count, const G3Vertex* in
         o.fog = (x * fm2 + y * fm12 + z * fm22 + fogadd) * fogscale;
         o.light = lit ? lightvalue : v.nx;
       } else if (lit) {
+        // Both slots carry the light: the software path shades near bands
+        // from the intensity slot and the farthest band from the other, and
+        // neither may keep what an earlier batch left there.
         o.fog = lightvalue;
+        o.light = lightvalue;
       } else {
         o.fog = 0.0;
         o.light = v.nx;

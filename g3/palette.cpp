@@ -41,7 +41,6 @@ struct BuildState {
 BuildState* build = nullptr;
 G3ClutReplayFn replay = nullptr;
 
-uint8_t colourtable[256][4];
 int32_t fixedcount = 0;
 uint8_t fixedcolours[G3_FIXED_COLOURS][4];
 
@@ -275,10 +274,12 @@ void g3colordef(int32_t index, uint8_t red, uint8_t green, uint8_t blue) {
     return;
   }
   g3flushbatch();
-  if (index < 0 || index > 255) return;
-  colourtable[index][0] = red;
-  colourtable[index][1] = green;
-  colourtable[index][2] = blue;
+  // The colours by colour index of the texture device: faces drawn with a
+  // texture id that has no record take the colour of that index.
+  if (index < 0 || index >= G3_TEXTURE_SLOTS) return;
+  g3.colors[index][0] = red;
+  g3.colors[index][1] = green;
+  g3.colors[index][2] = blue;
 }
 
 void g3histogramtexture(int32_t width, int32_t height, float intensity, float visibility,
@@ -411,5 +412,5 @@ const uint8_t* g3boundclut(int32_t* count) {
 
 // The colour table entry of a flat material colour.
 const uint8_t* g3colortableentry(int index) {
-  return index >= 0 && index < 256 ? colourtable[index] : nullptr;
+  return index >= 0 && index < G3_TEXTURE_SLOTS ? g3.colors[index] : nullptr;
 }

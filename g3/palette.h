@@ -94,5 +94,6 @@ KORVEL_API const uint8_t* g3boundclut(int32_t* count);
 // Internal to korvel (tests reach them through korvel_static).
 // Picks `count` colours from a 64 x 64 x 64 histogram; entries in 8 bits.
 void g3pickpalette(const float* histogram, int count, uint8_t out[256][4]);
-// The colour table entry `index` (red, green, blue, spare); null outside 0..255.
+// The colour of colour index `index` (red, green, blue) in the texture
+// device's table; null outside 0..650.
 const uint8_t* g3colortableentry(int index);

@@ -16,13 +16,6 @@ void EmitPiece(int band, int count, G3ClipVertex** v, double area, int nearpiece
   g3bucketfaces(band, count, v, 0, g3.boundtexture, area, nearpiece);
 }
 
-int TextureId(const TexCacheEntry* t) {
-  int id = t->head[TEXHEAD_ID] | (t->head[TEXHEAD_ID + 1] << 8);
-  if (id >= 1 && id < G3_TEXTURE_SLOTS) return id;
-  if (g3.texture >= 1 && g3.texture < G3_TEXTURE_SLOTS) return g3.texture;
-  return G3_SHADE_RAMP;
-}
-
 }  // namespace
 
 extern "C" {
@@ -51,7 +44,7 @@ void g3swpoints(int32_t count, G3ClipVertex** v) {
   int tw = 0, th = 0;
   if (tex) {
     cls = TexTopClass(tex);
-    texid = tex == g3.textures[G3_SHADE_RAMP] ? G3_SHADE_RAMP : TextureId(tex);
+    texid = g3swtextureid(tex);
     g3gettexsize(cls, &tw, &th);
     if (tex->head[TEXHEAD_ALPHAONLY]) g3getblendmap(colour);
   }

@@ -10,6 +10,7 @@
 #include "foundation/debug.h"
 #include "g3/raster/raster.h"
 #include "g3/swpath.h"
+#include "g3/swtables.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool FrameOf(const G3Context* c, G3RasterContext* out) {
   out->shadeTable = reinterpret_cast<const G3ShadeTable*>(g3.colormapindex);
   out->transTables = reinterpret_cast<const G3TransTable* const*>(g3.blendmaps);
   out->levelOf = LevelOf;
+  out->fogCopyOffsets = g3leveloffsets(2);
   return true;
 }
 
@@ -54,10 +56,18 @@ struct TransItem {
   G3SwFace* face;
   int sizeClass;
   double key;
+  int order;  // position in the bucket walk
 };
 
-// Translucent faces of one band, sorted farthest first (largest key).
-bool FartherFirst(const TransItem& a, const TransItem& b) { return a.key - b.key > 0.0; }
+// Translucent faces of one band, sorted farthest first (largest key); equal
+// keys keep the order of the bucket walk. (A plain sort with the order as
+// the last key: the stable sort would take a buffer from the heap.)
+bool FartherFirst(const TransItem& a, const TransItem& b) {
+  const double d = a.key - b.key;
+  if (d > 0.0) return true;
+  if (d < 0.0) return false;
+  return a.order < b.order;
+}
 
 // ---------------------------------------------------------------------------
 // The 2-D overlay
@@ -207,10 +217,12 @@ void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** /*text
           f->next = nullptr;
           // A key that is not a number would break the sort's ordering.
           const double key = std::isnan(f->depthKey) ? 0.0 : double(f->depthKey);
-          if (ntrans < G3SW_TRANS_BUFFER)
-            buffer[ntrans++] = TransItem{f, c, key};
-          else
+          if (ntrans < G3SW_TRANS_BUFFER) {
+            buffer[ntrans] = TransItem{f, c, key, ntrans};
+            ++ntrans;
+          } else {
             g3reportlimit(G3OVER_SWTRANSBUF, "more than 2048 translucent faces in one band");
+          }
           f = next;
         }
         head = nullptr;
@@ -226,7 +238,7 @@ void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** /*text
   for (int c = 0; c < 5; ++c)
     if (lists[c]) g3raster_flat(lists[c]);
 
-  std::stable_sort(buffer, buffer + ntrans, FartherFirst);
+  std::sort(buffer, buffer + ntrans, FartherFirst);
   for (int i = 0; i < ntrans; ++i) {
     G3SwFace* f = buffer[i].face;
     if (!f->texture) continue;
@@ -259,7 +271,7 @@ void g3swdrawlists(void* /*user*/, G3BandLists* bl) {
     G3SwSpanBlocks blocks{};
     size_t bytes = 0;
     if (g_frameok) {
-      // Two span blocks of 1600 bytes per line; when the faces left less
+      // Two span blocks of 200 runs per line; when the faces left less
       // room in the arena, the blocks share what is left and the pass drops
       // the runs that do not fit (reported).
       bytes = size_t(g_frame.height) * G3SW_SPAN_BYTES_PER_LINE;

@@ -13,40 +13,10 @@
 
 namespace {
 
-// Texture id of a record for the bucket index: the id in its head, else
-// the slot it is bound to.
-int TextureId(const TexCacheEntry* t) {
-  int id = t->head[TEXHEAD_ID] | (t->head[TEXHEAD_ID + 1] << 8);
-  if (id >= 1 && id < G3_TEXTURE_SLOTS) return id;
-  if (g3.texture >= 1 && g3.texture < G3_TEXTURE_SLOTS && g3.textures[g3.texture] == t)
-    return g3.texture;
-  if (g3.textures[G3_SHADE_RAMP] == t) return G3_SHADE_RAMP;
-  return g3.texture >= 1 && g3.texture < G3_TEXTURE_SLOTS ? g3.texture : G3_SHADE_RAMP;
-}
-
 struct Projected {
   double X, Y, G, R, U, V, S;
   int line;
 };
-
-// Size class by the per-face rule: how fast the texture coordinates change
-// over the screen at the vertex nearest the eye.
-int PerFaceClass(double sxG, double syG, double sxU, double syU, double sxV, double syV,
-                 double gn, double un, double vn, double area) {
-  const double den = gn * gn * gn * gn * area * area;
-  if (!(den > 0.0) || !std::isfinite(den)) return 4;
-  const double au = sxG * un - sxU * gn, bu = syG * un - syU * gn;
-  const double av = sxG * vn - sxV * gn, bv = syG * vn - syV * gn;
-  const double du = (au * au + bu * bu) / den;
-  const double dv = (av * av + bv * bv) / den;
-  const double d = du < dv ? du : dv;
-  const double s = g3.lodscale;
-  if (d >= s * std::ldexp(1.0, -10)) return 4;
-  if (d >= s * std::ldexp(1.0, -12)) return 3;
-  if (d >= s * std::ldexp(1.0, -14)) return 2;
-  if (d >= s * std::ldexp(1.0, -16)) return 1;
-  return 0;
-}
 
 // Number of scan lines the edge table serves for the current viewport.
 int TableLines() {
@@ -129,7 +99,7 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
     }
   }
   if (tex) {
-    texid = TextureId(tex);
+    texid = g3swtextureid(tex);
     f->texture = tex;
     if (tex->head[TEXHEAD_BILINEAR] & 1) f->flags |= kG3FaceBilinear;
     if (tex->head[TEXHEAD_SHADED] & 1) f->flags |= kG3FaceFogCopies;
@@ -253,7 +223,7 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
   if (tex->head[TEXHEAD_LODMODE] == 1) {
     cls = g3texlodclass(tex);
   } else if (tex->head[TEXHEAD_LODMODE] == 2) {
-    cls = PerFaceClass(sxG, syG, sxU, syU, sxV, syV, gn, un, vn, area);
+    cls = g3perfaceclass(sxG, syG, sxU, syU, sxV, syV, gn, un, vn, area);
     if (cls < top) cls = top;
   }
   if (!tex->levels[cls]) {
@@ -289,8 +259,21 @@ G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int /*side*
     }
   } else if (tex->head[TEXHEAD_FOG]) {
     f->shadeOffset = 111 << 13;
+  } else {
+    // Neither lit nor fogged: its texels are drawn as they are at every size
+    // (the large classes would otherwise read the shade table's first row).
+    f->flags |= kG3FaceUnshaded;
   }
   return f;
+}
+
+int g3swtextureid(const TexCacheEntry* t) {
+  const int id = t->head[TEXHEAD_ID] | (t->head[TEXHEAD_ID + 1] << 8);
+  if (id >= 1 && id < G3_TEXTURE_SLOTS) return id;
+  if (g3.texture >= 1 && g3.texture < G3_TEXTURE_SLOTS && g3.textures[g3.texture] == t)
+    return g3.texture;
+  if (g3.textures[G3_SHADE_RAMP] == t) return G3_SHADE_RAMP;
+  return g3.texture >= 1 && g3.texture < G3_TEXTURE_SLOTS ? g3.texture : G3_SHADE_RAMP;
 }
 
 uint32_t g3swtexflags(const TexCacheEntry* t) {

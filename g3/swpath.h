@@ -25,11 +25,17 @@ enum : uint32_t {
 
 // Limits of the path.
 enum : int {
-  G3SW_SPAN_BYTES_PER_LINE = 1600,  // each of the two span blocks, per line
+  G3SW_RUNS_PER_LINE = 200,         // visible runs of each span block, per line
   G3SW_TRANS_PER_LINE = 300,        // translucent faces open on one line
   G3SW_TRANS_BUFFER = 2048,         // translucent faces drawn per band
   G3SW_LISTS = G3_TEXTURE_SLOTS * 5,
 };
+
+// Bytes of each of the two span blocks per scan line.
+constexpr size_t G3SW_SPAN_BYTES_PER_LINE = size_t(G3SW_RUNS_PER_LINE) * sizeof(G3VisibleSpan);
+// The frame arena holds both blocks for the tallest frame beside the faces.
+static_assert(G3_ARENA_SPAN_ROOM >= 2 * size_t(G3_LINES) * G3SW_SPAN_BYTES_PER_LINE,
+              "the frame arena cannot hold the span blocks of the tallest frame");
 
 // Whether the frame arena can give `bytes` more to faces and edges while
 // keeping the room that the frame's visibility pass needs for its span
@@ -78,6 +84,10 @@ KORVEL_API void g3visibilitypass(G3SwSpanBlocks* blocks, G3SwFace* background, i
 // first and, when given, the 2-D overlay list, into the bound frame.
 KORVEL_API void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** textures,
                               G3Item2D* items);
+
+// Texture id of a record for the bucket index: the id in its head, else the
+// slot it is bound to, else the shade ramp's.
+KORVEL_API int g3swtextureid(const TexCacheEntry* tex);
 
 // The rasteriser's texture flag bits (kG3Tex*) for a texture record's head.
 KORVEL_API uint32_t g3swtexflags(const TexCacheEntry* tex);

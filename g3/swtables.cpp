@@ -1,7 +1,6 @@
 // The software device's shade, fog, colour and blend tables.
 #include "g3/swtables.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "foundation/debug.h"
@@ -12,19 +11,9 @@
 
 extern "C" {
 
-double g3intensitycurve(int32_t k, int32_t n) {
-  if (n < 2) return 1.0;
-  const double e = double(n - 1 - k) / double(n - 1);
-  return 2.0 * e - (1.0 - std::pow(0.7, e)) * 3.3333332008785725;
-}
+double g3intensitycurve(int32_t k, int32_t n) { return g3rasterintensitycurve(k, n); }
 
-double g3fogcurve(int32_t k, int32_t n) {
-  if (n < 2) return 1.0;
-  const double e = double(n - 1 - k) / double(n - 1);
-  if (g3.fogmode == G3FOG_LINEAR) return e;
-  if (g3.fogmode == G3FOG_EXP) return (1.0 - std::pow(0.9, e)) * 9.999997615814777;
-  return 0.0;
-}
+double g3fogcurve(int32_t k, int32_t n) { return g3rasterfogcurve(k, n, g3.fogmode); }
 
 }  // extern "C"
 
@@ -36,6 +25,8 @@ const int32_t* g3leveloffsets(int c) {
 }
 
 static_assert(sizeof(G3ShadeFogMaps) == sizeof(G3Data::remaps), "colour maps share one layout");
+static_assert(int(G3FOG_LINEAR) == int(kG3FogLinear) && int(G3FOG_EXP) == int(kG3FogExp),
+              "one set of fog modes");
 
 extern "C" {
 
@@ -66,18 +57,59 @@ void g3buildshadetables(void) {
   g3rasterbuildshadetable(g3shadefogmaps(), static_cast<const uint8_t**>(g3.colormapindex));
 }
 
+namespace {
+
+// What the colour tables now in g3 were built from: the palette of the
+// inverse colour map (and the blend tables), and the palette, fog colour and
+// fog mode of the colour maps. Contexts restore their palette on every
+// switch; when nothing changed, the tables stay as they are.
+struct TablesSource {
+  const uint8_t* cube = nullptr;  // the inverse colour map they belong to
+  int32_t count = 0;
+  uint8_t palette[256 * 4] = {};
+  bool HasPalette(const uint8_t* clut, int32_t n) const {
+    return cube && cube == g3.inversecolormap && count == n &&
+           std::memcmp(palette, clut, size_t(n) * 4) == 0;
+  }
+  void SetPalette(const uint8_t* clut, int32_t n) {
+    cube = g3.inversecolormap;
+    count = n;
+    std::memcpy(palette, clut, size_t(n) * 4);
+  }
+};
+TablesSource g_cubeSource;
+TablesSource g_mapsSource;
+uint8_t g_mapsFog[3] = {};
+int32_t g_mapsFogMode = 0;
+
+}  // namespace
+
 void g3buildremaptables(void) {
   int32_t count = 0;
   const uint8_t* clut = g3boundclut(&count);
   if (!clut || !g3.inversecolormap) return;
+  if (g_mapsSource.HasPalette(clut, count) && std::memcmp(g_mapsFog, g3.fogcolor, 3) == 0 &&
+      g_mapsFogMode == g3.fogmode)
+    return;
   g3rasterbuildshadefogmaps(clut, count, g3.inversecolormap, g3.fogcolor, g3.fogmode,
                             g3shadefogmaps());
+  g_mapsSource.SetPalette(clut, count);
+  std::memcpy(g_mapsFog, g3.fogcolor, 3);
+  g_mapsFogMode = g3.fogmode;
 }
 
 void g3buildcolormap(void) {
   int32_t count = 0;
   const uint8_t* clut = g3boundclut(&count);
   if (!clut) return;
+  // The same palette again (a context switch restores its palette): the
+  // inverse map and the blend tables hold; the colour maps follow the fog.
+  if (g_cubeSource.HasPalette(clut, count)) {
+    g3buildremaptables();
+    return;
+  }
+  g_cubeSource = TablesSource{};
+  g_mapsSource = TablesSource{};
   HeapFree(g3.inversecolormap);
   g3.inversecolormap = static_cast<uint8_t*>(HeapAlloc(nullptr, kG3ColourCubeBytes));
   if (!g3.inversecolormap) {
@@ -85,6 +117,7 @@ void g3buildcolormap(void) {
     return;
   }
   g3rasterbuildcolourcube(clut, count, g3.inversecolormap);
+  g_cubeSource.SetPalette(clut, count);
   g3buildremaptables();
   for (G3BlendNode* n = g3.blendlist; n; n = n->next) {
     if (n->colorindex >= 0 && n->colorindex < 256) {

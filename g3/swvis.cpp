@@ -45,10 +45,25 @@ struct TransEntry {
   double start, end;  // the open run; end < start when none is open
 };
 
+// The pass's working lists. They are kept from frame to frame (the pass
+// runs on the drawing thread only), so a frame allocates nothing once they
+// have grown to what the scene needs.
+struct PassLists {
+  std::vector<G3Edge*> active, merged;
+  std::vector<G3SwFace*> cover;   // opaque faces covering x
+  std::vector<TransEntry> trans;  // translucent faces covering x
+};
+
+PassLists& KeptLists() {
+  static PassLists lists;
+  return lists;
+}
+
 class Pass {
  public:
-  Pass(G3SwSpanBlocks* blocks, G3SwFace* background, int width, int height)
-      : b_(blocks), bg_(background), width_(width), height_(height) {}
+  Pass(G3SwSpanBlocks* blocks, G3SwFace* background, int width, int height, PassLists& lists)
+      : b_(blocks), bg_(background), width_(width), height_(height), active_(lists.active),
+        merged_(lists.merged), cover_(lists.cover), trans_(lists.trans) {}
 
   void Run();
 
@@ -68,9 +83,10 @@ class Pass {
   G3SwFace* bg_;
   int32_t width_, height_;
 
-  std::vector<G3Edge*> active_, merged_;
-  std::vector<G3SwFace*> cover_;     // opaque faces covering x
-  std::vector<TransEntry> trans_;    // translucent faces covering x
+  std::vector<G3Edge*>& active_;
+  std::vector<G3Edge*>& merged_;
+  std::vector<G3SwFace*>& cover_;
+  std::vector<TransEntry>& trans_;
   G3SwFace* front_ = nullptr;
   int32_t runStart_ = 0;
   // The next place where a covering face becomes nearer than the front.
@@ -353,7 +369,7 @@ void g3visibilitypass(G3SwSpanBlocks* blocks, G3SwFace* background, int width, i
     blocks->opaqueUsed = blocks->translucentUsed = 0;
     background->spans = nullptr;
     background->lineBound = height > G3_LINES ? G3_LINES : height;
-    Pass pass(blocks, background, width, height);
+    Pass pass(blocks, background, width, height, KeptLists());
     pass.Run();
   }
   // The edge table is consumed by the pass.

@@ -177,7 +177,9 @@ bool ParseDirectory(G3Device* dev, mfHandle dir, uint32_t datalen, std::vector<P
     for (int l = 0; l < 5; ++l) {
       const uint32_t size = Be32(e + 60 + 4 * l);
       if (!(flags & (TEXFLAG_KEPT0 << l)) || size == 0) continue;
-      q.kept[l] = static_cast<uint8_t*>(HeapAlloc(g3.texturepool, size));
+      // The directory belongs to the device, which outlives the flight and
+      // its texture pool: its kept levels come from the general heap.
+      q.kept[l] = static_cast<uint8_t*>(HeapAlloc(nullptr, size));
       if (!q.kept[l] || mfRead(dir, q.kept[l], size) != size) return false;
       pos += size;
     }

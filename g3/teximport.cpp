@@ -217,7 +217,8 @@ uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfl
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   // Sizes are checked before anything is allocated: w x h x 4 must not wrap.
   if (w == 0 || h == 0 || w > G3TEX_MAX_SIDE || h > G3TEX_MAX_SIDE) {
-    debug_message("g3loadtiff: image size %u x %u refused", w, h);
+    debug_message("g3loadtiff: image size %u x %u refused: sides of 1 to %u pixels are read\n", w,
+                  h, unsigned(G3TEX_MAX_SIDE));
     TIFFClose(tif);
     return 0;
   }

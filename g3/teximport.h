@@ -25,8 +25,10 @@ enum : uint32_t {
   G3TEX_KEPT0 = 0x00080000,  // << level: a kept level
 };
 
-// Largest side of a TIFF image that is decoded (textures use 256 at most).
-enum : uint32_t { G3TEX_MAX_SIDE = 4096 };
+// Largest side of a TIFF image that is decoded: textures use 256 at most
+// and no loading picture is larger; a larger one is refused before its
+// pixels are decoded (a small compressed file can claim a huge picture).
+enum : uint32_t { G3TEX_MAX_SIDE = 2048 };
 
 extern "C" {
 

@@ -22,11 +22,6 @@ SkipCounts g_skips;
 
 namespace {
 
-struct FogCopy64 {
-  int32_t v[kG3FogLevels * 16];
-  FogCopy64() { g3rasterbuildfogcopy(v, 64); }
-};
-
 // The processor's features, tested once per process on the first call of
 // any entry point. One portable build serves every processor, so the flags
 // are only reported.
@@ -52,11 +47,6 @@ inline void Dispatch() {
 }
 
 }  // namespace
-
-const int32_t* FogCopyTable64() {
-  static const FogCopy64 table;
-  return table.v;
-}
 
 // Counts a skipped face (or list) for the per-frame report; the first of
 // each cause in the process is also logged with its reason.
@@ -117,8 +107,12 @@ void FlatFill(G3SwFace* list) {
   SpanWalk walk{ctx.opaqueLines, ctx.pixels + ptrdiff_t(ctx.height - 1) * ctx.pitch, ctx.pitch, 0,
                 nullptr};
   for (G3SwFace* face = list; face; face = face->next) {
+    __builtin_prefetch(face->next);
     if (!face->spans || !walk.Start(*face, ctx.height)) continue;
     for (const G3VisibleSpan* s = face->spans; s; s = s->next) {
+      // The spans of a face lie far apart in the span block: fetch the next
+      // one while this one is drawn.
+      __builtin_prefetch(s->next);
       bool moved;
       if (!walk.Find(s, &moved)) {
         NoteSkip(&SkipCounts::badSpans, "a face's spans lie below the line tables");
@@ -134,8 +128,10 @@ void FlatFill(G3SwFace* list) {
 // The textured face set-up. K decides what is interpolated, which line table
 // locates the spans and which table row the span reads; SC is the size
 // class; SPAN forms the pixels. A fog-copy set-up draws faces whose texture
-// holds a single copy through FALLBACK, the plain fogged span.
-template <SetupKind K, int SC, SpanFn SPAN, SpanFn FALLBACK = nullptr>
+// holds a single copy through FALLBACK, the plain fogged span. A fogged
+// set-up with an UNSHADED span draws faces of textures that are neither lit
+// nor fogged through it, with the texels as they are.
+template <SetupKind K, int SC, SpanFn SPAN, SpanFn FALLBACK = nullptr, SpanFn UNSHADED = nullptr>
 void Setup(G3SwFace* list) {
   if (!list) return;
   if (!g_bound) {
@@ -151,6 +147,7 @@ void Setup(G3SwFace* list) {
   alignas(8) int32_t spanList[kG3SpanListBytes / 4];
 
   for (G3SwFace* face = list; face; face = face->next) {
+    __builtin_prefetch(face->next);
     if (!face->spans) continue;
     G3TexelLevel level{nullptr, 0};
     if (face->texture && ctx.levelOf) level = ctx.levelOf(face->texture, SC);
@@ -164,7 +161,8 @@ void Setup(G3SwFace* list) {
     SpanFn span = SPAN;
     const void* const* tableBase = nullptr;
     const int32_t* offsetBase = nullptr;
-    bool useShadeRow = K == SetupKind::Fog;
+    const bool raw = UNSHADED != nullptr && (face->flags & kG3FaceUnshaded) != 0;
+    bool useShadeRow = K == SetupKind::Fog && !raw;
     if constexpr (K == SetupKind::Trans) {
       const G3TransTable* t = ctx.transTables ? ctx.transTables[face->transColour] : nullptr;
       if (!t) {
@@ -173,8 +171,8 @@ void Setup(G3SwFace* list) {
       }
       tableBase = reinterpret_cast<const void* const*>(t->cells);
     } else if constexpr (K == SetupKind::FogCopy) {
-      if (level.bytes >= kTexels * kG3FogCopies) {
-        offsetBase = FogCopyTable64();
+      if (ctx.fogCopyOffsets && level.bytes >= kTexels * kG3FogCopies) {
+        offsetBase = ctx.fogCopyOffsets;
       } else {
         span = FALLBACK;
         useShadeRow = true;
@@ -210,6 +208,9 @@ void Setup(G3SwFace* list) {
     if (!walk.Start(*face, ctx.height)) continue;
     LineValues lv = lineValues(walk.y);
     for (const G3VisibleSpan* s = face->spans; s; s = s->next) {
+      // The spans of a face lie far apart in the span block: fetch the next
+      // one while this one is drawn.
+      __builtin_prefetch(s->next);
       bool moved;
       if (!walk.Find(s, &moved)) {
         NoteSkip(&SkipCounts::badSpans, "a face's spans lie below the line tables");
@@ -227,6 +228,15 @@ void Setup(G3SwFace* list) {
       int32_t x0, x1;
       ClampColumns(s, ctx.width, &x0, &x1);
       if (x0 >= x1) continue;
+      if (raw) {
+        if constexpr (UNSHADED != nullptr) {
+          int32_t* end = BuildSpanList<false>(g, lv, walk.row + x0, walk.row + x1, x0, x1,
+                                              spanList, &g_params.blockLength);
+          g_params.cursor = spanList;
+          while (g_params.cursor < end) UNSHADED(face, s, level.texels);
+        }
+        continue;
+      }
       int32_t* end = BuildSpanList<FOG>(g, lv, walk.row + x0, walk.row + x1, x0, x1, spanList,
                                         &g_params.blockLength);
       g_params.cursor = spanList;
@@ -277,9 +287,25 @@ void g3raster_flat(G3SwFace* faces) {
   G3_MODE(size, log2n, sc, opaque_fog, Fog, FogMap, false)                  \
   G3_SHARED_MODES(size, log2n, sc)
 
-// The 128 and 256 classes: one opaque mode, always through the colour maps.
-#define G3_LARGE_MODES(size, log2n, sc)                                     \
-  G3_MODE(size, log2n, sc, opaque, Fog, FogMap, false)                      \
+// The 128 and 256 classes: one opaque mode, through the colour maps for lit
+// and fogged textures; the texels of other textures are written unshaded.
+#define G3_LARGE_MODES(size, log2n, sc)                                                   \
+  void g3raster##size##_opaque_span(const G3SwFace* f, const G3VisibleSpan* s,            \
+                                    const uint8_t* t) {                                   \
+    DrawSpan<log2n, PixelRule::FogMap, false>(f, s, t);                                   \
+  }                                                                                       \
+  void g3raster##size##_unshaded_span(const G3SwFace* f, const G3VisibleSpan* s,          \
+                                      const uint8_t* t) {                                 \
+    DrawSpan<log2n, PixelRule::Texel, false>(f, s, t);                                    \
+  }                                                                                       \
+  void g3raster##size##_opaque_setup(G3SwFace* faces) {                                   \
+    Setup<SetupKind::Fog, sc, g3raster##size##_opaque_span, nullptr,                      \
+          g3raster##size##_unshaded_span>(faces);                                         \
+  }                                                                                       \
+  void g3raster##size##_opaque(G3SwFace* faces) {                                         \
+    Dispatch();                                                                           \
+    g3raster##size##_opaque_setup(faces);                                                 \
+  }                                                                                       \
   G3_SHARED_MODES(size, log2n, sc)
 
 G3_SMALL_MODES(16, 4, 4)

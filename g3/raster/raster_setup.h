@@ -72,8 +72,6 @@ struct UVDitherTable {
   }
 };
 inline constexpr UVDitherTable kUVDither{};
-// Fog-copy offsets of the 64 class (n x n = 4096).
-extern const int32_t* FogCopyTable64();
 
 // Round to the nearest integer, ties to even, as a 32-bit result; values
 // outside the 32-bit range give 0x80000000 like the processor's own

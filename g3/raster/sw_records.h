@@ -37,6 +37,7 @@ enum : uint8_t {
   kG3FaceShiftX = 0x2,      // planes are read one column further right
   kG3FaceBilinear = 0x4,    // copy of kG3TexBilinear
   kG3FaceFogCopies = 0x8,   // copy of kG3TexFogCopies
+  kG3FaceUnshaded = 0x10,   // texture neither lit nor fogged: texels written as they are
 };
 
 // Palette index of a transparent texel in a colour-keyed texture. The
@@ -79,8 +80,8 @@ struct G3Plane {
 // tables locate a span's line by comparing their entries with it.
 struct G3VisibleSpan {
   int32_t first;          // column of the first visible pixel
-  G3VisibleSpan* next;    // next span of the same face
   int32_t end;            // column after the last visible pixel
+  G3VisibleSpan* next;    // next span of the same face
 };
 
 // Link address of a span, as the line tables compare it.
@@ -192,6 +193,10 @@ struct G3RasterContext {
   const G3TransTable* const* transTables;      // 256 slots by colour, null = none
   // The texel level of a texture for a size class; {null, 0} when missing.
   G3TexelLevel (*levelOf)(const TexCacheEntry* texture, int sizeClass);
+  // Offsets of the pre-shaded copies of the 64 class (kG3FogLevels x 16
+  // cells, the 3D library's level-offset table of that class); without it
+  // faces with copies are drawn as their plain fogged mode.
+  const int32_t* fogCopyOffsets;
 };
 
 // ---------------------------------------------------------------------------

@@ -21,16 +21,8 @@ int DitheredLevel(double x, const double* X, int p) {
   return int(kG3Bayer[p]) < n ? k1 : k;
 }
 
-double IntensityCurve(int k) {
-  const double e = (7 - k) / 7.0;
-  return 2.0 * e - (1.0 - std::pow(0.7, e)) * 3.3333332008785725;
-}
-
-double FogCurve(int k, int mode) {
-  if (mode == kG3FogLinear) return (7 - k) / 7.0;
-  if (mode == kG3FogExp) return (1.0 - std::pow(0.9, (7 - k) / 7.0)) * 9.999997615814777;
-  return 0.0;
-}
+double IntensityCurve(int k) { return g3rasterintensitycurve(k, 8); }
+double FogCurve(int k, int mode) { return g3rasterfogcurve(k, 8, mode); }
 
 inline uint8_t CubeAt(const uint8_t* cube, int r, int g, int b) {
   r = std::clamp(r, 0, 255);
@@ -42,6 +34,20 @@ inline uint8_t CubeAt(const uint8_t* cube, int r, int g, int b) {
 }  // namespace
 
 extern "C" {
+
+double g3rasterintensitycurve(int k, int n) {
+  if (n < 2) return 1.0;
+  const double e = double(n - 1 - k) / double(n - 1);
+  return 2.0 * e - (1.0 - std::pow(0.7, e)) * 3.3333332008785725;
+}
+
+double g3rasterfogcurve(int k, int n, int mode) {
+  if (n < 2) return 1.0;
+  const double e = double(n - 1 - k) / double(n - 1);
+  if (mode == kG3FogLinear) return e;
+  if (mode == kG3FogExp) return (1.0 - std::pow(0.9, e)) * 9.999997615814777;
+  return 0.0;
+}
 
 void g3rasterbuildcolourcube(const uint8_t* palette, int count, uint8_t* cube) {
   count = std::clamp(count, 1, 256);
@@ -186,30 +192,6 @@ void g3rasterbuildfogcopy(int32_t* offsets, int n) {
       offsets[v * 16 + p] = (7 - level) * t;
     }
   }
-}
-
-int g3rasterbuildfogcopytexture(const uint8_t* image, int n, uint32_t texFlags,
-                                const uint8_t* palette, int count, const uint8_t* cube,
-                                const G3ShadeFogMaps* maps, uint8_t* out) {
-  const size_t texels = size_t(n) * size_t(n);
-  const bool fog = texFlags & kG3TexFog, shade = texFlags & kG3TexShade;
-  if (!(texFlags & kG3TexFogCopies) || fog == shade) {
-    std::copy(image, image + texels, out);
-    return 1;
-  }
-  count = std::clamp(count, 1, 256);
-  for (int k = 0; k < kG3FogCopies; ++k) {
-    uint8_t* copy = out + size_t(k) * texels;
-    for (size_t i = 0; i < texels; ++i) {
-      if (fog) {
-        copy[i] = maps->map[k][image[i]];
-      } else {
-        const uint8_t* c = palette + 4 * (image[i] < count ? image[i] : 0);
-        copy[i] = CubeAt(cube, c[0] * (7 - k) / 7, c[1] * (7 - k) / 7, c[2] * (7 - k) / 7);
-      }
-    }
-  }
-  return kG3FogCopies;
 }
 
 }  // extern "C"

@@ -18,6 +18,13 @@ enum : int { kG3FogNone = 1, kG3FogLinear = 2, kG3FogExp = 3 };
 
 extern "C" {
 
+// The shading curves of the colour tables, for level k of n (the tables use
+// n = 8): the intensity, 1 at k = 0 falling to 0 at k = n - 1; and the fog
+// weight (visibility) under a fog mode, linear or exponential, 0 in any
+// other mode.
+KORVEL_API double g3rasterintensitycurve(int k, int n);
+KORVEL_API double g3rasterfogcurve(int k, int n, int mode);
+
 // Palette index for each cell (r6, g6, b6) at r6 x 4096 + g6 x 64 + b6: the
 // nearest of the 40 entries around the cell's distance from black.
 // `palette` holds `count` (1..256) entries of red, green, blue, spare.
@@ -40,16 +47,5 @@ KORVEL_API void g3rasterbuildtranstable(const uint8_t* palette, int count, const
 
 // Fog-copy offsets for a size of n x n texels: 128 levels x 16 cells.
 KORVEL_API void g3rasterbuildfogcopy(int32_t* offsets, int n);
-
-// The levels of a texture with pre-shaded copies (texture flag 0x8 with
-// exactly one of 0x1 and 0x2): eight copies of the n x n palette image back
-// to back, copy k at byte k x n x n. With flag 0x2 copy k is the image at
-// brightness (7 - k) / 7 without fog; with flag 0x1 it is the image at full
-// brightness fogged by fog step k (colour map (0, k)). Any other texture
-// keeps one copy. Writes the copies to `out` (room for eight) and returns
-// how many were written.
-KORVEL_API int g3rasterbuildfogcopytexture(const uint8_t* image, int n, uint32_t texFlags,
-                                           const uint8_t* palette, int count, const uint8_t* cube,
-                                           const G3ShadeFogMaps* maps, uint8_t* out);
 
 }  // extern "C"

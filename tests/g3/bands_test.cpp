@@ -411,7 +411,7 @@ TEST_F(G3Bands, FullFrameArenaDropsTheExcessWithOneReport) {
   g3ortho(0, 640, 0, 480, -1, 1);
   g3setintensity(0.0);
   testing::internal::CaptureStderr();
-  const int triangles = 20000;  // more than 4,000,000 bytes of faces
+  const int triangles = 60000;  // more faces than the frame arena holds
   for (int i = 0; i < triangles; ++i) {
     g3begin();
     Vertex(10, 10, 0);

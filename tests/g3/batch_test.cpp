@@ -180,6 +180,26 @@ TEST_F(G3Batch, PolylineIsClippedToTheViewVolume) {
   EXPECT_NEAR(bands[0].items[2].coords[5], 1.0f * sy, 1e-3);
 }
 
+TEST_F(G3Batch, PolylineSegmentInsideAPlaneIsNotClippedByIt) {
+  // Left-outside, the centre, right-outside: each segment crosses one side
+  // and lies inside the other, so both survive, cut at their own side only.
+  g3ortho(0, 640, 0, 480, -1, 1);
+  g3begin();
+  Vertex(-100, 240, 0);
+  Vertex(320, 240, 0);
+  Vertex(740, 240, 0);
+  g3end2dpolygon();
+  g3drawframe();
+  auto bands = rec->take();
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_EQ(bands[0].items.size(), 3u);  // colour, two clipped segments
+  const float sx = static_cast<float>(640 - 0.000001);
+  EXPECT_NEAR(bands[0].items[1].coords[0], 0.0f, 1e-3);
+  EXPECT_NEAR(bands[0].items[1].coords[4], 0.5f * sx, 1e-3);
+  EXPECT_NEAR(bands[0].items[2].coords[0], 0.5f * sx, 1e-3);
+  EXPECT_NEAR(bands[0].items[2].coords[4], 1.0f * sx, 1e-3);
+}
+
 TEST_F(G3Batch, SpriteOutsideAddsNothingAndKeepsTheCursor) {
   static const uint8_t bits[2] = {0xFF, 0x81};
   g3ortho(0, 640, 0, 480, -1, 1);

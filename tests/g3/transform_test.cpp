@@ -187,7 +187,7 @@ TEST_F(G3Shading, LightValueTable) {
   } cases[] = {
       {{TEXHEAD_FOG, TEXHEAD_LIT}, 1, 0.5, 1.3},  // one light: no clamp
       {{TEXHEAD_FOG, TEXHEAD_LIT}, 2, 0.5, 1.0},  // clamped after the second
-      {{TEXHEAD_LIT}, 1, 1.3, -7.0},               // light value in the fog slot
+      {{TEXHEAD_LIT}, 1, 1.3, 1.3},                // light value in both slots
       {{}, 1, 0.0, 0.6},                           // neither: 0 and nx
   };
   g3fog(0, 10, G3FOG_LINEAR, 0, 0, 0);

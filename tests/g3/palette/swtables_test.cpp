@@ -101,9 +101,12 @@ TEST_F(SwTables, BlendTablesRecycleTheOldestOfSixteen) {
   EXPECT_EQ(g3getblendmap(26), first);
   EXPECT_EQ(g3.blendmaps[10], nullptr);
   EXPECT_EQ(first->maps[0][5], Own(26));
-  // A new colour map drops them all.
-  BindPalette(palette);
+  // A new colour map drops them all (the same palette again keeps them).
   g3clutdef(0, 256, palette.data());
+  EXPECT_NE(g3.blendmaps[11], nullptr);
+  auto changed = palette;
+  changed[4 * 200] = uint8_t(changed[4 * 200] ^ 0x40);
+  g3clutdef(0, 256, changed.data());
   for (int c = 10; c < 27; ++c) EXPECT_EQ(g3.blendmaps[c], nullptr);
   EXPECT_EQ(g3getblendmap(-1), nullptr);
   EXPECT_EQ(g3getblendmap(256), nullptr);

@@ -16,6 +16,7 @@
 
 namespace {
 
+using rastertest::BuildFogCopyTexture;
 using rastertest::ColourTables;
 using rastertest::Strip;
 using rastertest::Scene;
@@ -55,7 +56,7 @@ Texture MakeTexture(const ColourTables& tab, int sc, TexKind kind) {
   if (kind == TexKind::Copies) {
     std::vector<uint8_t> image = tex.levels[sc];
     tex.levels[sc].resize(image.size() * kG3FogCopies);
-    g3rasterbuildfogcopytexture(image.data(), n, kG3TexFogCopies | kG3TexShade, tab.palette, 256,
+    BuildFogCopyTexture(image.data(), n, kG3TexFogCopies | kG3TexShade, tab.palette, 256,
                                 tab.cube.data(), &tab.maps, tex.levels[sc].data());
   }
   return tex;

@@ -382,8 +382,8 @@ TEST_F(Modes, NothingIsDrawnWithoutAValidFrame) {
   EXPECT_EQ(g3rasterbind(nullptr), 0);
   std::vector<const void*> lines(kG3MaxLines);
   uint8_t px[16];
-  G3RasterContext tall{px, 4, 4, kG3MaxLines + 1, lines.data(), lines.data(), nullptr, nullptr,
-                       nullptr};
+  G3RasterContext tall{px,      4,       4,       kG3MaxLines + 1, lines.data(), lines.data(),
+                       nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(g3rasterbind(&tall), 0);
   G3SwFace face{};
   g3raster16_opaque(&face);

@@ -26,6 +26,40 @@ inline G3TexelLevel LevelOf(const TexCacheEntry* t, int sizeClass) {
   return {lv.empty() ? nullptr : lv.data(), lv.size()};
 }
 
+// The levels of a texture with pre-shaded copies (texture flag 0x8 with
+// exactly one of 0x1 and 0x2) from an n x n palette image: eight copies back
+// to back, copy k at byte k x n x n. With flag 0x2 copy k is the image at
+// brightness (7 - k) / 7 without fog; with flag 0x1 it is the image at full
+// brightness fogged by fog step k (colour map (0, k)). Any other texture
+// keeps one copy. Returns how many copies were written to `out`.
+inline int BuildFogCopyTexture(const uint8_t* image, int n, uint32_t texFlags,
+                               const uint8_t* palette, int count, const uint8_t* cube,
+                               const G3ShadeFogMaps* maps, uint8_t* out) {
+  const size_t texels = size_t(n) * size_t(n);
+  const bool fog = texFlags & kG3TexFog, shade = texFlags & kG3TexShade;
+  if (!(texFlags & kG3TexFogCopies) || fog == shade) {
+    std::copy(image, image + texels, out);
+    return 1;
+  }
+  count = std::clamp(count, 1, 256);
+  auto cubeAt = [cube](int r, int g, int b) {
+    return cube[(std::clamp(r, 0, 255) >> 2) * 4096 + (std::clamp(g, 0, 255) >> 2) * 64 +
+                (std::clamp(b, 0, 255) >> 2)];
+  };
+  for (int k = 0; k < kG3FogCopies; ++k) {
+    uint8_t* copy = out + size_t(k) * texels;
+    for (size_t i = 0; i < texels; ++i) {
+      if (fog) {
+        copy[i] = maps->map[k][image[i]];
+      } else {
+        const uint8_t* c = palette + 4 * (image[i] < count ? image[i] : 0);
+        copy[i] = cubeAt(c[0] * (7 - k) / 7, c[1] * (7 - k) / 7, c[2] * (7 - k) / 7);
+      }
+    }
+  }
+  return kG3FogCopies;
+}
+
 // One visible run of a face: line y, columns [x0, x1).
 struct Strip {
   int y, x0, x1;
@@ -39,8 +73,12 @@ struct ColourTables {
   std::vector<const uint8_t*> shade;
   std::vector<std::unique_ptr<G3TransTable>> trans;  // by colour, some empty
   const G3TransTable* slots[256] = {};
+  std::vector<int32_t> fogcopy;  // offsets of the 64 class's copies
 
-  ColourTables() : cube(kG3ColourCubeBytes), shade(kG3ShadeTableEntries), trans(256) {
+  ColourTables()
+      : cube(kG3ColourCubeBytes), shade(kG3ShadeTableEntries), trans(256),
+        fogcopy(size_t(kG3FogLevels) * 16) {
+    g3rasterbuildfogcopy(fogcopy.data(), 64);
     g3test::CubeGreyPalette(palette);
     g3rasterbuildcolourcube(palette, 256, cube.data());
     const uint8_t fog[3] = {150, 170, 200};
@@ -94,7 +132,7 @@ class Scene {
       for (int y = 0; y < kG3MaxLines; ++y) {
         lines[size_t(y)] = &pool[i];
         while (i < mine.size() && mine[i].run.y == y) {
-          pool[i] = G3VisibleSpan{mine[i].run.x0, nullptr, mine[i].run.x1};
+          pool[i] = G3VisibleSpan{mine[i].run.x0, mine[i].run.x1, nullptr};
           ++i;
         }
       }
@@ -132,6 +170,7 @@ class Scene {
     ctx.shadeTable = tables ? tables->table() : nullptr;
     ctx.transTables = tables ? tables->slots : nullptr;
     ctx.levelOf = LevelOf;
+    ctx.fogCopyOffsets = tables ? tables->fogcopy.data() : nullptr;
     g3rasterbind(&ctx);
   }
 

@@ -73,29 +73,4 @@ TEST(ColourTables, FogCopyOffsets) {
   EXPECT_LT(upper, 16);
 }
 
-TEST(ColourTables, FogCopyTextures) {
-  const ColourTables& t = Tables();
-  const int n = 16;
-  std::vector<uint8_t> image(n * n);
-  for (int i = 0; i < n * n; ++i) image[size_t(i)] = uint8_t(i % 216);
-  std::vector<uint8_t> out(image.size() * kG3FogCopies);
-  ASSERT_EQ(g3rasterbuildfogcopytexture(image.data(), n, kG3TexFogCopies | kG3TexShade, t.palette,
-                                        256, t.cube.data(), &t.maps, out.data()),
-            kG3FogCopies);
-  for (int i = 0; i < n * n; ++i) {
-    EXPECT_EQ(out[size_t(i)], Own(image[size_t(i)]));  // copy 0: full brightness
-    EXPECT_EQ(out[size_t(7 * n * n + i)], 0);          // copy 7: black
-  }
-  ASSERT_EQ(g3rasterbuildfogcopytexture(image.data(), n, kG3TexFogCopies | kG3TexFog, t.palette,
-                                        256, t.cube.data(), &t.maps, out.data()),
-            kG3FogCopies);
-  for (int k = 0; k < kG3FogCopies; ++k)
-    for (int i = 0; i < n * n; ++i) EXPECT_EQ(out[size_t(k * n * n + i)], t.maps.map[k][image[size_t(i)]]);
-  // Both fog flags, or no copy flag: one copy.
-  for (uint32_t flags : {kG3TexFogCopies | kG3TexFog | kG3TexShade, uint32_t(kG3TexFog)})
-    EXPECT_EQ(g3rasterbuildfogcopytexture(image.data(), n, flags, t.palette, 256, t.cube.data(),
-                                          &t.maps, out.data()),
-              1);
-}
-
 }  // namespace

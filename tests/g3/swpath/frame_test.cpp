@@ -226,9 +226,15 @@ TEST_F(SoftwareFrame, FullFrameArenaDropsFacesAndStillDrawsTheFrame) {
   rig.Fill(7);
   BeginScene();
   g3texbind(kTexA);
-  for (int i = 0; i < 16000; ++i) {
-    const float x = -4.0f + 0.0005f * float(i);
-    const float q[4][3] = {{x, -1, -10}, {x + 2, -1, -10}, {x + 2, 1, -10}, {x, 1, -10}};
+  const float middle[4][3] = {{-2, -1, -10}, {2, -1, -10}, {2, 1, -10}, {-2, 1, -10}};
+  Quad(middle, 1.0f);
+  // Then far more small quads than the arena holds: 80 of 4 pixels on each
+  // line, one line tall, line after line from the bottom.
+  const float px = 24.0f / 640.0f;
+  for (int i = 0; i < 480 * 80; ++i) {
+    const float x = -12.0f + 8 * px * float(i % 80), y = -9.0f + px * float(i / 80);
+    const float q[4][3] = {{x, y, -12}, {x + 4 * px, y, -12}, {x + 4 * px, y + px, -12},
+                           {x, y + px, -12}};
     Quad(q, 1.0f);
   }
   g3flushbatch();

@@ -187,6 +187,26 @@ TEST_F(CacheTest, KeptLevelsComeFromTheDirectoryAndStayResident) {
   EXPECT_EQ(e->levels[2], nullptr);
 }
 
+TEST_F(CacheTest, KeptLevelsOfTexturesAFlightDoesNotDefineOutliveTheFlight) {
+  // Flight 1 writes a texture with a kept level; flight 2, on a new device,
+  // reads the directory (and with it the kept level) but defines another
+  // texture only; flight 3 on the same device then defines the first one.
+  ASSERT_TRUE(Define(1, 0, G3TEX_KEPT0 << 4));
+  const auto kept = Level(g3.textures[1], 4);
+  ASSERT_FALSE(kept.empty());
+  Restart();
+  ASSERT_TRUE(Define(2, 1));
+  g3exit();
+  g3init(0, 0, nullptr);
+  g3setcontext(nullptr);
+  g3setcontext(ctx);
+  ASSERT_TRUE(Define(1, 0, G3TEX_KEPT0 << 4));
+  TexCacheEntry* e = g3.textures[1];
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Level(e, 4), kept);
+  EXPECT_TRUE(e->flags & (TEXFLAG_RESIDENT0 << 4));
+}
+
 TEST_F(CacheTest, SameIdAndNameTwiceTouchesNothing) {
   ASSERT_TRUE(Define(7, 0));
   const auto dir = FileSize(DirPath()), dat = FileSize(DatPath());

@@ -181,6 +181,55 @@ std::vector<uint8_t> Sgi(int w, int h, int channels, size_t body, int storage = 
   return f;
 }
 
+// A deflate-compressed 8-bit grey TIFF of w x h written with libtiff.
+bool WriteGreyTiff(const std::string& path, uint32_t w, uint32_t h) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+  std::vector<uint8_t> row(w);
+  bool ok = true;
+  for (uint32_t y = 0; y < h && ok; ++y) {
+    for (uint32_t x = 0; x < w; ++x) row[x] = uint8_t((x + y) & 0xFF);
+    ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+TEST_F(HandMadeTest, TiffSidesAbove2048AreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    bool ok;
+  } cases[] = {
+      {"wide2048.tif", 2048, 16, true},
+      {"wide2049.tif", 2049, 16, false},
+      {"tall4096.tif", 16, 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteGreyTiff(ro + c.name, c.w, c.h));
+    const uint32_t decodes = g3texdecodecount();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g3texdef(6, 2, c.name, 0, 1.0) != 0, c.ok);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.ok) {
+      EXPECT_EQ(g3texdecodecount(), decodes + 1);
+      g3texfree(6);
+    } else {
+      EXPECT_EQ(g3texdecodecount(), decodes);
+      EXPECT_NE(log.find("refused"), std::string::npos) << log;
+      EXPECT_EQ(g3.textures[6], nullptr);
+    }
+  }
+}
+
 TEST_F(HandMadeTest, SgiSizeLimitsAndShortFiles) {
   struct Case {
     const char* name;
