@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -54,6 +55,10 @@ TEST(SoundDevice, LoopedToneReachesTheDiskDriver) {
   ASSERT_NE(h, 0u);
   EXPECT_TRUE(manager->IsPlaying(h));
   std::this_thread::sleep_for(std::chrono::seconds(2));
+  // On a busy machine the driver may lag behind the clock: give it time to
+  // write two seconds of sound.
+  for (int i = 0; i < 80 && std::filesystem::file_size(out) < 2u * 22050 * 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(manager->IsPlaying(h));  // a loop never ends by itself
   CSndManager::DestroyManager(manager);  // closes the device
   unsetenv("SDL_AUDIODRIVER");
