@@ -17,6 +17,11 @@
 
 using namespace sndtest;
 
+// Opening the audio system with a display present makes SDL connect to the
+// session bus, whose library keeps a buffer to the end of the process. That
+// is not ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // Power of one frequency in a run of samples (Goertzel).
