@@ -138,8 +138,8 @@ uint8_t CSndDirectSound::Init(uint32_t window) {
   }
   ClearBuffers();
   // The sweep timer is serviced in the idle path, on this thread.
-  AddIdler(IdleTimer, 0, 0);
   m_timer = kTimerId;
+  EnsureIdler();
   m_timerStart = s_clock ? s_clock() : timeGetTime();
   return 1;
 }
@@ -188,7 +188,8 @@ void CSndDirectSound::ClearBuffers() {
 void CSndDirectSound::CleanupDirectSound() {
   if (m_timer != 0) {
     debug_message("CSndDirectSound::CleanupDirectSound kill timer");
-    RemoveIdler(IdleTimer);
+    if (m_idler) RemoveIdler(IdleTimer);
+    m_idler = false;
     m_timer = 0;
   }
   debug_message("CSndDirectSound::CleanupDirectSound buffmap cleanup");
@@ -223,6 +224,12 @@ void CSndDirectSound::CleanupDirectSound() {
   }
 }
 
+// The idle manager may come after the sound device (the front end opens
+// sound first): the timer's routine is registered as soon as there is one.
+void CSndDirectSound::EnsureIdler() {
+  if (m_timer != 0 && !m_idler) m_idler = AddIdler(IdleTimer, 0, 0);
+}
+
 uint8_t CSndDirectSound::DeInit() {
   CleanupDirectSound();
   return 1;
@@ -251,7 +258,11 @@ IDirectSoundBuffer* CSndDirectSound::CreateBuffer(CSndSound* sound) {
   d.lpwfxFormat = reinterpret_cast<const WAVEFORMATEX*>(wave->GetFormat());
   d.dwFormatBytes = wave->GetFormatLength();
   IDirectSoundBuffer* buffer = nullptr;
-  if (m_ds->CreateSoundBuffer(&d, &buffer, nullptr) != DS_OK || !buffer) return nullptr;
+  if (m_ds->CreateSoundBuffer(&d, &buffer, nullptr) != DS_OK || !buffer) {
+    debug_message("CSndDirectSound::CreateBuffer %s: the sound's format cannot be played",
+                  wave->GetPath().c_str());
+    return nullptr;
+  }
   void* p1 = nullptr;
   void* p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
@@ -299,6 +310,7 @@ bool CSndDirectSound::StartBuffer(CSndBuffer* record) {
 
 uint8_t CSndDirectSound::Play(CSndSound* sound, uint32_t handle, float volume, float pitch, float pan, float,
                               float priority) {
+  EnsureIdler();
   Sweep();
   if (!sound) return 1;
   CSndBuffer* record = new (std::nothrow) CSndBuffer();

@@ -144,6 +144,7 @@ class KORVEL_API CSndDirectSound : public CSndHardware {
   IDirectSoundBuffer* CreateBuffer(CSndSound* sound);
   bool TakeOverBuffer(int32_t attenuation, float priority, uint8_t rank);
   bool StartBuffer(CSndBuffer* record);
+  void EnsureIdler();
   void ClearBuffers();
 
   IDirectSound* m_ds = nullptr;
@@ -153,6 +154,7 @@ class KORVEL_API CSndDirectSound : public CSndHardware {
   uint8_t m_maxBuffers = 32;
   uint32_t m_timer = 0;
   uint32_t m_timerStart = 0;
+  bool m_idler = false;  // the timer's idle routine is registered
 
   static CSndDirectSound* s_instance;
   static ClockFn s_clock;

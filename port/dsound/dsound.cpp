@@ -278,7 +278,13 @@ class Device final : public IDirectSound {
  public:
   uint32_t Release() override {
     Mixer& m = M();
-    if (m.active == dsound::Output::Device) CloseDevice();
+    if (m.active == dsound::Output::Device) {
+      CloseDevice();
+      // The next object opens the audio system again, with the driver then
+      // named in the environment.
+      if (m.sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      m.sdlAudio = false;
+    }
     {
       std::lock_guard<std::mutex> hold(m.lock);
       m.voices.clear();  // buffers left over stay valid but silent
@@ -343,6 +349,8 @@ extern "C" HRESULT DirectSoundCreate(const void* guid, IDirectSound** out, void*
     m.rate = 22050;
     if (!OpenDevice(m.rate)) {
       m.rate = 0;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      m.sdlAudio = false;
       return DSERR_NODRIVER;
     }
   } else {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/idle.h"
 #include "foundation/preferences.h"
 #include "platform/snddsound.h"
 #include "platform/sndwave.h"
@@ -231,4 +232,17 @@ TEST(SndHardwareInit, NoDeviceMeansNoSound) {
   CSndDirectSound::DestroyDSSound(hw);
   EXPECT_EQ(hw, nullptr);
   unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST_F(SndHardware, TheSweepTimerRunsFromTheIdlePath) {
+  ASSERT_TRUE(CreateIdleManager());
+  CSndSound* s = Load("short", 0);
+  ASSERT_TRUE(hw_->Play(s, 3, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f));  // registers the timer's routine
+  MixMs(50);
+  g_now += CSndDirectSound::kSweepPeriodMs;
+  IdleThings(kIdleNoPump);
+  EXPECT_TRUE(hw_->FindRecord(3)->released);
+  CSndDirectSound::DestroyDSSound(hw_);
+  EXPECT_TRUE(IdleThings(kIdleNoPump));  // the routine went with the object
+  DestroyIdleManager();
 }

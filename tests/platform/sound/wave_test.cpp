@@ -176,3 +176,14 @@ TEST_F(SndWaveFile, DamagedFilesPlayOrAreRefused) {
   EXPECT_GT(played, 0);
   CSndManager::DestroyManager(manager);
 }
+
+// The default sounds that tools/make_sounds.sh makes all load.
+TEST_F(SndWaveFile, DefaultSoundsLoad) {
+  const std::string script = std::string(VELTARO_SOURCE_DIR) + "/tools/make_sounds.sh";
+  ASSERT_EQ(std::system((script + " " + roots_.top + " >/dev/null 2>&1").c_str()), 0) << "sox is needed";
+  for (const char* name : {"engine60", "engine90", "engine120", "engine180", "servo", "click", "switch", "wind", "tone440"}) {
+    CSndWave wave(kSndKindFile, str(name) << ".wav", 1, 0);
+    EXPECT_TRUE(wave.Load()) << name;
+    EXPECT_GT(wave.GetDataLength(), 0u) << name;
+  }
+}
