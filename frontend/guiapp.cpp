@@ -52,14 +52,14 @@ std::string CurrentDirectory() {
   return std::string(buffer.data());
 }
 
-// A root as the file manager resolves it, made absolute against the current
-// folder (for the crash report, which cannot ask the file manager).
+// A data root made absolute against the current folder.
 std::string AbsoluteFolder(const char* root) {
   std::string path = root ? root : "";
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (path.empty() || path[0] != '/') path = CurrentDirectory() + "/" + path;
+  if (path.empty()) return path;  // an empty root stays unset
+  if (path[0] != '/') path = CurrentDirectory() + "/" + path;
   return path;
 }
 
@@ -104,11 +104,12 @@ void CGUIApp::LoadSettings() {
   settingsFile = SettingsFileFor(exe.c_str());
 
   preferences = new CPreferences(settingsFile);
+  long width = simMode.width, height = simMode.height;
   if (preferences) {
     preferences->Load();
     options.renderer = preferences->Renderer;
-    SetSimWidth(prefReadInt("ScreenWidth", simMode.width, "Prefs"), "the setting ScreenWidth");
-    SetSimHeight(prefReadInt("ScreenHeight", simMode.height, "Prefs"), "the setting ScreenHeight");
+    width = prefReadInt("ScreenWidth", simMode.width, "Prefs");
+    height = prefReadInt("ScreenHeight", simMode.height, "Prefs");
     simMode.depth = uint8_t(prefReadInt("ScreenBPP", simMode.depth, "Prefs"));
   }
 
@@ -120,13 +121,20 @@ void CGUIApp::LoadSettings() {
   platform = new CWinPlatform(preferences ? SM_StrToID(preferences->Language) : -1);
   CreateIdleManager();
   mfCreateManager();
-  mfSetRWRoot(cachePath);
-  mfSetRORoot(mediaPath);
-  mfSetROAltRoot(cdMediaPath);
+  // The roots are taken as they are found from the start folder: a flight
+  // makes the program's folder current, and the data stay where they were.
+  const std::string cacheRoot = AbsoluteFolder(cachePath);
+  mfSetRWRoot(cacheRoot.c_str());
+  mfSetRORoot(AbsoluteFolder(mediaPath).c_str());
+  mfSetROAltRoot(AbsoluteFolder(cdMediaPath).c_str());
   servicesStarted = true;
 
+  // The sizes are checked now that the log can take the reasons.
+  SetSimWidth(width, "the setting ScreenWidth");
+  SetSimHeight(height, "the setting ScreenHeight");
+
   // The crash report writes straight into the log of the read-write root.
-  CrashReport::SetLogFolder(AbsoluteFolder(cachePath).c_str());
+  CrashReport::SetLogFolder(cacheRoot.c_str());
   // Message boxes become toolkit dialogs, and neither the screen saver nor
   // the display's power saving starts while the program runs.
   ConnectMessageBoxes(this);
