@@ -103,7 +103,9 @@ TEST_F(CrashReportTest, AccessViolationIsNamed) {
       {
         CrashReport::SetLogFolder(dir_.c_str());
         InstallCrashFilter(CrashReport::WriteReport);
-        *static_cast<volatile int*>(nullptr) = 1;
+        // A page that cannot be touched.
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
       },
       testing::KilledBySignal(SIGSEGV), "");
   EXPECT_TRUE(Contains(LogLines(), "test_frontend caused a EXCEPTION_ACCESS_VIOLATION in module test_frontend"));

@@ -62,7 +62,7 @@ TEST(Modules, FunctionsAreFoundInTheirModules) {
   ASSERT_TRUE(imagehlp::SymInitialize());
   EXPECT_GT(imagehlp::ModuleCount(), 2);
   char name[256];
-  const uint64_t libcBase = imagehlp::SymGetModuleBase(reinterpret_cast<uint64_t>(&write));
+  const uint64_t libcBase = imagehlp::SymGetModuleBase(reinterpret_cast<uint64_t>(&getpid));
   ASSERT_NE(libcBase, 0u);
   ASSERT_TRUE(imagehlp::GetModuleBaseName(libcBase, name, sizeof name));
   EXPECT_STREQ(name, "libc.so.6");
@@ -95,7 +95,11 @@ TEST(Symbols, ExportedSymbolAndDisplacement) {
   EXPECT_FALSE(imagehlp::SymGetSymFromAddr(16, &displacement, name, sizeof name));
 }
 
-void Fault(void*) { *static_cast<volatile int*>(nullptr) = 1; }
+// A store into a page that cannot be touched.
+void Fault(void*) {
+  static void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
+}
 void Fine(void* arg) { *static_cast<int*>(arg) = 5; }
 void Nested(void* arg) {
   *static_cast<bool*>(arg) = imagehlp::GuardedCall(Fault, nullptr);
