@@ -57,7 +57,7 @@ void FXSplashScreen::show() {
   FX::FXTopWindow::show();
 }
 
-bool FXSplashScreen::IsTimeoutPending() const { return getApp()->hasTimeout(const_cast<FXSplashScreen*>(this), 0); }
+bool FXSplashScreen::IsTimeoutPending() const { return getApp()->hasTimeout(const_cast<FXSplashScreen*>(this), kTimeoutId); }
 
 long FXSplashScreen::onTimeout(FX::FXObject*, FX::FXSelector, void*) {
   hide();

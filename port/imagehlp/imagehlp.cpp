@@ -85,7 +85,20 @@ void FillContext(const ucontext_t* uc) {
   g_context.SegEs = CurrentEs();
 }
 
+// Set while the filter runs: a fault of the filter itself (outside its own
+// guards) goes straight to the system.
+volatile sig_atomic_t g_inFilter = 0;
+
 void OnFatalSignal(int signal, siginfo_t* info, void* ucv) {
+  if (g_inFilter) {
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigaction(signal, &dfl, nullptr);
+    raise(signal);
+    return;
+  }
+  g_inFilter = 1;
   std::memset(&g_context, 0, sizeof g_context);
   if (ucv) FillContext(static_cast<const ucontext_t*>(ucv));
   g_record.Signal = signal;
@@ -96,6 +109,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* ucv) {
   g_record.ExceptionCode = imagehlp::ExceptionCodeOf(signal, g_record.SignalCode,
                                                      reinterpret_cast<uint64_t>(g_record.FaultAddress), g_context.Rsp);
   if (TopLevelExceptionFilter filter = g_filter) filter(&g_pointers);
+  g_inFilter = 0;
 
   // The fault goes on to the system's own handling: the default action,
   // which ends the process by this signal.
