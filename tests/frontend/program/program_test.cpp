@@ -1,0 +1,227 @@
+// The program veltaro started as a user starts it, under the test run's X
+// server, each time from a scratch folder of its own: a copy of the program
+// (so that its settings file is written there), a media folder with the
+// files the installation check wants, and a private home and runtime folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    char tmpl[] = "/tmp/veltaro-program.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directories(dir_ + "/bin");
+    fs::create_directories(dir_ + "/Media");
+    fs::create_directories(dir_ + "/home");
+    fs::create_directories(dir_ + "/run");
+    fs::permissions(dir_ + "/run", fs::perms::owner_all);
+    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
+    std::ofstream(dir_ + "/Media/Strings.mpf")
+        << "Morvane Property File\n(\n\ttblStrings ( langBlock ( langUS ( strProductTitle \"Veltaro Test\" "
+           "strErrInsertCD \"Insert the disc\" ) ) )\n)\n";
+    for (const char* name : {"ObjClasses", "Preload", "SoundInfo", "Whodunnit"}) {
+      std::ofstream(dir_ + "/Media/" + name + ".mpf") << "Morvane Property File\n(\n)\n";
+    }
+  }
+
+  void TearDown() override {
+    for (pid_t pid : children_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Starts the program copy in the scratch folder.
+  pid_t Start(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
+                                 "SDL_AUDIODRIVER=dummy"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvText{"veltaro"};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    pid_t pid = 0;
+    const std::string program = dir_ + "/bin/veltaro";
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    children_.push_back(pid);
+    return pid;
+  }
+
+  // Waits for the process to end; answers its exit code, or -1 when it did
+  // not end in time or ended by a signal.
+  int WaitFor(pid_t pid, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(children_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  bool Running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+  }
+
+  // The id of the window with exactly this title, waiting up to 10 s.
+  std::string WaitForWindow(const std::string& title) {
+    for (int i = 0; i < 200; ++i) {
+      std::string id = Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -n1");
+      if (!id.empty()) {
+        id.pop_back();
+        return id;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  void Press(const std::string& window, const std::string& key) {
+    Shell("xdotool windowfocus --sync " + window + " key " + key);
+  }
+
+  std::string dir_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(ProgramTest, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
+  const pid_t first = Start();
+  ASSERT_FALSE(WaitForWindow("Veltaro Test").empty()) << "the main window did not appear";
+
+  const auto before = std::chrono::steady_clock::now();
+  const pid_t second = Start();
+  EXPECT_EQ(WaitFor(second, 5), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_TRUE(Running(first));
+
+  // The request to end shuts the program down cleanly.
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitFor(first, 10), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini"));  // the settings, beside the program
+  EXPECT_TRUE(fs::exists(dir_ + "/Media/data.txt"));   // the tunables, in the read-write root
+}
+
+TEST_F(ProgramTest, MainWindowHasTheGUISize) {
+  const pid_t program = Start();
+  const std::string window = WaitForWindow("Veltaro Test");
+  ASSERT_FALSE(window.empty());
+  const std::string geometry = Shell("xdotool getwindowgeometry " + window);
+  EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
+  kill(program, SIGTERM);
+  EXPECT_EQ(WaitFor(program, 10), 0);
+}
+
+TEST_F(ProgramTest, WithoutTheStringTableTheInstallationBoxShows) {
+  fs::remove(dir_ + "/Media/Strings.mpf");
+  const pid_t program = Start();
+  const std::string box = WaitForWindow("Veltaro");
+  ASSERT_FALSE(box.empty()) << "no message box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string shot = dir_ + "/installation_box.png";
+  Shell("import -window " + box + " " + shot);
+  ASSERT_TRUE(fs::exists(shot));
+  // The box as it was looked at: the error icon, the text with its two
+  // blanks, one OK button.
+  const std::string differing = Shell("compare -metric AE -fuzz 10% " + shot + " " VELTARO_TEST_DATA
+                                    "/frontend/installation_box.png null: 2>&1");
+  EXPECT_LT(std::atol(differing.c_str()), 300) << "pixels differing: " << differing;
+  Press(box, "Return");
+  EXPECT_EQ(WaitFor(program, 10), 103);
+}
+
+TEST_F(ProgramTest, MissingDataAsksForTheDiscUntilCancelled) {
+  fs::remove(dir_ + "/Media/Preload.mpf");
+  const pid_t program = Start();
+  std::string box = WaitForWindow("Veltaro");
+  ASSERT_FALSE(box.empty());
+  Press(box, "Return");  // OK looks again and asks again
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(Running(program));
+  box = WaitForWindow("Veltaro");
+  ASSERT_FALSE(box.empty());
+  Press(box, "Escape");  // Cancel
+  EXPECT_EQ(WaitFor(program, 10), 103);
+  // Shut-down ran all the same.
+  EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini"));
+}
+
+TEST_F(ProgramTest, MissionRunsTheFlightAndEndsWithoutTheGUI) {
+  const pid_t program = Start({"-msn", "demo.mis"});
+  EXPECT_EQ(WaitFor(program, 10), 0);
+  const std::string log = ReadFile(dir_ + "/Media/Error.log");
+  EXPECT_NE(log.find("CGUIApp::LaunchSIM(): Deleting launcher"), std::string::npos) << log;
+  EXPECT_EQ(log.find("showing last screen"), std::string::npos);
+}
+
+TEST_F(ProgramTest, FlightSizeFromTheSettingsIsChecked) {
+  std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nScreenWidth=-3\nScreenHeight=9000\n";
+  const pid_t program = Start({"-msn", "demo.mis"});
+  EXPECT_EQ(WaitFor(program, 10), 0);
+  const std::string log = ReadFile(dir_ + "/Media/Error.log");
+  EXPECT_NE(log.find("the setting ScreenWidth asks a flight width of -3; the width stays 640"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the setting ScreenHeight asks a flight height of 9000; cut to 1280"), std::string::npos)
+      << log;
+}
+
+TEST_F(ProgramTest, PathsComeFromTheSettingsAndTheCacheFollowsMedia) {
+  fs::rename(dir_ + "/Media", dir_ + "/Data");
+  std::ofstream(dir_ + "/bin/veltaro.ini") << "[Paths]\nMedia=Data/\n";
+  const pid_t program = Start({"-msn", "demo.mis"});
+  EXPECT_EQ(WaitFor(program, 10), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/Data/Error.log"));
+  EXPECT_TRUE(fs::exists(dir_ + "/Data/data.txt"));
+}
+
+}  // namespace
