@@ -549,6 +549,31 @@ void CGameEngine::PlacePlayer() {
   }
 }
 
+// The message hook and the sub-objects the start-up made: the relay (when
+// the engine made it), the null processor, the sound processor and its
+// world, the game world and the shadows. Shared by the shut-down and by the
+// undoing of a failed start-up.
+void CGameEngine::FreeSubObjects() {
+  if (m_hookInstalled && CPlatform::s_pPlatform) CPlatform::s_pPlatform->ClearMessageHook(PlatformMessageHook);
+  m_hookInstalled = false;
+  if (m_ownsRelay) {
+    delete m_commandRelay;
+    m_commandRelay = nullptr;
+    m_ownsRelay = false;
+  }
+  delete m_nullProcessor;
+  m_nullProcessor = nullptr;
+  if (m_soundProcessor) m_soundProcessor->StopAllSounds();
+  delete m_soundProcessor;
+  m_soundProcessor = nullptr;
+  delete m_soundWorld;
+  m_soundWorld = nullptr;
+  delete m_world;
+  m_world = nullptr;
+  delete m_shadows;
+  m_shadows = nullptr;
+}
+
 void CGameEngine::AbortInitialize() {
   // A failed start-up undoes what it started, so that the next flight in
   // the process starts clean; the caller's configuration is not touched.
@@ -581,24 +606,7 @@ void CGameEngine::AbortInitialize() {
     g3exit();
     m_g3Started = false;
   }
-  if (m_hookInstalled && CPlatform::s_pPlatform) CPlatform::s_pPlatform->ClearMessageHook(PlatformMessageHook);
-  m_hookInstalled = false;
-  if (m_ownsRelay) {
-    delete m_commandRelay;
-    m_commandRelay = nullptr;
-    m_ownsRelay = false;
-  }
-  delete m_nullProcessor;
-  m_nullProcessor = nullptr;
-  if (m_soundProcessor) m_soundProcessor->StopAllSounds();
-  delete m_soundProcessor;
-  m_soundProcessor = nullptr;
-  delete m_soundWorld;
-  m_soundWorld = nullptr;
-  delete m_world;
-  m_world = nullptr;
-  delete m_shadows;
-  m_shadows = nullptr;
+  FreeSubObjects();
   if (m_rendererActive && m_config.m_pRender) m_config.m_pRender->Deactivate();
   m_rendererActive = false;
   if (m_recordFile) {
@@ -699,24 +707,8 @@ unsigned char CGameEngine::UnInitialize() {
   debug_message("CGameEngine::UnInitialize(): renderer deactivate");
   if (m_config.m_pRender && m_rendererActive) m_config.m_pRender->Deactivate();
   m_rendererActive = false;
-  if (m_hookInstalled && CPlatform::s_pPlatform) CPlatform::s_pPlatform->ClearMessageHook(PlatformMessageHook);
-  m_hookInstalled = false;
   // 10. Sub-objects.
-  if (m_ownsRelay) {
-    delete m_commandRelay;
-    m_commandRelay = nullptr;
-    m_ownsRelay = false;
-  }
-  delete m_nullProcessor;
-  m_nullProcessor = nullptr;
-  delete m_soundProcessor;
-  m_soundProcessor = nullptr;
-  delete m_soundWorld;
-  m_soundWorld = nullptr;
-  delete m_world;
-  m_world = nullptr;
-  delete m_shadows;
-  m_shadows = nullptr;
+  FreeSubObjects();
   // 11. The record file.
   if (m_recordFile) {
     mfFlush(m_recordFile);

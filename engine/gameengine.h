@@ -199,6 +199,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
  protected:
   // Undoes what a failed start-up had started.
   void AbortInitialize();
+  void FreeSubObjects();
   void PlacePlayer();
   void RunObjectUpdates();
   void ProcessDeferredDeletes();

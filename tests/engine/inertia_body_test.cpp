@@ -487,6 +487,9 @@ TEST_F(Physics, IntegrationAllocatesNothingPerTick) {
 }
 
 TEST(InertiaClass, IsMadeByItsRegisteredName) {
+  // A flight run earlier in this binary took the class map down with its
+  // platform object; registration comes back with it.
+  CPersistInfo::RestoreClassMap();
   std::unique_ptr<CPersistObject> made(CPersistInfo::CreateInstanceOf("CInertia"));
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->IsKindOf(&CInertia::s_persistInfo));

@@ -35,9 +35,19 @@ Picture ThroughPalette(const std::vector<uint8_t>& indices, int width, const std
   return p;
 }
 
+// The folder this run writes its own pictures to, for a look beside the
+// golden ones when they differ; made once per run under /tmp.
+const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    std::string tmpl = "/tmp/veltaro-golden.XXXXXX";
+    return std::string(::mkdtemp(tmpl.data()) ? tmpl : "/tmp");
+  }();
+  return dir;
+}
+
 void Compare(const std::string& name, const Picture& got) {
   const std::string golden = kDir + name + ".png";
-  const std::string mine = std::string(VELTARO_BIN_DIR) + "/" + name + ".png";
+  const std::string mine = ScratchDir() + "/" + name + ".png";
   ASSERT_TRUE(WritePng(mine, got));
   if (const char* u = std::getenv("VELTARO_UPDATE_GOLDEN"); u && std::string(u) == "1") {
     ASSERT_TRUE(WritePng(golden, got));
