@@ -33,6 +33,7 @@ struct G3Command {
   uint16_t opcode;
   uint16_t arg;
 };
+static_assert(sizeof(G3Command) == 4, "a batch command is two 16-bit words");
 
 // A vertex as callers write it into the vertex buffer (32 bytes).
 struct G3Vertex {
@@ -40,6 +41,8 @@ struct G3Vertex {
   float nx, ny, nz;  // normal of a lit vertex; nx is the intensity of an unlit one
   float s, t;        // texture coordinates (software device, untextured: intensity, 0)
 };
+static_assert(sizeof(G3Vertex) == 32, "callers and devices step through vertices 32 bytes at a time");
+static_assert(offsetof(G3Vertex, s) == 24, "the texture coordinates close the vertex");
 
 // Clip-code bits of a transformed vertex.
 enum : uint32_t {
@@ -60,6 +63,9 @@ struct G3ClipVertex {
   float s, t;
   ClipCode code;
 };
+static_assert(sizeof(G3ClipVertex) == 64, "the clipper and the device paths read 64-byte vertices");
+static_assert(offsetof(G3ClipVertex, s) == 48 && offsetof(G3ClipVertex, code) == 56,
+              "texture coordinates and the clip code follow the six doubles");
 
 // Opcodes of the batch.
 enum : uint16_t {

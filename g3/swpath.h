@@ -4,7 +4,9 @@
 // face buckets and the 2-D overlay to the span rasteriser (swdraw.cpp).
 //
 // Everything here runs on the drawing thread and keeps its records in the
-// frame arena, which g3drawframe resets after every frame.
+// frame arena, which g3drawframe resets after every frame. The face, edge,
+// visibility and band steps are the 3D library's own and are not exported;
+// g3rgbtoindex at the end is part of its interface.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,7 @@ static_assert(G3_ARENA_SPAN_ROOM >= 2 * size_t(G3_LINES) * G3SW_SPAN_BYTES_PER_L
 // Whether the frame arena can give `bytes` more to faces and edges while
 // keeping the room that the frame's visibility pass needs for its span
 // blocks; reports a full arena (once per frame) when it cannot.
-KORVEL_API bool g3swarenaroom(size_t bytes);
+bool g3swarenaroom(size_t bytes);
 
 // Scale of the shade plane: a value of 1 is fog or light level 112 in 16.16.
 constexpr double kG3SwShadeScale = 7339920.0;
@@ -52,13 +54,13 @@ constexpr double kG3SwShadeScale = 7339920.0;
 // (pieces nearer than the last band plane), 0 when it carries their fog.
 // Returns the face, or null when the piece crosses no scan line or the frame
 // arena is full.
-KORVEL_API G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int side,
+G3SwFace* g3bucketfaces(int band, int count, G3ClipVertex* const* v, int side,
                                    TexCacheEntry* tex, double area, int lightsource);
 
 // Inserts an edge into the list of a scan line, ordered by x; edges of two
 // faces that coincide exactly become one shared pair (side 2 on the one
 // that leaves). Lines outside the edge table are ignored.
-KORVEL_API void g3swinsertedge(int line, G3Edge* edge);
+void g3swinsertedge(int line, G3Edge* edge);
 
 // Bank of the face buckets that a band's faces go to: band 0 to bank 0,
 // every farther band to bank 1.
@@ -77,20 +79,20 @@ struct G3SwSpanBlocks {
 // lists and the line tables g3.opaqueruns / g3.translucentruns for `height`
 // lines of `width` pixels, with `background` as the face shown where no
 // opaque face is. Consumes (clears) the edge table.
-KORVEL_API void g3visibilitypass(G3SwSpanBlocks* blocks, G3SwFace* background, int width,
+void g3visibilitypass(G3SwSpanBlocks* blocks, G3SwFace* background, int width,
                                  int height);
 
 // Draws one band's buckets (651 x 5 lists), its translucent faces farthest
 // first and, when given, the 2-D overlay list, into the bound frame.
-KORVEL_API void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** textures,
+void g3swdrawbands(int band, int count, G3SwFace** lists, TexCacheEntry** textures,
                               G3Item2D* items);
 
 // Texture id of a record for the bucket index: the id in its head, else the
 // slot it is bound to, else the shade ramp's.
-KORVEL_API int g3swtextureid(const TexCacheEntry* tex);
+int g3swtextureid(const TexCacheEntry* tex);
 
 // The rasteriser's texture flag bits (kG3Tex*) for a texture record's head.
-KORVEL_API uint32_t g3swtexflags(const TexCacheEntry* tex);
+uint32_t g3swtexflags(const TexCacheEntry* tex);
 
 // Time spent in the software frame since the last reset, in nanoseconds:
 // the visibility pass and the band drawing (rasteriser and 2-D items).
@@ -99,8 +101,8 @@ struct G3SwTimes {
   uint64_t drawing;
   uint64_t frames;
 };
-KORVEL_API G3SwTimes g3swtimes(void);
-KORVEL_API void g3swresettimes(void);
+G3SwTimes g3swtimes(void);
+void g3swresettimes(void);
 
 extern "C" {
 // Palette index nearest a colour, from the colour cube of the current

@@ -8,7 +8,6 @@
 
 #include "port/ddraw/ddraw.h"
 #include "port/win32/win32.h"
-#include "port/x11/x11.h"
 
 #if defined(ZELKOR_BUILD)
 #define ZELKOR_API __attribute__((visibility("default")))
@@ -194,55 +193,116 @@ typedef _Zelkor* ZelkorHandle;
 typedef int32_t (*ZelkorBenchmark)(_Zelkor* context);
 
 // Devices and modes.
+
+// The display devices, primary first, as a list through `next`; null when
+// memory is exhausted. The caller frees it with BrevikMemFree.
 ZELKOR_API ZelkorDevice* ZelkorEnumerate(void);
+// The context's display modes that match every non-zero argument (a
+// non-zero red mask also matches green and blue), in the device's order,
+// closed by a record of kind 2 describing the desktop. The list is the
+// context's, rebuilt by every call; null without a context.
 ZELKOR_API ZelkorResolution* ZelkorGetResolutions(_Zelkor* z, int32_t width, int32_t height, int32_t bytesPerPixel,
                                                   uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue,
                                                   uint32_t luminance);
 
 // Contexts.
+
+// A context for a window (null device: the primary one), windowed at the
+// window's client size; the first context becomes the default. Null when
+// memory is exhausted or the window cannot be hooked. A context whose
+// DirectDraw failed to open is still made, with that error kept.
 ZELKOR_API _Zelkor* ZelkorCreate(HWND window, const ZelkorDevice* device);
+// Releases the surfaces, leaves full screen and frees the context; it stops
+// being the default.
 ZELKOR_API int32_t ZelkorDestroy(_Zelkor* z);
+// Switches between no display, full screen and windowed, keeping the
+// picture and palette; an unknown mode is refused before anything is torn
+// down (19).
 ZELKOR_API int32_t ZelkorSetDisplayMode(_Zelkor* z, int32_t mode);
+// The current display mode; 0 without a context.
 ZELKOR_API int32_t ZelkorGetDisplayMode(_Zelkor* z);
+// Unhooks the window (Suspend) and hooks it again (Resume).
 ZELKOR_API int32_t ZelkorSuspend(_Zelkor* z);
 ZELKOR_API int32_t ZelkorResume(_Zelkor* z);
+// Whether Alt+Enter may switch modes; answers the previous setting (0
+// without a context).
 ZELKOR_API int32_t ZelkorAllowModeChange(_Zelkor* z, int32_t flag);
+// The Direct3D device the next surfaces are made for; null clears it.
 ZELKOR_API int32_t ZelkorSet3DDevice(_Zelkor* z, const Zelkor3DDevice* device);
+// The last error code of the context (5 without one); `text`, when given,
+// is emptied.
 ZELKOR_API int32_t ZelkorGetLastError(_Zelkor* z, char* text);
+// The surface's size and depth; 0 without a context or a surface.
 ZELKOR_API int32_t ZelkorGetWidth(_Zelkor* z);
 ZELKOR_API int32_t ZelkorGetHeight(_Zelkor* z);
 ZELKOR_API int32_t ZelkorGetBytesPerPixel(_Zelkor* z);
+// The window's messages as the context sees them: destruction, activation,
+// moves, Alt+Enter and palette or display changes. Always answers 1.
 ZELKOR_API int32_t ZelkorWindowHook(HWND window, UINT message, WPARAM wparam, LPARAM lparam, void* context);
 
 // Surfaces.
+
+// Makes the context's drawing surfaces (and a z-buffer and Direct3D device
+// when the types ask for them) at a size, depth and format, replacing any
+// earlier ones; a kind that leaves no surface to draw into fails (12).
 ZELKOR_API int32_t ZelkorSurfaceCreate(_Zelkor* z, int32_t width, int32_t height, int32_t bytesPerPixel,
                                        const ZelkorPixelFormat* format, const ZelkorSurfaceTypes* types);
+// Times each arrangement of the table with `benchmark` and keeps the
+// fastest, made as by ZelkorSurfaceCreate.
 ZELKOR_API int32_t ZelkorSurfaceCreateFastest(_Zelkor* z, int32_t width, int32_t height, int32_t bytesPerPixel,
                                               const ZelkorPixelFormat* format, const ZelkorSurfaceTypes* table,
                                               ZelkorBenchmark benchmark);
 ZELKOR_API int32_t ZelkorSurfaceDestroy(_Zelkor* z);
+// The pixels of the drawing surface, locked until ZelkorSurfaceUnlock (rows
+// ZelkorGetBytesPerLine apart); null without a surface or when the lock
+// fails (12).
 ZELKOR_API void* ZelkorSurfaceLock(_Zelkor* z);
+// Unlocks; an unlocked surface stays as it is.
 ZELKOR_API int32_t ZelkorSurfaceUnlock(_Zelkor* z);
+// Fills the surface, or a rectangle of it clipped to the surface, with a
+// colour in the surface's format; a rectangle wholly outside fails (4).
 ZELKOR_API int32_t ZelkorSurfaceFill(_Zelkor* z, uint32_t colour);
 ZELKOR_API int32_t ZelkorSurfaceFillRectangle(_Zelkor* z, uint32_t colour, const RECT* rect);
+// Shows the drawn picture (a step of a running fade first): flips or copies
+// to the screen, or presents into the window.
 ZELKOR_API int32_t ZelkorSurfaceDisplay(_Zelkor* z);
+// Shows a part of the picture (null: all of it) in a rectangle of the
+// screen, stretched when the sizes differ; rectangles outside fail (4).
 ZELKOR_API int32_t ZelkorSurfaceDisplayRectangle(_Zelkor* z, const RECT* source, const RECT* destination);
+// A drawing context on the surface, released with ZelkorReleaseDC; one
+// still outstanding is released first (29 is kept). 0 on failure.
 ZELKOR_API HDC ZelkorGetDC(_Zelkor* z);
 ZELKOR_API int32_t ZelkorReleaseDC(_Zelkor* z, HDC dc);
+// Bytes from one row of the locked surface to the next; 0 without one.
 ZELKOR_API int32_t ZelkorGetBytesPerLine(_Zelkor* z);
+// The surface's pixel format and the surface kinds obtained.
 ZELKOR_API int32_t ZelkorGetPixelFormat(_Zelkor* z, ZelkorPixelFormat* out);
 ZELKOR_API int32_t ZelkorGetSurfaceTypes(_Zelkor* z, ZelkorSurfaceTypes* out);
+// The Direct3D device of the surfaces, or null.
 ZELKOR_API IDirect3DDevice3* ZelkorGetD3DDevice(_Zelkor* z);
 
 // Palettes (1 byte per pixel). Entries are 4 bytes: red, green, blue, unused.
+
+// Sets `count` entries from `first` (null entries: black) and sends them to
+// the screen; ranges past 256 fail (4); surfaces of more than one byte per
+// pixel take no palette and answer 0.
 ZELKOR_API int32_t ZelkorPaletteSetEntries(_Zelkor* z, int32_t first, int32_t count, const uint8_t* entries);
+// Reads entries back; ranges past 256 fail (4).
 ZELKOR_API int32_t ZelkorPaletteGetEntries(_Zelkor* z, int32_t first, int32_t count, uint8_t* out);
+// Fades the palette to `target` (null: black) in `steps` shown frames: at
+// once, or one step per ZelkorSurfaceDisplay when asynchronous.
 ZELKOR_API int32_t ZelkorPaletteFade(_Zelkor* z, const uint8_t* target, int32_t steps, int32_t asynchronous);
 
 // Textures.
+
+// A managed Direct3D texture of the context in a format and depth; null on
+// failure (the context keeps the error).
 ZELKOR_API ZelkorTexture* ZelkorTextureCreate(_Zelkor* z, int32_t width, int32_t height, int32_t bytesPerPixel,
                                               const ZelkorPixelFormat* format);
+// Releases the texture and its interfaces.
 ZELKOR_API int32_t ZelkorTextureDestroy(ZelkorTexture* texture);
+// The texture's pixels until ZelkorTextureUnlock; null when its context is
+// gone or the lock fails.
 ZELKOR_API void* ZelkorTextureLock(ZelkorTexture* texture);
 ZELKOR_API int32_t ZelkorTextureUnlock(ZelkorTexture* texture);
 

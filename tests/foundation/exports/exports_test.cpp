@@ -142,14 +142,11 @@ TEST_F(KorvelExports, TableHasTheFixedOrdinalsInOrder) {
   for (uint32_t ordinal = 1; ordinal < *count; ++ordinal) {
     const char* name = kOrdinalNames[ordinal];
     void* by_name = dlsym(lib, name);
-    if (table[ordinal]) {
-      ASSERT_NE(by_name, nullptr) << name << " is in the table but not exported by name";
-      EXPECT_EQ(reinterpret_cast<void*>(table[ordinal]), by_name) << "ordinal " << ordinal << " " << name;
-      EXPECT_TRUE(seen.insert(table[ordinal]).second) << name << " appears twice";
-    } else {
-      // A null entry is only allowed while its function is not in the library.
-      EXPECT_EQ(by_name, nullptr) << name << " is exported by name but missing from ordinal " << ordinal;
-    }
+    // Every ordinal is filled: the table and the names agree entry by entry.
+    ASSERT_NE(table[ordinal], nullptr) << "ordinal " << ordinal << " " << name << " is empty";
+    ASSERT_NE(by_name, nullptr) << name << " is in the table but not exported by name";
+    EXPECT_EQ(reinterpret_cast<void*>(table[ordinal]), by_name) << "ordinal " << ordinal << " " << name;
+    EXPECT_TRUE(seen.insert(table[ordinal]).second) << name << " appears twice";
   }
 }
 
@@ -165,6 +162,11 @@ TEST_F(KorvelExports, InternalsStayHidden) {
   // interface.
   EXPECT_EQ(dlsym(lib, "smRebuildStartIndex"), nullptr);
   EXPECT_EQ(dlsym(lib, "_Z19smRebuildStartIndexv"), nullptr);
+  // The software path's own steps, and the hooks the foundation reaches the
+  // layers above it through.
+  for (const char* name : {"_Z13g3swarenaroomm", "_Z14g3swinsertedgeiP6G3Edge", "_Z9g3swtimesv",
+                           "_Z14g3swresettimesv", "_Z19GetFoundationUpcallsv"})
+    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
 }
 
 }  // namespace
