@@ -25,7 +25,7 @@
 #include "foundation/winplatform.h"
 #include "g3/g3.h"
 #include "platform/input.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 #include "tools/smwrite/smdesc.h"
 
 namespace vtest {

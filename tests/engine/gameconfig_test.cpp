@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/preferences.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/filemgr.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace mftest {
 

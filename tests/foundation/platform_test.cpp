@@ -16,7 +16,7 @@
 #include "foundation/filemgr.h"
 #include "foundation/stringid.h"
 #include "platform/screen.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "g3/g3.h"
 #include "port/heap/pool.h"
-#include "recording_device.h"
+#include "tests/support/recording_device.h"
 
 class G3Test : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include "foundation/propfile.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

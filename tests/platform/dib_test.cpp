@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dib.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "foundation/stringtable.h"
 #include "platform/dib.h"
 #include "tests/platform/sw_fixture.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "port/ddraw/ddraw.h"
 #include "port/x11/x11.h"
 #include "tests/g3/swpath/swpath_scene.h"
-#include "tests/g3/test_palette.h"
+#include "tests/support/test_palette.h"
 
 namespace ptest {
 

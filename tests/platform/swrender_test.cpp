@@ -15,9 +15,9 @@
 
 #include "foundation/stringtable.h"
 #include "platform/dib.h"
-#include "tests/g3/png_rgb.h"
+#include "tests/support/png.h"
 #include "tests/platform/sw_fixture.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ uint32_t U32(const std::string& s, size_t at) {
 }
 
 // An 8-bit BMP file as RGB rows, top row first.
-g3test::RgbPicture BmpToRgb(const std::string& bmp) {
-  g3test::RgbPicture p;
+vtest::RgbPicture BmpToRgb(const std::string& bmp) {
+  vtest::RgbPicture p;
   p.width = int(U32(bmp, 18));
   p.height = int(U32(bmp, 22));
   const uint32_t offset = U32(bmp, 10);
@@ -111,10 +111,10 @@ TEST_F(SwRender, ScreenshotOfTheTestSceneMatchesTheGoldenPicture) {
   EXPECT_EQ(info.substr(0, 13), "BMP3 640 480 ") << info;
   EXPECT_NE(info.find("Palette"), std::string::npos) << info;
 
-  g3test::RgbPicture golden;
+  vtest::RgbPicture golden;
   const std::string goldenPath = std::string(VELTARO_TEST_DATA) + "/platform/test_scene_640x480.png";
-  const g3test::RgbPicture shot = BmpToRgb(bmp);
-  ASSERT_TRUE(g3test::ReadPng(goldenPath, &golden)) << goldenPath;
+  const vtest::RgbPicture shot = BmpToRgb(bmp);
+  ASSERT_TRUE(vtest::ReadPng(goldenPath, &golden)) << goldenPath;
   ASSERT_EQ(golden.width, 640);
   ASSERT_EQ(golden.height, 480);
   EXPECT_TRUE(golden.rgb == shot.rgb);

@@ -16,7 +16,7 @@
 #include "scene/sm.h"
 #include "scene/smdb.h"
 #include "tools/smwrite/smdesc.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 #include "tools/smwrite/smtree.h"
 
 namespace smdbtest {

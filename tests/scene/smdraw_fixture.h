@@ -13,7 +13,7 @@
 #include "g3/g3.h"
 #include "scene/sm.h"
 #include "scene/smmodel.h"
-#include "tests/g3/recording_device.h"
+#include "tests/support/recording_device.h"
 
 namespace smdrawtest {
 

@@ -13,7 +13,7 @@
 #include "g3/swtexture.h"
 #include "palette_fixture.h"
 #include "port/heap/pool.h"
-#include "tests/g3/png_rgb.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ using paltest::PaletteTest;
 
 const std::string kDir = std::string(VELTARO_TEST_DATA) + "/g3/palette/";
 
-using g3test::ReadPng;
-using g3test::WritePng;
-using Picture = g3test::RgbPicture;
+using vtest::ReadPng;
+using vtest::WritePng;
+using Picture = vtest::RgbPicture;
 
 // An 8-bit picture drawn through the palette.
 Picture ThroughPalette(const std::vector<uint8_t>& indices, int width, const std::vector<uint8_t>& pal) {

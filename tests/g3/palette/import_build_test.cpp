@@ -11,7 +11,7 @@
 
 #include "g3/teximport.h"
 #include "palette_fixture.h"
-#include "tests/g3/sgi_file.h"
+#include "tests/support/sgi_file.h"
 
 namespace {
 

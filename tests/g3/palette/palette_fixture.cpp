@@ -8,7 +8,7 @@
 
 #include "foundation/crc32.h"
 #include "foundation/filemgr.h"
-#include "tests/g3/test_palette.h"
+#include "tests/support/test_palette.h"
 
 namespace paltest {
 

@@ -12,7 +12,7 @@
 
 #include "g3/g3.h"
 #include "g3/palette.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace paltest {
 

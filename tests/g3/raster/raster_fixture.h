@@ -10,7 +10,7 @@
 #include "g3/raster/raster.h"
 #include "g3/raster/sw_records.h"
 #include "g3/raster/sw_tables.h"
-#include "tests/g3/test_palette.h"
+#include "tests/support/test_palette.h"
 
 namespace rastertest {
 

@@ -14,7 +14,7 @@
 #include "foundation/debug.h"
 #include "g3/raster/raster.h"
 #include "swpath_scene.h"
-#include "tests/g3/png_rgb.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -47,14 +47,14 @@ TEST_F(SoftwareFrame, TestSceneMatchesGoldenPicture) {
   rig.Fill(7);
   DrawTestScene();
   const int w = rig.context->width, h = rig.context->height;
-  const g3test::RgbPicture drawn{w, h, ToRgb(rig)};
+  const vtest::RgbPicture drawn{w, h, ToRgb(rig)};
   const std::vector<uint8_t>& rgb = drawn.rgb;
   if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(g3test::WritePng(kGolden, drawn));
+    ASSERT_TRUE(vtest::WritePng(kGolden, drawn));
     GTEST_SKIP() << "golden picture written to " << kGolden;
   }
-  g3test::RgbPicture read;
-  ASSERT_TRUE(g3test::ReadPng(kGolden, &read)) << kGolden;
+  vtest::RgbPicture read;
+  ASSERT_TRUE(vtest::ReadPng(kGolden, &read)) << kGolden;
   ASSERT_EQ(read.width, w);
   ASSERT_EQ(read.height, h);
   const std::vector<uint8_t>& golden = read.rgb;

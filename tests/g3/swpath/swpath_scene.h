@@ -13,7 +13,7 @@
 #include "g3/palette.h"
 #include "g3/swpath.h"
 #include "port/heap/pool.h"
-#include "tests/g3/test_palette.h"
+#include "tests/support/test_palette.h"
 
 namespace swtest {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "foundation/asyncreader.h"
-#include "tests/g3/sgi_file.h"
+#include "tests/support/sgi_file.h"
 #include "tex_fixture.h"
 
 namespace {

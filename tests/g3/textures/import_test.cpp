@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "g3/tif_morvane.h"
-#include "tests/g3/sgi_file.h"
+#include "tests/support/sgi_file.h"
 #include "tex_fixture.h"
 #include "tools/zpkpack/zpkwriter.h"
 

@@ -18,7 +18,7 @@
 #include "g3/teximport.h"
 #include "g3/texcache.h"
 #include "port/heap/pool.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace textest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/platform/sw_fixture.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>

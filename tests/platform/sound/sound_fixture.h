@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace sndtest {
 

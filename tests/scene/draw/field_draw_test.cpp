@@ -23,7 +23,7 @@
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "g3/teximport.h"
-#include "png_io.h"
+#include "tests/support/png.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smdb.h"
@@ -367,14 +367,14 @@ TEST_F(FieldDraw, FrameMatchesGoldenPicture) {
   EXPECT_TRUE(DrawFrame() == rgb) << "a second frame of the same view differs";
 
   if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(drawtest::WritePng(kGolden, kWidth, kHeight, rgb));
+    ASSERT_TRUE(vtest::WritePng(kGolden, vtest::RgbPicture{kWidth, kHeight, rgb}));
     GTEST_SKIP() << "golden picture written to " << kGolden;
   }
-  int gw = 0, gh = 0;
-  std::vector<uint8_t> golden;
-  ASSERT_TRUE(drawtest::ReadPng(kGolden, &gw, &gh, &golden)) << kGolden;
-  ASSERT_EQ(gw, kWidth);
-  ASSERT_EQ(gh, kHeight);
+  vtest::RgbPicture picture;
+  ASSERT_TRUE(vtest::ReadPng(kGolden, &picture)) << kGolden;
+  ASSERT_EQ(picture.width, kWidth);
+  ASSERT_EQ(picture.height, kHeight);
+  const std::vector<uint8_t>& golden = picture.rgb;
   int differing = 0, first = -1;
   for (size_t i = 0; i < rgb.size(); i += 3)
     if (std::memcmp(&rgb[i], &golden[i], 3) != 0) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace g3test {
+namespace vtest {
 
 struct RgbPicture {
   int width = 0, height = 0;
@@ -39,4 +39,4 @@ inline bool ReadPng(const std::string& path, RgbPicture* p) {
   return true;
 }
 
-}  // namespace g3test
+}  // namespace vtest
