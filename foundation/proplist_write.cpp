@@ -1,0 +1,113 @@
+// Property lists: the writer of property text.
+#include "foundation/proplist.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/debug.h"
+#include "foundation/platform.h"
+#include "foundation/stringid.h"
+
+namespace {
+
+class PropWriter {
+ public:
+  explicit PropWriter(std::string& out) : out_(out) {}
+
+  void Write(const CSmPropNode* list, bool brackets, bool oneLine) {
+    if (brackets) {
+      Item("(", 1);
+      lineStart_ = true;
+    }
+    for (const CSmPropNode* n = list->First(); n; n = n->Next()) {
+      if (!oneLine) out_.append(static_cast<size_t>(depth_) * 2, ' ');
+      if (n->Name()) Text(SM_IDToStr(n->Name()));
+      SmPropValue v = n->Value();
+      switch (n->Type()) {
+        case SM_PROP_FLAG: break;
+        case SM_PROP_FLOAT: Float(v.f); break;
+        case SM_PROP_FLOATARRAY:
+          if (v.array)
+            for (int32_t i = 0; i < v.array->count; ++i) Float(v.array->floats()[i]);
+          break;
+        case SM_PROP_STRING: Quoted(v.id); break;
+        case SM_PROP_STRINGARRAY:
+          if (v.array)
+            for (int32_t i = 0; i < v.array->count; ++i) Quoted(v.array->ids()[i]);
+          break;
+        case SM_PROP_LIST:
+          ++depth_;
+          if (!oneLine) Item("\r\n", 2);
+          Write(n, brackets, oneLine);
+          --depth_;
+          continue;
+        case SM_PROP_POINTER: {
+          char buf[32];
+          int k = std::snprintf(buf, sizeof buf, "'ptr0x%X\r\n", v.u);
+          Item(buf, static_cast<size_t>(k));
+          continue;
+        }
+        default: {
+          char buf[32];
+          int k = std::snprintf(buf, sizeof buf, "BADTYPE %u", n->Type());
+          Item(buf, static_cast<size_t>(k));
+          continue;
+        }
+      }
+      if (!oneLine) Item("\r\n", 2);
+    }
+    if (brackets) {
+      lineStart_ = true;
+      Item(")", 1);
+    }
+  }
+
+ private:
+  void Item(const char* s, size_t n) {
+    if (!lineStart_) out_.push_back(' ');
+    out_.append(s, n);
+    lineStart_ = n > 0 && s[n - 1] == '\n';
+  }
+  void Text(const char* s) {
+    if (!s) s = "";
+    Item(s, std::strlen(s));
+  }
+  void Float(float f) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 6);
+    Item(buf, static_cast<size_t>(r.ptr - buf));
+  }
+  void Quoted(int32_t id) {
+    const char* s = SM_IDToStr(id);
+    if (!s) s = "";
+    if (!lineStart_) out_.push_back(' ');
+    out_.push_back('"');
+    out_.append(s);
+    out_.push_back('"');
+    lineStart_ = false;
+  }
+
+  std::string& out_;
+  bool lineStart_ = true;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+void CSmPropNode::UnParse(str& out, bool brackets, bool oneLine) const {
+  std::string text;
+  PropWriter(text).Write(this, brackets, oneLine);
+  out.append(text.data(), static_cast<int>(text.size()));
+}
+
+void SM_WritePropList(const CSmPropNode* list, str& out, bool brackets, bool oneLine) {
+  if (list) list->UnParse(out, brackets, oneLine);
+}
