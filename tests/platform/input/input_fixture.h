@@ -9,6 +9,8 @@
 
 #include "foundation/proplist.h"
 #include "foundation/str.h"
+#include "foundation/stringid.h"
+#include <cstdio>
 
 struct ScratchFolder {
   std::string path;
@@ -27,11 +29,30 @@ struct ScratchFolder {
   }
 };
 
-// One-line text of an event list ("" for none); frees the list.
+// The events of a list as "name" (no value) or "(name v ...)", separated
+// by blanks ("" for none); frees the list.
 inline std::string EventText(CSmPropList* list) {
   if (!list) return "";
-  str out;
-  SM_WritePropList(list, out, false, true);
+  std::string out;
+  for (CSmPropNode* n = list->First(); n; n = n->Next()) {
+    if (!out.empty()) out += " ";
+    std::string name = SM_IDToStr(n->Name());
+    char num[32];
+    if (n->Type() == SM_PROP_FLOAT) {
+      std::snprintf(num, sizeof num, "%g", n->Value().f);
+      out += "(" + name + " " + num + ")";
+    } else if (n->Type() == SM_PROP_FLOATARRAY) {
+      out += "(" + name;
+      const SmPropArray* a = n->Value().array;
+      for (int32_t i = 0; i < a->count; ++i) {
+        std::snprintf(num, sizeof num, " %g", a->floats()[i]);
+        out += num;
+      }
+      out += ")";
+    } else {
+      out += name;
+    }
+  }
   SM_DeletePropList(list);
-  return out.c_str();
+  return out;
 }
