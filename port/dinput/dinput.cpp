@@ -144,6 +144,26 @@ bool SystemDevice::ReadKeys(std::vector<KeyEvent>& out) {
   return true;
 }
 
+bool SystemDevice::ReadMouse(MouseState& out) {
+  if (!HasMouse()) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(static_cast<Display*>(display_), window_, &root, &child, &rootX, &rootY, &x, &y, &mask))
+    return false;
+  out.dx = havePointer_ ? x - pointerX_ : 0;
+  out.dy = havePointer_ ? y - pointerY_ : 0;
+  out.dz = 0;
+  pointerX_ = x;
+  pointerY_ = y;
+  havePointer_ = true;
+  out.buttons[0] = (mask & Button1Mask) ? 0x80 : 0;
+  out.buttons[1] = (mask & Button3Mask) ? 0x80 : 0;
+  out.buttons[2] = (mask & Button2Mask) ? 0x80 : 0;
+  out.buttons[3] = 0;
+  return true;
+}
+
 int SystemDevice::JoystickCount() {
   if (!sdl_) return 0;
   return std::max(SDL_NumJoysticks(), 0);

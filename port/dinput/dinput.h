@@ -136,8 +136,11 @@ class DINPUT_API SystemDevice : public Device {
   SystemDevice(void* display, unsigned long window);
   ~SystemDevice() override;
   bool HasKeyboard() override { return display_ != nullptr; }
+  bool HasMouse() override { return display_ != nullptr && window_ != 0; }
   bool Focused() override;
   bool ReadKeys(std::vector<KeyEvent>& out) override;
+  // Pointer movement over the window since the last read, and its buttons.
+  bool ReadMouse(MouseState& out) override;
   int JoystickCount() override;
   bool JoystickInfo(int index, JoyInfo& out) override;
   bool OpenJoystick(int index) override;
@@ -153,6 +156,8 @@ class DINPUT_API SystemDevice : public Device {
   void* display_;
   unsigned long window_;
   uint8_t keymap_[32] = {};
+  bool havePointer_ = false;
+  int pointerX_ = 0, pointerY_ = 0;
   bool sdl_ = false;
   void* joystick_ = nullptr;  // SDL_Joystick*
   void* haptic_ = nullptr;    // SDL_Haptic*
