@@ -384,10 +384,12 @@ void CPCInput::Dispatch(int32_t code, int modifiers, bool hasValue, float value)
     PostEvent(idChar_, &f, 1);
     return;
   }
+  // A release also fires the modifier release bindings, so a key let go
+  // after its modifier still ends what it began. A modifier still held is
+  // looked up once, with the event's own bits, not twice.
   if (modifiers & kModKeyUp) {
-    Fire(code, modifiers | kModAlt, hasValue, value);
-    Fire(code, modifiers | kModControl, hasValue, value);
-    Fire(code, modifiers | kModShift, hasValue, value);
+    for (int bit : {kModAlt, kModControl, kModShift})
+      if (!(modifiers & bit)) Fire(code, modifiers | bit, hasValue, value);
   }
   Fire(code, modifiers, hasValue, value);
 }

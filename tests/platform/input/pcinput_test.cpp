@@ -25,7 +25,9 @@ const char kBindings[] =
     "cmdStickX=JoystickAxisX\n"
     "cmdThrottle=JoystickAxisZ\n"
     "cmdButton=JoystickButton1\n"
-    "inpStickXAnalog=JoystickAxisRX\n";
+    "inpStickXAnalog=JoystickAxisRX\n"
+    "cmdMouseX=MouseAxisX\n"
+    "cmdClick=KEYUP MouseButton0\n";
 
 class PCInput : public ::testing::Test {
  protected:
@@ -78,6 +80,7 @@ TEST_F(PCInput, KeyScripts) {
       {false, {{200, true}}, "cmdArrow"},
       // X released after SHIFT was released still fires the SHIFT release.
       {false, {{42, true}, {45, true}, {42, false}, {45, false}}, "cmdShiftUp"},
+      {false, {{42, true}, {45, true}, {45, false}, {42, false}}, "cmdShiftUp"},  // once
       {true, {{42, true}, {2, true}, {2, false}, {42, false}}, "(inpChar 33)"},
       {true, {{30, true}}, "(inpChar 97)"},
       {true, {{54, true}, {30, true}, {54, false}}, "(inpChar 65)"},
@@ -89,6 +92,24 @@ TEST_F(PCInput, KeyScripts) {
     CharMode(s.charMode);
     for (const dinput::KeyEvent& k : s.keys) device.Key(k.code, k.down);
     EXPECT_EQ(PollText(), s.events) << s.events;
+  }
+}
+
+TEST_F(PCInput, MouseMovesAreAccumulatedAndClamped) {
+  Start();
+  struct Step {
+    long dx;
+    uint8_t button;
+    std::string events;
+  } steps[] = {
+      {500, 0, "(cmdMouseX 0.5)"}, {4, 0, ""},  // 0.004: below the threshold
+      {2, 0x80, "(cmdMouseX 0.506)"}, {900, 0, "(cmdMouseX 1) cmdClick"},
+      {100, 0, ""},  // clamped at 1000
+  };
+  for (const Step& s : steps) {
+    device.pendingMouse.dx = s.dx;
+    device.pendingMouse.buttons[0] = s.button;
+    EXPECT_EQ(PollText(), s.events) << s.dx;
   }
 }
 
