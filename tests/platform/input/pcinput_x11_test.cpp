@@ -10,6 +10,13 @@
 #include "platform/pcinput.h"
 #include "port/x11/x11.h"
 
+// With a display present SDL's joystick start-up connects to the session
+// bus, whose library keeps a buffer to the end of the process. That is not
+// ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 void SleepMs(long ms) {

@@ -6,6 +6,13 @@
 
 #include <cstring>
 
+// With a display present SDL's joystick start-up connects to the session
+// bus, whose library keeps a buffer to the end of the process. That is not
+// ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 TEST(DInput, ScanCodesFromX11Keycodes) {
