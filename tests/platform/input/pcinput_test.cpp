@@ -1,0 +1,283 @@
+// The PC input through the scripted device: polling, modifiers, character
+// mode, bounce bindings, the joystick's jitter filter, force feedback and
+// the transmitter channels.
+#include "platform/pcinput.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "foundation/preferences.h"
+#include "foundation/stringid.h"
+#include "input_fixture.h"
+
+namespace {
+
+uint32_t g_now = 1000;
+uint32_t FakeClock() { return g_now; }
+void FakeSleep(uint32_t ms) { g_now += ms; }
+
+const char kBindings[] =
+    "[COMMANDS]\n"
+    "cmdFire=Space\n"
+    "cmdBounce=BOUNCE B\n"
+    "cmdShiftUp=SHIFT KEYUP X\n"
+    "cmdArrow=UpArrow\n"
+    "cmdStickX=JoystickAxisX\n"
+    "cmdThrottle=JoystickAxisZ\n"
+    "cmdButton=JoystickButton1\n"
+    "inpStickXAnalog=JoystickAxisRX\n"
+    "cmdMouseX=MouseAxisX\n"
+    "cmdClick=KEYUP MouseButton0\n";
+
+class PCInput : public ::testing::Test {
+ protected:
+  ScratchFolder scratch;
+  dinput::ScriptedDevice device;
+  CScriptedTarvexDriver driver;
+  CPCInput* input = nullptr;
+  std::string savedPrefs;
+
+  void SetUp() override {
+    savedPrefs = PreferencesFileName().c_str();
+    PreferencesFileName() = (scratch.path + "/prefs.ini").c_str();
+    g_now = 1000;
+  }
+  void TearDown() override {
+    CPCInput::DestroyInput(input);
+    PreferencesFileName() = savedPrefs.c_str();
+  }
+  void Start(const std::string& prefs = "") {
+    if (!prefs.empty()) scratch.Write("prefs.ini", "[Prefs]\n" + prefs);
+    input = CPCInput::CreateInput();
+    ASSERT_NE(input, nullptr);
+    input->SetDevice(&device);
+    input->SetTarvexDriver(&driver);
+    input->SetClock(FakeClock, FakeSleep);
+    ASSERT_EQ(input->Init(0, 0, scratch.Write("keyboard.inp", kBindings).c_str()), 1);
+    ASSERT_EQ(input->ReacquireInput(), 1);
+  }
+  std::string PollText() {
+    g_now += 50;
+    return EventText(input->Poll());
+  }
+  void CharMode(bool on) {
+    CSmPropList* l = CSmPropList::Parse(on ? "(evCharMode 1)" : "(evCharMode 0)");
+    input->HandleCommands(l);
+    SM_DeletePropList(l);
+  }
+};
+
+TEST_F(PCInput, KeyScripts) {
+  Start();
+  struct Step {
+    bool charMode;
+    std::vector<dinput::KeyEvent> keys;
+    std::string events;
+  } steps[] = {
+      {false, {{57, true}, {57, false}}, "cmdFire"},
+      {false, {{48, true}}, "(cmdBounce 1)"},
+      {false, {{48, false}}, "(cmdBounce 0)"},
+      {false, {{200, true}}, "cmdArrow"},
+      // X released after SHIFT was released still fires the SHIFT release.
+      {false, {{42, true}, {45, true}, {42, false}, {45, false}}, "cmdShiftUp"},
+      {false, {{42, true}, {45, true}, {45, false}, {42, false}}, "cmdShiftUp"},  // once
+      {true, {{42, true}, {2, true}, {2, false}, {42, false}}, "(inpChar 33)"},
+      {true, {{30, true}}, "(inpChar 97)"},
+      {true, {{54, true}, {30, true}, {54, false}}, "(inpChar 65)"},
+      {true, {{57, true}}, "(inpChar 32)"},
+      {true, {{28, true}}, "inpNewLine"},
+      {true, {{59, true}}, ""},  // F1 types nothing
+  };
+  for (const Step& s : steps) {
+    CharMode(s.charMode);
+    for (const dinput::KeyEvent& k : s.keys) device.Key(k.code, k.down);
+    EXPECT_EQ(PollText(), s.events) << s.events;
+  }
+}
+
+TEST_F(PCInput, MouseMovesAreAccumulatedAndClamped) {
+  Start();
+  struct Step {
+    long dx;
+    uint8_t button;
+    std::string events;
+  } steps[] = {
+      {500, 0, "(cmdMouseX 0.5)"}, {4, 0, ""},  // 0.004: below the threshold
+      {2, 0x80, "(cmdMouseX 0.506)"}, {900, 0, "(cmdMouseX 1) cmdClick"},
+      {100, 0, ""},  // clamped at 1000
+  };
+  for (const Step& s : steps) {
+    device.pendingMouse.dx = s.dx;
+    device.pendingMouse.buttons[0] = s.button;
+    EXPECT_EQ(PollText(), s.events) << s.dx;
+  }
+}
+
+TEST_F(PCInput, PollsAtMostEveryFiftyMilliseconds) {
+  Start();
+  device.Key(57, true);
+  EXPECT_EQ(PollText(), "cmdFire");
+  device.Key(57, false);
+  device.Key(57, true);
+  g_now += 49;
+  EXPECT_EQ(input->Poll(), nullptr);
+  EXPECT_EQ(device.keys.size(), 2u);  // left unread
+  EXPECT_EQ(PollText(), "cmdFire");
+}
+
+TEST_F(PCInput, NoEventsWithoutFocusOrAcquisition) {
+  Start();
+  device.Key(57, true);
+  device.focused = false;
+  EXPECT_EQ(PollText(), "");
+  EXPECT_EQ(input->ReacquireInput(), 0);
+  device.focused = true;
+  input->UnacquireInput();
+  EXPECT_EQ(PollText(), "");
+  input->ReacquireInput();
+  EXPECT_EQ(PollText(), "cmdFire");
+}
+
+TEST_F(PCInput, JoystickAxesCarryThePreviousReadingWithinTheJitter) {
+  device.joystick = true;
+  device.info.presence = 1 | 4;  // X and Z
+  Start();
+  EXPECT_TRUE(input->IsJoystickInstalled());
+  device.joy.axes[0] = 5000;
+  device.joy.axes[2] = 2000;
+  EXPECT_EQ(PollText(), "");  // the first read only stores the state
+  device.joy.axes[0] = 5040;  // within 0.5 % of 10000
+  EXPECT_EQ(PollText(), "(cmdStickX 0.5) (cmdThrottle -0.2)");
+  device.joy.axes[0] = 6000;
+  device.joy.buttons[0] = 0x80;
+  EXPECT_EQ(PollText(), "(cmdStickX 0.6) (cmdThrottle -0.2) cmdButton");
+}
+
+TEST_F(PCInput, ForceSpringChangesAreRateLimited) {
+  device.joystick = true;
+  device.info.force = true;
+  Start();
+  ASSERT_TRUE(input->ForceActive());
+  device.effectLog.clear();
+  input->SetForceX(1.0f);  // near centre: at most 200 per call
+  input->SetForceX(1.0f);
+  ASSERT_EQ(device.effectLog.size(), 2u);
+  EXPECT_EQ(device.effectLog[0].strength, 100);  // 200 x gain 50 %
+  EXPECT_EQ(device.effectLog[1].strength, 200);
+  input->StartForceLoop1();
+  input->StartForceLoop1();
+  EXPECT_EQ(device.effectLog.back().strength, 2000);
+  EXPECT_EQ(device.effectLog.back().period, 50000);
+  input->StopForceLoop();
+  EXPECT_EQ(device.stops, 1);
+}
+
+TEST_F(PCInput, FailedForceEffectsDropOnlyForceFeedback) {
+  device.joystick = true;
+  device.info.force = true;
+  device.failEffects = true;
+  Start();
+  EXPECT_FALSE(input->ForceActive());
+  input->SetForceX(1.0f);
+  EXPECT_TRUE(device.effectLog.empty());
+  device.Key(57, true);
+  EXPECT_EQ(PollText(), "cmdFire");
+  EXPECT_TRUE(input->IsJoystickInstalled());
+}
+
+TEST_F(PCInput, NoDeviceAtAllStillStarts) {
+  device.keyboard = device.mouse = false;
+  Start();
+  EXPECT_FALSE(input->IsJoystickInstalled());
+  EXPECT_EQ(PollText(), "");
+}
+
+TEST_F(PCInput, BindingNameOfACommand) {
+  Start();
+  str out("x");
+  EXPECT_STREQ(input->GetBindingName(&out, SM_StrToID("cmdFire"))->c_str(), "Space");
+}
+
+class Transmitter : public PCInput {
+ protected:
+  std::string cwd;
+  void SetUp() override {
+    PCInput::SetUp();
+    char buf[4096];
+    cwd = getcwd(buf, sizeof buf) ? buf : "";
+    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
+    device.joystick = true;
+    device.info.productGuid = dinput::ProductGuid(0x1234, 0x5678);
+    scratch.Write("Tarvex.mpf", "(GUIDs \"x\" \"{56781234-0000-0000-0000-504944564944}\")\n");
+  }
+  void TearDown() override {
+    PCInput::TearDown();
+    if (!cwd.empty()) (void)chdir(cwd.c_str());
+  }
+};
+
+TEST_F(Transmitter, CalibratesAndFilters) {
+  driver.values[0] = 768;
+  Start("UseDirectInput=0\nTarvexChannel0=1\nTarvexChannelExists=0\n");
+  ASSERT_TRUE(input->IsTarvexDriver());
+  EXPECT_TRUE(input->IsJoystickInstalled());
+  EXPECT_TRUE(input->IsJoystickConnected());
+  EXPECT_GE(g_now, 1050u);  // waited 50 ms before asking the driver
+  EXPECT_EQ(driver.requests, 5);
+  EXPECT_TRUE(input->GetTarvexChannelExists(0));
+  EXPECT_FALSE(input->GetTarvexChannelExists(1));
+  long mn = -1, mx = -1, ce = -1;
+  input->GetTarvexCalibration(0, &mn, &mx, &ce);
+  EXPECT_EQ(mn, 0);
+  EXPECT_EQ(mx, 1024);
+  EXPECT_EQ(ce, 512);
+  EXPECT_EQ(PollText(), "(inpStickXAnalog 0.5)");
+  EXPECT_EQ(input->GetTarvexCalibratedAxis(0), 768);
+  driver.values[0] = 772;  // exactly the tight filter: nothing
+  EXPECT_EQ(PollText(), "");
+  driver.values[0] = 773;
+  EXPECT_NE(PollText(), "");
+  driver.values[0] = 0;
+  EXPECT_EQ(PollText(), "(inpStickXAnalog -1)");
+  EXPECT_EQ(input->GetTarvexCalibratedAxis(0), 0);
+  input->ResetInput();
+  EXPECT_EQ(input->GetTarvexAxis(0), 0);
+  driver.values[0] = 0;
+  EXPECT_EQ(PollText(), "(inpStickXAnalog -1)");  // reset resends
+  input->SetTarvexAssignment(0, 10);
+  input->SetTarvexAssignment(0, -1);
+  EXPECT_EQ(input->GetTarvexAssignment(0), 1);
+  input->SetTarvexAssignment(0, 0);
+  driver.values[0] = 900;
+  EXPECT_EQ(PollText(), "");
+}
+
+TEST_F(Transmitter, NeverStartsWithDirectInputOn) {
+  Start("TarvexChannel0=1\n");
+  EXPECT_FALSE(input->IsTarvexDriver());
+  EXPECT_TRUE(input->IsJoystickInstalled());
+}
+
+TEST_F(Transmitter, SettingsAreWrittenBack) {
+  Start("UseDirectInput=0\n");
+  input->SetTarvexCalibration(3, 10, 900, 450);
+  input->SetTarvexReverse(3, 1);
+  CPCInput::DestroyInput(input);
+  EXPECT_EQ(prefReadInt("TarvexCalibrationMax3", 0, "Prefs"), 900);
+  EXPECT_EQ(prefReadInt("TarvexReverse3", 0, "Prefs"), 1);
+}
+
+TEST(TarvexCalibration, Table) {
+  struct Case {
+    long r, min, max, centre;
+    bool reverse;
+    float value;
+  } cases[] = {
+      {768, 0, 1024, 512, false, 0.5f}, {0, 0, 1024, 512, false, -1.0f}, {512, 0, 1024, 512, false, 0.0f},
+      {2000, 0, 1024, 512, false, 1.0f}, {768, 0, 1024, 512, true, -0.5f}, {600, 0, 512, 512, false, 0.0f},
+      {100, 512, 1024, 512, false, 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(TarvexCalibrate(c.r, c.min, c.max, c.centre, c.reverse), c.value);
+}
+
+}  // namespace
