@@ -130,7 +130,11 @@ TEST_F(PropertyWriterTest, TheEngineReaderReadsAWrittenFileBack) {
   CSmPropNode* planes = info->Find(SM_StrToID("msnPlanes"));
   ASSERT_NE(planes, nullptr);
   EXPECT_EQ(planes->Type(), SM_PROP_LIST);
-  EXPECT_EQ(planes->Count(), 2);
+  CSmPropNode* names = planes->First();  // the quoted texts form one unnamed array
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->Type(), SM_PROP_STRINGARRAY);
+  ASSERT_EQ(names->Value().array->count, 2);
+  EXPECT_STREQ(SM_IDToStr(names->Value().array->ids()[1]), "b.mpf");
   DeletePropertyFile(file);
 }
 
