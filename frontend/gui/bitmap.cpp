@@ -108,18 +108,54 @@ CGUIBitmap* CGUIBitmap::CopyRect(FXint x, FXint y, FXint w, FXint h) const {
   return image;
 }
 
+namespace {
+
+// Resamples w0 x h0 pixels to w x h: nearest pixel for quality 0, otherwise
+// the average of the source pixels that each target pixel covers (at least
+// the nearest one), per channel.
+void Resample(const FXColor* src, FXint w0, FXint h0, FXColor* dst, FXint w, FXint h, FXint quality) {
+  for (FXint y = 0; y < h; ++y) {
+    for (FXint x = 0; x < w; ++x) {
+      FXint sx0 = FXint(FXlong(x) * w0 / w), sy0 = FXint(FXlong(y) * h0 / h);
+      if (quality == 0) {
+        dst[size_t(y) * w + x] = src[size_t(sy0) * w0 + sx0];
+        continue;
+      }
+      const FXint sx1 = std::max(sx0 + 1, FXint(FXlong(x + 1) * w0 / w));
+      const FXint sy1 = std::max(sy0 + 1, FXint(FXlong(y + 1) * h0 / h));
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (FXint sy = sy0; sy < sy1; ++sy)
+        for (FXint sx = sx0; sx < sx1; ++sx) {
+          const FXColor c = src[size_t(sy) * w0 + sx];
+          for (int k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+        }
+      const uint64_t count = uint64_t(sx1 - sx0) * uint64_t(sy1 - sy0);
+      FXColor c = 0;
+      for (int k = 0; k < 4; ++k) c |= FXColor(sum[k] / count) << (8 * k);
+      dst[size_t(y) * w + x] = c;
+    }
+  }
+}
+
+}  // namespace
+
+// The scaled pixels go into a new buffer that this image then owns, so a
+// shared image becomes private without touching the master. A borrowed
+// buffer is detached first: the toolkit's resize would otherwise allocate a
+// buffer of its own for it, which the new one then replaces.
 void CGUIBitmap::Scale(float factor, FXint quality) {
   if (getData() == nullptr) return;
-  if (asset != nullptr) {
-    const size_t n = size_t(getWidth()) * size_t(getHeight());
-    FXColor* pixels = nullptr;
-    FXMALLOC(&pixels, FXColor, n);
-    std::memcpy(pixels, getData(), n * sizeof(FXColor));
-    setData(pixels, IMAGE_KEEP | IMAGE_OWNED, getWidth(), getHeight());
-    ReleaseAsset();
-  }
   const FXint w = std::max(1, FXint(getWidth() * factor)), h = std::max(1, FXint(getHeight() * factor));
-  scale(w, h, quality);
+  FXColor* pixels = nullptr;
+  FXMALLOC(&pixels, FXColor, size_t(w) * size_t(h));
+  Resample(getData(), getWidth(), getHeight(), pixels, w, h, quality);
+  if (getOptions() & IMAGE_OWNED) {
+    setData(pixels, IMAGE_KEEP | IMAGE_OWNED, w, h);  // frees the old buffer
+  } else {
+    data = nullptr;  // the master's buffer: forget it without freeing it
+    ReleaseAsset();
+    setData(pixels, IMAGE_KEEP | IMAGE_OWNED, w, h);
+  }
   destroy();
   create();
   render();

@@ -32,7 +32,8 @@ class CGUIBitmap : public FXPNGIcon {
   // nothing of it lies inside.
   CGUIBitmap* CopyRect(FXint x, FXint y, FXint w, FXint h) const;
   // Resizes to trunc(width * factor) x trunc(height * factor) (at least
-  // 1 x 1); a shared image first takes a private copy of its pixels.
+  // 1 x 1): quality 0 takes the nearest pixel, any other averages the
+  // pixels covered. A shared image becomes private; the others keep theirs.
   virtual void Scale(float factor, FXint quality);
   virtual void AdjustBrightnessContrast(int brightness, int contrast);
 

@@ -120,6 +120,15 @@ TEST_F(BitmapTest, ScalingASharedImageLeavesTheOthersAlone) {
   EXPECT_EQ(a->getHeight(), 1);
   EXPECT_EQ(b->getWidth(), 4);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(b->Pixels()[i], Expected(i));
+  EXPECT_EQ(a->Pixels()[0], Expected(0));  // nearest pixel
+  std::unique_ptr<CGUIBitmap> copy(b->CopyRect(0, 0, 4, 3));
+  copy->Scale(0.5f, 1);  // averages the covered pixels 0, 1, 4, 5, 8 and 9
+  ASSERT_EQ(copy->getWidth(), 2);
+  EXPECT_EQ(copy->Pixels()[0], FXRGBA(45, 24, 195, 191));
+  copy->Scale(3.0f, 0);
+  EXPECT_EQ(copy->getWidth(), 6);
+  EXPECT_EQ(copy->getHeight(), 3);
+  copy.reset();
   b.reset();  // the master goes with the last sharing image
   EXPECT_EQ(CGUIBitmap::LiveCount(), live_ + 1);
 }
