@@ -1,0 +1,259 @@
+#include "frontend/gui/layout.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "foundation/stringid.h"
+
+namespace {
+
+using R = CPropertyReader;
+
+// Fills each of the outputs from the identifier texts of a name list node:
+// a string array, a single identifier or bare words.
+void CollectNames(const CSmPropNode* node, std::vector<std::string>& out) {
+  if (node == nullptr) return;
+  switch (node->Type()) {
+    case SM_PROP_STRINGARRAY: {
+      const SmPropArray* a = node->Value().array;
+      for (int32_t i = 0; a != nullptr && i < a->count; ++i)
+        if (const char* t = SM_IDToStr(a->ids()[i])) out.emplace_back(t);
+      break;
+    }
+    case SM_PROP_STRING:
+      if (const char* t = SM_IDToStr(node->Value().id)) out.emplace_back(t);
+      break;
+    case SM_PROP_FLAG:
+      if (const char* t = SM_IDToStr(node->Name())) out.emplace_back(t);
+      break;
+    default:
+      break;
+  }
+}
+
+int Component(float v) {
+  const int n = int(v) % 256;
+  return n < 0 ? n + 256 : n;
+}
+
+}  // namespace
+
+GUIDefaults& CGUILayout::Defaults() {
+  static GUIDefaults defaults;
+  return defaults;
+}
+
+bool CGUILayout::Open(str path) {
+  const bool ok = reader.Open(path);
+  ReadDefaults();
+  return ok;
+}
+
+void CGUILayout::ReadDefaults() {
+  GUIDefaults& d = Defaults();
+  CSmPropNode* section = GetSection("GUIDefaults");
+  GetColor(GetEntry(section, "LabelColor"), "parmColor", d.labelColor);
+  GetColor(GetEntry(section, "BackgroundColor"), "parmBackgroundColor", d.backgroundColor);
+  GetColor(GetEntry(section, "LabelHighlightColor"), "parmColor", d.labelHighlightColor);
+  GetColor(GetEntry(section, "ButtonTextColor"), "parmColor", d.buttonTextColor);
+  GetColor(GetEntry(section, "ButtonRolloverColor"), "parmColor", d.buttonRolloverColor);
+  const CSmPropNode* sound = GetEntry(section, "ButtonSound");
+  d.rolloverSoundPath = GetString(sound, "parmRolloverSoundPath", "0");
+  d.rolloverSoundVolume = GetFloat(sound, "parmRolloverSoundVolume", 0.0f);
+  d.clickedSoundPath = GetString(sound, "parmClickedSoundPath", "0");
+  d.clickedSoundVolume = GetFloat(sound, "parmClickedSoundVolume", 0.0f);
+  const CSmPropNode* tab = GetEntry(section, "TabChangeSound");
+  d.tabChangeSoundPath = GetString(tab, "parmTabChangeSoundPath", "0");
+  d.tabChangeSoundVolume = GetFloat(tab, "parmTabChangeSoundVolume", 0.0f);
+}
+
+CSmPropNode* CGUILayout::GetSection(const char* name) const { return reader.GetList(name); }
+
+CSmPropNode* CGUILayout::GetEntry(const CSmPropNode* section, const char* name) {
+  return R::ListGetList(section, name);
+}
+
+const char* CGUILayout::GetBackground(const CSmPropNode* section) {
+  return R::ListGetString(section, "parmBackground");
+}
+
+const char* CGUILayout::GetImage(const CSmPropNode* entry) { return R::ListGetString(entry, "parmImage"); }
+
+void CGUILayout::GetLocation(const CSmPropNode* entry, int& x, int& y, int& w, int& h) {
+  const CSmPropNode* location = R::ListGetList(entry, "parmLocation");
+  if (location == nullptr) return;
+  for (const CSmPropNode* n = location->First(); n != nullptr; n = n->Next()) {
+    if (n->Type() != SM_PROP_FLOATARRAY || n->Value().array == nullptr) continue;
+    const SmPropArray* a = n->Value().array;
+    int* out[4] = {&x, &y, &w, &h};
+    for (int32_t i = 0; i < a->count && i < 4; ++i) *out[i] = int(a->floats()[i]);
+    return;
+  }
+}
+
+std::string CGUILayout::Unescape(std::string text) {
+  const std::pair<const char*, char> escapes[] = {{"\\t", '\t'}, {"\\n", '\n'}};
+  for (const auto& [from, to] : escapes)
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from))
+      text.replace(at, 2, 1, to);
+  return text;
+}
+
+std::string CGUILayout::GetLabelText(const CSmPropNode* entry) {
+  const char* text = R::ListGetString(entry, "parmLabel");
+  return text != nullptr ? Unescape(text) : std::string();
+}
+
+int CGUILayout::GetFontSize(const CSmPropNode* entry, int d) { return R::ListGetInt(entry, "parmFontSize", d); }
+int CGUILayout::GetBrightness(const CSmPropNode* entry, int d) { return R::ListGetInt(entry, "parmBrightness", d); }
+int CGUILayout::GetContrast(const CSmPropNode* entry, int d) { return R::ListGetInt(entry, "parmContrast", d); }
+
+uint32_t CGUILayout::GetAlign(const CSmPropNode* entry) {
+  const char* align = R::ListGetString(entry, "parmAlign");
+  if (align == nullptr) return kJustifyLeft;
+  if (std::strcmp(align, "Right") == 0) return kJustifyRight;
+  if (std::strcmp(align, "Center") == 0) return kJustifyCenter;
+  return kJustifyLeft;
+}
+
+void CGUILayout::GetColor(const CSmPropNode* entry, const char* key, GUIColor& color) {
+  const CSmPropNode* list = R::ListGetList(entry, key);
+  if (list == nullptr) return;
+  SmPropValue v;
+  if (SM_GetProperty(list, SM_StrToID("R"), &v) == SM_PROP_FLOAT) color.r = Component(v.f);
+  if (SM_GetProperty(list, SM_StrToID("G"), &v) == SM_PROP_FLOAT) color.g = Component(v.f);
+  if (SM_GetProperty(list, SM_StrToID("B"), &v) == SM_PROP_FLOAT) color.b = Component(v.f);
+}
+
+void CGUILayout::GetColor(const CSmPropNode* entry, int& r, int& g, int& b) {
+  GUIColor c{r, g, b};
+  GetColor(entry, "parmColor", c);
+  r = c.r, g = c.g, b = c.b;
+}
+
+std::vector<std::string> CGUILayout::GetNameList(const CSmPropNode* section, const char* key) {
+  std::vector<std::string> names;
+  const CSmPropNode* list = R::ListGetList(section, key);
+  if (list == nullptr) return names;
+  const CSmPropNode* first = list->First();
+  if (first != nullptr && first->Type() == SM_PROP_STRINGARRAY) {
+    CollectNames(first, names);
+    return names;
+  }
+  for (const CSmPropNode* n = first; n != nullptr; n = n->Next()) CollectNames(n, names);
+  return names;
+}
+
+std::vector<std::string> CGUILayout::GetLabelList(const CSmPropNode* s) { return GetNameList(s, "parmLabelList"); }
+std::vector<std::string> CGUILayout::GetImageList(const CSmPropNode* s) { return GetNameList(s, "parmImageList"); }
+std::vector<std::string> CGUILayout::GetGroupBoxList(const CSmPropNode* s) {
+  return GetNameList(s, "parmGroupBoxList");
+}
+
+std::string CGUILayout::GetString(const CSmPropNode* entry, const char* key, const char* defaultValue) {
+  const char* text = R::ListGetString(entry, key);
+  if (text != nullptr && *text != '\0') return text;
+  return defaultValue != nullptr ? defaultValue : "";
+}
+
+float CGUILayout::GetFloat(const CSmPropNode* entry, const char* key, float d) { return R::ListGetFloat(entry, key, d); }
+
+int32_t CGUILayout::GetIdentifier(const CSmPropNode* entry, const char* key) { return R::ListGetID(entry, key); }
+
+int CGUILayout::FontPoints(int size) {
+  if (size > 16) size = 8;
+  if (size >= 16) return 16;
+  if (size >= 14) return 14;
+  if (size >= 12) return 12;
+  if (size >= 10) return 10;
+  return 8;
+}
+
+namespace {
+
+struct Kind {
+  const char* prefix;
+  const char* name;
+  int w, h;
+  enum { kLabelColor, kButtonColor, kBlack, kNone } color;
+  enum { kCaption, kTip, kBeforeTab } text;
+  bool font;
+};
+
+// Longest prefixes first: "img" must not swallow other names, "list" comes
+// before the label fallback.
+const Kind kKinds[] = {
+    {"btn", "button", 50, 30, Kind::kButtonColor, Kind::kCaption, true},
+    {"img", "image button", 50, 30, Kind::kBlack, Kind::kCaption, false},
+    {"chk", "check box", 100, 20, Kind::kLabelColor, Kind::kCaption, true},
+    {"list", "check list", 100, 100, Kind::kNone, Kind::kCaption, true},
+    {"combo", "combo box", 100, 30, Kind::kNone, Kind::kTip, true},
+    {"txt", "text box", 100, 100, Kind::kNone, Kind::kCaption, true},
+    {"slider", "slider", 100, 30, Kind::kNone, Kind::kTip, false},
+    {"spin", "spinner", 100, 30, Kind::kNone, Kind::kTip, true},
+    {"grp", "group box", 200, 200, Kind::kLabelColor, Kind::kBeforeTab, true},
+    {"", "label", 100, 20, Kind::kLabelColor, Kind::kCaption, true},
+};
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+GUIEntryView ReadLayoutEntry(const CSmPropNode* entry, const char* name, int defaultFontSize) {
+  GUIEntryView view;
+  view.name = name != nullptr ? name : "";
+  const Kind* kind = &kKinds[std::size(kKinds) - 1];
+  for (const Kind& k : kKinds)
+    if (view.name.rfind(k.prefix, 0) == 0) {
+      kind = &k;
+      break;
+    }
+  view.kind = kind->name;
+  view.w = kind->w, view.h = kind->h;
+  CGUILayout::GetLocation(entry, view.x, view.y, view.w, view.h);
+  const GUIDefaults& d = CGUILayout::Defaults();
+  switch (kind->color) {
+    case Kind::kLabelColor: view.color = d.labelColor; break;
+    case Kind::kButtonColor: view.color = d.buttonTextColor; break;
+    default: view.color = GUIColor{0, 0, 0}; break;
+  }
+  if (kind->color == Kind::kLabelColor || kind->color == Kind::kButtonColor)
+    CGUILayout::GetColor(entry, "parmColor", view.color);
+  view.fontPoints = CGUILayout::FontPoints(kind->font ? CGUILayout::GetFontSize(entry, defaultFontSize) : 0);
+  const std::string text = CGUILayout::GetLabelText(entry);
+  const size_t tab = text.find('\t');
+  switch (kind->text) {
+    case Kind::kCaption: view.label = text; break;
+    case Kind::kTip:
+      if (tab != std::string::npos) view.tip = text.substr(tab + 1);
+      break;
+    case Kind::kBeforeTab: view.label = text.substr(0, tab); break;
+  }
+  return view;
+}
+
+std::string DumpLayoutSection(const CSmPropNode* section, int defaultFontSize) {
+  std::string out;
+  if (section == nullptr) return out;
+  for (const CSmPropNode* n = section->First(); n != nullptr; n = n->Next()) {
+    if (n->Type() != SM_PROP_LIST) continue;
+    const char* name = SM_IDToStr(n->Name());
+    if (name == nullptr || std::strncmp(name, "parm", 4) == 0) continue;  // section keys, not entries
+    const GUIEntryView v = ReadLayoutEntry(n, name, defaultFontSize);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s (%s): location %d %d %d %d; color %d %d %d; font %d; ", v.name.c_str(),
+                  v.kind.c_str(), v.x, v.y, v.w, v.h, v.color.r, v.color.g, v.color.b, v.fontPoints);
+    out += line;
+    out += "label \"" + Printable(v.label) + "\"; tip \"" + Printable(v.tip) + "\"\n";
+  }
+  return out;
+}
