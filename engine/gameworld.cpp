@@ -276,12 +276,17 @@ double CGameWorld::GetWind(SmHandle /*handle*/, double out[3], int steadyDirecti
     double theta = m_windDirection + 180.0;
     if (steadyDirection != 1) theta += delta;
     theta *= M_PI / 180.0;
-    out[0] = std::sin(theta) * S;
-    out[1] = std::cos(theta) * S;
-    out[2] = v * S;
-    s[5] = static_cast<float>(out[0]);
-    s[6] = static_cast<float>(out[1]);
-    s[7] = static_cast<float>(out[2]);
+    // The vector as the state keeps it (floats), so a second question in
+    // the tick gets exactly the same answer.
+    const float vx = static_cast<float>(std::sin(theta) * S);
+    const float vy = static_cast<float>(std::cos(theta) * S);
+    const float vz = static_cast<float>(v * S);
+    s[5] = vx;
+    s[6] = vy;
+    s[7] = vz;
+    out[0] = vx;
+    out[1] = vy;
+    out[2] = vz;
     s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
   }
   const double m = s[9];
