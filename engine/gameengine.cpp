@@ -92,7 +92,7 @@ void OnNewObject(SmHandle handle, CSmPropList* props, int) {
     if (CGameEngine* engine = CGameEngine::m_geDefault) {
       game->ProcessCommands(props);
       engine->ProcessInitialCommands(game);
-      if (!(game->m_obFlags & 2)) engine->ActivateObject(handle);
+      if (!(game->m_obFlags & CGameObject::kActive)) engine->ActivateObject(handle);
     }
   }
   IdleThings(15);
@@ -809,7 +809,7 @@ void CGameEngine::ProcessCommands(CSmPropList* commands) {
 void CGameEngine::ActivateObject(SmHandle object) {
   CSmObject* record = CSmObject::findAux(object);
   if (!record) return;
-  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= 2;
+  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= CGameObject::kActive;
   if (m_iterating)
     m_pendingAdd.insert(object);
   else
@@ -819,7 +819,7 @@ void CGameEngine::ActivateObject(SmHandle object) {
 void CGameEngine::AddDrawHookObject(SmHandle object) {
   CSmObject* record = CSmObject::findAux(object);
   if (!record) return;
-  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= 4;
+  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= CGameObject::kDrawHook;
   m_drawSet.insert(object);
 }
 
@@ -827,9 +827,9 @@ SmHandle CGameEngine::DeleteObjectLater(SmHandle object, bool subtree) {
   CSmObject* record = CSmObject::findAux(object);
   if (!record) return 0;
   CGameObject* game = static_cast<CGameObject*>(record->userData);
-  if (game && (game->m_obFlags & 1)) return object;
+  if (game && (game->m_obFlags & CGameObject::kDeleted)) return object;
   record->flags = (record->flags & ~0xFFFu) | ((record->flags | 0x3u) & 0xFFFu);
-  if (game) game->m_obFlags |= 1 | (subtree ? 0x400u : 0u);
+  if (game) game->m_obFlags |= CGameObject::kDeleted | (subtree ? CGameObject::kDeleteWithParts : 0u);
   m_deferredDeletes.insert(object);
   return object;
 }

@@ -44,8 +44,27 @@ class KORVEL_API CGameObject : public CCommandProcessor {
   SmHandle GetHandle() const { return m_handle; }
   void SetHandle(SmHandle handle) { m_handle = handle; }
 
-  // The engine's flags: 1 inactive (deletion pending), 2 active, 4 draw
-  // hook, 0x80 post-update pending, 0x400 delete with the subtree.
+  // Bits of m_obFlags (the scene object has flags of its own).
+  enum : uint32_t {
+    kDeleted = 0x1,           // queued for deferred deletion: no more updates or damage
+    kActive = 0x2,            // in the engine's active set (per-tick Update)
+    kDrawHook = 0x4,          // in the engine's draw set (per-frame PreDraw)
+    kAttached = 0x10,         // merged into the rigid body of the tree above
+    kTreePrepared = 0x20,     // tree marking done (always with kTreeMarkValid)
+    kTreeMarkValid = 0x40,    // tree mark valid
+    kPostUpdate = 0x80,       // queued for PostUpdate this tick
+    kBrokenApart = 0x100,     // every part of an object that broke up
+    kHasRopes = 0x200,        // Update runs the rope step
+    kDeleteWithParts = 0x400, // a part that comes loose is deleted too
+    kScoreAwarded = 0x800,
+    kCrippled = 0x1000,       // crippled aircraft
+    kNetDestroySent = 0x2000,
+    kImpactDamage = 0x4000,   // set only around one impact Damage call
+    kDamageFree = 0x10000,    // collisions with it damage neither object
+    kWasDetached = 0x20000,
+    kNoDetach = 0x40000,      // never breaks off its parent
+    kNoWeightSharing = 0x80000  // left out of weight sharing with its subtree
+  };
   uint32_t m_obFlags = 0;
 
  private:

@@ -1,38 +1,89 @@
 // The world of a flight: the one source of wind, air density and surface
-// friction. This is the least a flight needs: a steady wind set by the
-// mission (speed in feet per tick, direction in degrees the wind comes
-// from), sea-level air, and the border-winds distance. Gusts, the density
-// table and the surface tables come with the world's own work.
+// friction. It keeps the seventeen surface materials with their friction,
+// restitution and bump tables, the standard-atmosphere density table and the
+// wind model: the mission's steady wind, three slow oscillators per group
+// (speed, vertical, direction), random direction and vertical wander and
+// random gusts, all drawn from the engine's one random generator in a fixed
+// order so that recorded flights replay.
+//
+// Units: feet, simulation ticks (R per second, smGetFrameRate), feet per
+// tick.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
+#include "scene/smtypes.h"
+
+class CSmPropList;
 
 class KORVEL_API CGameWorld : public CCommandProcessor {
   SM_DECLARE_PERSIST(CGameWorld)
 
  public:
-  CGameWorld() = default;
+  static constexpr int kMaterialCount = 17;
+  // Index used for a material outside 0..16 (a damaged face byte): cement.
+  static constexpr int kDefaultMaterial = 0;
+  static constexpr int kWindStateSize = 17;
+
+  // Registers the seventeen material names with the scene manager.
+  CGameWorld();
   ~CGameWorld() override;
 
-  void SetWindSpeed(double feetPerTick) { m_windSpeed = feetPerTick; }
-  void SetWindDirection(double degrees) { m_windDirection = degrees; }
-  void SetGustSpeed(double feetPerTick) { m_gustSpeed = feetPerTick; }
+  // The class statics of a flight: the border-winds distance back to its
+  // default, the wind tunables in the tunables list (values already there,
+  // e.g. read from "data.txt", are kept; only missing names get their
+  // defaults) and nine fresh oscillator steps (nine draws).
+  static void StaticInit();
+
+  void SetWindSpeed(double feetPerTick) { m_windSpeed = static_cast<float>(feetPerTick); }
+  void SetWindDirection(double degrees) { m_windDirection = static_cast<float>(degrees); }
+  void SetGustSpeed(double feetPerTick) { m_gustSpeed = static_cast<float>(feetPerTick); }
   double GetWindSpeed() const { return m_windSpeed; }
   double GetWindDirection() const { return m_windDirection; }
   double GetGustSpeed() const { return m_gustSpeed; }
 
-  // The wind at a point (world frame, feet per tick).
-  void GetWind(const double position[3], double out[3]) const;
-  // Air density in slugs per cubic foot at a height in feet.
-  double GetAirDensity(double height) const;
-  // Loads the border winds of the flight (global list "BorderWinds").
+  // The wind (world axes, z up, feet per tick) written to out; returns its
+  // speed. Handle 0 asks for the world's own wind. steadyDirection 1 leaves
+  // the random direction deviation out; borderPush adds the border winds.
+  // Objects share the world's own state until they carry their own.
+  double GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush);
+  // Advances the oscillators once per tick (a second call in a tick does
+  // nothing).
+  virtual void UpdateWinds();
+  // The world's own wind state (17 values, see gameworld.cpp).
+  const float* GetOwnWindState() const { return m_windState; }
+
+  // Air density in slugs per cubic foot at an altitude in feet.
+  static double GetAirDensity(double altitude);
+  // Friction of a ground material a against a point material b, and the
+  // smaller restitution of the two.
+  static void GetSurfaceFriction(int a, int b, double* staticFriction, double* slidingFriction,
+                                 double* restitution);
+  // A random bump height of material m (one draw).
+  static void RandomMaterialValue(int m, double* out);
+  // A material index held to the table: outside 0..16 gives the default,
+  // logged once.
+  static int CheckMaterial(int m);
+
+  // Loads the border winds of the flight (global list "BorderWinds": first
+  // value in miles).
+  void LoadBorderWinds(const CSmPropList* borderWinds);
   void LoadBorderWinds();
-  double GetBorderWindsDistance() const { return m_borderDistance; }
+  static double GetBorderWindsDistance();
+
+  // The tick the wind is evaluated at when no engine runs (tools, tests).
+  void SetCurrentTick(uint32_t tick) { m_ownTick = tick; }
 
  private:
-  double m_windSpeed = 0;
-  double m_windDirection = 0;
-  double m_gustSpeed = 0;
-  double m_borderDistance = 26400;
+  uint32_t CurrentTick() const;
+
+  float m_windSpeed = 0;
+  float m_windDirection = 0;
+  float m_gustSpeed = 0;
+  float m_windState[kWindStateSize];
+  uint8_t m_flags = 0;
+  uint32_t m_ownTick = 0;
+  int64_t m_lastUpdateTick = -1;
 };

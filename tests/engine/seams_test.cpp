@@ -100,13 +100,12 @@ TEST(World, SteadyWindBlowsFromItsDirection) {
   CGameWorld world;
   world.SetWindSpeed(2.0);
   world.SetWindDirection(0.0);  // from +y
-  const double at[3] = {0, 0, 0};
   double wind[3];
-  world.GetWind(at, wind);
+  world.GetWind(0, wind, 1, false);
   EXPECT_NEAR(wind[0], 0.0, 1e-12);
   EXPECT_NEAR(wind[1], -2.0, 1e-12);
   EXPECT_EQ(wind[2], 0.0);
-  EXPECT_NEAR(world.GetAirDensity(0), 0.0023769, 1e-9);
+  EXPECT_NEAR(world.GetAirDensity(0), 0.002376, 1e-9);
   EXPECT_EQ(world.GetBorderWindsDistance(), 26400.0);
 }
 
