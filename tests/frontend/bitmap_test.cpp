@@ -9,7 +9,7 @@
 
 #include "foundation/assets.h"
 #include "foundation/filemgr.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "frontend/filelist.h"
 #include "frontend/gui/enginestream.h"
 #include "frontend/propreader.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/filemgr.h"
-#include "tests/scratch_roots.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 
