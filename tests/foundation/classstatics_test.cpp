@@ -38,12 +38,40 @@ std::vector<std::string> Names(size_t (*count)(), const char* (*name)(size_t), c
   return out;
 }
 
+// The classes of the library that registered their statics at load time,
+// by the names the set-up list ran.
+std::vector<std::string> LibraryClasses() {
+  std::vector<std::string> names;
+  for (const std::string& e : RunBoth())
+    if (e[0] == '+') names.push_back(e.substr(1));
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
 TEST(ClassStatics, WhatExistsRunsInOrder) {
-  const std::vector<std::string> expected = {
-      "+CInertia", "+CAlarm", "+CDataTable", "+CSharedDataTables", "+CStopwatch",
-      "-CInertia", "-CAlarm", "-CDataTable", "-CSharedDataTables", "-CStopwatch",
-  };
-  EXPECT_EQ(RunBoth(), expected);
+  // Every set-up runs before every tear-down, each list in its fixed order
+  // (the list of places below), whichever classes are in the library; the
+  // foundation's own four are always there.
+  const std::vector<std::string> ran = RunBoth();
+  std::vector<std::string> setupOrder;
+  for (size_t i = 0; i < ClassStaticsSetupCount(); ++i) setupOrder.push_back(ClassStaticsSetupName(i));
+  size_t split = 0;
+  while (split < ran.size() && ran[split][0] == '+') ++split;
+  for (size_t i = split; i < ran.size(); ++i) EXPECT_EQ(ran[i][0], '-') << ran[i];
+  for (const char* own : {"CAlarm", "CDataTable", "CSharedDataTables", "CStopwatch"}) {
+    EXPECT_TRUE(Contains(ran, std::string("+") + own)) << own;
+    EXPECT_TRUE(Contains(ran, std::string("-") + own)) << own;
+  }
+  std::vector<std::string> known;
+  for (size_t i = 0; i < split; ++i)
+    if (Contains(setupOrder, ran[i].substr(1))) known.push_back(ran[i].substr(1));
+  std::vector<std::string> inOrder;
+  for (const std::string& n : setupOrder)
+    if (Contains(known, n)) inOrder.push_back(n);
+  EXPECT_EQ(known, inOrder);
 }
 
 TEST(ClassStatics, EveryPlaceInItsOrder) {
@@ -67,13 +95,13 @@ TEST(ClassStatics, EveryPlaceInItsOrder) {
   EXPECT_EQ(ClassStaticsSetupName(setup.size()), nullptr);
 
   // Later classes fill the empty places; each then runs in its place.
+  const std::vector<std::string> library = LibraryClasses();
+  const size_t libraryRuns = RunBoth().size();
   std::vector<std::string> filled;
   for (const std::vector<std::string>* list : {&setup, &teardown}) {
     for (const std::string& entry : *list) {
       const std::string name = entry.substr(1);
-      if (name == "CInertia" || name == "CAlarm" || name == "CDataTable" || name == "CSharedDataTables" ||
-          name == "CStopwatch")
-        continue;
+      if (Contains(library, name)) continue;
       bool inSetup = false, inTeardown = false;
       for (const std::string& e : setup) inSetup |= e.substr(1) == name;
       for (const std::string& e : teardown) inTeardown |= e.substr(1) == name;
@@ -87,20 +115,21 @@ TEST(ClassStatics, EveryPlaceInItsOrder) {
   both.insert(both.end(), teardown.begin(), teardown.end());
   EXPECT_EQ(RunBoth(), both);
   for (const std::string& name : filled) ClassStaticsUnregister(name.c_str());
-  EXPECT_EQ(RunBoth().size(), 10u);
+  EXPECT_EQ(RunBoth().size(), libraryRuns);
 }
 
 TEST(ClassStatics, RegistrationsThatHaveNoPlace) {
+  const size_t libraryRuns = RunBoth().size();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ClassStaticsRegister("CNoSuchClass", &Nothing, &Nothing));
-  EXPECT_FALSE(ClassStaticsRegister("CGameWorld", &Nothing, &Nothing));  // set-up list only
+  EXPECT_FALSE(ClassStaticsRegister("CFlightController", &Nothing, &Nothing));  // set-up list only
   EXPECT_FALSE(ClassStaticsRegister("CMission", &Nothing, nullptr));     // tear-down list only
   EXPECT_FALSE(ClassStaticsRegister("CAlarm", &Nothing, &Nothing));      // taken
   EXPECT_FALSE(ClassStaticsRegister(nullptr, &Nothing, nullptr));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("CNoSuchClass"), std::string::npos);
   EXPECT_NE(said.find("registered already"), std::string::npos);
-  EXPECT_EQ(RunBoth().size(), 10u);  // nothing changed
+  EXPECT_EQ(RunBoth().size(), libraryRuns);  // nothing changed
 }
 
 TEST(ClassStatics, EveryFlightStartsAfresh) {
