@@ -9,6 +9,7 @@
 
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
+#include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
 #include "g3/g3_texture.h"
@@ -31,6 +32,12 @@ int BytesPerTexel(Packing p, bool alpha, bool intensityAlpha) {
   if (p != Packing::kBytes || intensityAlpha) return 2;
   return alpha ? 4 : 3;
 }
+
+// The plug-in's own holders of the loading-screen keys.
+CSmStrID s_loadScreen640("strLoadScreen640");
+CSmStrID s_loadScreen800("strLoadScreen800");
+CSmStrID s_loadScreen1024("strLoadScreen1024");
+CSmStrID s_loadScreen512("strLoadScreen512");
 
 int32_t& CaptureCounter() {
   static int32_t counter = 1;
@@ -314,17 +321,17 @@ unsigned char COpenGLRender::CaptureScreen() {
 void COpenGLRender::ShowLoadingImage() {
   ClearLoadingImage();
   const int32_t W = m_resolution.width, H = m_resolution.height;
-  int32_t key;
+  CSmStrID* key;
   int dw, dh;
   switch (W) {
-    case 640: key = strid_strLoadScreen640; dw = 640; dh = 480; break;
-    case 800: key = strid_strLoadScreen800; dw = 800; dh = 600; break;
+    case 640: key = &s_loadScreen640; dw = 640; dh = 480; break;
+    case 800: key = &s_loadScreen800; dw = 800; dh = 600; break;
     case 1024:
     case 1280:
-    case 1600: key = strid_strLoadScreen1024; dw = 800; dh = 600; break;
-    default: key = strid_strLoadScreen512; dw = 512; dh = 384; break;
+    case 1600: key = &s_loadScreen1024; dw = 800; dh = 600; break;
+    default: key = &s_loadScreen512; dw = 512; dh = 384; break;
   }
-  const char* fileName = PlatformGetString(key);
+  const char* fileName = PlatformGetString(SM_GetStrID(key));
   if (!fileName || !*fileName) return;
   const mfHandle file = mfOpenFile(fileName, MF_READ);
   if (!file) return;
