@@ -35,6 +35,10 @@ class COpenGLScreen : public CScreen {
 
   HWND GetParent() const { return m_hwndParent; }
   HWND GetGLWindow() const { return m_hwndGL; }
+  // The presented picture, W x H from the bottom-left, as RGB bytes.
+  bool ReadFront(int width, int height, unsigned char* rgb) {
+    return m_hDC && wgl::ReadFrontBuffer(m_hDC, 0, 0, width, height, rgb);
+  }
   bool HasContext() const { return m_hRC != nullptr; }
 
  private:

@@ -17,6 +17,7 @@
 #include "g3/tif_morvane.h"
 #include "platform/dib.h"
 #include "plugins/opengl/glrender.h"
+#include "plugins/opengl/glscreen.h"
 #include "port/heap/pool.h"
 
 using plenmor::Packing;
@@ -281,10 +282,14 @@ unsigned char COpenGLRender::CaptureScreen() {
     bh.biCompression = 3;
     const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
     std::memcpy(info->bmiColors, masks, sizeof masks);
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    // The front buffer is the window's picture; without a window it is
+    // read from OpenGL.
+    if (!OpenGLScreen() || !OpenGLScreen()->ReadFront(W, H, rgb)) {
+      glReadBuffer(GL_FRONT);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    }
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const unsigned char* p = rgb + (size_t(y) * W + x) * 3;

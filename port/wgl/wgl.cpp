@@ -249,6 +249,67 @@ bool SwapBuffers(HDC dc) {
 }
 
 namespace {
+int Shift(unsigned long mask) {
+  int s = 0;
+  if (!mask) return 0;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+int Bits(unsigned long mask) {
+  int n = 0;
+  for (; mask; mask >>= 1) n += int(mask & 1);
+  return n;
+}
+unsigned char Channel(unsigned long pixel, unsigned long mask) {
+  const int bits = Bits(mask);
+  if (bits == 0) return 0;
+  unsigned long v = (pixel & mask) >> Shift(mask);
+  if (bits >= 8) return static_cast<unsigned char>(v >> (bits - 8));
+  return static_cast<unsigned char>((v * 255) / ((1ul << bits) - 1));
+}
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+bool ReadFrontBuffer(HDC dc, int x, int y, int width, int height, unsigned char* rgb) {
+  Window w = 0;
+  Display* d = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!Known(dc)) return false;
+    w = dc->window;
+    d = dc->dpy;
+  }
+  if (!rgb || width <= 0 || height <= 0 || x < 0 || y < 0) return false;
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable ||
+      x + width > attrs.width || y + height > attrs.height)
+    return false;
+  // Rows counted from the bottom as in OpenGL.
+  const int top = attrs.height - (y + height);
+  XSync(d, False);
+  auto old = XSetErrorHandler(IgnoreErrors);
+  XImage* img = XGetImage(d, w, x, top, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  if (!img) return false;
+  for (int row = 0; row < height; ++row) {
+    unsigned char* out = rgb + static_cast<size_t>(height - 1 - row) * width * 3;
+    for (int col = 0; col < width; ++col) {
+      const unsigned long p = XGetPixel(img, col, row);
+      out[3 * col] = Channel(p, img->red_mask);
+      out[3 * col + 1] = Channel(p, img->green_mask);
+      out[3 * col + 2] = Channel(p, img->blue_mask);
+    }
+  }
+  XDestroyImage(img);
+  return true;
+}
+
+namespace {
 constexpr DisplayMode kSizes[] = {{320, 240, 0},  {640, 480, 0},   {800, 600, 0},
                                   {1024, 768, 0}, {1280, 1024, 0}, {1600, 1200, 0}};
 constexpr unsigned kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);

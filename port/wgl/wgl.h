@@ -70,6 +70,11 @@ WGL_API bool wglMakeCurrent(HDC dc, HGLRC rc);
 WGL_API bool wglDeleteContext(HGLRC rc);
 WGL_API HGLRC wglGetCurrentContext();
 WGL_API bool SwapBuffers(HDC dc);
+// The front buffer, that is what the window shows, as tightly packed rows of
+// red, green and blue bytes, bottom row first (OpenGL's order); false when
+// the window cannot be read (unmapped, or the rectangle leaves the window).
+// Mesa's software rasteriser keeps no readable front buffer of its own.
+WGL_API bool ReadFrontBuffer(HDC dc, int x, int y, int width, int height, unsigned char* rgb);
 
 // --- Display modes (modelled) -------------------------------------------
 struct DisplayMode {

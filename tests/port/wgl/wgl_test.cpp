@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "port/x11/x11.h"
 
@@ -72,6 +73,15 @@ TEST_F(WglWindow, ChildWindowDrawsAndReadsBack) {
   EXPECT_EQ(px[0], 255);
   EXPECT_EQ(px[1], 0);
   EXPECT_TRUE(wgl::SwapBuffers(dc));
+  glFinish();
+  // The front buffer is what the window shows: red everywhere, bottom row first.
+  std::vector<unsigned char> front(64 * 32 * 3, 7);
+  ASSERT_TRUE(wgl::ReadFrontBuffer(dc, 0, 0, 64, 32, front.data()));
+  EXPECT_EQ(front[0], 255);
+  EXPECT_EQ(front[1], 0);
+  EXPECT_EQ(front[front.size() - 3], 255);
+  EXPECT_FALSE(wgl::ReadFrontBuffer(dc, 0, 0, 65, 32, front.data()));
+  EXPECT_FALSE(wgl::ReadFrontBuffer(nullptr, 0, 0, 1, 1, front.data()));
   EXPECT_TRUE(wgl::wglMakeCurrent(nullptr, nullptr));
   EXPECT_EQ(wgl::wglGetCurrentContext(), nullptr);
   EXPECT_TRUE(wgl::wglDeleteContext(rc));
