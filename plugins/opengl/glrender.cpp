@@ -219,6 +219,7 @@ void COpenGLRender::ApplyFogState(const G3FogState* st) {
     const GLfloat c[4] = {st->fogcolor[0] / 255.0f, st->fogcolor[1] / 255.0f,
                           st->fogcolor[2] / 255.0f, 1.0f};
     glFogfv(GL_FOG_COLOR, c);
+    glFogi(GL_FOG_COORDINATE_SOURCE, GL_FOG_COORDINATE);
     if (m_band == m_clipBands)
       glEnable(GL_FOG);
     else
@@ -247,6 +248,9 @@ GLenum Primitive(const G3DeviceFace* f) {
 }
 
 void Vertex(const G3DeviceVertex& v) {
+  // Fog follows the vertex's depth, not the homogeneous eye z that the
+  // perspective form below hands to OpenGL.
+  glFogCoordd(v.depth);
   if (v.q == 1.0) {
     glVertex3d(v.x, v.y, v.depth);
   } else {
@@ -387,8 +391,10 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
           glBegin(Primitive(f));
           const double r = ia ? f->color[0] / 255.0 : 1.0, g = ia ? f->color[1] / 255.0 : 1.0,
                        b = ia ? f->color[2] / 255.0 : 1.0;
+          // The texture's alpha carries the translucency; the light scales
+          // the colour.
           for (int j = 0; j < f->count; ++j) {
-            glColor4d(r, g, b, 1.0 - vs[j].light);
+            glColor4d(r * vs[j].light, g * vs[j].light, b * vs[j].light, 1.0);
             glTexCoord2f(vs[j].u, vs[j].v);
             Vertex(vs[j]);
           }

@@ -3,7 +3,9 @@
 // every texture level as its own texture object, and writes screenshots.
 #pragma once
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 
