@@ -15,6 +15,7 @@
 #include "g3/g3.h"
 #include "g3/g3_bands.h"
 #include "platform/render.h"
+#include "port/win32/win32.h"
 #include "port/x11/x11.h"
 
 namespace {
@@ -170,6 +171,38 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
   std::remove(shot.c_str());
   rmdir(dir);
   x11::DestroyWindow(parent);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenGLPlugin, FailedActivationIsReportedAndReleasesOnlyWhatItMade) {
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  {
+    win32::Recorder rec;
+    // A parent without an X window: the child window cannot be made.
+    const HWND headless = x11::CreateHeadlessWindow(640, 480);
+    CRender* render = construct(headless, true);
+    ASSERT_NE(render, nullptr);
+    auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_FALSE(render->Activate());
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "Window Creation Error.");
+    // The end-of-flight Deactivate releases what was made, with no messages.
+    EXPECT_TRUE(render->Deactivate());
+    EXPECT_EQ(rec.boxes.size(), 1u);
+    g3disposecontext(ctx);
+    destroy();
+    x11::DestroyWindow(headless);
+  }
+  EXPECT_EQ(dlclose(lib), 0);
+  g3exit();
 }
 
 }  // namespace
