@@ -15,6 +15,8 @@
 #include "g3/g3.h"
 #include "g3/g3_bands.h"
 #include "platform/render.h"
+#include "g3/g3_texture.h"
+#include "port/heap/pool.h"
 #include "port/win32/win32.h"
 #include "port/x11/x11.h"
 
@@ -203,6 +205,58 @@ TEST(OpenGLPlugin, FailedActivationIsReportedAndReleasesOnlyWhatItMade) {
   }
   EXPECT_EQ(dlclose(lib), 0);
   g3exit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenGLPlugin, UploadsReuseNamesAndCountPerFrame) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  CRender* render = construct(parent, true);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  g3setcontext(ctx);
+  ASSERT_TRUE(render->Activate());
+  std::vector<uint8_t> planes(16 * 16 * 3, 0x80);
+  TexCacheEntry* t = render->CreateTexture(4, 16, 16, 8, planes.data(), 0, 0.0);
+  ASSERT_NE(t, nullptr);
+  // Mesa is OpenGL 1.2 or later: 16-bit levels.
+  EXPECT_EQ(t->sizes[4], 8u + 512u);
+  const uint32_t before = render->GetBytesResident();
+  ASSERT_TRUE(render->LoadTextureLevel(t, 4));
+  uint32_t first;
+  std::memcpy(&first, t->levels[4], 4);
+  EXPECT_NE(first, 0u);
+  ASSERT_TRUE(render->LoadTextureLevel(t, 4));
+  uint32_t second;
+  std::memcpy(&second, t->levels[4], 4);
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(render->GetLevelsResident()[4], 2u);
+  EXPECT_EQ(render->GetBytesResident() - before, 2u * 256u * 2u);
+  render->FreeTextureLevel(t, 4);
+  uint32_t freed;
+  std::memcpy(&freed, t->levels[4], 4);
+  EXPECT_EQ(freed, 0u);
+  // A level buffer too short for its size class is refused, not uploaded.
+  t->sizes[4] = 100;
+  EXPECT_FALSE(render->LoadTextureLevel(t, 4));
+  EXPECT_FALSE(render->LoadTextureLevel(t, 3));  // never built
+  for (uint8_t* l : t->levels) HeapFree(l);
+  HeapFree(t);
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  dlclose(lib);
+  g3exit();
+  x11::DestroyWindow(parent);
 }
 
 }  // namespace
