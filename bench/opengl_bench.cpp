@@ -1,0 +1,130 @@
+// LIBS: korvel zelkor port_x11 port_heap port_ddraw dl
+// Whole frames of the dense test scene (about 2,000 textured, fogged faces)
+// at 640 x 480 through the OpenGL plug-in on Mesa (llvmpipe when
+// LIBGL_ALWAYS_SOFTWARE=1), beside the same scene through the software
+// renderer in the same run. A frame runs from BeginFrame to the picture
+// presented (buffers swapped). Counter: frames per second.
+//
+// It needs an X server: run it with DISPLAY set (for example under
+// "Xvfb :15 -screen 0 1024x768x24"); without one it reports that and stops.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/platform/sw_fixture.h"
+
+namespace {
+
+void SoftwareDense(benchmark::State& state) {
+  if (!x11::OwnDisplay()) {
+    state.SkipWithError("needs an X display: set DISPLAY (e.g. run under Xvfb)");
+    return;
+  }
+  const HWND window = x11::CreateTestWindow(640, 480);
+  {
+    ptest::SwScreenRig rig(CScreenMode{640, 480, 8}, window);
+    if (!rig.activated) {
+      state.SkipWithError("the screen did not activate");
+    } else {
+      rig.AddSceneTextures();
+      for (auto _ : state) {
+        swtest::DrawDenseScene(2000);
+        g3showframe();
+        g3endframe();
+      }
+    }
+  }
+  x11::DestroyWindow(window);
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+using ConstructFn = CRender* (*)(HWND, bool);
+using DestroyFn = void (*)();
+
+void OpenGLDense(benchmark::State& state) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  if (!x11::OwnDisplay()) {
+    state.SkipWithError("needs an X display: set DISPLAY (e.g. run under Xvfb)");
+    return;
+  }
+  // The plug-in sits in bin/ beside this program's bench/ folder.
+  char exe[4096] = {};
+  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = len > 0 ? std::string(exe, size_t(len)) : std::string();
+  path = path.substr(0, path.find_last_of('/'));
+  path = path.substr(0, path.find_last_of('/')) + "/bin/plenmor.so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    state.SkipWithError("plenmor.so did not load");
+    return;
+  }
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  const HWND window = x11::CreateTestWindow(640, 480);
+  g3init(0, 0, nullptr);
+  CRender* render = construct(window, true);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  g3setcontext(ctx);
+  uint8_t pal[1024];
+  g3test::CubeGreyPalette(pal);
+  g3clutdef(1, 256, pal);
+  g3clutbind(0);
+  g3clutdef(0, 256, pal);
+  std::vector<TexCacheEntry*> made;
+  if (!render->Activate()) {
+    state.SkipWithError("the OpenGL screen did not activate");
+  } else {
+    struct Tex {
+      int id, top;
+      uint8_t a, b;
+      int flags, cells;
+    } const kTextures[] = {{swtest::kTexA, 2, 180, 35, 0, 8},
+                           {swtest::kTexB, 2, 30, 210, 0x200, 8},
+                           {swtest::kTexFar, 2, 100, 150, 0x1, 4},
+                           {swtest::kTexGlass, 3, 200, 254, 0x40, 2}};
+    for (const Tex& s : kTextures) {
+      const int n = 256 >> s.top, cell = n / s.cells;
+      const bool alpha = s.flags & 0x40;
+      std::vector<uint8_t> planes(size_t(n) * n * (alpha ? 4 : 3));
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          const uint8_t idx = ((x / cell + y / cell) & 1) ? s.a : s.b;
+          const size_t at = size_t(y) * n + x;
+          for (int c = 0; c < 3; ++c) planes[c * size_t(n) * n + at] = pal[4 * idx + c];
+          if (alpha) planes[3 * size_t(n) * n + at] = idx == 254 ? 0 : 255;
+        }
+      TexCacheEntry* t = render->CreateTexture(s.top, n, n, 8, planes.data(), s.flags, 0.0);
+      t->head[TEXHEAD_ID] = uint8_t(s.id);
+      t->device = render->GetDevice();
+      g3.textures[s.id] = t;
+      made.push_back(t);
+    }
+    for (auto _ : state) {
+      swtest::DrawDenseScene(2000);
+      g3showframe();
+      g3endframe();
+    }
+    for (const Tex& s : kTextures) g3.textures[s.id] = nullptr;
+  }
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  for (TexCacheEntry* t : made) {
+    for (uint8_t* l : t->levels) HeapFree(l);
+    HeapFree(t);
+  }
+  g3exit();
+  dlclose(lib);
+  x11::DestroyWindow(window);
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(SoftwareDense)->Name("opengl/sw_dense_640x480")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenGLDense)->Name("opengl/gl_llvmpipe_dense_640x480")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

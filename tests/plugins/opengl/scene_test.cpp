@@ -1,0 +1,139 @@
+// The software renderer's test scene drawn through the OpenGL plug-in and
+// compared with the software renderer's golden picture.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "g3/g3.h"
+#include "g3/g3_texture.h"
+#include "platform/render.h"
+#include "port/heap/pool.h"
+#include "port/x11/x11.h"
+#include "tests/g3/png_rgb.h"
+#include "tests/g3/swpath/swpath_scene.h"
+#include "tests/g3/test_palette.h"
+
+namespace {
+
+using ConstructFn = CRender* (*)(HWND, bool);
+using DestroyFn = void (*)();
+
+struct SceneTexture {
+  int id, top;
+  uint8_t a, b;
+  int flags, cells;
+};
+
+TEST(OpenGLScene, AgreesWithTheSoftwareRenderer) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  char dir[] = "/tmp/plenmor_sceneXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  CRender* render = construct(parent, true);
+  ASSERT_NE(render, nullptr);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  ASSERT_NE(ctx, nullptr);
+  g3setcontext(ctx);
+  uint8_t pal[1024];
+  g3test::CubeGreyPalette(pal);
+  g3clutdef(1, 256, pal);
+  g3clutbind(0);
+  g3clutdef(0, 256, pal);
+  ASSERT_TRUE(render->Activate());
+  render->SetCapturePrefix(str((std::string(dir) + "/scene").c_str()));
+
+  // The scene's checker textures in the palette's colours.
+  const SceneTexture kTextures[] = {{swtest::kTexA, 2, 180, 35, 0, 8},
+                                    {swtest::kTexB, 2, 30, 210, 0x200, 8},
+                                    {swtest::kTexFar, 2, 100, 150, 0x1, 4},
+                                    {swtest::kTexGlass, 3, 200, 254, 0x40, 2}};
+  std::vector<TexCacheEntry*> made;
+  for (const SceneTexture& s : kTextures) {
+    const int n = 256 >> s.top, cell = n / s.cells;
+    const bool alpha = s.flags & 0x40;
+    std::vector<uint8_t> planes(size_t(n) * n * (alpha ? 4 : 3));
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const uint8_t idx = ((x / cell + y / cell) & 1) ? s.a : s.b;
+        const size_t at = size_t(y) * n + x;
+        for (int c = 0; c < 3; ++c) planes[c * size_t(n) * n + at] = pal[4 * idx + c];
+        if (alpha) planes[3 * size_t(n) * n + at] = idx == 254 ? 0 : 255;  // 254 is the key colour
+      }
+    TexCacheEntry* t = render->CreateTexture(s.top, n, n, 8, planes.data(), s.flags, 0.0);
+    ASSERT_NE(t, nullptr);
+    t->head[TEXHEAD_ID] = uint8_t(s.id);
+    t->device = render->GetDevice();
+    g3.textures[s.id] = t;
+    made.push_back(t);
+  }
+
+  swtest::DrawTestScene();
+  g3showframe();
+  g3endframe();
+  ASSERT_TRUE(render->CaptureScreen());
+
+  std::ifstream in(std::string(dir) + "/scene0001.bmp", std::ios::binary);
+  std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bmp.size(), 66u + 1280u * 480u);
+  g3test::RgbPicture shot;
+  shot.width = 640;
+  shot.height = 480;
+  shot.rgb.resize(640 * 480 * 3);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      uint16_t v;
+      std::memcpy(&v, bmp.data() + 66 + size_t(479 - y) * 1280 + 2 * size_t(x), 2);
+      uint8_t* p = &shot.rgb[(size_t(y) * 640 + x) * 3];
+      p[0] = uint8_t((v >> 11) << 3);
+      p[1] = uint8_t(((v >> 5) & 0x3F) << 2);
+      p[2] = uint8_t((v & 0x1F) << 3);
+    }
+  const char* keep = getenv("PLENMOR_SCENE_PNG");
+  if (keep) g3test::WritePng(keep, shot);
+
+  g3test::RgbPicture golden;
+  ASSERT_TRUE(g3test::ReadPng(std::string(VELTARO_TEST_DATA) + "/platform/test_scene_640x480.png",
+                              &golden));
+  size_t far = 0;
+  for (size_t i = 0; i < shot.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(shot.rgb[i + c]) - int(golden.rgb[i + c])));
+    if (d > 64) ++far;
+  }
+  // Both pictures have the same geometry; they differ where the software
+  // path quantises fog to its colour ramps and OpenGL blends it smoothly
+  // (about 1.6 % of the pixels by more than 64 in some channel).
+  std::fprintf(stderr, "pixels differing by more than 64: %zu\n", far);
+  EXPECT_LT(far, size_t(640 * 480 / 40));
+
+  for (const SceneTexture& s : kTextures) g3.textures[s.id] = nullptr;
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  for (TexCacheEntry* t : made) {
+    for (uint8_t* l : t->levels) HeapFree(l);
+    HeapFree(t);
+  }
+  dlclose(lib);
+  g3exit();
+  std::remove((std::string(dir) + "/scene0001.bmp").c_str());
+  rmdir(dir);
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Loads the OpenGL renderer plug-in by path under the X server and draws one
+// frame of untextured, translucent and 2-D items through it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "g3/g3.h"
+#include "g3/g3_bands.h"
+#include "platform/render.h"
+#include "g3/g3_texture.h"
+#include "port/heap/pool.h"
+#include "port/win32/win32.h"
+#include "port/x11/x11.h"
+
+namespace {
+
+using ConstructFn = CRender* (*)(HWND, bool);
+using DestroyFn = void (*)();
+
+// A face with `n` vertices in one block, as the library lays it out.
+struct FaceBlock {
+  std::vector<unsigned char> bytes;
+  G3DeviceFace* face() { return reinterpret_cast<G3DeviceFace*>(bytes.data()); }
+};
+
+FaceBlock Quad(double x0, double y0, double x1, double y1, double depth, uint8_t r, uint8_t g,
+               uint8_t b, uint8_t a) {
+  FaceBlock fb;
+  fb.bytes.assign(sizeof(G3DeviceFace) + 4 * sizeof(G3DeviceVertex), 0);
+  G3DeviceFace* f = fb.face();
+  f->color[0] = r;
+  f->color[1] = g;
+  f->color[2] = b;
+  f->intensity = a;
+  f->count = 4;
+  f->flags = 0;
+  f->state = 0;
+  const double xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  G3DeviceVertex* v = G3FaceVertices(f);
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = xy[i][0];
+    v[i].y = xy[i][1];
+    v[i].depth = depth;
+    v[i].q = 1.0;
+    v[i].light = 1.0;
+  }
+  return fb;
+}
+
+uint16_t Pixel(const std::vector<char>& bmp, int x, int y) {
+  uint32_t off;
+  std::memcpy(&off, bmp.data() + 10, 4);
+  uint16_t v;
+  std::memcpy(&v, bmp.data() + off + size_t(y) * 1280 + 2 * size_t(x), 2);
+  return v;
+}
+
+int Red(uint16_t v) { return (v >> 11) << 3; }
+int Green(uint16_t v) { return ((v >> 5) & 0x3F) << 2; }
+int Blue(uint16_t v) { return (v & 0x1F) << 3; }
+
+TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  char dir[] = "/tmp/plenmor_smokeXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  ASSERT_NE(construct, nullptr);
+  ASSERT_NE(destroy, nullptr);
+
+  CRender* render = construct(parent, true);
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(construct(0, false), render);
+  const long n = render->GetResolutions(nullptr);
+  ASSERT_EQ(n, 5);
+  std::vector<CScreenMode> modes(size_t(n), CScreenMode{640, 480, 8});
+  render->GetResolutions(modes.data());
+  EXPECT_EQ(modes[1].width, 640);
+  EXPECT_EQ(modes[1].height, 480);
+  EXPECT_EQ(modes[1].depth, 16);
+
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  ASSERT_NE(ctx, nullptr);
+  g3setcontext(ctx);
+  ASSERT_TRUE(render->Activate());
+  render->SetCapturePrefix(str((std::string(dir) + "/shot").c_str()));
+
+  // One band: a red square, a half-transparent green square over it and a
+  // white 2-D rectangle, on a dark blue background.
+  std::vector<G3FogState> states(256);
+  for (G3FogState& s : states) {
+    std::memset(&s, 0, sizeof s);
+    s.projnear = 1.0;
+    s.projfar = 1000.0;
+    s.fogmode = 1;
+  }
+  FaceBlock red = Quad(100, 100, 300, 300, 10.0, 255, 0, 0, 255);
+  FaceBlock green = Quad(200, 200, 400, 400, 5.0, 0, 255, 0, 128);
+  std::vector<void*> heads(G3_BAND_TABLE_SIZE, nullptr);
+  heads[0] = red.face();
+  std::vector<TexCacheEntry*> textures(G3_TEXTURE_SLOTS, nullptr);
+  G3Item2DColor white{};
+  white.head.kind = 0x4000;
+  white.red = white.green = white.blue = 255;
+  white.intensity = 0;
+  G3Item2DSegment rect{};
+  rect.head.kind = 0x4003;
+  rect.x0 = 500, rect.y0 = 20, rect.x1 = 600, rect.y1 = 60;
+  rect.w0 = rect.w1 = 1.0f;
+  white.head.next = &rect.head;
+
+  const unsigned char blue[3] = {0, 0, 96};
+  render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, blue);
+  G3BandLists lists{};
+  lists.band = 0;
+  lists.states = states.data();
+  lists.count = G3_TEXTURE_SLOTS;
+  lists.lists = heads.data();
+  lists.textures = textures.data();
+  lists.translucent = green.face();
+  lists.items2d = &white.head;
+  render->DrawLists(&lists);
+  render->ShowFrame();
+  ASSERT_TRUE(render->CaptureScreen());
+
+  const std::string shot = std::string(dir) + "/shot0001.bmp";
+  std::ifstream in(shot, std::ios::binary);
+  ASSERT_TRUE(in.good()) << shot;
+  std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bmp.size(), 54u + 12u + 1280u * 480u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  int32_t w, h;
+  uint16_t bits;
+  std::memcpy(&w, bmp.data() + 18, 4);
+  std::memcpy(&h, bmp.data() + 22, 4);
+  std::memcpy(&bits, bmp.data() + 28, 2);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(bits, 16);
+  // Rows are bottom-up, as OpenGL's window coordinates.
+  EXPECT_EQ(Pixel(bmp, 10, 10), 0x000C);  // background (0, 0, 96)
+  EXPECT_EQ(Pixel(bmp, 150, 150), 0xF800);  // red square
+  const uint16_t over = Pixel(bmp, 250, 250);  // green at opacity 128 over red
+  EXPECT_NEAR(Red(over), 127, 8);
+  EXPECT_NEAR(Green(over), 128, 8);
+  const uint16_t alone = Pixel(bmp, 350, 350);  // green over the background
+  EXPECT_NEAR(Blue(alone), 48, 8);
+  EXPECT_NEAR(Green(alone), 128, 8);
+  EXPECT_EQ(Pixel(bmp, 550, 40), 0xFFFF);  // the 2-D rectangle
+
+  EXPECT_TRUE(render->Deactivate());
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  destroy();  // nothing left: does nothing
+  EXPECT_EQ(dlclose(lib), 0);
+  g3exit();
+  std::remove(shot.c_str());
+  rmdir(dir);
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenGLPlugin, FailedActivationIsReportedAndReleasesOnlyWhatItMade) {
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  {
+    win32::Recorder rec;
+    // A parent without an X window: the child window cannot be made.
+    const HWND headless = x11::CreateHeadlessWindow(640, 480);
+    CRender* render = construct(headless, true);
+    ASSERT_NE(render, nullptr);
+    auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_FALSE(render->Activate());
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "Window Creation Error.");
+    // The end-of-flight Deactivate releases what was made, with no messages.
+    EXPECT_TRUE(render->Deactivate());
+    EXPECT_EQ(rec.boxes.size(), 1u);
+    g3disposecontext(ctx);
+    destroy();
+    x11::DestroyWindow(headless);
+  }
+  EXPECT_EQ(dlclose(lib), 0);
+  g3exit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenGLPlugin, UploadsReuseNamesAndCountPerFrame) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  CRender* render = construct(parent, true);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  g3setcontext(ctx);
+  ASSERT_TRUE(render->Activate());
+  std::vector<uint8_t> planes(16 * 16 * 3, 0x80);
+  TexCacheEntry* t = render->CreateTexture(4, 16, 16, 8, planes.data(), 0, 0.0);
+  ASSERT_NE(t, nullptr);
+  // Mesa is OpenGL 1.2 or later: 16-bit levels.
+  EXPECT_EQ(t->sizes[4], 8u + 512u);
+  const uint32_t before = render->GetBytesResident();
+  ASSERT_TRUE(render->LoadTextureLevel(t, 4));
+  uint32_t first;
+  std::memcpy(&first, t->levels[4], 4);
+  EXPECT_NE(first, 0u);
+  ASSERT_TRUE(render->LoadTextureLevel(t, 4));
+  uint32_t second;
+  std::memcpy(&second, t->levels[4], 4);
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(render->GetLevelsResident()[4], 2u);
+  EXPECT_EQ(render->GetBytesResident() - before, 2u * 256u * 2u);
+  render->FreeTextureLevel(t, 4);
+  uint32_t freed;
+  std::memcpy(&freed, t->levels[4], 4);
+  EXPECT_EQ(freed, 0u);
+  // A level buffer too short for its size class is refused, not uploaded.
+  t->sizes[4] = 100;
+  EXPECT_FALSE(render->LoadTextureLevel(t, 4));
+  EXPECT_FALSE(render->LoadTextureLevel(t, 3));  // never built
+  for (uint8_t* l : t->levels) HeapFree(l);
+  HeapFree(t);
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  dlclose(lib);
+  g3exit();
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
