@@ -17,9 +17,9 @@
 #include "platform/render.h"
 #include "port/heap/pool.h"
 #include "port/x11/x11.h"
-#include "tests/g3/png_rgb.h"
+#include "tests/support/png.h"
 #include "tests/g3/swpath/swpath_scene.h"
-#include "tests/g3/test_palette.h"
+#include "tests/support/test_palette.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(OpenGLScene, AgreesWithTheSoftwareRenderer) {
   std::ifstream in(std::string(dir) + "/scene0001.bmp", std::ios::binary);
   std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GE(bmp.size(), 66u + 1280u * 480u);
-  g3test::RgbPicture shot;
+  vtest::RgbPicture shot;
   shot.width = 640;
   shot.height = 480;
   shot.rgb.resize(640 * 480 * 3);
@@ -103,10 +103,10 @@ TEST(OpenGLScene, AgreesWithTheSoftwareRenderer) {
       p[2] = uint8_t((v & 0x1F) << 3);
     }
   const char* keep = getenv("PLENMOR_SCENE_PNG");
-  if (keep) g3test::WritePng(keep, shot);
+  if (keep) vtest::WritePng(keep, shot);
 
-  g3test::RgbPicture golden;
-  ASSERT_TRUE(g3test::ReadPng(std::string(VELTARO_TEST_DATA) + "/platform/test_scene_640x480.png",
+  vtest::RgbPicture golden;
+  ASSERT_TRUE(vtest::ReadPng(std::string(VELTARO_TEST_DATA) + "/platform/test_scene_640x480.png",
                               &golden));
   size_t far = 0;
   for (size_t i = 0; i < shot.rgb.size(); i += 3) {
