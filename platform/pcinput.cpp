@@ -24,6 +24,26 @@ namespace {
 
 const char kPrefs[] = "Prefs";
 
+}  // namespace
+
+// An axis reading as the device reports it with a dead zone and a
+// saturation point (both in the axis's units, from its centre): nothing
+// within the dead zone, the whole range from the saturation point on, and a
+// straight line between them.
+long ShapeAxis(long reading, long range, long deadZone, long saturation) {
+  const long magnitude = reading < 0 ? -reading : reading;
+  if (deadZone <= 0 && saturation >= range) return reading;
+  if (magnitude <= deadZone) return 0;
+  long shaped = range;
+  if (magnitude < saturation && saturation > deadZone)
+    shaped = static_cast<long>(static_cast<double>(range) * static_cast<double>(magnitude - deadZone) /
+                               static_cast<double>(saturation - deadZone));
+  if (shaped > range) shaped = range;
+  return reading < 0 ? -shaped : shaped;
+}
+
+namespace {
+
 uint32_t SystemClock() { return timeGetTime(); }
 void SystemSleep(uint32_t ms) {
   timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -171,6 +191,16 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
       }
     }
     static const char* const kAxes[] = {"X", "Y", "Z", "RX", "RY", "RZ"};
+    // Dead zone and sensitivity of each axis: X and Y the joystick's, RZ the
+    // rudder's, Z, RX and RY their own. A sensitivity s saturates the axis
+    // at 1 - s of its travel.
+    const float zones[6] = {prefReadFloat("JoyDeadZone", 0.1f, kPrefs),  prefReadFloat("JoyDeadZone", 0.1f, kPrefs),
+                            prefReadFloat("ZDeadZone", 0.0f, kPrefs),    prefReadFloat("RXDeadZone", 0.0f, kPrefs),
+                            prefReadFloat("RYDeadZone", 0.0f, kPrefs),   prefReadFloat("RudDeadZone", 0.1f, kPrefs)};
+    const float sensitivities[6] = {
+        prefReadFloat("JoySensitivity", 0.0f, kPrefs), prefReadFloat("JoySensitivity", 0.0f, kPrefs),
+        prefReadFloat("ZSensitivity", 0.0f, kPrefs),   prefReadFloat("RXSensitivity", 0.0f, kPrefs),
+        prefReadFloat("RYSensitivity", 0.0f, kPrefs),  prefReadFloat("RudSensitivity", 0.0f, kPrefs)};
     for (int a = 0; a < 6; ++a) {
       if (!(presence_ & (1u << a))) continue;
       axisRange_[a] = axisRange_[0];
@@ -178,6 +208,8 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
       std::snprintf(text2, sizeof text2, "IDirectInputDevice::GetProperty(DIPH_RANGE, %s) %d %d", kAxes[a],
                     static_cast<int>(-axisRange_[a]), static_cast<int>(axisRange_[a]));
       Log(text2);
+      deadZone_[a] = static_cast<long>(static_cast<double>(axisRange_[a]) * zones[a]);
+      saturation_[a] = static_cast<long>(static_cast<double>(axisRange_[a]) * (1.0 - sensitivities[a]));
     }
   } else if (!tarvexMode_) {
     Log("CPCInput::Init, no joystick found");
@@ -326,7 +358,8 @@ void CPCInput::PollJoystick() {
     if (!(presence_ & (1u << a))) continue;
     long reading = s.axes[a];
     if (std::fabs(static_cast<double>(reading - prevJoy_.axes[a])) <= jitter) reading = prevJoy_.axes[a];
-    float v = static_cast<float>(reading) / static_cast<float>(axisRange_[a]);
+    float v = static_cast<float>(ShapeAxis(reading, axisRange_[a], deadZone_[a], saturation_[a])) /
+              static_cast<float>(axisRange_[a]);
     Dispatch(kCodeJoyAxis + a, 256, true, a == 2 ? -v : v);
   }
   for (int k = 0; k < 8; ++k) {

@@ -14,6 +14,11 @@
 #include "platform/tarvex.h"
 #include "port/dinput/dinput.h"
 
+// An axis reading shaped by a dead zone and a saturation point, as a
+// joystick device applies them: 0 within the dead zone, the full range from
+// the saturation point on, linear between (units of the axis, signed).
+long ShapeAxis(long reading, long range, long deadZone, long saturation);
+
 class KORVEL_API CPCInput : public CInput {
  public:
   static constexpr int kChannels = 8;
@@ -114,6 +119,10 @@ class KORVEL_API CPCInput : public CInput {
   uint32_t presence_ = 0;
   dinput::JoyState prevJoy_;
   long axisRange_[6] = {10000, 10000, 10000, 10000, 10000, 10000};
+  // Per axis X, Y, Z, RX, RY, RZ: the dead zone and the saturation point in
+  // the axis's own units, set with its range at start-up.
+  long deadZone_[6] = {0, 0, 0, 0, 0, 0};
+  long saturation_[6] = {10000, 10000, 10000, 10000, 10000, 10000};
   long sliderRange_[2] = {10000, 10000};
   double mouseAcc_[3] = {0, 0, 0};
   double mouseSent_[3] = {0, 0, 0};

@@ -141,7 +141,7 @@ TEST_F(PCInput, NoEventsWithoutFocusOrAcquisition) {
 TEST_F(PCInput, JoystickAxesCarryThePreviousReadingWithinTheJitter) {
   device.joystick = true;
   device.info.presence = 1 | 4;  // X and Z
-  Start();
+  Start("JoyDeadZone=0\n");
   EXPECT_TRUE(input->IsJoystickInstalled());
   device.joy.axes[0] = 5000;
   device.joy.axes[2] = 2000;
@@ -151,6 +151,38 @@ TEST_F(PCInput, JoystickAxesCarryThePreviousReadingWithinTheJitter) {
   device.joy.axes[0] = 6000;
   device.joy.buttons[0] = 0x80;
   EXPECT_EQ(PollText(), "(cmdStickX 0.6) (cmdThrottle -0.2) cmdButton");
+}
+
+TEST_F(PCInput, JoystickAxesHaveTheirDeadZoneAndSaturation) {
+  // Defaults: a tenth of the travel dead for the stick, none for Z; a
+  // sensitivity of 0.2 saturates the stick at 80 % of its travel.
+  device.joystick = true;
+  device.info.presence = 1 | 4;  // X and Z
+  Start("JoySensitivity=0.2\n");
+  device.joy.axes[0] = 900;
+  device.joy.axes[2] = 900;
+  EXPECT_EQ(PollText(), "");
+  device.joy.axes[0] = 800;
+  device.joy.axes[2] = -2000;
+  EXPECT_EQ(PollText(), "(cmdStickX 0) (cmdThrottle 0.2)");
+  device.joy.axes[0] = -4500;  // half-way between the dead zone and saturation
+  EXPECT_EQ(PollText(), "(cmdStickX -0.5) (cmdThrottle 0.2)");
+  device.joy.axes[0] = 9000;
+  EXPECT_EQ(PollText(), "(cmdStickX 1) (cmdThrottle 0.2)");
+}
+
+TEST(ShapeAxis, DeadZoneSaturationAndTheLineBetween) {
+  struct Case {
+    long reading, deadZone, saturation, shaped;
+  };
+  const Case cases[] = {
+      {5000, 0, 10000, 5000},     {500, 1000, 10000, 0},      {-1000, 1000, 10000, 0},
+      {5500, 1000, 10000, 5000},  {-5500, 1000, 10000, -5000}, {8000, 0, 8000, 10000},
+      {12000, 0, 10000, 12000},   {9999, 1000, 1000, 10000},   {-4500, 1000, 8000, -5000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShapeAxis(c.reading, 10000, c.deadZone, c.saturation), c.shaped)
+        << c.reading << " " << c.deadZone << " " << c.saturation;
 }
 
 TEST_F(PCInput, ForceSpringChangesAreRateLimited) {
