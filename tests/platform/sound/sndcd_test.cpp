@@ -130,14 +130,20 @@ TEST_F(SndCD, AStoppedDriveIsStartedAgainAtTheNextCheck) {
   CSndCDTrack cd(kSndKindCD, 3, 3, 1, 0);
   cd.Start();
   ASSERT_TRUE(WaitFor([] { return winmm::CDPlaying(); }));
-  // The music goes through the mixer.
+  // The music goes through the mixer (the worker hands the track's voice
+  // to the mixer a moment after the drive reports playing).
   std::vector<float> out(2 * 256);
-  dsound::MixFloat(out.data(), 256);
-  EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.1f);
-  // Run the mixer past the track's end (50 ms): the drive stops.
+  EXPECT_TRUE(WaitFor([&] {
+    dsound::MixFloat(out.data(), 256);
+    return *std::max_element(out.begin(), out.end()) > 0.1f;
+  }));
+  // Run the mixer past the track's end (50 ms): the drive stops, and the
+  // next check starts it again.
   std::vector<float> rest(2 * 2205);
-  dsound::MixFloat(rest.data(), 2205);
-  EXPECT_TRUE(WaitFor([] { return CountLogged("play rc_cd from 3 to 4") >= 2; }));
+  EXPECT_TRUE(WaitFor([&] {
+    dsound::MixFloat(rest.data(), 2205);
+    return CountLogged("play rc_cd from 3 to 4") >= 2;
+  }));
   cd.Stop();
   ds->Release();
 }
