@@ -6,10 +6,10 @@
 #include <new>
 
 #include "engine/commandrelay.h"
+#include "engine/flightparts.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
 #include "engine/messagehook.h"
-#include "environment/shadowmanager.h"
 #include "foundation/alarms.h"
 #include "foundation/classstatics.h"
 #include "foundation/commands.h"
@@ -19,6 +19,7 @@
 #include "foundation/stringtable.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
+#include "foundation/propfile.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
@@ -27,9 +28,6 @@
 #include "engine/soundworld.h"
 #include "platform/render.h"
 #include "platform/sndmanager.h"
-#include "views/soundprocessor.h"
-#include "missions/eventai.h"
-#include "missions/mission.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "port/heap/pool.h"
@@ -39,9 +37,6 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "scene/smobjapi.h"
-#include "views/overlayset.h"
-#include "views/player.h"
-#include "views/viewprocessor.h"
 
 CGameEngine* CGameEngine::m_geDefault = nullptr;
 
@@ -160,7 +155,7 @@ CGameEngine::CGameEngine() {
   SetIdentity16(g_objectMatrix);
   if (!m_geDefault) m_geDefault = this;
   debug_message("CGameEngine::CGameEngine()  create mission");
-  m_mission = new (std::nothrow) CMission();
+  if (GetFlightParts().makeMission) m_mission = GetFlightParts().makeMission();
   m_accumulated = SM_NewPropList();
 }
 
@@ -194,7 +189,7 @@ CGameEngine::~CGameEngine() {
   delete m_missionHost;
   if (m_mission) {
     delete m_mission;
-    CMission::FreeStatics();
+    if (GetFlightParts().freeMissionStatics) GetFlightParts().freeMissionStatics();
   }
 }
 
@@ -354,13 +349,12 @@ unsigned char CGameEngine::Initialize() {
   }
   m_nullProcessor = new CNullCommandProcessor(m_config.m_pAuxTarget);
   m_soundWorld = new CEngineSoundWorld(this);
-  m_soundProcessor = new CSoundProcessor(m_config.m_pSoundManager, m_soundWorld);
+  const FlightParts& parts = GetFlightParts();
+  if (parts.makeSounds) m_soundProcessor = parts.makeSounds(m_config.m_pSoundManager, m_soundWorld);
   m_world = new CGameWorld();
-  m_shadows = new CShadowManager();
-  m_shadows->m_lightDirection[0] = 0;
-  m_shadows->m_lightDirection[1] = 0;
-  m_shadows->m_lightDirection[2] = -1;
-  m_overlays = new COverlaySet();
+  if (parts.makeShadows) m_shadows = parts.makeShadows();
+  if (m_shadows) m_shadows->SetLightDirection(0, 0, -1);
+  if (parts.makeOverlays) m_overlays = parts.makeOverlays();
 
   // 14. Scene hooks.
   InstallObjectHooks();
@@ -392,7 +386,12 @@ unsigned char CGameEngine::Initialize() {
   m_staticsStarted = true;
 
   // 16. The player.
-  m_player = new CPlayer(m_config.m_strPlayerSquad.empty() ? 0 : SM_StrToID(m_config.m_strPlayerSquad));
+  if (parts.makePlayer)
+    m_player = parts.makePlayer(m_config.m_strPlayerSquad.empty() ? 0 : SM_StrToID(m_config.m_strPlayerSquad));
+  if (!m_player) {
+    debug_message("CGameEngine::Initialize(): this build has no player for the flight");
+    return 0;
+  }
 
   // 17. The inset channel.
   m_insetChannel = smNewChan();
@@ -418,15 +417,8 @@ unsigned char CGameEngine::Initialize() {
   // 19. The event referee named by the mission.
   m_referee = nullptr;
   str eventClass = m_mission->GetEventClassName();
-  if (!eventClass.empty()) {
-    CPersistObject* made = CPersistInfo::CreateInstanceOf(eventClass);
-    if (made && made->IsKindOf(&CEventAI::s_persistInfo)) {
-      m_referee = static_cast<CEventAI*>(made);
-      m_referee->Setup(m_mission);
-    } else {
-      delete made;
-    }
-  }
+  if (!eventClass.empty() && GetFlightParts().makeReferee)
+    m_referee = GetFlightParts().makeReferee(eventClass, m_mission);
 
   // 20. Winds.
   m_world->LoadBorderWinds();
@@ -450,7 +442,7 @@ unsigned char CGameEngine::Initialize() {
   m_playerChannel = m_player->GetChannel();
   if (m_playerChannel) {
     smSetChanG3Context(m_playerChannel, g3getcontext());
-    smSetChanCallbackData(m_playerChannel, uintptr_t(m_player->GetViewProcessor()));
+    smSetChanCallbackData(m_playerChannel, uintptr_t(m_player->GetView()));
     smSetChanPreDrawFunc(m_playerChannel, ChannelPreDraw);
     smSetChanPostDrawFunc(m_playerChannel, ChannelPostDraw);
   }
@@ -469,7 +461,7 @@ unsigned char CGameEngine::Initialize() {
 
   // 26. Screen, panels, the clouds check.
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
-  m_overlays->LoadPanels();
+  if (m_overlays) m_overlays->LoadPanels();
   g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, kPrefs));
 
   // 27. The player object and the pilot station.
@@ -479,12 +471,14 @@ unsigned char CGameEngine::Initialize() {
   g_pilotStation[2] = 6;
 
   // 28. The inset view.
-  m_insetView = new CViewProcessor(SM_StrToID("VInset"), 1, m_insetChannel);
+  if (parts.makeView) m_insetView = parts.makeView(SM_StrToID("VInset"), 1, m_insetChannel);
   if (m_insetChannel) smSetChanCallbackData(m_insetChannel, uintptr_t(m_insetView));
-  m_insetView->SetInset(true);
-  m_insetView->SetFollowObject(g_playerObjectAtStart, true);
-  m_insetView->SelectStationView();
-  if (m_player->GetViewProcessor()) m_player->GetViewProcessor()->LinkStationView(m_insetView);
+  if (m_insetView) {
+    m_insetView->SetInset(true);
+    m_insetView->SetFollowObject(g_playerObjectAtStart, true);
+    m_insetView->SelectStationView();
+    if (m_player->GetView()) m_player->GetView()->LinkStationView(m_insetView);
+  }
 
   // 29. Station positions.
   char base[1024] = {0};
@@ -500,7 +494,7 @@ unsigned char CGameEngine::Initialize() {
     m_stations[size_t(i)][2] = prefReadFloat(key, 0.0f, kPrefs);
     stations.push_back(m_stations[size_t(i)]);
   }
-  if (m_player->GetViewProcessor()) m_player->GetViewProcessor()->SetStationPositions(stations);
+  if (m_player->GetView()) m_player->GetView()->SetStationPositions(stations);
   return 1;
 }
 
@@ -643,12 +637,12 @@ unsigned char CGameEngine::UnInitialize() {
   m_initialCommands = nullptr;
   // 2. The result.
   if (!m_winnerSide && m_mission && m_player) {
-    if (int outcome = m_mission->GetOutcome(m_player->GetSide())) m_winnerSide = GetSideNameID(outcome);
+    if (int outcome = m_mission->GetOutcome(m_player->GetSide())) m_winnerSide = m_mission->SideNameID(outcome);
   }
   m_config.m_bMissionWon = (m_winnerSide != 0 && m_player && m_winnerSide == m_player->GetSide()) ? 1 : 0;
   // 3. Effect textures.
   debug_message("CGameEngine::LoadDB(): release effects textures.");
-  if (m_player && m_player->GetViewProcessor()) m_player->GetViewProcessor()->FreeTextures();
+  if (m_player && m_player->GetView()) m_player->GetView()->FreeTextures();
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
@@ -735,7 +729,7 @@ unsigned char CGameEngine::UnInitialize() {
   debug_message("CGameEngine::UnInitialize(): deleting mission");
   delete m_mission;
   m_mission = nullptr;
-  CMission::FreeStatics();
+  if (GetFlightParts().freeMissionStatics) GetFlightParts().freeMissionStatics();
   if (MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
   debug_message("CGameEngine::UnInitialize(): static cleanup");
   if (m_staticsStarted) ClassStaticsTerm();

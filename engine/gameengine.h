@@ -23,15 +23,15 @@ class CSmPropList;
 class CSmChannel;
 class CInputManager;
 class CGameWorld;
-class CShadowManager;
-class CPlayer;
-class COverlaySet;
-class CViewProcessor;
-class CEventAI;
-class CMission;
+class CFlightShadows;
+class CFlightPlayer;
+class CFlightOverlays;
+class CFlightView;
+class CFlightReferee;
+class CFlightMission;
+class CFlightSounds;
 class CEngineMissionHost;
 class CEngineSoundWorld;
-class CSoundProcessor;
 struct HeapPool;
 
 // A routine the engine calls once per pass of the loop, after the frame.
@@ -171,16 +171,16 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CCommandRelay* GetCommandRelay() const { return m_commandRelay; }
   void SetCommandRelay(CCommandRelay* relay) { m_commandRelay = relay; }
 
-  CPlayer* GetPlayer() const { return m_player; }
-  COverlaySet* GetOverlaySet() const { return m_overlays; }
+  CFlightPlayer* GetPlayer() const { return m_player; }
+  CFlightOverlays* GetOverlaySet() const { return m_overlays; }
   CGameWorld* GetWorld() const { return m_world; }
-  CSoundProcessor* GetSoundProcessor() const { return m_soundProcessor; }
+  CFlightSounds* GetSoundProcessor() const { return m_soundProcessor; }
   // True when the flight's renderer is a hardware one (not the software
   // path); no renderer counts as software.
   bool IsHardwareRenderer() const;
-  CShadowManager* GetShadowManager() const { return m_shadows; }
-  CEventAI* GetReferee() const { return m_referee; }
-  CMission* GetMission() const { return m_mission; }
+  CFlightShadows* GetShadowManager() const { return m_shadows; }
+  CFlightReferee* GetReferee() const { return m_referee; }
+  CFlightMission* GetMission() const { return m_mission; }
   // The handles of the objects made with an obClass value.
   void GetClassObjects(int32_t classValue, std::vector<SmHandle>* out) const;
   CSmChannel* GetPlayerChannel() const { return m_playerChannel; }
@@ -234,14 +234,14 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CCommandRelay* m_commandRelay = nullptr;
   bool m_ownsRelay = false;
   CNullCommandProcessor* m_nullProcessor = nullptr;
-  CSoundProcessor* m_soundProcessor = nullptr;
+  CFlightSounds* m_soundProcessor = nullptr;
   CEngineSoundWorld* m_soundWorld = nullptr;
   CGameWorld* m_world = nullptr;
-  CShadowManager* m_shadows = nullptr;
-  CPlayer* m_player = nullptr;
+  CFlightShadows* m_shadows = nullptr;
+  CFlightPlayer* m_player = nullptr;
 
   uint32_t m_runningNumber = 1000;
-  COverlaySet* m_overlays = nullptr;
+  CFlightOverlays* m_overlays = nullptr;
   uint8_t m_respawnRequested = 0;
   uint8_t m_quit = 0;
   uint8_t m_paused = 0;
@@ -268,9 +268,9 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   mfHandle m_recordFile = 0;
 
   CSmPropList* m_preload = nullptr;
-  CMission* m_mission = nullptr;
+  CFlightMission* m_mission = nullptr;
   CEngineMissionHost* m_missionHost = nullptr;
-  CEventAI* m_referee = nullptr;
+  CFlightReferee* m_referee = nullptr;
   std::array<std::array<double, 3>, 4> m_stations{};
 
   int32_t m_winnerSide = 0;
@@ -282,7 +282,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CSmChannel* m_insetChannel = nullptr;
   CSmPropList* m_accumulated = nullptr;
   int m_renderPhase = 0;
-  CViewProcessor* m_insetView = nullptr;
+  CFlightView* m_insetView = nullptr;
 
   HeapPool* m_pool = nullptr;
   // What start-up has started, so that a failed start-up undoes it.

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/commandrelay.h"
+#include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/messagehook.h"
-#include "environment/shadowmanager.h"
 #include "foundation/alarms.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
@@ -19,19 +19,12 @@
 #include "foundation/stringtable.h"
 #include "foundation/tunables.h"
 #include "g3/g3.h"
-#include "missions/eventai.h"
-#include "missions/mission.h"
 #include "platform/render.h"
 #include "platform/screen.h"
-#include "views/soundprocessor.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
-#include "views/overlayset.h"
-#include "views/player.h"
-#include "views/viewprocessor.h"
-#include "weapons/gun.h"
 
 namespace {
 
@@ -113,7 +106,7 @@ void CGameEngine::DoFrame() {
     if (side != m_winnerSide) {
       const int outcome = m_mission ? m_mission->GetOutcome(side) : 0;
       if (!outcome) return;
-      m_winnerSide = GetSideNameID(outcome);
+      m_winnerSide = m_mission->SideNameID(outcome);
       m_decisionTick = m_tickCounter;
     }
     if (!m_endAnnounced && m_tickCounter > m_decisionTick + 10u * m_config.m_nSimRate) {
@@ -171,7 +164,7 @@ void CGameEngine::SimTick() {
   if (m_referee) m_referee->ProcessCommands(m_accumulated);
   m_accumulated->Clear();
   CAlarm::DispatchDue();
-  CGun::DetonateDueBursts();
+  if (GetFlightParts().detonateDueBursts) GetFlightParts().detonateDueBursts();
   RunObjectUpdates();
   m_preDrawResults.clear();
   if (sm.initialised && smWillDraw()) {
@@ -248,15 +241,15 @@ void CGameEngine::ProcessDeferredDeletes() {
 
 void CGameEngine::ViewSetup(int phase) {
   const int width = m_config.m_nWidth, height = m_config.m_nHeight;
-  CViewProcessor* view = nullptr;
+  CFlightView* view = nullptr;
   if (phase == 3) {
-    view = m_player ? m_player->GetViewProcessor() : nullptr;
+    view = m_player ? m_player->GetView() : nullptr;
     if (view && view->GetChannel()) smSetChanLODScale(view->GetChannel(), 1.0f);
     g3setlodscale(1.0);
     g3setviewport(0, width, 0, height);
     return;
   }
-  view = phase == 1 ? (m_player ? m_player->GetViewProcessor() : nullptr) : m_insetView;
+  view = phase == 1 ? (m_player ? m_player->GetView() : nullptr) : m_insetView;
   const double zoom = view ? view->GetZoom() : 1.0;
   if (view && view->GetChannel()) smSetChanLODScale(view->GetChannel(), float(zoom));
   g3setlodscale(m_textureDetail);
@@ -270,7 +263,7 @@ void CGameEngine::ViewSetup(int phase) {
 }
 
 void CGameEngine::DrawOverlays() {
-  CViewProcessor* view = m_player ? m_player->GetViewProcessor() : nullptr;
+  CFlightView* view = m_player ? m_player->GetView() : nullptr;
   g3pushmatrix();
   if (view) {
     float m[16];
@@ -358,7 +351,7 @@ bool CGameEngine::UpdatePlayerUnit() {
   if (m_winnerSide != 0 && m_winnerSide == m_player->GetSide()) return true;
   const int outcome = m_mission ? m_mission->GetOutcome(m_player->GetSide()) : 0;
   if (!outcome) return false;
-  m_winnerSide = GetSideNameID(outcome);
+  m_winnerSide = m_mission->SideNameID(outcome);
   m_decisionTick = m_tickCounter;
   return true;
 }
@@ -407,7 +400,7 @@ uint8_t CGameEngine::PlatformMessageHook(const char* text, uint32_t flags) {
     return 0x14;
   }
   if (flags & 0x40) {
-    if (CRadio* radio = engine->m_overlays->GetRadio()) radio->AddMessage(text, 0);
+    engine->m_overlays->AddRadioMessage(text, 0);
     return 0x14;
   }
   if (engine->m_inModal) return EngineMessageHook(text, flags);

@@ -1,8 +1,79 @@
 #include "engine/missionhost.h"
 
+#include <algorithm>
+
 #include "engine/gameengine.h"
 #include "engine/gameworld.h"
 #include "foundation/proplist.h"
+#include "scene/sm.h"
+#include "scene/smobject.h"
+
+CMissionHost::~CMissionHost() = default;
+
+const CSmPropNode* CMissionHost::FindAircraftEntry(const char*) { return nullptr; }
+
+const CSmPropNode* CMissionHost::GetGlobalPropList(int32_t name) {
+  CSmPropList* list = nullptr;
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (engine && engine->GetGlobalPropList(&list, name)) return list;
+  return nullptr;
+}
+
+void CMissionHost::SetLighting(double, double) {}
+void CMissionHost::SetGravity(double) {}
+void CMissionHost::SetWorldWind(double, double, double) {}
+bool CMissionHost::IsNetworkGame() { return false; }
+
+bool CMissionHost::IsLiveGameObject(SmHandle handle) {
+  CSmObject* o = handle ? smResolve(handle) : nullptr;
+  return o && o->userData;
+}
+
+SmHandle CMissionHost::GetObjectHandle(const CGameObject* object) {
+  if (!object) return 0;
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* o = sm.objects.slots[i];
+    if (o != sm.objects.placeholder && o->userData == object) return o->handle;
+  }
+  return 0;
+}
+
+bool CMissionHost::IsVehicle(SmHandle) { return false; }
+
+void CMissionHost::ExpandIdList(int count, const int32_t* ids, std::vector<int32_t>* out) {
+  out->clear();
+  std::vector<int32_t> visiting;
+  // Depth-first expansion with a guard against lists that name themselves.
+  auto expand = [&](auto&& self, int32_t id) -> void {
+    if (std::find(out->begin(), out->end(), id) != out->end()) return;
+    if (std::find(visiting.begin(), visiting.end(), id) != visiting.end()) return;
+    const CSmPropNode* list = GetGlobalPropList(id);
+    if (!list) {
+      out->push_back(id);
+      return;
+    }
+    visiting.push_back(id);
+    for (const CSmPropNode* n = list->First(); n; n = n->Next()) {
+      if (n->Type() == SM_PROP_STRING) self(self, n->Value().id);
+      if (n->Type() == SM_PROP_STRINGARRAY && n->Value().array)
+        for (int i = 0; i < n->Value().array->count; ++i) self(self, n->Value().array->ids()[i]);
+    }
+    visiting.pop_back();
+  };
+  for (int i = 0; i < count; ++i) expand(expand, ids[i]);
+}
+
+void CMissionHost::GetClassObjects(int32_t, std::vector<SmHandle>* out) { out->clear(); }
+
+namespace {
+
+CMissionHost g_defaultHost;
+CMissionHost* g_host = nullptr;
+
+}  // namespace
+
+void MissionSetHost(CMissionHost* host) { g_host = host; }
+CMissionHost* MissionGetHost() { return g_host ? g_host : &g_defaultHost; }
 
 const CSmPropNode* CEngineMissionHost::GetGlobalPropList(int32_t name) {
   CSmPropList* list = nullptr;

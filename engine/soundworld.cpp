@@ -7,8 +7,6 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/smobject.h"
-#include "views/player.h"
-#include "views/viewprocessor.h"
 
 namespace {
 // The frame callbacks of the sound processor, by a slot number that fits
@@ -25,15 +23,15 @@ CEngineSoundWorld::~CEngineSoundWorld() {
 }
 
 bool CEngineSoundWorld::GetEyeMatrix(SmMatrix* eye) {
-  CPlayer* player = m_engine ? m_engine->GetPlayer() : nullptr;
-  if (!player || !player->GetViewProcessor() || !eye) return false;
-  *eye = player->GetViewProcessor()->GetEyeMatrix();
+  CFlightPlayer* player = m_engine ? m_engine->GetPlayer() : nullptr;
+  if (!player || !player->GetView() || !eye) return false;
+  *eye = player->GetView()->GetEyeMatrix();
   return true;
 }
 
 void CEngineSoundWorld::GetEyeVelocity(float velocity[3]) {
   velocity[0] = velocity[1] = velocity[2] = 0;
-  CPlayer* player = m_engine ? m_engine->GetPlayer() : nullptr;
+  CFlightPlayer* player = m_engine ? m_engine->GetPlayer() : nullptr;
   SmHandle object = player ? player->GetObjectID(true) : 0;
   CSmObject* record = object ? CSmObject::findAux(object) : nullptr;
   if (auto* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) {

@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "views/soundprocessor.h"
+#include "engine/flightparts.h"
 
 class CGameEngine;
 

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <set>
 
+#include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
 #include "scene/smtypes.h"
 
-class KORVEL_API CShadowManager {
+class KORVEL_API CShadowManager : public CFlightShadows {
  public:
   CShadowManager();
-  ~CShadowManager();
+  ~CShadowManager() override;
 
   void AddObject(SmHandle object, int32_t model, int count, const float* values);
   void RemoveObject(SmHandle object);
@@ -22,6 +23,12 @@ class KORVEL_API CShadowManager {
   // Drops the shadows whose object is gone.
   void UpdateAll();
   size_t Count() const { return m_objects.size(); }
+
+  void SetLightDirection(double x, double y, double z) override {
+    m_lightDirection[0] = x;
+    m_lightDirection[1] = y;
+    m_lightDirection[2] = z;
+  }
 
   double m_lightDirection[3] = {0, 0, -1};
 

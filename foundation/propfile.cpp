@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "foundation/debug.h"
@@ -267,3 +268,39 @@ void AddPropList(CPropertyFile* file, CSmPropList* list) {
 }
 
 }  // extern "C"
+
+bool ReadWholeFile(const char* name, std::string* text, const char** why) {
+  mfHandle f = mfOpenFile(name, MF_READ);
+  if (!f) {
+    *why = "it cannot be opened";
+    return false;
+  }
+  uint32_t length = mfGetLength(f);
+  if (length == 0 || length > CPropertyFile::kMaxFileLength) {
+    mfClose(f);
+    *why = length == 0 ? "it is empty" : "it is too large";
+    return false;
+  }
+  try {
+    text->assign(length, '\0');
+  } catch (const std::bad_alloc&) {
+    mfClose(f);
+    *why = "there is no memory to read it";
+    return false;
+  }
+  uint32_t got = mfRead(f, text->data(), length);
+  mfClose(f);
+  if (got != length) {
+    *why = "it could not be read whole";
+    return false;
+  }
+  return true;
+}
+
+CSmPropList* ReadPropListFile(const char* fileName) {
+  if (!fileName || !*fileName) return nullptr;
+  std::string text;
+  const char* why = nullptr;
+  if (!ReadWholeFile(fileName, &text, &why)) return nullptr;
+  return CSmPropList::Parse(text.c_str(), text.size());
+}

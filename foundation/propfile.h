@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/filemgr.h"
@@ -97,3 +98,11 @@ KORVEL_API CSmPropList* GetNextProps(CPropertyFile* file, CSmPropList* list);
 KORVEL_API void AddPropList(CPropertyFile* file, CSmPropList* list);
 
 }  // extern "C"
+
+// Reads the whole file into a text; false when it cannot be opened, is empty,
+// is larger than a property file may be or cannot be held. `why` says which.
+KORVEL_API bool ReadWholeFile(const char* name, std::string* text, const char** why);
+
+// The file read whole and parsed as one property list (the caller deletes
+// it); null when it cannot be opened, is empty or does not parse.
+KORVEL_API CSmPropList* ReadPropListFile(const char* fileName);

@@ -4,12 +4,13 @@
 // the other referees derive from it.
 #pragma once
 
+#include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
 
 class CMission;
 
-class KORVEL_API CEventAI : public CCommandProcessor {
+class KORVEL_API CEventAI : public CCommandProcessor, public CFlightReferee {
   SM_DECLARE_PERSIST(CEventAI)
 
  public:
@@ -21,7 +22,7 @@ class KORVEL_API CEventAI : public CCommandProcessor {
   // The tick's command list.
   void ProcessCommands(CSmPropList* commands) override;
   // The per-tick state machine.
-  virtual void DoTick();
+  void DoTick() override;
   // The player's vehicle was replaced.
   virtual void OnRespawn();
 

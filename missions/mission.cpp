@@ -27,69 +27,9 @@ using msn::GetList;
 using msn::GetNumber;
 using msn::GetText;
 
-// ---- the host --------------------------------------------------------------
-
-CMissionHost::~CMissionHost() = default;
-
-const CSmPropNode* CMissionHost::FindAircraftEntry(const char*) { return nullptr; }
-
-const CSmPropNode* CMissionHost::GetGlobalPropList(int32_t name) {
-  CSmPropList* list = nullptr;
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (engine && engine->GetGlobalPropList(&list, name)) return list;
-  return nullptr;
-}
-
-void CMissionHost::SetLighting(double, double) {}
-void CMissionHost::SetGravity(double) {}
-void CMissionHost::SetWorldWind(double, double, double) {}
-bool CMissionHost::IsNetworkGame() { return false; }
-
-bool CMissionHost::IsLiveGameObject(SmHandle handle) {
-  CSmObject* o = handle ? smResolve(handle) : nullptr;
-  return o && o->userData;
-}
-
-SmHandle CMissionHost::GetObjectHandle(const CGameObject* object) {
-  if (!object) return 0;
-  for (int i = 1; i < sm.objects.capacity; ++i) {
-    CSmObject* o = sm.objects.slots[i];
-    if (o != sm.objects.placeholder && o->userData == object) return o->handle;
-  }
-  return 0;
-}
-
-bool CMissionHost::IsVehicle(SmHandle) { return false; }
-
-void CMissionHost::ExpandIdList(int count, const int32_t* ids, std::vector<int32_t>* out) {
-  out->clear();
-  std::vector<int32_t> visiting;
-  // Depth-first expansion with a guard against lists that name themselves.
-  auto expand = [&](auto&& self, int32_t id) -> void {
-    if (std::find(out->begin(), out->end(), id) != out->end()) return;
-    if (std::find(visiting.begin(), visiting.end(), id) != visiting.end()) return;
-    const CSmPropNode* list = GetGlobalPropList(id);
-    if (!list) {
-      out->push_back(id);
-      return;
-    }
-    visiting.push_back(id);
-    for (const CSmPropNode* n = list->First(); n; n = n->Next()) {
-      if (n->Type() == SM_PROP_STRING) self(self, n->Value().id);
-      if (n->Type() == SM_PROP_STRINGARRAY && n->Value().array)
-        for (int i = 0; i < n->Value().array->count; ++i) self(self, n->Value().array->ids()[i]);
-    }
-    visiting.pop_back();
-  };
-  for (int i = 0; i < count; ++i) expand(expand, ids[i]);
-}
-
-void CMissionHost::GetClassObjects(int32_t, std::vector<SmHandle>* out) { out->clear(); }
 
 namespace {
 
-CMissionHost g_defaultHost;
-CMissionHost* g_host = nullptr;
 
 // Module state of the loading steps.
 CMission* g_current = nullptr;
@@ -144,53 +84,17 @@ std::string UnitKeyPart(const char* name) {
   return kept;
 }
 
-// Reads the whole file into a NUL-terminated text; false when it cannot be
-// opened, is empty or cannot be held. `why` says which.
-bool ReadWholeFile(const char* name, std::string* text, const char** why) {
-  mfHandle f = mfOpenFile(name, MF_READ);
-  if (!f) {
-    *why = "it cannot be opened";
-    return false;
-  }
-  uint32_t length = mfGetLength(f);
-  if (length == 0 || length > CPropertyFile::kMaxFileLength) {
-    mfClose(f);
-    *why = length == 0 ? "it is empty" : "it is too large";
-    return false;
-  }
-  try {
-    text->assign(length, '\0');
-  } catch (const std::bad_alloc&) {
-    mfClose(f);
-    *why = "there is no memory to read it";
-    return false;
-  }
-  uint32_t got = mfRead(f, text->data(), length);
-  mfClose(f);
-  if (got != length) {
-    *why = "it could not be read whole";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
-void MissionSetHost(CMissionHost* host) { g_host = host; }
-CMissionHost* MissionGetHost() { return g_host ? g_host : &g_defaultHost; }
 
-CSmPropList* ReadPropListFile(const char* fileName) {
-  if (!fileName || !*fileName) return nullptr;
-  std::string text;
-  const char* why = nullptr;
-  if (!ReadWholeFile(fileName, &text, &why)) return nullptr;
-  return CSmPropList::Parse(text.c_str(), text.size());
-}
 
 int32_t GetSideNameID(int side) {
   const char* name = MsnSideName(side);
   return name ? SM_StrToID(name) : 0;
 }
+
+int32_t CMission::SideNameID(int side) const { return GetSideNameID(side); }
 
 // ---- CMission: life ---------------------------------------------------------
 

@@ -18,6 +18,8 @@
 
 #include "foundation/korvel_api.h"
 #include "foundation/str.h"
+#include "engine/flightparts.h"
+#include "engine/missionhost.h"
 #include "missions/msnunit.h"
 #include "scene/smtypes.h"
 
@@ -26,51 +28,6 @@ class CGameObject;
 class CSmPropList;
 class CSmPropNode;
 
-// What the mission needs of the engine and the front end. The engine
-// installs one for the flight; every operation has a neutral default, so a
-// host overrides only what it has.
-class KORVEL_API CMissionHost {
- public:
-  virtual ~CMissionHost();
-
-  // The front end's aircraft list entry for a type name: a property list
-  // holding "SMFile" (a text) and maybe a nested "Engine1"; null when the
-  // list has no such type. The mission only reads it.
-  virtual const CSmPropNode* FindAircraftEntry(const char* typeName);
-  // An engine global property list by name identifier, or null. The
-  // default asks the running engine.
-  virtual const CSmPropNode* GetGlobalPropList(int32_t name);
-  // msnLighting: the ambient and infinite light levels for the engine's
-  // copy of the configuration.
-  virtual void SetLighting(double ambient, double infinite);
-  // msnGravity: the gravity constant for this flight, feet per second
-  // squared.
-  virtual void SetGravity(double feetPerSecondSquared);
-  // The world's wind and gust velocities (feet per tick) and the wind
-  // direction (degrees).
-  virtual void SetWorldWind(double windVelocity, double windDirection, double gustVelocity);
-  // True while the engine runs a network game.
-  virtual bool IsNetworkGame();
-  // True when the handle resolves to a game object that is not yet scored.
-  // The default resolves the handle in the scene and asks for a game object.
-  virtual bool IsLiveGameObject(SmHandle handle);
-  // The scene handle of a game object; 0 when it has none. The default
-  // searches the scene's objects.
-  virtual SmHandle GetObjectHandle(const CGameObject* object);
-  // True when the object is a vehicle (targets leave vehicles out).
-  virtual bool IsVehicle(SmHandle handle);
-  // The expansion of identifiers that name global lists by their members,
-  // recursively, without repeats. The default expands through
-  // GetGlobalPropList.
-  virtual void ExpandIdList(int count, const int32_t* ids, std::vector<int32_t>* out);
-  // The handles of the objects created with that obClass value.
-  virtual void GetClassObjects(int32_t classValue, std::vector<SmHandle>* out);
-};
-
-// Installs the host (null: the defaults). The mission does not own it.
-KORVEL_API void MissionSetHost(CMissionHost* host);
-// The installed host, or the built-in default one; never null.
-KORVEL_API CMissionHost* MissionGetHost();
 
 // One entry of a side's target list.
 struct MsnSideTarget {
@@ -106,11 +63,11 @@ struct MsnEventOptions {
   uint8_t tng = 0;               // CTrainingAILanding
 };
 
-class KORVEL_API CMission {
+class KORVEL_API CMission : public CFlightMission {
  public:
   // The new mission becomes the current one.
   CMission();
-  ~CMission();
+  ~CMission() override;
   CMission(const CMission&) = delete;
   CMission& operator=(const CMission&) = delete;
 
@@ -129,7 +86,7 @@ class KORVEL_API CMission {
   // Reads the mission file (".mis" is added to a name without extension).
   // True when the file was read and holds msnCopyright; otherwise a benign
   // error naming the file goes to the log and the mission stays empty.
-  bool Load(const char* fileName, CGameEngine* engine);
+  bool Load(const char* fileName, CGameEngine* engine) override;
   // The unit-list scheme for one kind: reads the kind's units from the
   // parsed file and answers the side-1, side-2 and other-side target counts
   // and the hidden count.
@@ -138,8 +95,8 @@ class KORVEL_API CMission {
 
   // ---- what the file said ----
   const char* GetFileName() const;     // the name opened; null before Load
-  const char* GetSMFileName() const;   // msnSMFileName; null when none
-  str GetEventClassName() const;       // empty when none
+  const char* GetSMFileName() const override;  // msnSMFileName; null when none
+  str GetEventClassName() const override;      // empty when none
   const char* GetDate() const;         // null when none
   int GetCloudCover() const { return m_cloudCover; }   // 0 .. 3
   int GetWindLevel() const { return m_windLevel; }     // 0 .. 4
@@ -147,7 +104,7 @@ class KORVEL_API CMission {
   int GetWindDirection() const { return m_windDirection; }  // degrees
   int GetGustVelocity() const { return m_gustVelocity; }  // mph
   const str& GetWeather() const { return m_weather; }
-  uint16_t GetMusicTrack() const { return m_musicTrack; }
+  uint16_t GetMusicTrack() const override { return m_musicTrack; }
   // Fog and clear colour: false when the mission gives none.
   bool GetFogColor(uint8_t rgb[3]) const;
   bool GetClearColor(uint8_t rgb[3]) const;
@@ -168,20 +125,20 @@ class KORVEL_API CMission {
 
   // ---- the flight's start-up ----
   // Puts the mission's winds into the world (through the host).
-  void CreateEnvironment();
+  void CreateEnvironment() override;
   // The palette pass and the database load of the mission's scene files;
   // and the player's aircraft. Scene loading is not part of this mission
   // model yet: these do nothing and CreatePlayerAircraft answers 0.
   void BuildClut();
-  void LoadDataBase();
+  void LoadDataBase() override;
   SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement);
   // Collects every target unit's scene objects.
-  void SetupUnitTargets();
+  void SetupUnitTargets() override;
 
   // ---- squadrons (index = position in the squadron array) ----
-  int GetNumSquadrons() const { return m_nNumSquadrons; }
+  int GetNumSquadrons() const override { return m_nNumSquadrons; }
   CMsnAircraft* GetSquadron(int i);
-  const char* GetSquadName(int i) const;  // "Unnamed Squadron" out of range
+  const char* GetSquadName(int i) const override;  // "Unnamed Squadron" out of range
   // The squadron's levels and count; false (outs untouched) out of range.
   bool GetSquadInfo(int i, int* side, int* count, int* skill, int* loyalty, int* aggression,
                     int* morale, int* sanity) const;
@@ -192,13 +149,13 @@ class KORVEL_API CMission {
   void SetSquadCurrentWayPoint(int i, int n);
   int GetSquadCombatTick(int i) const;
   void SetSquadCombatTick(int i, int tick);
-  int GetSquadNumAircrafts(int i) const;
+  int GetSquadNumAircrafts(int i) const override;
   // The first squadron holding the object, with its slot; false with -1, -1
   // when none holds it, false with the outs untouched for a null object.
   bool FindAircraft(const CGameObject* object, int* squadron, int* position);
   bool GetSquadFormationOffset(int i, int slot, double out[3]) const;
   bool GetSquadStartPosition(int i, int slot, double out[3]) const;
-  SmHandle getAircraft(int i, int slot) const;
+  SmHandle getAircraft(int i, int slot) const override;
   SmHandle GetSquadLeader(int i) const;
   // The AI path list of the squadron; null out of range or without way
   // points. The caller deletes it.
@@ -238,7 +195,8 @@ class KORVEL_API CMission {
   void OnObjectDestroyed(SmHandle handle);
   // 0 undecided, 1 side 1 ("Allied") won, 2 side 2 ("Axis") won, asked by
   // the side with that name identifier.
-  int GetOutcome(int32_t sideName);
+  int GetOutcome(int32_t sideName) override;
+  int32_t SideNameID(int side) const override;
 
   // ---- module state of the loading steps ----
   // 0 none, 1 squadrons, 2 ground units.
@@ -289,10 +247,6 @@ class KORVEL_API CMission {
   float m_equipmentOrigin[3] = {0, 0, 0};
   MsnEventOptions m_options;
 };
-
-// The file read whole and parsed as one property list (the caller deletes
-// it); null when it cannot be opened, is empty or does not parse.
-KORVEL_API CSmPropList* ReadPropListFile(const char* fileName);
 
 // The string identifier of a side name; 0 for an index other than 0, 1, 2.
 KORVEL_API int32_t GetSideNameID(int side);

@@ -12,6 +12,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "missions/mission.h"
+#include "foundation/propfile.h"
 #include "missions/msnprops.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"

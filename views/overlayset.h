@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
 #include "foundation/str.h"
@@ -24,7 +25,7 @@ class KORVEL_API CRadio {
   std::deque<str> m_lines;
 };
 
-class KORVEL_API COverlaySet : public CCommandProcessor {
+class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays {
  public:
   COverlaySet();
   ~COverlaySet() override;
@@ -47,6 +48,7 @@ class KORVEL_API COverlaySet : public CCommandProcessor {
   void PressButton(int button);
 
   CRadio* GetRadio() { return &m_radio; }
+  void AddRadioMessage(const char* text, int flags) override { m_radio.AddMessage(text, flags); }
   // Vehicles append their handle each frame in their pre-draw hook.
   std::vector<SmHandle>& FrameVehicles() { return m_frameVehicles; }
 

@@ -86,3 +86,5 @@ CPlayer* CPlayer::FindPlayerByObject(SmHandle object) {
     if (p->m_object == object) return p;
   return nullptr;
 }
+
+CFlightView* CPlayer::GetView() const { return m_view; }

@@ -14,7 +14,6 @@ SM_IMPLEMENT_PERSIST(CSoundProcessor, CCommandProcessor)
 CSoundProcessor* CSoundProcessor::s_instance = nullptr;
 int32_t CSoundHandle::s_counter = 1;
 
-CSoundWorld::~CSoundWorld() = default;
 
 namespace {
 

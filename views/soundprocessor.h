@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 
+#include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
 #include "scene/smtypes.h"
@@ -23,32 +24,6 @@ class CSndManager;
 class CSmPropList;
 class CSmPropNode;
 class CSoundProcessor;
-
-// The world as the sound processor sees it. Matrices: rows 0..2 the axes of
-// the object (x right, y forward, z up) in world coordinates, t the position
-// in feet.
-class KORVEL_API CSoundWorld {
- public:
-  virtual ~CSoundWorld();
-  // The eye matrix of the player's view; false when there is none.
-  virtual bool GetEyeMatrix(SmMatrix* eye) = 0;
-  // The listener's velocity in feet per tick (zero without a player).
-  virtual void GetEyeVelocity(float velocity[3]) = 0;
-  // Whether the scene object is a live game object; its previous-frame world
-  // matrix and its rigid-body velocity (feet per tick, zero without a body).
-  virtual bool GetSource(SmHandle object, SmMatrix* matrix, float velocity[3]) = 0;
-  // The object's sound folder (its obSoundRoot, else its root object's), as
-  // a string identifier, 0 when none.
-  virtual int32_t GetSoundRoot(SmHandle object) = 0;
-  // The engine's global "Sounds" definition list, or null.
-  virtual CSmPropNode* GetGlobalSounds() = 0;
-  // Simulation ticks per second.
-  virtual int GetTicksPerSecond() = 0;
-  // Registers fn(user) as a frame callback of the game loop; answers its key
-  // (non-zero). RemoveFrameCallback takes the key back.
-  virtual uint32_t AddFrameCallback(void (*fn)(void* user), void* user) = 0;
-  virtual void RemoveFrameCallback(uint32_t key) = 0;
-};
 
 class KORVEL_API CSoundHandle {
  public:
@@ -102,7 +77,7 @@ class KORVEL_API CSoundHandle {
   static int32_t s_counter;
 };
 
-class KORVEL_API CSoundProcessor : public CCommandProcessor {
+class KORVEL_API CSoundProcessor : public CCommandProcessor, public CFlightSounds {
   SM_DECLARE_PERSIST(CSoundProcessor)
 
  public:
@@ -125,9 +100,9 @@ class KORVEL_API CSoundProcessor : public CCommandProcessor {
   int StartSound(int32_t id, SmHandle source);
   int EvaluateSound(CSoundHandle* handle);
   void Deactivate(int32_t id);
-  void SetPaused(bool paused);
+  void SetPaused(bool paused) override;
   bool IsPaused() const { return m_paused; }
-  void StopAllSounds();
+  void StopAllSounds() override;
   // The frame callback's work: re-evaluates the active handles and drops
   // positional handles whose source has gone.
   void OnTick();

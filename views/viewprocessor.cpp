@@ -54,3 +54,5 @@ void CViewProcessor::PreDraw(double, double) {}
 void CViewProcessor::LoadTextures(double) {}
 
 void CViewProcessor::FreeTextures() {}
+
+void CViewProcessor::LinkStationView(CFlightView* other) { m_linked = dynamic_cast<CViewProcessor*>(other); }

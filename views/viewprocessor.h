@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
 #include "scene/smmath.h"
@@ -17,7 +18,7 @@
 
 class CSmChannel;
 
-class KORVEL_API CViewProcessor : public CCommandProcessor {
+class KORVEL_API CViewProcessor : public CCommandProcessor, public CFlightView {
  public:
   // name: a string identifier; index: the manager index (1 inset, 2 main).
   CViewProcessor(int32_t name, int index, CSmChannel* channel);
@@ -25,31 +26,32 @@ class KORVEL_API CViewProcessor : public CCommandProcessor {
 
   int32_t GetName() const { return m_name; }
   int GetIndex() const { return m_index; }
-  CSmChannel* GetChannel() const { return m_channel; }
+  CSmChannel* GetChannel() const override { return m_channel; }
 
   // The current view's zoom factor (the engine's field of view is 50
   // degrees times it).
-  double GetZoom() const { return m_zoom[0] * m_zoom[1]; }
+  double GetZoom() const override { return m_zoom[0] * m_zoom[1]; }
 
   // Places the eye for the frame and hands it to the channel.
-  void UpdateEye();
+  void UpdateEye() override;
   void TrackEyeVelocity(const double velocity[3]);
-  const SmMatrix& GetEyeMatrix() const { return m_eye; }
+  const SmMatrix& GetEyeMatrix() const override { return m_eye; }
   // The overlays' per-frame step of the current view.
-  void PreDraw(double a, double b);
+  void PreDraw(double a, double b) override;
 
-  void SetFollowObject(SmHandle object, bool cockpit);
+  void SetFollowObject(SmHandle object, bool cockpit) override;
   void SetLookAtObject(SmHandle object);
   void SetStationPoint(double x, double y, double z);
-  void SetInset(bool inset) { m_inset = inset; }
+  void SetInset(bool inset) override { m_inset = inset; }
   bool IsInset() const { return m_inset; }
-  void SelectStationView() { m_stationView = true; }
-  void LinkStationView(CViewProcessor* other) { m_linked = other; }
-  void SetStationPositions(const std::vector<std::array<double, 3>>& positions);
+  void SelectStationView() override { m_stationView = true; }
+  // Views that are not view processors are not linked.
+  void LinkStationView(CFlightView* other) override;
+  void SetStationPositions(const std::vector<std::array<double, 3>>& positions) override;
   const std::vector<std::array<double, 3>>& GetStationPositions() const { return m_stations; }
 
   void LoadTextures(double value);
-  void FreeTextures();
+  void FreeTextures() override;
 
  private:
   int32_t m_name;

@@ -272,7 +272,7 @@ TEST_F(Flight, MessageHookAnswersByFlags) {
   ASSERT_TRUE(Fly(config, 3, [&](CGameEngine* e) {
     if (e->GetTickCounter() != 2) return;
     radio = PlatformMessage("Landed", 0x40);
-    radioLines = e->GetOverlaySet()->GetRadio()->GetLines().size();
+    radioLines = dynamic_cast<COverlaySet*>(e->GetOverlaySet())->GetRadio()->GetLines().size();
     line = PlatformMessage("Crashed", 0xC0);
     entry = e->GetOverlaySet()->InTextEntry();
     closed = PlatformMessage(nullptr, 0x0F);
@@ -311,7 +311,7 @@ TEST_F(Flight, TheMissionsEventClassBecomesTheReferee) {
   int32_t side = 0;
   ASSERT_TRUE(Fly(config, 6, [&](CGameEngine* e) {
     ASSERT_NE(e->GetReferee(), nullptr);
-    refereeTicks = e->GetReferee()->GetTicks();
+    refereeTicks = dynamic_cast<CEventAI*>(e->GetReferee())->GetTicks();
     side = e->GetPlayer()->GetSide();
   }));
   EXPECT_EQ(refereeTicks, 6u);

@@ -1,0 +1,24 @@
+// The views folder's parts of a flight, installed for the engine: the
+// player, its view processors, the overlays and the sound processor.
+#include "engine/flightparts.h"
+#include "views/overlayset.h"
+#include "views/player.h"
+#include "views/soundprocessor.h"
+#include "views/viewprocessor.h"
+
+namespace {
+
+const bool g_installed = [] {
+  FlightParts& parts = GetFlightParts();
+  parts.makePlayer = [](int32_t name) -> CFlightPlayer* { return new CPlayer(name); };
+  parts.makeView = [](int32_t name, int index, CSmChannel* channel) -> CFlightView* {
+    return new CViewProcessor(name, index, channel);
+  };
+  parts.makeOverlays = []() -> CFlightOverlays* { return new COverlaySet(); };
+  parts.makeSounds = [](CSndManager* manager, CSoundWorld* world) -> CFlightSounds* {
+    return new CSoundProcessor(manager, world);
+  };
+  return true;
+}();
+
+}  // namespace
