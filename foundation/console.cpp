@@ -35,9 +35,7 @@ bool TruncateToInt(float value, int* out) {
   return true;
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return AsciiBlank(c); }
 
 bool ContainsNoCase(const std::string& text, const char* needle) {
   const size_t n = std::strlen(needle);

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "foundation/ascii.h"
 #include "foundation/ini.h"
 
 namespace {
@@ -90,9 +91,7 @@ float ParseFloatPrefix(const std::string& text) {
 // large saturate before the cut to 32 bits.
 uint32_t ParseUnsignedAuto(const std::string& text) {
   size_t p = 0;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\v' ||
-                             text[p] == '\f' || text[p] == '\r'))
-    ++p;
+  while (p < text.size() && AsciiBlank(text[p])) ++p;
   bool negative = false;
   if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
     negative = text[p] == '-';

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "foundation/debug.h"
 #include "foundation/platform.h"
 #include "foundation/stringid.h"
@@ -45,9 +46,7 @@ inline bool IsWordChar(char ch) {
   return k == kWordStart || k == kDigit;
 }
 inline bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-inline bool IsSpace(char ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
+inline bool IsSpace(char ch) { return AsciiBlank(ch); }
 inline bool IsHex(char ch) {
   return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }

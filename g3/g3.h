@@ -18,6 +18,10 @@
 #include "g3/g3_bands.h"
 #include "g3/g3_texture.h"
 
+// How far inside the viewport's right and bottom edges screen coordinates
+// are kept, so that a point on the edge falls in the last pixel.
+constexpr double kG3EdgeInset = 0.000001;
+
 struct HeapPool;
 struct G3Context;
 struct G3Device;
@@ -302,6 +306,8 @@ struct KORVEL_API G3Data {
   double depthbias;
   G3Context* context;
   int32_t vpwidth, vpheight;
+  // The viewport's size less kG3EdgeInset: screen coordinates stay just
+  // inside the right and bottom edges.
   double sx, sy;
 
   double banddist[G3_MAX_BANDS];

@@ -15,8 +15,8 @@ void ComputeExtents() {
   if (!c) return;
   g3.vpwidth = c->viewport[1] - c->viewport[0];
   g3.vpheight = c->viewport[3] - c->viewport[2];
-  g3.sx = g3.vpwidth - 0.000001;
-  g3.sy = g3.vpheight - 0.000001;
+  g3.sx = g3.vpwidth - kG3EdgeInset;
+  g3.sy = g3.vpheight - kG3EdgeInset;
 }
 
 void SaveState(G3Context* c) {

@@ -8,7 +8,8 @@
 namespace {
 
 // Degrees to radians with the library's value of pi.
-const double kDegToRad = 3.14159265 / 180.0;
+const double kPi = 3.14159265;
+const double kDegToRad = kPi / 180.0;
 
 typedef double Mat[4][4];
 
@@ -175,7 +176,7 @@ void g3frustum(double l, double r, double b, double t, double n, double f) {
 }
 
 void g3perspective(double fovy, double aspect, double n, double f) {
-  double g = n * std::tan(fovy * 3.14159265 / 360.0);
+  double g = n * std::tan(fovy * kPi / 360.0);
   g3frustum(-aspect * g, aspect * g, -g, g, n, f);
 }
 
@@ -200,8 +201,8 @@ void g3setviewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   c->viewport[3] = static_cast<int16_t>(y1);
   g3.vpwidth = c->viewport[1] - c->viewport[0];
   g3.vpheight = c->viewport[3] - c->viewport[2];
-  g3.sx = g3.vpwidth - 0.000001;
-  g3.sy = g3.vpheight - 0.000001;
+  g3.sx = g3.vpwidth - kG3EdgeInset;
+  g3.sy = g3.vpheight - kG3EdgeInset;
 }
 
 void g3getviewport(int32_t* x0, int32_t* x1, int32_t* y0, int32_t* y1) {

@@ -281,7 +281,7 @@ void Pass::Leave(G3Edge* e, double x) {
 void Pass::Run() {
   const int lines = height_ > G3_LINES ? G3_LINES : height_;
   // Where the background's right edge lies: the last column is W - 1.
-  const double rightEdge = double(width_) - 0.000001 + 0.999;
+  const double rightEdge = double(width_) - kG3EdgeInset + 0.999;
   bg_->lineX0 = 0.0;
   bg_->lineD0 = 0.0;
   bg_->dRdX = 0.0;
