@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <tiffio.h>
+
+#include "foundation/stringtable.h"
 #include "g3/g3.h"
 #include "g3/g3_bands.h"
 #include "platform/render.h"
@@ -19,6 +22,7 @@
 #include "port/heap/pool.h"
 #include "port/win32/win32.h"
 #include "port/x11/x11.h"
+#include "tests/support/scratch_roots.h"
 
 namespace {
 
@@ -256,6 +260,107 @@ TEST(OpenGLPlugin, UploadsReuseNamesAndCountPerFrame) {
   destroy();
   dlclose(lib);
   g3exit();
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes an RGB TIFF of w x h: red on the left half, blue on the right.
+bool WriteHalvesTiff(const std::string& path, uint32_t w, uint32_t h) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  for (uint32_t x = 0; x < w; ++x) {
+    row[3 * x] = x < w / 2 ? 255 : 0;
+    row[3 * x + 2] = x < w / 2 ? 0 : 255;
+  }
+  bool ok = true;
+  for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+  TIFFClose(tif);
+  return ok;
+}
+
+std::vector<char> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The loading image named by the string table is drawn centred over the
+// window; one smaller than its display size, or no image at all, leaves the
+// screen as it was.
+TEST(OpenGLPlugin, LoadingImageIsDrawnOnlyWhenItCoversItsDisplaySize) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  vtest::ScratchRoots roots;
+  ASSERT_TRUE(roots.Start("plenmor-loading", vtest::ScratchRoots::kOneFolder));
+  const std::string dir = roots.top;
+  ASSERT_TRUE(WriteHalvesTiff(dir + "/load640.tif", 640, 480));
+  ASSERT_TRUE(WriteHalvesTiff(dir + "/load320.tif", 320, 240));
+
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  CRender* render = construct(parent, true);
+  ASSERT_NE(render, nullptr);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  g3setcontext(ctx);
+  ASSERT_TRUE(render->Activate());
+  render->SetCapturePrefix(str((std::string(dir) + "/shot").c_str()));
+  const unsigned char grey[3] = {64, 64, 64};
+
+  struct Case {
+    const char* image;  // the file strLoadScreen640 names; null: no table
+    bool drawn;
+  };
+  const Case cases[] = {{"load640.tif", true}, {"load320.tif", false}, {nullptr, false}};
+  int shot = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image ? c.image : "no string table");
+    if (c.image) {
+      std::ofstream(dir + "/Strings.mpf") << "(tblStrings (strLoadScreen640 \"" << c.image << "\"))";
+      ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
+    } else {
+      CStringTable::FreeGlobalTable();
+    }
+    render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, grey);
+    render->ShowFrame();
+    render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, grey);
+    render->ShowLoadingImage();
+    ASSERT_TRUE(render->CaptureScreen());
+    char name[32];
+    std::snprintf(name, sizeof name, "/shot%04d.bmp", ++shot);
+    const std::vector<char> bmp = ReadFile(dir + name);
+    ASSERT_GE(bmp.size(), 54u + 12u + 1280u * 480u);
+    if (c.drawn) {
+      EXPECT_EQ(Pixel(bmp, 100, 240), 0xF800);  // the red half
+      EXPECT_EQ(Pixel(bmp, 540, 240), 0x001F);  // the blue half
+    } else {
+      EXPECT_EQ(Pixel(bmp, 100, 240), Pixel(bmp, 540, 240));
+      EXPECT_EQ(Red(Pixel(bmp, 100, 240)), 64);
+    }
+  }
+  render->ClearLoadingImage();
+  CStringTable::FreeGlobalTable();
+
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  dlclose(lib);
+  g3exit();
+  roots.Stop();
   x11::DestroyWindow(parent);
 }
 
