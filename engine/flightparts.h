@@ -42,6 +42,9 @@ class KORVEL_API CFlightMission {
   virtual int GetOutcome(int32_t sideName) = 0;
   // The string identifier of a side's name by its number; 0 for none.
   virtual int32_t SideNameID(int side) const = 0;
+  // Makes an aircraft of a squadron and gives it to the player; 0 when none
+  // is made. placement may be null.
+  virtual SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement) = 0;
 };
 
 // The event referee the mission names.
@@ -52,27 +55,51 @@ class KORVEL_API CFlightReferee {
   virtual void ProcessCommands(CSmPropList* commands) = 0;
   // The per-tick state machine.
   virtual void DoTick() = 0;
+  // The player's vehicle was replaced.
+  virtual void OnPlayerReplaced() = 0;
 };
 
-// A view processor: the camera of one scene channel.
+// The engine's four walk positions of the field: eye offsets from the pilot
+// station, read from and written to the preferences per field.
+typedef std::array<std::array<double, 3>, 4> StationWalkPositions;
+
+// A view manager: the camera of one scene channel and its eleven views.
 class KORVEL_API CFlightView {
  public:
   virtual ~CFlightView();
+  virtual void ProcessCommands(CSmPropList* commands) = 0;
   virtual CSmChannel* GetChannel() const = 0;
-  // The current view's zoom factor.
+  // The current view's field-of-view factor (zoom times zoom factor): the
+  // picture spans 50 degrees times it.
   virtual double GetZoom() const = 0;
-  virtual const SmMatrix& GetEyeMatrix() const = 0;
-  // Places the eye for the frame and hands it to the channel.
+  // The current view's eye in world axes.
+  virtual const SmMatrix& GetEyeMatrix() = 0;
+  // Once per drawn frame: the current view places the eye.
   virtual void UpdateEye() = 0;
   // The overlays' per-frame step of the current view.
   virtual void PreDraw(double a, double b) = 0;
-  virtual void SetInset(bool inset) = 0;
-  virtual void SetFollowObject(SmHandle object, bool cockpit) = 0;
-  virtual void SelectStationView() = 0;
-  // The inset view that follows this view's station.
-  virtual void LinkStationView(CFlightView* other) = 0;
-  virtual void SetStationPositions(const std::vector<std::array<double, 3>>& positions) = 0;
-  virtual void FreeTextures() = 0;
+  // The manager index of every view (1 the inset, 2 the main picture).
+  virtual void SetViewIndex(int index) = 0;
+  virtual void MarkInsetViews() = 0;
+  // Follows an object (cockpit mode or not) with the cockpit or external view.
+  virtual void SetViewTarget(SmHandle object, int mode) = 0;
+  virtual void SelectRCStationView() = 0;
+  virtual bool IsRCStationViewCurrent() const = 0;
+  virtual void SelectExternalView() = 0;
+  virtual void SelectChaseView() = 0;
+  virtual void SelectCockpitView() = 0;
+  // The tower view unless it is current.
+  virtual void SelectTowerViewOnce() = 0;
+  // The current view's zoom steps (the inset's keys).
+  virtual void SetZoomIn(bool on) = 0;
+  virtual void SetZoomOut(bool on) = 0;
+  virtual void ResetView() = 0;
+  // The inset manager's station view follows this manager's walking.
+  virtual void LinkStationView(CFlightView* inset) = 0;
+  // The list stays the engine's.
+  virtual void SetStationWalkPositions(StationWalkPositions* positions) = 0;
+  virtual void LoadViewTextures(double value) = 0;
+  virtual void FreeViewTextures() = 0;
 };
 
 // The person at the sticks: the object flown, its side and squadron, the
@@ -92,6 +119,8 @@ class KORVEL_API CFlightPlayer {
   virtual int32_t GetSide() const = 0;
   virtual void SetSide(int32_t side) = 0;
   virtual void SetSquadName(int32_t name) = 0;
+  // Between the slew camera and the controlled object.
+  virtual void ToggleSlewMode() = 0;
   virtual CFlightView* GetView() const = 0;
   virtual CSmChannel* GetChannel() const = 0;
 };
@@ -166,8 +195,8 @@ struct FlightParts {
   CFlightReferee* (*makeReferee)(const str& eventClass, CFlightMission* mission) = nullptr;
   // name: the player's string identifier (its squadron's name).
   CFlightPlayer* (*makePlayer)(int32_t name) = nullptr;
-  // name: a string identifier; index: the manager index (1 inset, 2 main).
-  CFlightView* (*makeView)(int32_t name, int index, CSmChannel* channel) = nullptr;
+  // name: "VMain" or "VInset".
+  CFlightView* (*makeView)(const char* name, CSmChannel* channel) = nullptr;
   CFlightOverlays* (*makeOverlays)() = nullptr;
   CFlightSounds* (*makeSounds)(CSndManager* manager, CSoundWorld* world) = nullptr;
   CFlightShadows* (*makeShadows)() = nullptr;

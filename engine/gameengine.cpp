@@ -143,6 +143,7 @@ void SetGameState(int state) { g_gameState = state; }
 
 SmHandle CGameEngine::PlayerObjectAtStart() { return g_playerObjectAtStart; }
 void CGameEngine::ClearPlayerObjectAtStart() { g_playerObjectAtStart = 0; }
+void CGameEngine::SetPlayerObject(SmHandle object) { g_playerObjectAtStart = object; }
 
 SM_IMPLEMENT_PERSIST(CGameEngine, CCommandProcessor)
 
@@ -471,19 +472,23 @@ unsigned char CGameEngine::Initialize() {
   g_pilotStation[2] = 6;
 
   // 28. The inset view.
-  if (parts.makeView) m_insetView = parts.makeView(SM_StrToID("VInset"), 1, m_insetChannel);
+  // The inset looks from pilot station 1 at the player's object; the main
+  // view's station view chains it, so walking moves both eyes.
+  if (parts.makeView) m_insetView = parts.makeView("VInset", m_insetChannel);
   if (m_insetChannel) smSetChanCallbackData(m_insetChannel, uintptr_t(m_insetView));
   if (m_insetView) {
-    m_insetView->SetInset(true);
-    m_insetView->SetFollowObject(g_playerObjectAtStart, true);
-    m_insetView->SelectStationView();
+    m_insetView->SetViewIndex(1);
+    m_insetView->MarkInsetViews();
+    m_insetView->SetViewTarget(g_playerObjectAtStart, 1);
+    m_insetView->SelectRCStationView();
     if (m_player->GetView()) m_player->GetView()->LinkStationView(m_insetView);
+    m_insetView->LoadViewTextures(1.0);
   }
+  if (m_player->GetView()) m_player->GetView()->LoadViewTextures(1.0);
 
   // 29. Station positions.
   char base[1024] = {0};
   GetFileBaseName(m_config.m_strMissionFile, base);
-  std::vector<std::array<double, 3>> stations;
   for (int i = 0; i < 4; ++i) {
     char key[1100];
     std::snprintf(key, sizeof key, "%sX%d", base, i);
@@ -492,9 +497,8 @@ unsigned char CGameEngine::Initialize() {
     m_stations[size_t(i)][1] = prefReadFloat(key, 0.0f, kPrefs);
     std::snprintf(key, sizeof key, "%sZ%d", base, i);
     m_stations[size_t(i)][2] = prefReadFloat(key, 0.0f, kPrefs);
-    stations.push_back(m_stations[size_t(i)]);
   }
-  if (m_player->GetView()) m_player->GetView()->SetStationPositions(stations);
+  if (m_player->GetView()) m_player->GetView()->SetStationWalkPositions(&m_stations);
   return 1;
 }
 
@@ -642,7 +646,8 @@ unsigned char CGameEngine::UnInitialize() {
   m_config.m_bMissionWon = (m_winnerSide != 0 && m_player && m_winnerSide == m_player->GetSide()) ? 1 : 0;
   // 3. Effect textures.
   debug_message("CGameEngine::LoadDB(): release effects textures.");
-  if (m_player && m_player->GetView()) m_player->GetView()->FreeTextures();
+  if (m_player && m_player->GetView()) m_player->GetView()->FreeViewTextures();
+  if (m_insetView) m_insetView->FreeViewTextures();
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
@@ -778,26 +783,6 @@ unsigned char CGameEngine::LoadDB(const char*) {
 
 bool CGameEngine::IsHardwareRenderer() const {
   return m_config.m_pRender && !m_config.m_pRender->IsSoftware();
-}
-
-void CGameEngine::ProcessCommands(CSmPropList* commands) {
-  if (!commands) return;
-  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
-    const int32_t name = node->Name();
-    if (name == strid_sysPauseGame.GetID()) {
-      m_paused = m_paused ? 0 : 1;
-    } else if (name == strid_sysEndMission.GetID()) {
-      if (m_winnerSide) {
-        EndMission();
-      } else {
-        EngineRequestEndMessage(SM_StrToID("strEndMission"));
-      }
-    } else if (name == strid_sysEndProgram.GetID()) {
-      if (PlatformMessage(PlatformGetString(SM_StrToID("strExitGame")), 1) == 2) m_quit = 1;
-    } else if (name == strid_sysToggleVideoRec.GetID()) {
-      m_config.m_bMovieCapture = m_config.m_bMovieCapture ? 0 : 1;
-    }
-  }
 }
 
 void CGameEngine::ActivateObject(SmHandle object) {

@@ -108,6 +108,16 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void EndMission();
   bool UpdatePlayerUnit();
 
+  // Respawn, over two ticks: the player's vehicle leaves play now and its
+  // replacement is made at the start of the next tick.
+  void RemovePlayerVehicle();
+  void ReplacePlayerVehicle();
+  bool IsRespawnRequested() const { return m_respawnRequested != 0; }
+  // Raises the player object by the given feet.
+  void WarpAltitude(double feet);
+  double GetTextureDetail() const { return m_textureDetail; }
+  uint32_t GetCaptures() const { return m_captures; }
+
   // The hook the engine installs in the platform object.
   static uint8_t PlatformMessageHook(const char* text, uint32_t flags);
 
@@ -124,6 +134,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   // The player's object when the flight started (0 once it is gone).
   static SmHandle PlayerObjectAtStart();
   static void ClearPlayerObjectAtStart();
+  // The player object after a respawn.
+  static void SetPlayerObject(SmHandle object);
 
   // The default engine's copy of the configuration's input manager.
   static CInputManager* GetInputManager();
@@ -187,6 +199,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   const std::set<SmHandle>& GetActiveSet() const { return m_activeSet; }
   const std::set<SmHandle>& GetDrawSet() const { return m_drawSet; }
   const std::array<double, 3>& GetStationPosition(int i) const { return m_stations[size_t(i & 3)]; }
+  // The running number of players and vehicles (from 1000).
+  uint32_t NextUniqueNumber() { return m_runningNumber++; }
 
   // Called once per tick with the list that went to the command processors
   // (the accumulated list of the tick), for logs and checks; null to stop.
@@ -243,6 +257,9 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   uint32_t m_runningNumber = 1000;
   CFlightOverlays* m_overlays = nullptr;
   uint8_t m_respawnRequested = 0;
+  // The drawn-frame count of the last screen capture (one per frame).
+  uint32_t m_lastCaptureFrame = UINT32_MAX;
+  uint32_t m_captures = 0;
   uint8_t m_quit = 0;
   uint8_t m_paused = 0;
   uint8_t m_inModal = 0;
@@ -271,6 +288,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CFlightMission* m_mission = nullptr;
   CEngineMissionHost* m_missionHost = nullptr;
   CFlightReferee* m_referee = nullptr;
+  // The walk positions of the field's pilot station (the station views
+  // share the list).
   std::array<std::array<double, 3>, 4> m_stations{};
 
   int32_t m_winnerSide = 0;

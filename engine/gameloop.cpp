@@ -159,10 +159,13 @@ void CGameEngine::SimTick() {
     reinterpret_cast<NetTickHook>(m_config.m_pNetHooks->entries[11])(m_config.m_pNetContext, m_tickCounter);
   if (m_tickObserver) m_tickObserver(m_tickCounter, m_accumulated, m_tickObserverData);
   if (m_commandRelay) m_commandRelay->ProcessCommands(m_accumulated);
+  // The engine's commands (which hand the list on to the overlays and the
+  // referee), then the player and its view manager; a requested respawn
+  // comes before the alarms.
   ProcessCommands(m_accumulated);
   if (m_player) m_player->ProcessCommands(m_accumulated);
-  if (m_referee) m_referee->ProcessCommands(m_accumulated);
   m_accumulated->Clear();
+  if (m_respawnRequested) ReplacePlayerVehicle();
   CAlarm::DispatchDue();
   if (GetFlightParts().detonateDueBursts) GetFlightParts().detonateDueBursts();
   RunObjectUpdates();

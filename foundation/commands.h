@@ -233,6 +233,10 @@
   X(sysCDVolumeChange) \
   X(sysSFXVolumeToggle) \
   X(sysCDVolumeToggle) \
+  X(sysLowerTextureRes) \
+  X(sysRaiseTextureRes) \
+  X(sysToggleInertia) \
+  X(sysToggleInertiaVolume) \
   X(evForce) \
   X(evCharMode) \
   X(evSound) \
@@ -253,5 +257,7 @@ SM_COMMAND_NAMES(SM_DECLARE_COMMAND)
 #undef SM_DECLARE_COMMAND
 
 // Number of names in the vocabulary, and each holder in definition order.
-constexpr int kSmCommandCount = 238;
+#define SM_COUNT_COMMAND(n) +1
+constexpr int kSmCommandCount = 0 SM_COMMAND_NAMES(SM_COUNT_COMMAND);
+#undef SM_COUNT_COMMAND
 extern CSmStrID* const smCommandHolders[kSmCommandCount];

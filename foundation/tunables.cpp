@@ -79,6 +79,10 @@ CSmPropNode* GenericTunable::Node() {
   return m_node;
 }
 
+void GenericTunable::SetFloat(float value) {
+  if (CSmPropNode* node = Node()) SM_SetPropByRef(node, SM_PROP_FLOAT, SmPropValue::Float(value));
+}
+
 float GenericTunable::Get() {
   CSmPropNode* node = Node();
   if (!node || node->Type() != SM_PROP_FLOAT) return m_default;

@@ -60,6 +60,8 @@ class KORVEL_API GenericTunable {
   constexpr GenericTunable(const char* name, float defaultValue)
       : m_name(name), m_default(defaultValue), m_node(nullptr), m_generation(0) {}
   float Get();
+  // The tunable's node takes the float (whatever value it held before).
+  void SetFloat(float value);
   CSmPropNode* Node();
 
  private:

@@ -10,4 +10,4 @@ void CEventAI::ProcessCommands(CSmPropList*) {}
 
 void CEventAI::DoTick() { ++m_ticks; }
 
-void CEventAI::OnRespawn() {}
+void CEventAI::OnPlayerReplaced() {}

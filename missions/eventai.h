@@ -24,7 +24,7 @@ class KORVEL_API CEventAI : public CCommandProcessor, public CFlightReferee {
   // The per-tick state machine.
   void DoTick() override;
   // The player's vehicle was replaced.
-  virtual void OnRespawn();
+  void OnPlayerReplaced() override;
 
   CMission* GetMission() const { return m_mission; }
   unsigned GetTicks() const { return m_ticks; }

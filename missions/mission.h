@@ -131,7 +131,7 @@ class KORVEL_API CMission : public CFlightMission {
   // model yet: these do nothing and CreatePlayerAircraft answers 0.
   void BuildClut();
   void LoadDataBase() override;
-  SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement);
+  SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement) override;
   // Collects every target unit's scene objects.
   void SetupUnitTargets() override;
 

@@ -1,71 +1,151 @@
-// A view processor: the camera of one scene channel. The engine has two, the
-// player's main view "VMain" and the inset view "VInset". This is the
-// least a flight needs: the channel, the zoom factor of the current view,
-// the eye placed once per drawn frame (at the station point, looking at the
-// followed object when it resolves, else along +y), the pre-draw step of the
-// overlays and the station positions. The camera views come later.
+// A view manager: the camera of one scene channel. It owns one of each of the
+// eleven camera views, knows which object the camera follows and which it
+// looks at, switches views on the view commands of the tick's list, keeps
+// the queue of released weapons for the weapon view, places the eye of its
+// channel each frame and tracks the eye's motion for head motion and sound.
+// A flight has two: the player's "VMain" and the engine's inset "VInset".
+//
+// The tower, drop-camera and station views are the fixed views: for them
+// the followed object is the camera's own place and the look-at object the
+// object watched.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
-#include "scene/smmath.h"
 #include "scene/smtypes.h"
 
+class CCameraView;
+class CCockpitView;
+class CExternalView;
+class CCamPointView;
+class CSlewView;
+class CTowerView;
+class CChaseView;
+class CWeaponView;
+class CDropCamView;
+class CStationView;
+class CStationTargetView;
+class COrbitView;
 class CSmChannel;
+class CSmSegment;
 
 class KORVEL_API CViewProcessor : public CCommandProcessor, public CFlightView {
  public:
-  // name: a string identifier; index: the manager index (1 inset, 2 main).
-  CViewProcessor(int32_t name, int index, CSmChannel* channel);
+  // The eleven views, in the order the manager holds them.
+  enum ViewSlot {
+    kCockpit,
+    kExternal,
+    kCamPoint,
+    kSlew,
+    kTower,
+    kChase,
+    kWeapon,
+    kDropCam,
+    kStation,
+    kStationTarget,
+    kOrbit,
+    kViewCount
+  };
+
+  explicit CViewProcessor(const char* name);
   ~CViewProcessor() override;
+  CViewProcessor(const CViewProcessor&) = delete;
+  CViewProcessor& operator=(const CViewProcessor&) = delete;
 
-  int32_t GetName() const { return m_name; }
-  int GetIndex() const { return m_index; }
-  CSmChannel* GetChannel() const override { return m_channel; }
+  // The current view's commands first, then the view selections.
+  void ProcessCommands(CSmPropList* commands) override;
 
-  // The current view's zoom factor (the engine's field of view is 50
-  // degrees times it).
-  double GetZoom() const override { return m_zoom[0] * m_zoom[1]; }
-
-  // Places the eye for the frame and hands it to the channel.
-  void UpdateEye() override;
-  void TrackEyeVelocity(const double velocity[3]);
-  const SmMatrix& GetEyeMatrix() const override { return m_eye; }
-  // The overlays' per-frame step of the current view.
-  void PreDraw(double a, double b) override;
-
-  void SetFollowObject(SmHandle object, bool cockpit) override;
+  void SetViewTarget(SmHandle object, int mode) override;
   void SetLookAtObject(SmHandle object);
-  void SetStationPoint(double x, double y, double z);
-  void SetInset(bool inset) override { m_inset = inset; }
-  bool IsInset() const { return m_inset; }
-  void SelectStationView() override { m_stationView = true; }
-  // Views that are not view processors are not linked.
-  void LinkStationView(CFlightView* other) override;
-  void SetStationPositions(const std::vector<std::array<double, 3>>& positions) override;
-  const std::vector<std::array<double, 3>>& GetStationPositions() const { return m_stations; }
+  SmHandle GetObjectId() const { return m_follow; }
+  SmHandle GetLookAtId() const { return m_lookAt; }
+  void SetChannel(CSmChannel* channel);
+  CSmChannel* GetChannel() const override { return m_channel; }
+  void SetViewIndex(int index) override;
+  void MarkInsetViews() override;
+  void LoadViewTextures(double value) override;
+  void FreeViewTextures() override;
+  void PreDraw(double a, double b) override;
+  void SetStationWalkPositions(StationWalkPositions* positions) override;
+  void LinkStationView(CFlightView* inset) override;
 
-  void LoadTextures(double value);
-  void FreeTextures() override;
+  void UpdateEye() override;
+  const SmMatrix& GetEyeMatrix() override;
+  double GetZoom() const override;
+  // Each tick, from the player: the followed object's velocity (feet per
+  // tick) gives the head motion and the vertical load.
+  void TrackEyeVelocity(double x, double y, double z);
+  void GetEyeVelocity(double out[3]) const;
+  double GetVerticalLoad() const { return m_verticalLoad; }
+  const double* GetHeadOffset() const { return m_head; }
+  // The tracked eye state back to rest (a new object is followed).
+  void ResetEyeTracking();
+  void SetSlewPosition(const double position[3]);
+
+  void SelectSlewView();
+  void SelectExternalView() override;
+  void SelectChaseView() override;
+  void SelectCockpitView() override;
+  void SelectTowerView();
+  void SelectTowerViewOnce() override;
+  void SelectRCStationView() override;
+  // The station view when it is current, else it is selected; null when
+  // there is none to select.
+  CCameraView* EnsureRCStationView();
+  void SelectWeaponView();
+  void NextVehicle();
+  void PrevVehicle();
+  void CommandVehicle();
+  void ReturnToVehicle();
+  bool IsRCStationViewCurrent() const override;
+  void SetZoomIn(bool on) override;
+  void SetZoomOut(bool on) override;
+  void ResetView() override;
+
+  void AddWeaponView(SmHandle object);
+  void RemoveWeaponView(SmHandle object);
+
+  CCameraView* GetView(ViewSlot slot) const { return m_views[slot]; }
+  CCameraView* GetCurrentView() const { return m_current; }
+  CStationView* GetStationView() const;
 
  private:
-  int32_t m_name;
-  int m_index;
-  CSmChannel* m_channel;
-  double m_zoom[2] = {1.0, 1.0};
-  SmMatrix m_eye;
-  double m_station[3] = {0, 0, 6};
-  double m_eyeVelocity[3] = {0, 0, 0};
+  bool IsFixed(const CCameraView* view) const;
+  void LeaveFixedView();
+  bool SwitchTo(CCameraView* view);
+  bool Live(SmHandle* handle) const;
+  void StepVehicle(bool next);
+
   SmHandle m_follow = 0;
+  double m_eyePosition[3] = {0, 0, 0};
   SmHandle m_lookAt = 0;
-  bool m_cockpit = false;
-  bool m_inset = false;
-  bool m_stationView = false;
-  CViewProcessor* m_linked = nullptr;
-  std::vector<std::array<double, 3>> m_stations;
+  uint8_t m_cockpitMode = 0;
+  uint8_t m_cockpitAllowed = 1;
+  CSmChannel* m_channel = nullptr;
+  double m_head[3] = {0, 0, 0};
+  double m_trackedVelocity[3] = {0, 0, 0};
+  uint32_t m_trackedTick = 0;
+  bool m_tracked = false;
+  double m_verticalLoad = 0;
+  std::deque<SmHandle> m_weapons;
+  SmHandle m_currentWeapon = 0;
+  uint8_t m_waitingForWeapon = 0;
+  std::array<CCameraView*, kViewCount> m_views{};
+  CCameraView* m_current = nullptr;
+  CCameraView* m_previous = nullptr;
+  CSmSegment* m_probe = nullptr;
+};
+
+// The registered command processor that does nothing, so the class name can
+// be made from data.
+class KORVEL_API CGameProcessor : public CCommandProcessor {
+  SM_DECLARE_PERSIST(CGameProcessor)
+
+ public:
+  void ProcessCommands(CSmPropList*) override {}
 };

@@ -11,8 +11,10 @@ namespace {
 const bool g_installed = [] {
   FlightParts& parts = GetFlightParts();
   parts.makePlayer = [](int32_t name) -> CFlightPlayer* { return new CPlayer(name); };
-  parts.makeView = [](int32_t name, int index, CSmChannel* channel) -> CFlightView* {
-    return new CViewProcessor(name, index, channel);
+  parts.makeView = [](const char* name, CSmChannel* channel) -> CFlightView* {
+    auto* view = new CViewProcessor(name);
+    view->SetChannel(channel);
+    return view;
   };
   parts.makeOverlays = []() -> CFlightOverlays* { return new COverlaySet(); };
   parts.makeSounds = [](CSndManager* manager, CSoundWorld* world) -> CFlightSounds* {

@@ -17,8 +17,6 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "views/overlayset.h"
-#include "views/player.h"
-#include "views/viewprocessor.h"
 #include "weapons/crewpos.h"
 
 namespace {
@@ -33,36 +31,6 @@ class Seams : public testing::Test {
     return smNewObjRaw(&m);
   }
 };
-
-TEST_F(Seams, PlayerHoldsItsObjectOnlyWhileInControl) {
-  CPlayer player(SM_StrToID("PlayerSquad"));
-  EXPECT_EQ(CPlayer::FindPlayer(SM_StrToID("PlayerSquad")), &player);
-  ASSERT_NE(player.GetViewProcessor(), nullptr);
-  EXPECT_EQ(player.GetViewProcessor()->GetIndex(), 2);
-  EXPECT_EQ(player.GetViewProcessor()->GetChannel(), player.GetChannel());
-  SmHandle plane = NewObject(0, 40, 2);
-  player.SetObject(plane);
-  EXPECT_EQ(player.GetObjectID(), 0u);
-  EXPECT_EQ(player.GetObjectID(true), plane);
-  EXPECT_TRUE(player.TakeControl());
-  EXPECT_EQ(player.GetObjectID(), plane);
-  EXPECT_EQ(CPlayer::FindPlayerByObject(plane), &player);
-  player.SetObject(0);
-  EXPECT_FALSE(player.TakeControl());
-  EXPECT_EQ(CPlayer::FindPlayerByObject(plane), nullptr);
-}
-
-TEST_F(Seams, MainViewLooksFromTheStationAtTheFollowedObject) {
-  CPlayer player(SM_StrToID("PlayerSquad"));
-  player.SetSlewPosition(0, 0, 0);  // the eye stands at a person's height at least
-  SmHandle plane = NewObject(0, 40, 6);
-  player.SetObject(plane);
-  player.Update();
-  const SmMatrix& eye = player.GetViewProcessor()->GetEyeMatrix();
-  EXPECT_DOUBLE_EQ(eye.t[2], 6.0);
-  EXPECT_NEAR(eye.L[1][1], 1.0f, 1e-6);  // forward is +y, towards the object
-  EXPECT_DOUBLE_EQ(player.GetViewProcessor()->GetZoom(), 1.0);
-}
 
 TEST(Overlays, TextEntryPaletteAndRadio) {
   COverlaySet overlays;

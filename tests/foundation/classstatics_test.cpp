@@ -43,7 +43,7 @@ std::vector<std::string> Names(size_t (*count)(), const char* (*name)(size_t), c
 std::vector<std::string> LibraryClasses() {
   std::vector<std::string> names;
   for (const std::string& e : RunBoth())
-    if (e[0] == '+') names.push_back(e.substr(1));
+    if (std::find(names.begin(), names.end(), e.substr(1)) == names.end()) names.push_back(e.substr(1));
   return names;
 }
 

@@ -129,7 +129,7 @@ TEST_F(ClassRegistry, GoesWithThePlatformObject) {
 }
 
 TEST(CommandNames, ResolveLikeAnyName) {
-  EXPECT_EQ(kSmCommandCount, 238);
+  EXPECT_EQ(kSmCommandCount, 242);
   int32_t id = strid_inpFireGuns.GetID();
   EXPECT_EQ(SM_GetStrID(&strid_inpFireGuns), id);
   EXPECT_EQ(SM_StrToID("inpFireGuns"), id);
@@ -147,9 +147,9 @@ TEST(CommandNames, ResolveLikeAnyName) {
     EXPECT_STREQ(SM_IDToStr(v), h->name);
     ids.insert(v);
   }
-  EXPECT_EQ(ids.size(), 238u);
+  EXPECT_EQ(ids.size(), size_t(kSmCommandCount));
   EXPECT_STREQ(smCommandHolders[0]->name, "inpStickXAnalog");
-  EXPECT_STREQ(smCommandHolders[237]->name, "ssStopped");
+  EXPECT_STREQ(smCommandHolders[kSmCommandCount - 1]->name, "ssStopped");
 }
 
 }  // namespace
