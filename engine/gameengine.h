@@ -191,6 +191,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   // path); no renderer counts as software.
   bool IsHardwareRenderer() const;
   CFlightShadows* GetShadowManager() const { return m_shadows; }
+  // The inset picture's view manager "VInset" (null before start-up).
+  CFlightView* GetInsetView() const { return m_insetView; }
   CFlightReferee* GetReferee() const { return m_referee; }
   CFlightMission* GetMission() const { return m_mission; }
   // The handles of the objects made with an obClass value.

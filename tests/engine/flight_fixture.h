@@ -48,12 +48,13 @@ class ScriptedInput : public CInput {
   std::function<void(ScriptedInput*)> extra;
   int polls = 0;
   int handled = 0;
+  int resets = 0;
 
   void Post(const std::string& command, std::vector<float> values = {}) {
     PostEvent(SM_StrToID(command.c_str()), values.data(), int(values.size()));
   }
   unsigned char ReleaseDevices() override { return 1; }
-  void ResetInput() override {}
+  void ResetInput() override { ++resets; }
   void UnacquireInput() override {}
   unsigned char ReacquireInput() override { return 1; }
   CSmPropList* Poll() override {
@@ -103,6 +104,9 @@ endobject
 
 class Flight : public testing::Test {
  protected:
+  // The scene description of the field the missions fly on.
+  virtual const char* FieldDescription() const { return kFieldDescription; }
+
   void SetUp() override {
     smStringInit();
     ASSERT_TRUE(roots.Start("engine", ScratchRoots::kSplit));
@@ -115,7 +119,7 @@ class Flight : public testing::Test {
     CreateIdleManager();
     smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(kFieldDescription, &writer, &error)) << error;
+    ASSERT_TRUE(smw::ParseDescription(FieldDescription(), &writer, &error)) << error;
     std::vector<uint8_t> bytes = writer.Bytes(&error);
     ASSERT_FALSE(bytes.empty()) << error;
     std::ofstream(roots.ro + "field.sm", std::ios::binary)

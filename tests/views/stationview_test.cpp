@@ -1,0 +1,225 @@
+// The pilot's view from the field: the RC-station view's zoom and tilt, the
+// inset's zoom, walking with its saved positions, and the view manager
+// taking the pilot station when the player takes control.
+#include "views/stationview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "missions/rcstation.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "tests/engine/flight_fixture.h"
+#include "views/player.h"
+#include "views/viewprocessor.h"
+
+namespace {
+
+TEST(StationView, AutomaticZoomByDistance) {
+  struct Case {
+    int index;
+    double r;
+    bool autoZoom;
+    double zoom;
+  };
+  const Case cases[] = {
+      {2, 150, true, 0.94},  {2, 200, true, 0.94}, {2, 350, true, 0.65}, {2, 800, true, 0.3},
+      {2, 350, false, 0.94}, {2, 800, false, 0.94}, {1, 12, true, 0.5},  {1, 3, true, 1.5},
+      {1, 200, true, 0.03},  {1, 1e9, true, 0.00025}, {0, 350, true, 0.77},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(CStationView::AutoZoom(c.index, c.r, c.autoZoom, 0.77), c.zoom, 1e-12)
+        << "index " << c.index << " at " << c.r << " ft";
+}
+
+TEST(StationView, AimsBelowAClimbingModel) {
+  EXPECT_NEAR(CStationView::TiltBelow(45.0, 0.94, 1.0), 11.28, 1e-12);
+  EXPECT_DOUBLE_EQ(CStationView::TiltBelow(0.0, 0.94, 1.0), 0.0);
+  EXPECT_DOUBLE_EQ(CStationView::TiltBelow(-20.0, 0.94, 1.0), 0.0);
+  EXPECT_NEAR(CStationView::TiltBelow(120.0, 1.0, 1.0), 24.0, 1e-12);  // pitch held to 90
+}
+
+// The model the pilot flies: remembers its scene handle.
+class CTestModel : public CGameObject {
+  SM_DECLARE_PERSIST(CTestModel)
+
+ public:
+  void ProcessCommands(CSmPropList* commands) override {
+    CGameObject::ProcessCommands(commands);
+    s_handle = GetHandle();
+  }
+  static inline SmHandle s_handle = 0;
+};
+SM_IMPLEMENT_PERSIST(CTestModel, CGameObject)
+
+constexpr const char* kStationField = R"(
+object Ground
+  lod 1000000
+  face 0 0 1
+    v -2000 -2000 0 0 0
+    v 2000 -2000 0 1 0
+    v 2000 2000 0 1 1
+    v -2000 2000 0 0 1
+endobject
+
+props (obClass "CRCStation")
+object StationA
+  lod 100000
+  box -1 -1 0 1 1 1
+endobject
+
+translate 100 0 0
+props (obClass "CRCStation")
+object StationB
+  lod 100000
+  box -1 -1 0 1 1 1
+endobject
+
+translate 0 40 2
+props (obClass "CTestModel")
+object Model
+  lod 100000
+  box -2 -2 -2 2 2 2
+endobject
+)";
+
+class StationFlight : public vtest::Flight {
+ protected:
+  const char* FieldDescription() const override { return kStationField; }
+
+  // Places the model relative to the first station.
+  static void PlaceModel(double x, double y, double z) {
+    CSmObject* model = CSmObject::findAux(CTestModel::s_handle);
+    ASSERT_NE(model, nullptr);
+    SmMatrix m;
+    smTranslate(x, y, z, &m);
+    model->SetMatrix(&m);
+  }
+
+  // The pilot takes the model at the first pass, and the inset watches it
+  // from the station, as at the start of a flight with an aircraft.
+  static CViewProcessor* TakeModel(CGameEngine* e) {
+    auto* player = static_cast<CPlayer*>(e->GetPlayer());
+    if (player->GetObjectID() != CTestModel::s_handle) {
+      player->SetObject(CTestModel::s_handle);
+      player->TakeControl();
+      player->GetViewProcessor()->SelectRCStationView();
+      CFlightView* inset = e->GetInsetView();
+      inset->SetViewTarget(CTestModel::s_handle, 1);
+      inset->SelectRCStationView();
+    }
+    // The software renderer draws no inset; its eye is placed here.
+    e->GetInsetView()->UpdateEye();
+    return player->GetViewProcessor();
+  }
+};
+
+TEST_F(StationFlight, StationsListInDatabaseOrderAndLeaveAfterTheFlight) {
+  CGameConfiguration config = Config();
+  SmHandle a = 0, b = 0;
+  ASSERT_TRUE(Fly(config, 3, [&](CGameEngine*) {
+    ASSERT_EQ(CRCStation::GetStationCount(), 2);
+    a = CRCStation::GetStation(1)->GetHandle();
+    b = CRCStation::GetStation(2)->GetHandle();
+    EXPECT_EQ(CRCStation::GetStation(0), nullptr);
+    EXPECT_EQ(CRCStation::GetStation(3), nullptr);
+  }));
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(CRCStation::GetStation(1), nullptr);
+}
+
+TEST_F(StationFlight, ZoomAndTiltFollowTheModel) {
+  struct Step {
+    double x, y, z;     // where the model is put
+    double mainZoom;    // the main view's field-of-view factor
+    double insetZoom;   // the inset's
+    double pitch;       // where the main view aims, degrees above the horizon
+  };
+  // The eye stands at the station's origin. At 45 degrees up and 141 feet
+  // away the main view aims 11.28 degrees below the model.
+  const Step steps[] = {
+      {0, 350, 0, 0.65, 6.0 / 350, 0.0},
+      {0, 12, 0, 0.94, 0.5, 0.0},
+      {0, 100, 100, 0.94, 6.0 / std::sqrt(20000.0), 45.0 - 11.28},
+  };
+  CGameConfiguration config = Config();
+  size_t step = 0;
+  int passes = 0;
+  std::vector<std::string> failures;
+  ASSERT_TRUE(Fly(config, 60, [&](CGameEngine* e) {
+    CViewProcessor* view = TakeModel(e);
+    if (step >= std::size(steps)) return;
+    const Step& s = steps[step];
+    if (passes == 0) PlaceModel(s.x, s.y, s.z);
+    if (++passes < 4) return;
+    passes = 0;
+    ++step;
+    EXPECT_EQ(view->GetCurrentView(), view->GetView(CViewProcessor::kStation));
+    EXPECT_NEAR(view->GetZoom(), s.mainZoom, 1e-9) << "step " << step;
+    auto* inset = dynamic_cast<CViewProcessor*>(e->GetInsetView());
+    ASSERT_NE(inset, nullptr);
+    EXPECT_EQ(inset->GetCurrentView(), inset->GetView(CViewProcessor::kStation));
+    EXPECT_NEAR(inset->GetZoom(), s.insetZoom, 1e-9) << "step " << step;
+    const SmMatrix& eye = view->GetCurrentView()->GetLocalEye();
+    const double pitch = std::asin(double(eye.L[1][2])) * SM_RAD2DEG;
+    EXPECT_NEAR(pitch, s.pitch, 1e-3) << "step " << step;
+  }));
+  EXPECT_EQ(step, std::size(steps));
+}
+
+TEST_F(StationFlight, WalkPositionsAreSavedWithTheFieldAndRecalled) {
+  // Walk forward for 20 ticks (10 feet), save position 2, centre, then, in
+  // the next flight, recall it.
+  for (uint32_t t = 2; t < 22; ++t) input.script[t] = {"inpViewForward 1"};
+  input.script[22] = {"inpViewForward 0"};
+  input.script[25] = {"inpViewSaveWalkView 2"};
+  input.script[26] = {"inpViewCenter"};
+  CGameConfiguration config = Config();
+  double walked = 0, centred = -1, insetWalked = 0;
+  ASSERT_TRUE(Fly(config, 30, [&](CGameEngine* e) {
+    CViewProcessor* view = TakeModel(e);
+    auto* station = view->GetStationView();
+    auto* inset = dynamic_cast<CViewProcessor*>(e->GetInsetView())->GetStationView();
+    if (e->GetTickCounter() == 24) {
+      walked = station->GetEyeOffset()[1];
+      insetWalked = inset->GetEyeOffset()[1];
+    }
+    if (e->GetTickCounter() == 28) centred = station->GetEyeOffset()[1];
+  }));
+  EXPECT_GT(walked, 5.0);
+  EXPECT_DOUBLE_EQ(insetWalked, walked);  // walking moves the inset's eye too
+  EXPECT_DOUBLE_EQ(centred, 0.0);
+  const std::string ini = vtest::ReadText(settings);
+  EXPECT_NE(ini.find("flightY2="), std::string::npos) << ini;
+
+  input.script.clear();
+  input.script[3] = {"inpViewWalkView 2"};
+  input.script[4] = {"inpViewWalkView 4"};  // no such position: nothing happens
+  CGameConfiguration again = Config();
+  double recalled = 0;
+  ASSERT_TRUE(Fly(again, 8, [&](CGameEngine* e) {
+    CViewProcessor* view = TakeModel(e);
+    if (e->GetTickCounter() >= 6) recalled = view->GetStationView()->GetEyeOffset()[1];
+  }));
+  EXPECT_NEAR(recalled, walked, 1e-4);
+}
+
+TEST_F(StationFlight, RaisingStopsAtFiftyFeetAndZoomAtItsLimit) {
+  for (uint32_t t = 2; t < 60; ++t) input.script[t] = {"inpViewUp 1", "inpViewZoomIn 1"};
+  CGameConfiguration config = Config();
+  double height = 0, factor = 0;
+  ASSERT_TRUE(Fly(config, 170, [&](CGameEngine* e) {
+    CViewProcessor* view = TakeModel(e);
+    height = view->GetStationView()->GetEyeOffset()[2];
+    factor = view->GetStationView()->GetZoomFactor();
+  }));
+  EXPECT_DOUBLE_EQ(height, 50.0);
+  EXPECT_DOUBLE_EQ(factor, 0.1);
+}
+
+}  // namespace
