@@ -15,7 +15,10 @@
 
 #include "engine/gameengine.h"
 #include "frontend/guiapp.h"
+#include "platform/screen.h"
 #include "platform/swrender.h"
+#include "platform/zelkorscreen.h"
+#include "port/x11/x11.h"
 #include "tests/engine/flight_fixture.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +38,8 @@ class TestApp : public CGUIApp {
   }
   bool PrepareLaunch(int*) override {
     ++prepares;
+    screenDuringFlight = CScreen::GetDefaultScreen();
+    windowedDuringFlight = screenDuringFlight ? screenDuringFlight->IsWindowed() : -1;
     if (launcher && launcher->GetEngine()) launcher->GetEngine()->AddFrameCallback(new FrameCallback{Quit, 0, nullptr});
     return true;
   }
@@ -47,6 +52,8 @@ class TestApp : public CGUIApp {
   }
 
   CLauncher* launcher = nullptr;
+  CScreen* screenDuringFlight = nullptr;
+  int windowedDuringFlight = -1;
   bool preLaunchAnswer = true;
   int preLaunches = 0, prepares = 0, afterLaunches = 0, afterCleanups = 0;
 };
@@ -71,8 +78,9 @@ class TestHost : public CFlightHost {
     ++returns;
     if (manager) CInputManager::DestroyManager(manager);
   }
-  HWND GetWindowHandle() override { return 0; }
+  HWND GetWindowHandle() override { return window; }
 
+  HWND window = 0;
   vtest::ScriptedInput input;
   CInputManager* manager = nullptr;
   bool inputWorks = true;
@@ -174,8 +182,8 @@ class Launcher : public testing::Test {
     return lines;
   }
 
-  void InstallPlugin(const char* module, const std::string& folder) {
-    fs::copy_file(module, folder + "/plenmor.so", fs::copy_options::overwrite_existing);
+  void InstallPlugin(const char* module, const std::string& folder, const char* file = "plenmor.so") {
+    fs::copy_file(module, folder + "/" + file, fs::copy_options::overwrite_existing);
   }
 
   vtest::ScratchRoots roots;
@@ -403,6 +411,126 @@ TEST_F(Launcher, AbsentGlidePluginRestoresTheScreensAndReturns) {
   EXPECT_EQ(tail, Joined({"CLauncher::Cleanup(): Cleaning up renderer", "Glide", "re-creating old screen"},
                          {kCleanup.begin() + 1, kCleanup.end()}));
   EXPECT_EQ(app->afterLaunches, 0);
+}
+
+struct Box {
+  std::string text, caption;
+  UINT style = 0;
+  int count = 0;
+};
+
+int RecordBox(HWND, const char* text, const char* caption, UINT style, void* user) {
+  Box* box = static_cast<Box*>(user);
+  box->text = text ? text : "";
+  box->caption = caption ? caption : "";
+  box->style = style;
+  ++box->count;
+  return IDOK;
+}
+
+TEST_F(Launcher, Direct3DScreenThatCannotBeMadeShowsTheErrorBoxAndReturns) {
+  Box box;
+  win32::SetMessageBoxSink(RecordBox, &box);
+  const std::vector<std::string> lines = Fly("Direct3D: Test Device");
+  win32::SetMessageBoxSink(nullptr, nullptr);
+  EXPECT_EQ(box.count, 1);
+  EXPECT_EQ(box.caption, "bugbugCaption");
+  EXPECT_EQ(box.style, UINT(MB_OK));
+  const std::vector<std::string> expected = Joined(
+      {
+          "CLauncher::Launch(): SetupNetwork()",
+          "CLauncher::Launch(): SetupSound()",
+          "CLauncher::Launch(): no sound manager: the flight is silent",
+          "CLauncher::Launch(): CGameEngineConstruct()",
+          "CLauncher::Launch(): setup renderer",
+          "screen deactivate",
+          "create zelkorscreen",
+          "Setting D3D Renderer [Direct3D: Test Device]",
+          "CLauncher::Cleanup(): Cleaning up renderer",
+          "Direct3D",
+          "restoring old screen",
+      },
+      {kCleanup.begin() + 1, kCleanup.end()});
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(app->afterLaunches, 0);
+  EXPECT_EQ(CScreen::GetDefaultScreen(), nullptr);
+}
+
+// The GUI's display screen on a window, as the main window makes it.
+class LauncherWithScreen : public Launcher {
+ protected:
+  void SetUp() override {
+    Launcher::SetUp();
+    if (HasFatalFailure()) return;
+    host.window = x11::CreateHeadlessWindow(800, 600);
+    gui = new CZelkorScreen();
+    gui->SetWindow(host.window);
+    gui->SetRenderer(str(""));
+    ASSERT_TRUE(gui->Create());
+    CScreen::SetDefaultScreen(gui);
+    ASSERT_TRUE(gui->Activate(reinterpret_cast<void*>(uintptr_t(host.window)), 1));
+  }
+  void TearDown() override {
+    CScreen::SetDefaultScreen(nullptr);
+    delete gui;
+    if (host.window) x11::DestroyWindow(host.window);
+    Launcher::TearDown();
+  }
+  bool Lists(const CScreenMode& mode) {
+    for (const CScreenMode* m : gui->GetModes())
+      if (Same(*m, mode)) return true;
+    return false;
+  }
+  CZelkorScreen* gui = nullptr;
+};
+
+TEST_F(LauncherWithScreen, SoftwareFlightDrawsIntoTheGUIScreenInItsListedMode) {
+  ASSERT_TRUE(Lists(CScreenMode{800, 600, 8}));
+  Fly("Software: Test");
+  EXPECT_EQ(app->afterLaunches, 1);
+  EXPECT_EQ(app->screenDuringFlight, gui);
+  EXPECT_TRUE(Same(flightMode, CScreenMode{800, 600, 8}));
+  EXPECT_EQ(CScreen::GetDefaultScreen(), gui);
+}
+
+TEST_F(LauncherWithScreen, Direct3DFlightRunsFullScreenOnItsOwnScreenEvenWhenWindowed) {
+  InstallPlugin(TEST_PLUGIN_DIRECT3D, programFolder, "plendex.so");
+  PluginCounts plugin(programFolder + "/plendex.so");
+  ASSERT_NE(plugin.handle, nullptr) << dlerror();
+  app->GetOptions().windowed = 1;
+  const std::vector<std::string> lines = Fly("Direct3D: Test Device");
+  EXPECT_EQ(plugin.Constructs(), 1);
+  EXPECT_EQ(plugin.Destroys(), 1);
+  EXPECT_EQ(app->afterLaunches, 1);
+  ASSERT_NE(app->screenDuringFlight, nullptr);
+  EXPECT_NE(app->screenDuringFlight, gui);
+  EXPECT_EQ(app->windowedDuringFlight, 0);
+  // Back on the GUI's screen, the flight's screen gone.
+  EXPECT_EQ(CScreen::GetDefaultScreen(), gui);
+  const std::vector<std::string> expected = Joined(
+      {
+          "CLauncher::Launch(): SetupNetwork()",
+          "CLauncher::Launch(): SetupSound()",
+          "CLauncher::Launch(): no sound manager: the flight is silent",
+          "CLauncher::Launch(): CGameEngineConstruct()",
+          "CLauncher::Launch(): setup renderer",
+          "screen deactivate",
+          "create zelkorscreen",
+          "Setting D3D Renderer [Direct3D: Test Device]",
+          "Setting default screen",
+          "CLauncher::SetupRenderer(): Loading Direct3D Renderer",
+          "CLauncher::SetupRenderer(): Constructing Direct3D Renderer",
+          "Setting D3D Mode 800 600 16",
+          "CLauncher::SetupRenderer(): NewContext",
+          "CLauncher::Launch(): CGameEngine->RunGame()",
+          "CLauncher::Launch(): Returned from CGameEngine->RunGame()",
+          "CLauncher::Cleanup(): Cleaning up renderer",
+          "Direct3D",
+          "calling pDestroy",
+          "restoring old screen",
+      },
+      {kCleanup.begin() + 1, kCleanup.end()});
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Launcher, RefusedPreLaunchMakesNothing) {

@@ -1,9 +1,12 @@
 // A renderer plug-in for the launcher's tests, with the OpenGL plug-in's
-// entry points: one software renderer that lists only 640 by 480 modes,
+// entry points (or the Direct3D plug-in's, built with
+// TEST_PLUGIN_DIRECT3D): one software renderer that lists only 640 by 480 modes,
 // remembers the mode its context was asked for, and counts how often it was
 // constructed and destroyed.
 #include "platform/swrender.h"
 #include "port/win32/win32.h"
+
+class CZelkorScreen;
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -35,7 +38,12 @@ long CTestRender::NewContext(const CScreenMode& mode) {
 
 }  // namespace
 
+#ifdef TEST_PLUGIN_DIRECT3D
+PLUGIN_EXPORT CRender* ConstructRender(CZelkorScreen* screen) {
+  if (!screen) return nullptr;
+#else
 PLUGIN_EXPORT CRender* ConstructRender(HWND, bool) {
+#endif
   ++g_constructs;
   if (!g_render) g_render = new CTestRender();
   return g_render;
