@@ -43,11 +43,13 @@ constexpr int kBansheeBit = 0x1000;
 // The main window lends the flight its sound manager and input objects.
 // Where the window does not make the flight's input objects itself, they are
 // made here for the flight (the key bindings beside the program, as the
-// preference InputMap names them) and dropped after it.
+// preference InputMap names them) and dropped after it. The mouse cursor is
+// hidden over the window while the flight has the input.
 class CMainWndFlightHost : public CFlightHost {
  public:
   CMainWndFlightHost(CGUIApp* application, CMainWnd* window) : app(application), mainWindow(window) {}
   ~CMainWndFlightHost() override {
+    ShowCursorAgain();
     DropOwnInput();
     if (registeredWindow) x11::UnregisterWindow(registeredWindow);
   }
@@ -56,6 +58,32 @@ class CMainWndFlightHost : public CFlightHost {
   CSndManager* GetSoundManager() override { return mainWindow ? mainWindow->GetSoundManager() : nullptr; }
 
   bool AcquireFlightInput() override {
+    if (!MakeInput()) return false;
+    HideCursor();
+    return true;
+  }
+
+  CInputManager* GetInputManager() override {
+    if (mainWindow && mainWindow->GetInputManager()) return mainWindow->GetInputManager();
+    return ownManager;
+  }
+
+  void ReturnFromSIM() override {
+    if (mainWindow) mainWindow->ReleaseInput();
+    DropOwnInput();
+    ShowCursorAgain();
+  }
+
+  HWND GetWindowHandle() override {
+    if (HWND window = CZelkorScreen::GetApplicationWindow()) return window;
+    if (!registeredWindow && mainWindow && mainWindow->id() && app->getDisplay()) {
+      registeredWindow = x11::RegisterWindow(static_cast<Display*>(app->getDisplay()), mainWindow->id());
+    }
+    return registeredWindow;
+  }
+
+ private:
+  bool MakeInput() {
     if (mainWindow && mainWindow->InitInput()) return true;
     if (ownManager) return true;
     ownManager = CInputManager::CreateManager();
@@ -77,25 +105,23 @@ class CMainWndFlightHost : public CFlightHost {
     return true;
   }
 
-  CInputManager* GetInputManager() override {
-    if (mainWindow && mainWindow->GetInputManager()) return mainWindow->GetInputManager();
-    return ownManager;
+  // A cursor of transparent pixels only, in place of the window's own.
+  void HideCursor() {
+    if (!mainWindow || !mainWindow->id() || blankCursor) return;
+    static const FX::FXuchar kNoPixels[32 * 32 / 8] = {};
+    blankCursor = new FX::FXCursor(app, kNoPixels, kNoPixels, 32, 32, 0, 0);
+    blankCursor->create();
+    savedCursor = mainWindow->getDefaultCursor();
+    mainWindow->setDefaultCursor(blankCursor);
   }
 
-  void ReturnFromSIM() override {
-    if (mainWindow) mainWindow->ReleaseInput();
-    DropOwnInput();
+  void ShowCursorAgain() {
+    if (!blankCursor) return;
+    if (mainWindow) mainWindow->setDefaultCursor(savedCursor);
+    delete blankCursor;
+    blankCursor = nullptr;
   }
 
-  HWND GetWindowHandle() override {
-    if (HWND window = CZelkorScreen::GetApplicationWindow()) return window;
-    if (!registeredWindow && mainWindow && mainWindow->id() && app->getDisplay()) {
-      registeredWindow = x11::RegisterWindow(static_cast<Display*>(app->getDisplay()), mainWindow->id());
-    }
-    return registeredWindow;
-  }
-
- private:
   void DropOwnInput() {
     if (ownInput) {
       ownInput->UnacquireInput();
@@ -110,6 +136,8 @@ class CMainWndFlightHost : public CFlightHost {
   CInputManager* ownManager = nullptr;
   CPCInput* ownInput = nullptr;
   HWND registeredWindow = 0;
+  FX::FXCursor* blankCursor = nullptr;
+  FX::FXCursor* savedCursor = nullptr;
 };
 
 bool StartsWith(const char* text, const char* prefix) {
