@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class TestApp : public CGUIApp {
     ++prepares;
     screenDuringFlight = CScreen::GetDefaultScreen();
     windowedDuringFlight = screenDuringFlight ? screenDuringFlight->IsWindowed() : -1;
+    auto* zelkor = dynamic_cast<CZelkorScreen*>(screenDuringFlight);
+    drawingObjectDuringFlight = zelkor && zelkor->GetZelkor() && zelkor->GetZelkor()->ddraw;
     if (launcher && launcher->GetEngine()) launcher->GetEngine()->AddFrameCallback(new FrameCallback{Quit, 0, nullptr});
     return true;
   }
@@ -54,6 +57,7 @@ class TestApp : public CGUIApp {
   CLauncher* launcher = nullptr;
   CScreen* screenDuringFlight = nullptr;
   int windowedDuringFlight = -1;
+  bool drawingObjectDuringFlight = false;
   bool preLaunchAnswer = true;
   int preLaunches = 0, prepares = 0, afterLaunches = 0, afterCleanups = 0;
 };
@@ -174,7 +178,8 @@ class Launcher : public testing::Test {
         line = line.substr(text);
         if (line.find("CLauncher::") == 0 || line == "OpenGL" || line == "Glide" || line == "Direct3D" ||
             line == "calling pDestroy" || line.find("screen") != std::string::npos ||
-            line.find("D3D") != std::string::npos)
+            line.find("D3D") != std::string::npos || line.find("board") != std::string::npos ||
+            line.find("SetFullScreen") != std::string::npos)
           lines.push_back(line);
       }
       start = end + 1;
@@ -531,6 +536,56 @@ TEST_F(LauncherWithScreen, Direct3DFlightRunsFullScreenOnItsOwnScreenEvenWhenWin
       },
       {kCleanup.begin() + 1, kCleanup.end()});
   EXPECT_EQ(lines, expected);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(LauncherWithScreen, GlideBoardsShareOrTakeTheDisplayAndTheGUIScreenComesBack) {
+  InstallPlugin(TEST_PLUGIN_GLIDE, programFolder, "plenvar.so");
+  PluginCounts plugin(programFolder + "/plenvar.so");
+  ASSERT_NE(plugin.handle, nullptr) << dlerror();
+  auto setRevision = reinterpret_cast<void (*)(int)>(dlsym(plugin.handle, "TestPluginSetRevision"));
+  ASSERT_NE(setRevision, nullptr);
+  const struct {
+    int revision;
+    uint8_t windowedOption;
+    const char* board;        // the board line, or null
+    int windowedDuring;       // the GUI screen during the flight
+    bool drawingObjectDuring;  // its DirectDraw object during the flight
+    int windowedAfter;
+  } cases[] = {
+      {0x10000 | 2, 0, "Voodoo3 board", 1, false, 0},
+      {0x10000 | 2, 1, "Voodoo3 board", 1, false, 1},
+      {0x1000 | 1, 1, "Banshee or Rush board", 1, false, 1},
+      {2, 0, nullptr, 0, true, 0},
+      {-1, 1, nullptr, 1, true, 1},
+  };
+  int flights = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revision);
+    SCOPED_TRACE(int(c.windowedOption));
+    ASSERT_TRUE(gui->Activate(reinterpret_cast<void*>(uintptr_t(host.window)), 1));
+    setRevision(c.revision);
+    app->GetOptions().windowed = c.windowedOption;
+    const std::vector<std::string> lines = Fly("3Dfx Glide3x");
+    ++flights;
+    EXPECT_EQ(plugin.Constructs(), flights);
+    EXPECT_EQ(plugin.Destroys(), flights);
+    EXPECT_EQ(app->afterLaunches, flights);
+    EXPECT_EQ(app->screenDuringFlight, gui);
+    EXPECT_EQ(Has(lines, "Voodoo3 board"), c.board && std::string(c.board) == "Voodoo3 board");
+    EXPECT_EQ(Has(lines, "Banshee or Rush board"), c.board && std::string(c.board) == "Banshee or Rush board");
+    EXPECT_EQ(app->windowedDuringFlight, c.windowedDuring);
+    EXPECT_EQ(app->drawingObjectDuringFlight, c.drawingObjectDuring);
+    // After the flight the GUI screen has its DirectDraw object and is full
+    // screen again unless the program runs windowed.
+    EXPECT_NE(gui->GetZelkor()->ddraw, nullptr);
+    EXPECT_EQ(int(gui->IsWindowed()), c.windowedAfter);
+    EXPECT_EQ(Has(lines, "setting window to full screen"), c.windowedOption == 0);
+    EXPECT_TRUE(Has(lines, "calling pDestroy"));
+  }
 }
 
 TEST_F(Launcher, RefusedPreLaunchMakesNothing) {

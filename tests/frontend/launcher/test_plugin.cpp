@@ -1,6 +1,6 @@
 // A renderer plug-in for the launcher's tests, with the OpenGL plug-in's
-// entry points (or the Direct3D plug-in's, built with
-// TEST_PLUGIN_DIRECT3D): one software renderer that lists only 640 by 480 modes,
+// entry points (or the Direct3D plug-in's, built with TEST_PLUGIN_DIRECT3D,
+// or the Glide plug-in's, built with TEST_PLUGIN_GLIDE): one software renderer that lists only 640 by 480 modes,
 // remembers the mode its context was asked for, and counts how often it was
 // constructed and destroyed.
 #include "platform/swrender.h"
@@ -38,7 +38,19 @@ long CTestRender::NewContext(const CScreenMode& mode) {
 
 }  // namespace
 
-#ifdef TEST_PLUGIN_DIRECT3D
+#if defined(TEST_PLUGIN_GLIDE)
+// The board revision that construction reports.
+int g_revision = -1;
+PLUGIN_EXPORT void TestPluginSetRevision(int revision) { g_revision = revision; }
+
+PLUGIN_EXPORT int ConstructRender(HWND, void*, CRender** renderer) {
+  ++g_constructs;
+  if (!g_render) g_render = new CTestRender();
+  *renderer = g_render;
+  return g_revision;
+}
+#else
+#if defined(TEST_PLUGIN_DIRECT3D)
 PLUGIN_EXPORT CRender* ConstructRender(CZelkorScreen* screen) {
   if (!screen) return nullptr;
 #else
@@ -48,6 +60,7 @@ PLUGIN_EXPORT CRender* ConstructRender(HWND, bool) {
   if (!g_render) g_render = new CTestRender();
   return g_render;
 }
+#endif
 
 #ifndef TEST_PLUGIN_WITHOUT_DESTROY
 PLUGIN_EXPORT void DestroyRender() {
