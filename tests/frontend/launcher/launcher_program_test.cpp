@@ -108,7 +108,7 @@ class LauncherProgram : public testing::Test {
   int Run(const std::vector<std::string>& args, int seconds = 30) {
     std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
                                  "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
-                                 "SDL_AUDIODRIVER=dummy"};
+                                 "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
     // Under the sanitizers the program keeps the run's options (the audio
     // and font libraries keep blocks until the end).
     if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
@@ -191,6 +191,21 @@ TEST_F(LauncherProgram, PluginBesideTheProgramFlies) {
       "Message:         CLauncher::Launch(): CGameEngine->RunGame()",
       "Message:         CGameEngine::RunGame(): CGameEngine->DoGameLoop()",
       "Message:         CLauncher::Launch(): Returned from CGameEngine->RunGame()",
+      "Message:         CLauncher::Cleanup(): Cleaning up renderer",
+      "Message:         OpenGL",
+  };
+  for (size_t i = 1; i < kCleanup.size(); ++i) lines.push_back("Message:         " + kCleanup[i]);
+  EXPECT_TRUE(InOrder(log, lines)) << log;
+}
+
+TEST_F(LauncherProgram, OpenGLPluginBesideTheProgramRendersTheFlight) {
+  fs::copy_file(VELTARO_BIN_DIR "/plenmor.so", dir_ + "/bin/plenmor.so");
+  EXPECT_EQ(Run({"-msn", "demo.mis", "-rend", "OpenGL", "-play", "end.rec"}), 0);
+  const std::string log = Log();
+  std::vector<std::string> lines = {
+      "Message:         CLauncher::SetupRenderer(): Constructing OpenGL Renderer",
+      "Message:         CLauncher::SetupRenderer(): NewContext",
+      "Message:         CGameEngine::RunGame(): CGameEngine->DoGameLoop()",
       "Message:         CLauncher::Cleanup(): Cleaning up renderer",
       "Message:         OpenGL",
   };
