@@ -281,6 +281,10 @@ bool CGUIApp::PrepareLaunch(int*) { return true; }
 void CGUIApp::AfterLaunch(int) {}
 void CGUIApp::AfterCleanup() {}
 
+void CGUIApp::GetDataLookups(DataLookupFn lookups[4]) {
+  for (int i = 0; i < 4; ++i) lookups[i] = nullptr;
+}
+
 void CGUIApp::SetSimWidth(long width, const char* source) {
   if (width <= 0) {
     debug_message("CGUIApp: %s asks a flight width of %ld; the width stays %d", source, width, int(simMode.width));

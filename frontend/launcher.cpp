@@ -209,12 +209,12 @@ void CLauncher::Launch() {
   CLaunchOptions& options = app->GetOptions();
   const CScreenMode& simMode = app->GetSimMode();
   CGameConfiguration* config = new CGameConfiguration(options.mission);
-  // The data lists' look-ups are the application's; the engine asks only
-  // the aircraft one.
-  config->m_pfnFindAircraft = nullptr;
-  config->m_pfnFindEngine = nullptr;
-  config->m_pfnFindPropeller = nullptr;
-  config->m_pfnFindOther = nullptr;
+  DataLookupFn lookups[4] = {nullptr, nullptr, nullptr, nullptr};
+  app->GetDataLookups(lookups);
+  config->m_pfnFindAircraft = lookups[0];
+  config->m_pfnFindEngine = lookups[1];
+  config->m_pfnFindPropeller = lookups[2];
+  config->m_pfnFindOther = lookups[3];
   config->m_nWidth = uint16_t(simMode.width);
   config->m_nHeight = uint16_t(simMode.height);
   config->m_nDepth = uint16_t(simMode.depth);

@@ -47,12 +47,25 @@ class TestApp : public CGUIApp {
     return true;
   }
   void AfterLaunch(int) override { ++afterLaunches; }
+  void GetDataLookups(DataLookupFn lookups[4]) override {
+    for (int i = 0; i < 4; ++i) lookups[i] = kLookups[i];
+  }
   void AfterCleanup() override { ++afterCleanups; }
 
   static void Quit(uint32_t) {
     CGameEngine* engine = CGameEngine::m_geDefault;
-    if (engine && engine->GetTickCounter() >= 3) engine->RequestQuit();
+    if (!engine) return;
+    s_flown = engine->GetConfiguration();
+    if (engine->GetTickCounter() >= 3) engine->RequestQuit();
   }
+
+  static void* FindAircraft(const char*) { return nullptr; }
+  static void* FindEngine(const char*) { return nullptr; }
+  static void* FindPropeller(const char*) { return nullptr; }
+  static void* FindNothing(const char*) { return nullptr; }
+  static constexpr DataLookupFn kLookups[4] = {FindAircraft, FindEngine, FindPropeller, FindNothing};
+  // The engine's configuration during the last flight.
+  static inline CGameConfiguration s_flown;
 
   CLauncher* launcher = nullptr;
   CScreen* screenDuringFlight = nullptr;
@@ -308,6 +321,27 @@ TEST_F(Launcher, SoftwareFlightLogsEveryStepInOrder) {
   // Without a GUI screen the software renderer lists no modes: the
   // simulation mode is asked as it is.
   EXPECT_TRUE(Same(flightMode, app->GetSimMode()));
+}
+
+TEST_F(Launcher, ConfigurationCarriesTheOptionsTheFlightModeAndTheLookups) {
+  app->GetOptions().recordFile = "flight.rec";
+  Fly("Software: Test");
+  const CGameConfiguration& c = TestApp::s_flown;
+  EXPECT_EQ(c.m_nWidth, 800);
+  EXPECT_EQ(c.m_nHeight, 600);
+  EXPECT_EQ(c.m_nDepth, app->GetSimMode().depth);
+  EXPECT_EQ(c.m_bRealTime, 0);
+  EXPECT_STREQ(c.m_strMissionFile.c_str(), "demo.mis");
+  EXPECT_STREQ(c.m_strRecordFile.c_str(), "flight.rec");
+  EXPECT_TRUE(c.m_strPlaybackFile.empty());
+  EXPECT_NE(c.m_pRender, nullptr);
+  EXPECT_NE(c.m_pInputManager, nullptr);
+  EXPECT_EQ(c.m_pSoundManager, nullptr);
+  EXPECT_EQ(c.m_pfnFindAircraft, TestApp::kLookups[0]);
+  EXPECT_EQ(c.m_pfnFindEngine, TestApp::kLookups[1]);
+  EXPECT_EQ(c.m_pfnFindPropeller, TestApp::kLookups[2]);
+  EXPECT_EQ(c.m_pfnFindOther, TestApp::kLookups[3]);
+  EXPECT_TRUE(fs::exists(roots.rw + "flight.rec"));
 }
 
 TEST_F(Launcher, PluginIsConstructedAndDestroyedOncePerFlight) {
