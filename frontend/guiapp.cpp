@@ -63,6 +63,10 @@ std::string AbsoluteFolder(const char* root) {
   return path;
 }
 
+void PumpToolkitEvents() {
+  if (CGUIApp* app = CGUIApp::GetApp(); app && app->getDisplay()) app->runWhileEvents();
+}
+
 }  // namespace
 
 FXIMPLEMENT(CGUIApp, FX::FXApp, nullptr, 0)
@@ -200,8 +204,12 @@ void CGUIApp::LaunchSIM(int returnScreen) {
   if (!programDirectory.empty() && chdir(programDirectory) != 0) {
     debug_message("CGUIApp::LaunchSIM(): cannot make %s current: %s", programDirectory.c_str(), std::strerror(errno));
   }
+  // During the flight the engine pumps the window messages once per frame:
+  // the toolkit's pending events.
+  CWinPlatform::SetMessagePump(PumpToolkitEvents);
   launcher = new CLauncher(this);
   launcher->Launch();
+  CWinPlatform::SetMessagePump(nullptr);
   debug_message("CGUIApp::LaunchSIM(): Deleting launcher");
   delete launcher;
   launcher = nullptr;
@@ -272,6 +280,10 @@ bool CGUIApp::PreLaunch() { return true; }
 bool CGUIApp::PrepareLaunch(int*) { return true; }
 void CGUIApp::AfterLaunch(int) {}
 void CGUIApp::AfterCleanup() {}
+
+void CGUIApp::GetDataLookups(DataLookupFn lookups[4]) {
+  for (int i = 0; i < 4; ++i) lookups[i] = nullptr;
+}
 
 void CGUIApp::SetSimWidth(long width, const char* source) {
   if (width <= 0) {

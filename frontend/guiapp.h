@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/gameconfig.h"
 #include "foundation/str.h"
 #include "frontend/launchoptions.h"
 #include "frontend/screenmode.h"
@@ -78,6 +79,11 @@ class CGUIApp : public FX::FXApp {
   virtual bool PrepareLaunch(int* result);
   virtual void AfterLaunch(int result);
   virtual void AfterCleanup();
+  // The look-ups through which the engine reads the application's aircraft,
+  // engine and propeller files during a flight, and a fourth one, in this
+  // order; null where the application keeps no such list (the base keeps
+  // none).
+  virtual void GetDataLookups(DataLookupFn lookups[4]);
 
   // The flight mode's width and height, as the settings file and the command
   // line give them: a size of 0 or less is refused (the mode keeps its
