@@ -13,7 +13,7 @@ set -euo pipefail
 media="${1:-media}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-s="sox -D -n -r 22050 -b 16 -c 1"
+s="sox -R -D -n -r 22050 -b 16 -c 1"
 fmt="-r 22050 -b 16 -c 1"
 
 # A note: seconds, frequency, waveform, volume.
@@ -26,18 +26,18 @@ jingle() {
     note "$i" "${n%%:*}" "${n##*:}" "$wave" 0.5
     parts+=("$tmp/n$i.wav"); i=$((i + 1))
   done
-  sox -D "${parts[@]}" $fmt "$outf"
+  sox -R -D "${parts[@]}" $fmt "$outf"
 }
 # A seamless noise loop of the given seconds from a noise command.
 noise_loop() {
   local outf="$1" secs="$2"; shift 2
   local x=0.2 total
-  total=$(echo "$secs + $x" | bc -l)
+  total=$(awk "BEGIN { print $secs + $x }")
   $s "$tmp/raw.wav" synth "$total" "$@"
-  sox -D "$tmp/raw.wav" "$tmp/head.wav" trim 0 "$x" fade t "$x" 0 0
-  sox -D "$tmp/raw.wav" "$tmp/body.wav" trim "$x" fade t 0 "$secs" "$x"
-  sox -D "$tmp/head.wav" "$tmp/headpad.wav" pad "$(echo "$secs - $x" | bc -l)" 0
-  sox -D -m "$tmp/body.wav" "$tmp/headpad.wav" $fmt "$outf" trim 0 "$secs"
+  sox -R -D "$tmp/raw.wav" "$tmp/head.wav" trim 0 "$x" fade t "$x" 0 0
+  sox -R -D "$tmp/raw.wav" "$tmp/body.wav" trim "$x" fade t 0 "$secs" "$x"
+  sox -R -D "$tmp/head.wav" "$tmp/headpad.wav" pad "$(awk "BEGIN { print $secs - $x }")" 0
+  sox -R -D -m "$tmp/body.wav" "$tmp/headpad.wav" $fmt "$outf" trim 0 "$secs"
 }
 
 g="$media/GUI/Sounds"
@@ -94,7 +94,7 @@ $s "$e/EngineRun.wav" synth 1 sawtooth 90 synth 1 square mix 180 synth 1 sawtoot
 # Start: the starter's whir, then the engine catching.
 $s "$tmp/whir.wav" synth 0.7 square 40-70 vol 0.3 lowpass 1200 fade 0.05 0.7 0.1
 $s "$tmp/catch.wav" synth 0.6 sawtooth 50-90 synth 0.6 square mix 100-180 vol 0.4 tremolo 10 40 lowpass 3000 fade 0 0.6 0.1
-sox -D "$tmp/whir.wav" "$tmp/catch.wav" $fmt "$e/EngineStart.wav"
+sox -R -D "$tmp/whir.wav" "$tmp/catch.wav" $fmt "$e/EngineStart.wav"
 $s "$e/EngineStop.wav" synth 0.6 sawtooth 90-30 synth 0.6 square mix 180-60 vol 0.4 tremolo 8 40 lowpass 2500 fade 0 0.6 0.5
 
 e="$media/engines/sounds/elec150"
