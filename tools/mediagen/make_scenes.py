@@ -347,8 +347,14 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     d.texture(5, "aircraft/common/pilot.tif", 64, 64, LIT)
     W = MAT["wood"]
 
+    # Balance: the fixed weights (engine 0.6 lb at 1.0 ft, propeller, wheels,
+    # tank) come off the 5.0 lb, the rest is shared by density times volume
+    # (fuselage 3.63 lb, wings 0.48 lb, tails 0.05 lb). With the fuselage's
+    # centre of mass at -0.45 ft (radio, battery and servos sit forward) the
+    # model balances at -0.245 ft, 28 % of the 0.875 ft chord, inside the
+    # CG range of 0.18 to 0.32 ft aft of the datum.
     root = ("obProto 'CAircraft obDynamic obClass 'rcplane "
-            "phyLBS 5.0 plus ( phyRelDensity 1 phyBoxInertia 0.45 4.3 0.5 phyCG 0 -0.8 0 ) "
+            "phyLBS 5.0 plus ( phyRelDensity 1 phyBoxInertia 0.45 4.3 0.5 phyCG 0 -0.45 0 ) "
             "aircLeftWing 'wingL aircRightWing 'wingR aircHStab 'stab aircVStab 'fin aircEngine 'engine "
             "vehTire 'wheelL 'wheelR 'wheelN vehSteer 'nosegear "
             "aircWingspan 5.25 aircCGRange 0.18 0.32 obDatum 0 0 0 "
@@ -485,8 +491,12 @@ tools/mediagen/make_scenes.py.""")
     d.texture(3, "aircraft/common/prop.tif", 64, 64, LIT)
     d.texture(4, "aircraft/common/propdisc.tif", 64, 64, ALPHA)
     W = MAT["wood"]
+    # Balance as for the trainer: motor and propeller fixed, the rest shared
+    # (fuselage with the 0.24 lb pack 1.63 lb, wings 0.29 lb, tails 0.02 lb);
+    # the fuselage's centre of mass at -0.35 ft puts the balance at -0.18 ft,
+    # 33 % of the 0.55 ft mean chord, inside the range of 0.12 to 0.24 ft.
     root = ("obProto 'CAircraft obDynamic obClass 'rcglider aircAilRudSwap "
-            "phyLBS 2.2 plus ( phyRelDensity 1 phyBoxInertia 0.25 3.6 0.3 phyCG 0 -0.6 0 ) "
+            "phyLBS 2.2 plus ( phyRelDensity 1 phyBoxInertia 0.25 3.6 0.3 phyCG 0 -0.35 0 ) "
             "aircLeftWing 'wingLi 'wingLo aircRightWing 'wingRi 'wingRo aircHStab 'stab aircVStab 'fin aircEngine 'motor "
             "aircWingspan 6.56 aircCGRange 0.12 0.24 obDatum 0 0 0 "
             "aircVa 22 aircVmin 12 aircVNE 60 aircLandingSpeed 14 "
