@@ -123,6 +123,36 @@ TEST_F(DataSet, PropertyFilesReadWithoutAReport) {
   EXPECT_EQ(Log(), "");
 }
 
+TEST_F(DataSet, CreditsAreSectionsOfATitleAndEntries) {
+  CPropertyFile* file = OpenPropertyFile("whodunnit.mpf", MF_READ);
+  ASSERT_NE(file, nullptr);
+  CSmPropList* top = GetProps(file);
+  ASSERT_NE(top, nullptr);
+  int sections = 0;
+  for (CSmPropNode* section = SM_FirstPropRef(top); section; section = SM_NextPropRef(section), ++sections) {
+    ASSERT_EQ(section->Type(), uint32_t(SM_PROP_LIST));
+    CSmPropNode* title = section->First();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Type(), uint32_t(SM_PROP_STRING));
+    int entries = 0;
+    for (CSmPropNode* entry = title->Next(); entry; entry = entry->Next(), ++entries) {
+      ASSERT_EQ(entry->Type(), uint32_t(SM_PROP_LIST)) << SM_IDToStr(title->Value().id);
+      // An optional heading, then the list of names: one name or several.
+      CSmPropNode* names = entry->First();
+      ASSERT_NE(names, nullptr);
+      if (names->Type() == SM_PROP_STRING) names = names->Next();
+      ASSERT_NE(names, nullptr);
+      ASSERT_EQ(names->Type(), uint32_t(SM_PROP_LIST));
+      ASSERT_NE(names->First(), nullptr);
+      const uint32_t kind = names->First()->Type();
+      EXPECT_TRUE(kind == SM_PROP_STRING || kind == SM_PROP_STRINGARRAY);
+    }
+    EXPECT_GT(entries, 0);
+  }
+  EXPECT_GE(sections, 2);
+  DeletePropertyFile(file);
+}
+
 TEST_F(DataSet, StringTableLoadsAndNamesItsFiles) {
   StartLog();
   ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
