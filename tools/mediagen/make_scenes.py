@@ -179,6 +179,7 @@ south of it, windsock, sky dome and tree line. Made by tools/mediagen/make_scene
     d.texture(5, t + "pole.tif", 64, 64, LIT)
     d.texture(6, t + "sock.tif", 64, 64, LIT)
     d.texture(7, t + "station.tif", 128, 128, LIT)
+    d.texture(8, t + "trees.tif", 64, 64, LIT)
 
     # Ground: 16 x 16 quads over +-21120 ft, grass repeating every 64 ft.
     # The far level is one quad; the collision faces are those of the last
@@ -230,6 +231,15 @@ south of it, windsock, sky dome and tree line. Made by tools/mediagen/make_scene
     d.object("windpole", [(1.0e6, None, False, box(-0.15, -0.15, 0, 0.15, 0.15, 14, 5, MAT["metal"]))],
              children="windpoleParts")
     d.finish()
+
+    # Tree clumps around the field, well clear of the runway and the
+    # approaches: landmarks for the pilot, obstacles for the careless.
+    for k, (x, y, r, h) in enumerate(((-700, 450, 30, 45), (650, 520, 40, 55), (-1100, -300, 35, 50),
+                                      (1200, 250, 25, 40), (300, -650, 45, 60), (-400, -900, 30, 45)), 1):
+        trunk = box(-2, -2, 0, 2, 2, h * 0.35, 7, MAT["wood"])
+        crown = box(-r, -r, h * 0.3, r, r, h, 8, MAT["treetop"])
+        d.place(at=(x, y, 0))
+        d.object(f"trees{k}", [(4.0e6, None, False, trunk + crown), (1.0e8, 4.0e6, False, crown)])
 
     # Border winds from 1.5 miles out instead of 5: a global list named
     # after the object.

@@ -171,6 +171,7 @@ def main():
     for y in range(0, 128, 16):
         station.rect(0, y, 128, y + 1, (70, 50, 30))
     write_tiff(out(media, f + "station.tif"), station)
+    write_tiff(out(media, f + "trees.tif"), tiling(64, 8, 4, (30, 70, 35), (70, 115, 55), 4))
 
     write_tiff(out(media, "aircraft/trainer/skins/yellow.tif"), skin((250, 205, 40), (205, 40, 30)))
     write_tiff(out(media, "aircraft/trainer/skins/red.tif"), skin((205, 35, 30), (245, 245, 245)))
