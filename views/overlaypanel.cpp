@@ -209,6 +209,17 @@ uint8_t* COverlayFont::RenderText(const char* text, int length, int* width, int*
   const uint32_t room = std::max<uint32_t>(bytes, sheet ? 140u : 0u);
   uint8_t* buffer = new uint8_t[room]();
   m_attached->RenderText(buffer, gw, gh, text, uint32_t(length), sheet);
+  if (!sheet) {
+    // The rasteriser writes rows from the top; sprites are drawn from their
+    // bottom row up.
+    const uint32_t stride = bytes / gh;
+    std::vector<uint8_t> row(stride);
+    for (uint32_t top = 0, bottom = gh - 1u; top < bottom; ++top, --bottom) {
+      std::memcpy(row.data(), buffer + top * stride, stride);
+      std::memcpy(buffer + top * stride, buffer + bottom * stride, stride);
+      std::memcpy(buffer + bottom * stride, row.data(), stride);
+    }
+  }
   *width = int(bytes / gh) * 8;
   *height = gh;
   return buffer;

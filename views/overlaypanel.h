@@ -138,7 +138,7 @@ class KORVEL_API COverlayFrame : public COverlayBox {
   bool Draw() override;
 };
 
-// A one-bit image (rows top first, MSB leftmost) drawn as a sprite at the
+// A one-bit image (rows from the bottom up, MSB leftmost) drawn as a sprite at the
 // element's position, anchored at (dx, dy) pixels.
 class KORVEL_API COverlayTextImage : public COverlayElement {
  public:

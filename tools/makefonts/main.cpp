@@ -1,6 +1,6 @@
 // makefonts: renders the flight's two text fonts from a TrueType face into
-// the files the text renderer reads: a 256 x 256 one-channel SGI image
-// (".inta", glyph coverage as intensity, white on black) and a 4124-byte
+// the files the text renderer reads: a 256 x 256 intensity-alpha SGI image
+// (".inta": white intensity, the glyph coverage as alpha) and a 4124-byte
 // metrics table (".dat": an 8-byte head, 256 little-endian records
 // {x, y from the top row, width, height} in texels, a 20-byte tail).
 //
@@ -56,21 +56,24 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-// An uncompressed SGI image of one 8-bit channel, rows from the bottom.
+// An uncompressed SGI image of two 8-bit channels (intensity, alpha), planes
+// of rows from the bottom.
 std::vector<uint8_t> SgiImage(const Sheet& s) {
-  std::vector<uint8_t> out(512 + size_t(kSheet) * kSheet, 0);
+  const size_t plane = size_t(kSheet) * kSheet;
+  std::vector<uint8_t> out(512 + 2 * plane, 0);
   PutBE16(out, 0, 474);  // magic
   out[2] = 0;            // verbatim
   out[3] = 1;            // one byte per channel
-  PutBE16(out, 4, 2);    // two dimensions: one channel
+  PutBE16(out, 4, 3);    // three dimensions: channels
   PutBE16(out, 6, kSheet);
   PutBE16(out, 8, kSheet);
-  PutBE16(out, 10, 1);
+  PutBE16(out, 10, 2);
   PutBE32(out, 12, 0);    // minimum
   PutBE32(out, 16, 255);  // maximum
   std::memcpy(&out[24], "veltaro font", 12);
+  std::memset(&out[512], 255, plane);
   for (int row = 0; row < kSheet; ++row)
-    std::memcpy(&out[512 + size_t(row) * kSheet], &s.pixels[size_t(kSheet - 1 - row) * kSheet], kSheet);
+    std::memcpy(&out[512 + plane + size_t(row) * kSheet], &s.pixels[size_t(kSheet - 1 - row) * kSheet], kSheet);
   return out;
 }
 
@@ -87,6 +90,15 @@ std::vector<uint8_t> Metrics(const Sheet& s, int cell) {
     PutLE32(out, at + 12, uint32_t(r.height));
   }
   return out;
+}
+
+// The coverage made steeper: the software device dithers partial alpha, so
+// few partial texels keep small text solid, and a narrow ramp still gives
+// the hardware renderers smooth edges.
+uint8_t Sharpen(uint8_t coverage) {
+  if (coverage < 80) return 0;
+  if (coverage >= 176) return 255;
+  return uint8_t((coverage - 80) * 255 / 96);
 }
 
 // Renders one font with cells `cell` texels high. False when the face gives
@@ -137,7 +149,7 @@ bool Render(FT_Face face, int cell, Sheet* s, std::string* error) {
           const int x = g->bitmap_left + int(col);
           if (x < 0 || x >= advance) continue;
           const uint8_t v = bm.buffer[size_t(row) * size_t(std::abs(bm.pitch)) + col];
-          s->pixels[size_t(penY + y) * kSheet + size_t(penX + x)] = v;
+          s->pixels[size_t(penY + y) * kSheet + size_t(penX + x)] = Sharpen(v);
         }
       }
       penX += advance + 1;
