@@ -16,6 +16,7 @@
 #include "views/textrenderer.h"
 
 uint32_t COverlaySet::s_frameCounter = 0;
+COverlaySet* COverlaySet::s_current = nullptr;
 
 namespace {
 
@@ -55,6 +56,7 @@ bool COverlaySet::UsesGlyphSheets(const char* name) {
 }
 
 COverlaySet::COverlaySet() {
+  s_current = this;
   // The renderers of this system (software and OpenGL) draw overlay texts
   // from one-bit images.
   g_glyphSheetText = false;
@@ -72,6 +74,7 @@ COverlaySet::COverlaySet() {
 }
 
 COverlaySet::~COverlaySet() {
+  if (s_current == this) s_current = nullptr;
   m_messageBox.reset();
   m_hud.reset();  // writes its mode into the preferences
   m_radio.reset();
@@ -258,13 +261,11 @@ void COverlaySet::MenuCancel() {
 }
 
 void COverlaySet::AcceptMessage() {
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (engine && engine->GetOverlaySet()) engine->GetOverlaySet()->PressButton(0);
+  if (s_current) s_current->PressButton(0);
 }
 
 void COverlaySet::CancelMessage() {
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (engine && engine->GetOverlaySet()) engine->GetOverlaySet()->PressButton(1);
+  if (s_current) s_current->PressButton(1);
 }
 
 void COverlaySet::PressButton(int button) {

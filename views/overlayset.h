@@ -156,4 +156,6 @@ class KORVEL_API COverlaySet : public CCommandProcessor {
   std::unique_ptr<CTextRenderer> m_textRenderer;
 
   static uint32_t s_frameCounter;
+  // The newest set: the one whose message box answers (one per flight).
+  static COverlaySet* s_current;
 };
