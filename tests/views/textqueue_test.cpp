@@ -7,7 +7,7 @@
 
 #include "foundation/platform.h"
 #include "tests/g3/g3_fixture.h"
-#include "tests/support/scratch_roots.h"
+#include "tests/views/overlay_frame.h"
 #include "views/textrenderer.h"
 
 namespace {
@@ -103,17 +103,10 @@ TEST_F(TextQueue, AFontWithoutMetricsDrawsAndMeasuresNothing) {
   EXPECT_EQ(DrawnFaces(), 0);
 }
 
-// Fonts read through the file manager from a scratch root.
-class FontFiles : public TextQueue {
+// Fonts read through the file manager: the default data set, or files of
+// the test's own in a scratch read-only root.
+class FontFiles : public vtest::OverlayFrame {
  protected:
-  void SetUp() override {
-    TextQueue::SetUp();
-    ASSERT_TRUE(roots.Start("fonts", vtest::ScratchRoots::kSplit));
-  }
-  void TearDown() override {
-    roots.Stop();
-    TextQueue::TearDown();
-  }
   void Write(const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(roots.ro + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -126,10 +119,11 @@ class FontFiles : public TextQueue {
     }
     return m;
   }
-  vtest::ScratchRoots roots;
+  CTextRenderer renderer;
 };
 
 TEST_F(FontFiles, MetricsAreReadAndBadOnesLeaveTheTableZeroed) {
+  ASSERT_TRUE(mfSetRORoot(roots.ro.c_str()));
   Write("font1a.dat", Metrics(16));
   std::vector<uint8_t> cut = Metrics(32);
   cut.resize(4000);  // truncated
@@ -148,7 +142,6 @@ TEST_F(FontFiles, MetricsAreReadAndBadOnesLeaveTheTableZeroed) {
 }
 
 TEST_F(FontFiles, DefaultFontsHaveTheirMetrics) {
-  ASSERT_TRUE(mfSetRORoot(VELTARO_SOURCE_DIR "/media/"));
   CTextRenderer::LoadFonts();
   EXPECT_EQ(CTextRenderer::s_fonts[0].Height(), 16);
   EXPECT_EQ(CTextRenderer::s_fonts[1].Height(), 32);
