@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "tests/views/overlay_frame.h"
+#include "engine/gameconfig.h"
+#include "engine/gameengine.h"
 #include "views/hudpanel.h"
 
 namespace {
@@ -219,6 +221,36 @@ TEST_F(OverlaySet, FrameRatePanelShowsNothingBeforeItsFirstSample) {
   DrawFrame(overlays);
   EXPECT_EQ(overlays.GetPerfPanel()->GetSampleCount(), 0);
   EXPECT_TRUE(CTextRenderer::GetQueuedTexts().empty());
+}
+
+TEST_F(OverlaySet, NetworkSessionWithoutNetHudKeepsTheGuardedPanelsOff) {
+  CGameEngine* engine = CGameEngineConstruct();
+  ASSERT_EQ(CGameEngine::m_geDefault, engine);
+  int session = 0;  // any network object marks a session; it is not used here
+  engine->GetConfiguration().m_pNetInfo = reinterpret_cast<CNetInfo*>(&session);
+  preferences->NetHUD = 0;
+  prefWriteInt("HudState", 1, "Prefs");
+  prefWriteInt("ObjState", 1, "Prefs");
+  {
+    COverlaySet overlays;
+    overlays.LoadPanels();
+    EXPECT_EQ(overlays.GetHUD(), nullptr);
+    EXPECT_FALSE(overlays.IsObjectivesShown());
+    Commands(overlays, "(inpSetOverlayHUDState inpSetOverlayHUDColor inpSetOverlayWeaponState inpSetOverlayIDState "
+                       "inpSetOverlayTimerState)");
+    EXPECT_EQ(overlays.GetHUD(), nullptr);
+    EXPECT_FALSE(overlays.IsWeaponsShown());
+    EXPECT_TRUE(overlays.IsIDShown());  // not guarded
+    EXPECT_TRUE(overlays.IsTimerShown());
+    preferences->NetHUD = 1;
+    Commands(overlays, "(inpSetOverlayHUDState)");
+    EXPECT_TRUE(overlays.IsHUDShown());
+    preferences->NetHUD = 0;
+  }
+  EXPECT_EQ(Pref("HudState"), 1);
+  EXPECT_EQ(Pref("ObjState"), 0);
+  engine->GetConfiguration().m_pNetInfo = nullptr;
+  CGameEngineDestroy(engine);
 }
 
 TEST(OverlaySetAlone, WithoutAPlatformThereIsNoBoxRadioOrConsole) {
