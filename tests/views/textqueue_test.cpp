@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "foundation/platform.h"
@@ -154,6 +155,30 @@ TEST_F(FontFiles, DefaultFontsHaveTheirMetrics) {
       EXPECT_LE(g.y + g.height, 256);
     }
   CTextRenderer::FreeFonts();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FontFiles, AMissingFontIsLoggedOnceAndDrawsNothing) {
+  ASSERT_TRUE(mfSetRORoot(roots.ro.c_str()));  // no font files at all
+  CTextRenderer::LoadFonts();
+  EXPECT_EQ(CTextRenderer::s_fonts[0].Height(), 0);
+  const uint8_t red[4] = {255, 0, 0, 0};
+  CTextRenderer::QueueText(0.1f, 0.5f, 0, 0.03f, red, "Lost", nullptr, nullptr, CTextRenderer::kNoBox);
+  for (int i = 0; i < 3; ++i)
+    DrawFrame([] { CTextRenderer::DrawQueued(); });
+  std::ifstream in(roots.rw + "Error.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  const std::string text = log.str();
+  EXPECT_NE(text.find("no font metrics font1a.dat"), std::string::npos) << text;
+  const std::string once = "a text is drawn with a font that has no metrics";
+  const size_t first = text.find(once);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(once, first + 1), std::string::npos) << text;
+  CTextRenderer::ClearQueue();
 }
 
 }  // namespace
