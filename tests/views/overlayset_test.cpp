@@ -2,7 +2,9 @@
 // and intensity keys, the message box's keys and the referees' panels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "tests/views/overlay_frame.h"
@@ -250,6 +252,46 @@ TEST_F(OverlaySet, NetworkSessionWithoutNetHudKeepsTheGuardedPanelsOff) {
   EXPECT_EQ(Pref("HudState"), 1);
   EXPECT_EQ(Pref("ObjState"), 0);
   engine->GetConfiguration().m_pNetInfo = nullptr;
+  CGameEngineDestroy(engine);
+}
+
+TEST_F(OverlaySet, FrameRateSamplesOnlyWhileRunning) {
+  CGameEngine* engine = CGameEngineConstruct();
+  COverlaySet overlays;
+  CTextRenderer::LoadFonts();
+  Commands(overlays, "(inpSetOverlayPerfState)");
+  CPerfPanel* perf = overlays.GetPerfPanel();
+  ASSERT_EQ(GetGameState(), kGameRunning);
+  overlays.BeginFrame();
+  DrawFrame(overlays);  // starts the clock
+  EXPECT_EQ(perf->GetSampleCount(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DrawFrame(overlays);
+  EXPECT_EQ(perf->GetSampleCount(), 1);
+  // The average at the bottom left.
+  ASSERT_EQ(CTextRenderer::GetQueuedTexts().size(), 1u);
+  EXPECT_FLOAT_EQ(CTextRenderer::GetQueuedTexts()[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(CTextRenderer::GetQueuedTexts()[0].size, 0.025f);
+  SetGameState(kGameModal);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  overlays.BeginFrame();
+  DrawFrame(overlays);
+  EXPECT_EQ(perf->GetSampleCount(), 1);
+  SetGameState(kGameRunning);
+  CGameEngineDestroy(engine);
+}
+
+TEST_F(OverlaySet, IdentityPanelFollowsThePlayerText) {
+  CGameEngine* engine = CGameEngineConstruct();
+  engine->GetConfiguration().m_strPlayerSquad = "Red Baron";
+  COverlaySet overlays;
+  Commands(overlays, "(inpSetOverlayIDState)");
+  ASSERT_NE(overlays.GetIDPanel(), nullptr);
+  EXPECT_EQ(overlays.GetIDPanel()->GetIdentityText(0), "Red Baron");
+  EXPECT_EQ(overlays.GetIDPanel()->GetIdentityText(1), "");  // no player, no squadron
+  engine->GetConfiguration().m_strPlayerSquad = "Blue Max";
+  DrawFrame(overlays);  // refreshed every frame while shown
+  EXPECT_EQ(overlays.GetIDPanel()->GetIdentityText(0), "Blue Max");
   CGameEngineDestroy(engine);
 }
 
