@@ -132,7 +132,8 @@ class KORVEL_API CFlightOverlays {
   virtual void ProcessCommands(CSmPropList* commands) = 0;
   virtual void LoadPanels() = 0;
   virtual void BeginFrame() = 0;
-  virtual void Draw(double time) = 0;
+  // a and b: the channel draw's arguments.
+  virtual void Draw(double a, double b) = 0;
   virtual void StartTextEntry(const char* text, uint32_t flags) = 0;
   virtual void EndTextEntry() = 0;
   virtual bool InTextEntry() const = 0;

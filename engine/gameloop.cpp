@@ -275,7 +275,7 @@ void CGameEngine::DrawOverlays() {
   }
   g3resetdrawstate();
   if (view) view->PreDraw(1.0, 1.0);
-  if (m_overlays) m_overlays->Draw(m_simTime);
+  if (m_overlays) m_overlays->Draw(m_simTime, 0.0);
   g3popmatrix();
 }
 

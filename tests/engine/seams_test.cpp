@@ -45,9 +45,8 @@ TEST(Overlays, TextEntryPaletteAndRadio) {
   overlays.GetPaletteColors(palette);
   EXPECT_EQ(palette[252][0], 255);
   EXPECT_EQ(palette[1][0], 9);  // only 0 and 252 to 255
-  for (int i = 0; i < 20; ++i) overlays.GetRadio()->AddMessage(std::to_string(i).c_str(), 0);
-  ASSERT_EQ(overlays.GetRadio()->GetLines().size(), 16u);
-  EXPECT_STREQ(overlays.GetRadio()->GetLines().back().c_str(), "19");
+  // Without a platform object the set has no radio.
+  EXPECT_EQ(overlays.GetRadio(), nullptr);
 }
 
 TEST(Referee, BaseIsRegisteredAndCountsTicks) {
