@@ -201,6 +201,9 @@ struct FlightParts {
   CFlightOverlays* (*makeOverlays)() = nullptr;
   CFlightSounds* (*makeSounds)(CSndManager* manager, CSoundWorld* world) = nullptr;
   CFlightShadows* (*makeShadows)() = nullptr;
+  // The flight's text fonts, loaded with the textures and freed at the end.
+  void (*loadFonts)() = nullptr;
+  void (*freeFonts)() = nullptr;
   // Sets off the timed bursts that are due this tick.
   void (*detonateDueBursts)() = nullptr;
 };

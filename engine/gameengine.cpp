@@ -648,6 +648,7 @@ unsigned char CGameEngine::UnInitialize() {
   debug_message("CGameEngine::LoadDB(): release effects textures.");
   if (m_player && m_player->GetView()) m_player->GetView()->FreeViewTextures();
   if (m_insetView) m_insetView->FreeViewTextures();
+  if (GetFlightParts().freeFonts) GetFlightParts().freeFonts();
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
@@ -763,6 +764,7 @@ unsigned char CGameEngine::LoadDB(const char*) {
     SM_DeletePropList(m_preload);
     m_preload = nullptr;
   }
+  if (GetFlightParts().loadFonts) GetFlightParts().loadFonts();
   debug_message("CGameEngine::LoadDB(): m_pMission->LoadDataBase()");
   if (m_mission) {
     const int before = sm.objectCount;

@@ -416,7 +416,7 @@ void CScorePanel::Refresh() {
   std::string texts[2];
   if (CGameEngine* engine = CGameEngine::m_geDefault) {
     texts[0] = engine->GetConfiguration().m_strPlayerSquad.c_str();
-    if (CPlayer* player = engine->GetPlayer())
+    if (CPlayer* player = EnginePlayer())
       if (const char* name = SM_IDToStr(player->GetSquadName())) texts[1] = name;
   }
   for (int i = 0; i < 2; ++i) {
@@ -529,8 +529,7 @@ CObjectivesPanel::~CObjectivesPanel() = default;
 
 void CObjectivesPanel::Refresh() {
   m_entries.clear();
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  CPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  CPlayer* player = EnginePlayer();
   CSmObject* object = player ? smResolve(player->GetObjectID()) : nullptr;
   const CGameObject* game = object ? static_cast<const CGameObject*>(object->userData) : nullptr;
   int squadron = 0, position = 0;

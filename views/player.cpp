@@ -21,6 +21,8 @@
 #include "views/vehiclelink.h"
 #include "views/viewcommands.h"
 #include "views/cameraview.h"
+#include "views/hudpanel.h"
+#include "views/overlayset.h"
 #include "views/viewprocessor.h"
 
 SM_IMPLEMENT_PERSIST(CPlayer, CCommandProcessor)
@@ -205,6 +207,11 @@ void CPlayer::Update() {
       game->GetVelocity(v);
       vehiclelink::AddStallBuffet(m_object, v);
       if (m_view) m_view->TrackEyeVelocity(v[0], v[1], v[2]);
+      // The airspeed, in miles per hour.
+      double w0[3] = {0, 0, 0};
+      if (engine && engine->GetWorld()) engine->GetWorld()->GetWind(m_object, w0, 0, false);
+      const double air[3] = {v[0] - w0[0], v[1] - w0[1], v[2] - w0[2]};
+      const double airspeed = smLength3(air) * rate * 3600.0 / 5280.0;
       // The wind away from any object, in miles per hour.
       double w[3] = {0, 0, 0};
       double wind = 0.0;
@@ -231,6 +238,17 @@ void CPlayer::Update() {
           PlayWind(id, wind, std::trunc(2.0 * wind + (low ? 5.0 : 10.0)), m_object);
         }
         g_lastGustTick = tick;
+      }
+      // The HUD's attitude, height, airspeed, heading, load and throttle.
+      auto* overlays = engine ? dynamic_cast<COverlaySet*>(engine->GetOverlaySet()) : nullptr;
+      if (CHUDPanel* hud = overlays ? overlays->GetHUD() : nullptr) {
+        const SmMatrix* m = object->GetPrevMatrix();
+        double pitch = 0, roll = 0, heading = 0;
+        smDecompose(m, &pitch, &roll, &heading);
+        hud->SetAttitude(pitch, roll);
+        hud->SetFlightData(m->t[2], airspeed, heading);
+        hud->SetGLoad(m_view ? m_view->GetVerticalLoad() : 1.0);
+        hud->SetThrottle(vehiclelink::GetThrottle(m_object, 0) * 100.0);
       }
     }
   }
@@ -317,4 +335,9 @@ void CPlayer::StaticTerm() {
     p->m_listed = false;
     delete p;
   }
+}
+
+CPlayer* EnginePlayer() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  return engine ? dynamic_cast<CPlayer*>(engine->GetPlayer()) : nullptr;
 }

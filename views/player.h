@@ -93,3 +93,6 @@ class KORVEL_API CPlayer : public CCommandProcessor, public CFlightPlayer {
   std::map<int32_t, TallyEntry> m_positive;
   bool m_listed = false;
 };
+
+// The running engine's player, or null.
+KORVEL_API CPlayer* EnginePlayer();

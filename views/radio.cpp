@@ -163,8 +163,7 @@ void CRadio::AddLines(const char* text) {
     if (sound->IsPlaying()) {
       sound->StopVoice();
     } else {
-      CGameEngine* engine = CGameEngine::m_geDefault;
-      CPlayer* player = engine ? engine->GetPlayer() : nullptr;
+      CPlayer* player = EnginePlayer();
       // In slew mode there is no object in control and no sound plays.
       if (SmHandle at = player ? player->GetObjectID() : 0) sound->Play(at);
     }

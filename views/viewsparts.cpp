@@ -4,6 +4,7 @@
 #include "views/overlayset.h"
 #include "views/player.h"
 #include "views/soundprocessor.h"
+#include "views/textrenderer.h"
 #include "views/viewprocessor.h"
 
 namespace {
@@ -20,6 +21,8 @@ const bool g_installed = [] {
   parts.makeSounds = [](CSndManager* manager, CSoundWorld* world) -> CFlightSounds* {
     return new CSoundProcessor(manager, world);
   };
+  parts.loadFonts = CTextRenderer::LoadFonts;
+  parts.freeFonts = CTextRenderer::FreeFonts;
   return true;
 }();
 
