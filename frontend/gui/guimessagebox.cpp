@@ -181,6 +181,7 @@ CGUIInputBox::CGUIInputBox(const char* promptText, const char* initialText, FX::
                               FX::FRAME_SUNKEN | FX::FRAME_THICK | FX::JUSTIFY_LEFT | FX::LAYOUT_FILL_X, 0, 0, 0, 0,
                               2, 2, 2, 2);
   if (font) field->setFont(font);
+  field->setInitial(TRUE);  // the field has the keyboard when the box shows
   if (initialText != nullptr) {
     result = initialText;
     field->setText(initialText);
@@ -201,7 +202,6 @@ void CGUIInputBox::create() {
   int W, H;
   ArtSize(art, W, H);
   resize(W, H);
-  field->setFocus();
 }
 
 bool CGUIInputBox::drawChildBackground(FX::FXDC& dc, FX::FXint x, FX::FXint y, FX::FXint w, FX::FXint h,

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/assets.h"
 #include "foundation/filemgr.h"
 #include "foundation/preferences.h"
 #include "foundation/stringtable.h"
@@ -75,6 +76,7 @@ class ScreensTest : public testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Env& env = Env::Get();
     if (env.app != nullptr) return;
+    if (AssetRegistry::s_pRegistry == nullptr) new AssetRegistry;
     env.app = new TestApp;
     int argc = 1;
     static char name[] = "screens_test";
