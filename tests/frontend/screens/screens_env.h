@@ -76,7 +76,6 @@ class ScreensTest : public testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Env& env = Env::Get();
     if (env.app != nullptr) return;
-    if (AssetRegistry::s_pRegistry == nullptr) new AssetRegistry;
     env.app = new TestApp;
     int argc = 1;
     static char name[] = "screens_test";
@@ -89,6 +88,8 @@ class ScreensTest : public testing::Test {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
     Env& env = Env::Get();
     app = env.app;
+    // (A platform object brings a registry of its own and takes it along.)
+    if (AssetRegistry::s_pRegistry == nullptr) new AssetRegistry;
     ASSERT_TRUE(scratch.Start("screens", vtest::ScratchRoots::kSplit));
     std::filesystem::copy(kFixture, scratch.ro, std::filesystem::copy_options::recursive);
     prefs = new CPreferences((scratch.rw + "test.ini").c_str());
