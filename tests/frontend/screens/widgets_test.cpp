@@ -390,5 +390,45 @@ TEST_F(WidgetsTest, ImageControlsTakeTheirImagesSizeOrAreNotMade) {
   delete empty;
 }
 
+TEST_F(WidgetsTest, LayoutFactoriesBuildTheirWidgetsFromTheEntries) {
+  const CSmPropNode* section = CGUIScreen::GetLayoutSection("GUIWidgetsScreen");
+  ASSERT_NE(section, nullptr);
+  CGUICheckBox* check = CGUILayout::CreateCheckBox(section, "chkOption", 70, window, window, 14);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->getX(), 10);
+  EXPECT_EQ(check->getWidth(), 150);
+  EXPECT_EQ(check->getFont(), CGUIScreen::GetFont(12));
+  EXPECT_EQ(check->getTextColor(), FXRGB(255, 0, 20));  // G over the built-in label colour
+  EXPECT_EQ(check->getJustify() & FX::JUSTIFY_RIGHT, FX::FXuint(FX::JUSTIFY_RIGHT));
+  EXPECT_EQ(check->getBackColor(), FXRGB(253, 255, 215));
+  EXPECT_TRUE(guibg::IsTransparent(check));
+  CGUICheckBox* bare = CGUILayout::CreateCheckBox(section, "chkBare", 71, window, window, 14);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->getWidth(), 100);
+  EXPECT_EQ(bare->getHeight(), 20);
+  EXPECT_EQ(CGUILayout::CreateCheckBox(section, "chkNone", 72, window, window, 14), nullptr);
+
+  CGUIButton* image = CGUILayout::CreateImageButton(section, "imgbtnPlay", 73, window, window);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getFont(), CGUIScreen::GetFont(0));
+  EXPECT_EQ(image->getTextColor(), FXRGB(0, 0, 0));
+  EXPECT_EQ(image->GetRolloverColor(), FXRGB(255, 255, 255));
+  EXPECT_NE(image->GetArt(), nullptr);
+
+  CGUILabel* framed = CGUILayout::CreateFramedLabel(section, "lblFramed", 14, window);
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->getBackColor(), FXRGB(1, 2, 3));
+  EXPECT_EQ(framed->GetText(), "Framed");
+
+  CGUIButton* plain = CGUILayout::CreateButton(section, "btnPlain", 74, 14, window, window);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->getWidth(), 50);  // the kind's default size
+  EXPECT_EQ(plain->getHeight(), 30);
+  EXPECT_EQ(plain->GetArt(), nullptr);
+  EXPECT_EQ(plain->getTextColor(), FXRGB(255, 255, 20));
+  EXPECT_EQ(CGUILayout::CreateButton(section, "btnNone", 75, 14, window, window), nullptr);
+  for (FX::FXWindow* w : std::initializer_list<FX::FXWindow*>{check, bare, image, framed, plain}) delete w;
+}
+
 }  // namespace
 }  // namespace screens_test
