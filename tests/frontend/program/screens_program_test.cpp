@@ -79,6 +79,8 @@ class ScreensProgramTest : public testing::Test {
     std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
                                  "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
                                  "SDL_AUDIODRIVER=dummy"};
+    // A sanitizer run's options reach the program too.
+    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
