@@ -4,7 +4,9 @@
 
 #include "frontend/gui/button.h"
 #include "frontend/gui/label.h"
+#include "platform/input.h"
 #include "platform/sndmanager.h"
+#include "platform/zelkorscreen.h"
 #include "screens_env.h"
 
 namespace screens_test {
@@ -265,6 +267,57 @@ TEST_F(ManagerTest, AltOneReachesTheReloadButton) {
   // The new screen's Alt+1 still works (the old button did not take the
   // key with it).
   EXPECT_TRUE(table->hasAccel(MKUINT(KEY_1, ALTMASK)));
+}
+
+}  // namespace
+}  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+class MainWindowTest : public ScreensTest {};
+
+TEST_F(MainWindowTest, SoundIsTriedOnceAndInputIsMadeOnce) {
+  // The window's sound was tried when it was made.
+  EXPECT_FALSE(window->InitSound());
+  const bool made = window->InitInput();
+  if (!made) GTEST_SKIP() << "no input devices here";
+  CInputManager* manager = window->GetInputManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(window->InitInput());
+  EXPECT_EQ(window->GetInputManager(), manager);
+  window->ReleaseInput();
+  EXPECT_EQ(window->GetInputManager(), nullptr);
+}
+
+TEST_F(MainWindowTest, AFlightHidesTheCursorAndTheReturnBringsTheGUIScreenBack) {
+  ASSERT_NE(window->GetGUIScreen(), nullptr);
+  EXPECT_EQ(CScreen::GetDefaultScreen(), window->GetGUIScreen());
+  if (!window->AcquireFlightInput()) GTEST_SKIP() << "no input devices here";
+  EXPECT_TRUE(window->IsCursorHidden());
+  CScreen::SetDefaultScreen(nullptr);  // a flight may draw elsewhere
+  window->ReturnFromSIM();
+  EXPECT_FALSE(window->IsCursorHidden());
+  EXPECT_EQ(window->GetInputManager(), nullptr);
+  EXPECT_EQ(CScreen::GetDefaultScreen(), window->GetGUIScreen());
+  EXPECT_TRUE(window->GetGUIScreen()->IsActive());
+  const CScreenMode& mode = window->GetGUIScreen()->GetMode();
+  const auto& modes = window->GetGUIScreen()->GetModes();
+  ASSERT_LT(size_t(window->GetGUIModeIndex()), modes.size());
+  EXPECT_EQ(mode.width, modes[size_t(window->GetGUIModeIndex())]->width);
+}
+
+TEST_F(MainWindowTest, TheCurrentScreenCanBeHiddenForAFlightAndShownAgain) {
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, true));
+  CGUIScreen::ShowCurrentScreen(false);
+  EXPECT_FALSE(CGUIScreen::GetCurrentScreen()->shown());
+  CGUIScreen::ShowCurrentScreen(true);
+  EXPECT_TRUE(CGUIScreen::GetCurrentScreen()->shown());
+  // The screen of the GUI's size sits in the window's top left corner in a
+  // window of that size.
+  EXPECT_EQ(CGUIScreen::GetCurrentScreen()->getX(), 0);
+  EXPECT_EQ(CGUIScreen::GetCurrentScreen()->getWidth(), 800);
+  EXPECT_EQ(CGUIScreen::GetCurrentScreen()->getHeight(), 600);
 }
 
 }  // namespace
