@@ -62,12 +62,12 @@ CGUIMessageBox::CGUIMessageBox(const char* message, FX::FXWindow* owner, int box
   if (CGUIFont* font = CGUIScreen::GetFont(fontSize)) messageLabel->setFont(font);
   messageLabel->SetText(text);
   style = boxStyle;
-  struct Spec {
+  struct ButtonDef {
     const char* key;
     FX::FXSelector id;
     int x;
   };
-  Spec specs[2] = {{nullptr, 0, 0}, {nullptr, 0, 0}};
+  ButtonDef specs[2] = {{nullptr, 0, 0}, {nullptr, 0, 0}};
   switch (style) {
     case kMsgStyleOK: specs[0] = {"strOK", ID_OK, 130}; break;
     case kMsgStyleYes: specs[0] = {"strYes", ID_YES, 130}; break;

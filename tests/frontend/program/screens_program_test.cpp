@@ -227,6 +227,11 @@ TEST_F(ScreensProgramTest, ClicksLeadFromTheMenuToEachScreenAndBack) {
   }
   Click(window, 690, 570);  // Quit
   EXPECT_EQ(WaitFor(program, 10), 0);
+  // Every image went with its screen, and no button stopped a sound whose
+  // handle the switch had flushed.
+  const std::string log = ReadFile(dir_ + "/Media/Error.log");
+  EXPECT_EQ(log.find("Bitmap leaks"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Couldn't destroy"), std::string::npos) << log;
 }
 
 TEST_F(ScreensProgramTest, AltOneRebuildsTheScreenFromTheChangedLayout) {
