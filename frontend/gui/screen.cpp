@@ -1,7 +1,6 @@
 #include "frontend/gui/screen.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "foundation/debug.h"
 #include "foundation/stringid.h"
@@ -84,6 +83,7 @@ CGUILayout* CGUIScreen::s_layout = nullptr;
 bool CGUIScreen::s_initialized = false;
 bool CGUIScreen::s_smoothingSaved = false;
 int CGUIScreen::s_savedSmoothing = 0;
+uint32_t CGUIScreen::s_randomState = 1;
 
 FXDEFMAP(CGUIScreen) CGUIScreenMap[] = {
     FXMAPFUNC(FX::SEL_PAINT, 0, CGUIScreen::onPaint),
@@ -199,7 +199,7 @@ bool CGUIScreen::InitGUI(FX::FXComposite* parentWindow, CGUIApp* application) {
   if (parentWindow == nullptr || application == nullptr) return false;
   s_parent = parentWindow;
   s_app = application;
-  std::srand(unsigned(GetTickCount()));
+  SeedRandom(GetTickCount());
   GetLayout();
   const int points[5] = {8, 10, 12, 14, 16};
   for (int i = 0; i < 10; ++i) {
@@ -234,6 +234,14 @@ void CGUIScreen::ShutdownGUI() {
   s_initialized = false;
   s_app = nullptr;
   s_parent = nullptr;
+}
+
+void CGUIScreen::SeedRandom(uint32_t seed) { s_randomState = seed; }
+
+// The classic linear congruential generator with 15-bit results.
+int CGUIScreen::Random() {
+  s_randomState = s_randomState * 1103515245u + 12345u;
+  return int((s_randomState / 65536u) % 32768u);
 }
 
 int CGUIScreen::FontPointsFor(int size) {

@@ -137,6 +137,11 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
   // The point size of the font a size selects.
   static int FontPointsFor(int size);
 
+  // The screens' random numbers, 0 to 32767, from a generator of the front
+  // end's own that InitGUI seeds with the millisecond clock.
+  static int Random();
+  static void SeedRandom(uint32_t seed);
+
   static CGUILayout* GetLayout();
   static CSmPropNode* GetLayoutSection(const char* name);
   // Whether the user's font smoothing is saved (real screens are shown).
@@ -201,6 +206,7 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
   static bool s_initialized;
   static bool s_smoothingSaved;
   static int s_savedSmoothing;
+  static uint32_t s_randomState;
 };
 
 // Frees the art that the check lists and check boxes share and reports the

@@ -167,6 +167,18 @@ TEST_F(ManagerTest, FontsBySize) {
       << CGUIScreen::GetFont(14)->getActualName().text();
 }
 
+TEST_F(ManagerTest, RandomNumbersStayWithinFifteenBitsAndRepeatForASeed) {
+  CGUIScreen::SeedRandom(1);
+  EXPECT_EQ(CGUIScreen::Random(), 16838);  // the sequence of the classic generator from seed 1
+  EXPECT_EQ(CGUIScreen::Random(), 5758);
+  EXPECT_EQ(CGUIScreen::Random(), 10113);
+  for (int i = 0; i < 1000; ++i) {
+    const int r = CGUIScreen::Random();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 32767);
+  }
+}
+
 TEST_F(ManagerTest, EveryScreenGetsTheQuitButtonAndTheTwoHiddenButtons) {
   ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("TestA"), nullptr, true));
   CGUIScreen* screen = CGUIScreen::GetCurrentScreen();
