@@ -28,10 +28,15 @@ class CDeferredSwitch : public FX::FXObject {
  public:
   long handle(FX::FXObject*, FX::FXSelector, void*) override {
     pending = false;
-    if (CGUIScreen::IsInitialized()) CGUIScreen::SwitchScreen(screenId, nullptr, true);
+    if (!CGUIScreen::IsInitialized()) return 1;
+    if (back)
+      CGUIScreen::GoBack(nullptr);
+    else
+      CGUIScreen::SwitchScreen(screenId, nullptr, true);
     return 1;
   }
   int32_t screenId = 0;
+  bool back = false;  // go back instead of switching
   bool pending = false;
 };
 
@@ -325,6 +330,7 @@ bool CGUIScreen::SwitchScreen(int32_t screenId, CScreenParam* param, bool pushHi
                   SM_IDToStr(screenId) ? SM_IDToStr(screenId) : "?");
     delete param;
     g_deferred.screenId = screenId;
+    g_deferred.back = false;
     if (!g_deferred.pending && s_app != nullptr) s_app->addChore(&g_deferred, 0);
     g_deferred.pending = true;
     return true;
@@ -374,6 +380,15 @@ bool CGUIScreen::SwitchScreen(int32_t screenId, CScreenParam* param, bool pushHi
 
 bool CGUIScreen::GoBack(CScreenParam* param) {
   if (s_history.empty()) return false;
+  if (g_switching) {
+    // As for a switch asked for inside a switch: done at the idle point.
+    debug_message("CGUIScreen::GoBack(): going back waits until the current switch is done");
+    delete param;
+    g_deferred.back = true;
+    if (!g_deferred.pending && s_app != nullptr) s_app->addChore(&g_deferred, 0);
+    g_deferred.pending = true;
+    return true;
+  }
   HistoryEntry entry = s_history.back();
   s_history.pop_back();
   delete s_param;

@@ -234,6 +234,18 @@ TEST_F(ManagerTest, ALeaveAskedForInsideInitWaitsForTheNextIdlePoint) {
   EXPECT_EQ(CGUIScreen::GetHistoryID(CGUIScreen::GetHistorySize() - 1), Id("TestMissing"));
 }
 
+TEST_F(ManagerTest, GoingBackInsideInitAlsoWaitsForTheNextIdlePoint) {
+  TestScreen::onInit = [](TestScreen* s) {
+    if (s->id == SM_StrToID("TestRefusing")) CGUIScreen::GoBack(nullptr);
+  };
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("TestFirst"), nullptr, true));
+  const size_t history = CGUIScreen::GetHistorySize();
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("TestRefusing"), nullptr, true));
+  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("TestRefusing"));
+  EXPECT_TRUE(RunUntil([] { return CGUIScreen::GetCurrentScreenID() == SM_StrToID("TestFirst"); }));
+  EXPECT_EQ(CGUIScreen::GetHistorySize(), history);
+}
+
 TEST_F(ManagerTest, ReloadRebuildsTheScreenFromTheLayoutFileReadAgain) {
   app->factory = nullptr;  // the front end's own screens
   ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIFreeFlyScreen"), nullptr, true));
