@@ -150,6 +150,26 @@ TEST_F(FrontScreensTest, AGenericScreenWithoutSectionShowsOnlyTheCommonParts) {
   EXPECT_NE(screen->GetQuitButton(), nullptr);
 }
 
+TEST_F(FrontScreensTest, WithoutALayoutFileTheMenuShowsNothingButWorks) {
+  for (const char* text : {"", "Morvane Property File\n( GUIMainScreen ( btnFreeFly ( parmLocation ( 1 2"}) {
+    SCOPED_TRACE(text);
+    std::ofstream(scratch.ro + "GUI/GUILayout.mpf", std::ios::trunc) << text;
+    CGUIScreen::ShutdownGUI();
+    ASSERT_TRUE(CGUIScreen::InitGUI(window, app));
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, true));
+    ASSERT_NE(Main(), nullptr);
+    EXPECT_EQ(Main()->GetBackground(), nullptr);
+    EXPECT_EQ(Main()->GetQuitButton(), nullptr);
+    EXPECT_EQ(Main()->GetVersionLabel(), nullptr);
+    Settle(2);
+  }
+  // The truncated file still gave what it holds: the one button, cut short
+  // (its location keeps the kind's defaults where numbers are missing).
+  ASSERT_NE(Main()->GetButton(0), nullptr);
+  EXPECT_EQ(Main()->GetButton(0)->getX(), 1);
+  EXPECT_EQ(Main()->GetButton(0)->getY(), 2);
+}
+
 class CreditsTest : public FrontScreensTest {
  protected:
   CCreditScreen* Credits() { return dynamic_cast<CCreditScreen*>(CGUIScreen::GetCurrentScreen()); }
@@ -211,6 +231,12 @@ TEST_F(CreditsTest, CancelGoesBackAndAMissingFileShowsAnEmptyPage) {
   EXPECT_TRUE(Credits()->GetLines().empty());
   Credits()->handle(nullptr, FXSEL(FX::SEL_COMMAND, CCreditScreen::ID_CANCEL), nullptr);
   EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+  // A first block without sections fills no page either.
+  std::ofstream(scratch.ro + "Whodunnit.mpf") << "Morvane Property File\n( \"just words\" 12 )\n";
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUICreditScreen"), nullptr, true));
+  EXPECT_TRUE(Credits()->GetLines().empty());
+  Next();
+  EXPECT_TRUE(Credits()->GetLines().empty());
 }
 
 }  // namespace
