@@ -81,6 +81,14 @@ struct Rig {
     CGUIScreen::InitGUI(window, app);
   }
 
+  // The scratch folder goes; the toolkit's objects stay to the process's end.
+  ~Rig() {
+    if (!scratch.empty()) {
+      std::error_code ec;
+      fs::remove_all(scratch, ec);
+    }
+  }
+
   void Paint() {
     app->flush(true);
     app->runWhileEvents();

@@ -56,6 +56,10 @@ class Later : public FX::FXObject {
 struct Env {
   TestApp* app = nullptr;
   CMainWnd* window = nullptr;
+  std::string home;  // the toolkit's settings go here, not into the user's home
+  ~Env() {
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
   static Env& Get() {
     static Env env;
     return env;
@@ -76,6 +80,11 @@ class ScreensTest : public testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Env& env = Env::Get();
     if (env.app != nullptr) return;
+    char tmpl[] = "/tmp/veltaro-screens-home.XXXXXX";
+    if (mkdtemp(tmpl)) {
+      env.home = tmpl;
+      setenv("HOME", tmpl, 1);
+    }
     env.app = new TestApp;
     int argc = 1;
     static char name[] = "screens_test";
