@@ -38,9 +38,11 @@ CMainWnd::CMainWnd(CGUIApp* application, int width, int height)
 }
 
 CMainWnd::~CMainWnd() {
-  // The screens go first: their buttons still reach the sound manager.
+  // The screens go first: their buttons still reach the sound manager. A
+  // manager whose screens live in this window cannot go on without it.
   if (CGUIScreen::GetCurrentScreen() != nullptr && CGUIScreen::GetCurrentScreen()->getParent() == this)
     CGUIScreen::SwitchScreen(SM_GetStrID(&strid_GUINoScreen), nullptr, false);
+  if (CGUIScreen::GetParentWindow() == this) CGUIScreen::ShutdownGUI();
   ReleaseInput();
   debug_message("uninit sound manager");
   if (soundManager != nullptr) {
