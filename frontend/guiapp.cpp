@@ -22,6 +22,7 @@
 #include "frontend/launcher.h"
 #include "frontend/mainwnd.h"
 #include "frontend/messagebox.h"
+#include "frontend/screens/screenfactory.h"
 #include "frontend/screensaver.h"
 #include "port/win32/process.h"
 
@@ -262,6 +263,10 @@ void CGUIApp::Shutdown() {
     }
     StartProgramAgain(programPath, startDirectory, options.windowed != 0);
   }
+}
+
+CGUIScreen* CGUIApp::CreateScreen(int32_t screenId) {
+  return CreateFrontEndScreen(this, CGUIScreen::GetParentWindow(), screenId);
 }
 
 CSndManager* CGUIApp::GetSoundManager() { return mainWindow ? mainWindow->GetSoundManager() : nullptr; }

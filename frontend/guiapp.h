@@ -21,6 +21,7 @@ class CPreferences;
 class CWinPlatform;
 class CSndManager;
 class CInputManager;
+class CGUIScreen;
 
 // The program's exit codes.
 enum : int {
@@ -69,6 +70,10 @@ class CGUIApp : public FX::FXApp {
   void GUIQuit();
   // Ends the event loop and asks for a restart that opens the screen.
   void Restart(int screen);
+
+  // The screen factory: a new screen for a screen identifier, or null (no
+  // screen, or the program ends). The screen manager calls it.
+  virtual CGUIScreen* CreateScreen(int32_t screenId);
 
   CSndManager* GetSoundManager();
   CInputManager* GetInputManager();

@@ -1,24 +1,65 @@
 #include "frontend/mainwnd.h"
 
 #include <csignal>
+#include <string>
 
+#include "foundation/debug.h"
+#include "foundation/preferences.h"
+#include "foundation/stringid.h"
+#include "frontend/gui/screen.h"
 #include "frontend/guiapp.h"
+#include "platform/input.h"
+#include "platform/pcinput.h"
+#include "platform/snddsound.h"
+#include "platform/sndmanager.h"
+#include "platform/zelkorscreen.h"
+#include "port/x11/x11.h"
+
+namespace {
+SM_DECLARE_STRID_CLASS(GUINoScreen);
+SM_DEFINE_STRID(GUINoScreen);
+}  // namespace
 
 FXDEFMAP(CMainWnd) CMainWndMap[] = {
     FXMAPFUNC(FX::SEL_CLOSE, 0, CMainWnd::onCmdQuit),
     FXMAPFUNC(FX::SEL_COMMAND, 0, CMainWnd::onCmdQuit),
     FXMAPFUNC(FX::SEL_SIGNAL, 0, CMainWnd::onCmdQuit),
+    FXMAPFUNC(FX::SEL_COMMAND, CMainWnd::ID_NOTHING, CMainWnd::onCmdNothing),
+    FXMAPFUNC(FX::SEL_PAINT, 0, CMainWnd::onPaint),
 };
 
 FXIMPLEMENT(CMainWnd, FX::FXMainWindow, CMainWndMap, ARRAYNUMBER(CMainWndMap))
 
 CMainWnd::CMainWnd(CGUIApp* application, int width, int height)
     : FX::FXMainWindow(application, "", nullptr, nullptr, FX::DECOR_ALL, 0, 0, width, height), app(application) {
-  new FX::FXToolTip(application);
+  auto* tips = new FX::FXToolTip(application);
+  // A tool tip made after the application's create must be created now.
+  if (getApp()->getRootWindow() != nullptr && getApp()->getRootWindow()->id() != 0) tips->create();
 }
 
 CMainWnd::~CMainWnd() {
+  // The screens go first: their buttons still reach the sound manager. A
+  // manager whose screens live in this window cannot go on without it.
+  if (CGUIScreen::GetCurrentScreen() != nullptr && CGUIScreen::GetCurrentScreen()->getParent() == this)
+    CGUIScreen::SwitchScreen(SM_GetStrID(&strid_GUINoScreen), nullptr, false);
+  if (CGUIScreen::GetParentWindow() == this) CGUIScreen::ShutdownGUI();
   ReleaseInput();
+  debug_message("uninit sound manager");
+  if (soundManager != nullptr) {
+    soundManager->DeInit();
+    CSndManager::DestroyManager(soundManager);
+  }
+  if (CScreen::GetDefaultScreen() == guiScreen) CScreen::SetDefaultScreen(nullptr);
+  delete guiScreen;
+  guiScreen = nullptr;
+  if (windowHandle != 0) {
+    if (CZelkorScreen::GetApplicationWindow() == windowHandle) CZelkorScreen::SetApplicationWindow(0);
+    x11::UnregisterWindow(windowHandle);
+    windowHandle = 0;
+  }
+  delete blankCursor;
+  blankCursor = nullptr;
+  hide();
   if (getApp()) {
     getApp()->removeSignal(SIGTERM);
     getApp()->removeSignal(SIGINT);
@@ -27,26 +68,167 @@ CMainWnd::~CMainWnd() {
 
 void CMainWnd::create() {
   FX::FXMainWindow::create();
+  // No caption bar and no sizing border.
+  setDecorations(FX::DECOR_NONE);
   // A request to end the process (SIGTERM, or ^C in a terminal) ends the
   // program as its close request does: with a full shut-down.
   getApp()->addSignal(SIGTERM, this, 0);
   getApp()->addSignal(SIGINT, this, 0);
+
+  windowHandle = x11::RegisterWindow(static_cast<Display*>(getApp()->getDisplay()), id());
+  CZelkorScreen::SetApplicationWindow(windowHandle);
+
+  guiScreen = new CZelkorScreen;
+  guiScreen->SetWindow(windowHandle);
+  guiScreen->SetRenderer(str(""));
+  if (guiScreen->Create()) {
+    CScreen::SetDefaultScreen(guiScreen);
+    const CScreenMode wanted = app ? app->GetGUIMode() : CScreenMode{800, 600, 16};
+    const std::vector<CScreenMode*> modes = guiScreen->GetModes();
+    for (size_t i = 0; i < modes.size(); ++i) {
+      const CScreenMode* m = modes[i];
+      if (m->width == wanted.width && m->height == wanted.height && m->depth == wanted.depth) {
+        guiScreen->SetMode(static_cast<unsigned char>(i));
+        guiModeIndex = int32_t(i);
+        break;
+      }
+    }
+    const bool windowed = app && app->GetOptions().windowed;
+    if (!guiScreen->Activate(reinterpret_cast<void*>(uintptr_t(windowHandle)), windowed)) {
+      debug_message("CMainWnd::create(): the GUI's display screen could not be activated");
+      CScreen::SetDefaultScreen(nullptr);
+      delete guiScreen;
+      guiScreen = nullptr;
+    }
+  } else {
+    debug_message("CMainWnd::create(): the GUI's display screen could not be made");
+    delete guiScreen;
+    guiScreen = nullptr;
+  }
   show();
+}
+
+void CMainWnd::layout() {
+  FX::FXMainWindow::layout();
+  // A screen of the GUI's size sits in the middle of a larger window.
+  const CScreenMode mode = app ? app->GetGUIMode() : CScreenMode{0, 0, 0};
+  for (FX::FXWindow* child = getFirst(); child != nullptr; child = child->getNext()) {
+    if (dynamic_cast<CGUIScreen*>(child) == nullptr || mode.width <= 0) continue;
+    const FX::FXint w = width > mode.width ? mode.width : width;
+    const FX::FXint h = height > mode.height ? mode.height : height;
+    child->position((width - w) / 2, (height - h) / 2, w, h);
+  }
+}
+
+long CMainWnd::onPaint(FX::FXObject*, FX::FXSelector, void* data) {
+  CGUIScreen* screen = CGUIScreen::GetCurrentScreen();
+  if (screen == nullptr || screen->getParent() != this || !screen->shown()) return 1;
+  FX::FXDCWindow dc(this, static_cast<FX::FXEvent*>(data));
+  dc.setForeground(FXRGB(0, 0, 0));
+  const FX::FXint x = screen->getX(), y = screen->getY(), w = screen->getWidth(), h = screen->getHeight();
+  dc.fillRectangle(0, 0, width, y);
+  dc.fillRectangle(0, y + h, width, height - y - h);
+  dc.fillRectangle(0, y, x, h);
+  dc.fillRectangle(x + w, y, width - x - w, h);
+  return 1;
 }
 
 bool CMainWnd::InitSound() {
   if (soundTried) return false;
   soundTried = 1;
   if (soundManager) return false;
+  soundManager = CSndManager::CreateManager();
+  CSndDirectSound* hardware = soundManager ? CSndDirectSound::CreateDSSound() : nullptr;
+  if (hardware == nullptr) {
+    if (soundManager) CSndManager::DestroyManager(soundManager);
+    return false;
+  }
+  HWND window = windowHandle;
+  if (window == 0) debug_message("bad hwnd");
+  if (hardware->Init(window)) {
+    if (soundManager->Init(hardware)) return true;
+  } else {
+    debug_message("Sound HW Initialization failed");
+  }
+  CSndManager::DestroyManager(soundManager);
+  CSndDirectSound::DestroyDSSound(hardware);
+  debug_message("Sound Initialization failed");
   return false;
 }
 
-bool CMainWnd::InitInput() { return inputManager != nullptr; }
+bool CMainWnd::InitInput() {
+  if (inputManager) return true;
+  inputManager = CInputManager::CreateManager();
+  if (inputManager == nullptr) return false;
+  input = CPCInput::CreateInput();
+  if (input == nullptr) {
+    CInputManager::DestroyManager(inputManager);
+    return false;
+  }
+  std::string bindings = app ? app->GetProgramDirectory().c_str() : "";
+  CPreferences* prefs = CPreferences::GetDefault();
+  bindings += "/";
+  bindings += prefs ? prefs->InputMap.c_str() : "";
+  if (!input->Init(0, windowHandle, str(bindings.c_str()))) {
+    CPCInput::DestroyInput(input);
+    CInputManager::DestroyManager(inputManager);
+    return false;
+  }
+  inputManager->SetInput(input);
+  return true;
+}
 
-void CMainWnd::ReleaseInput() {}
+void CMainWnd::ShowCursor(bool show) {
+  if (show == !cursorHidden) return;
+  if (!show) {
+    if (blankCursor == nullptr) {
+      static const FX::FXuchar kNothing[32 * 32 / 8] = {};
+      blankCursor = new FX::FXCursor(getApp(), kNothing, kNothing, 32, 32, 0, 0);
+      blankCursor->create();
+    }
+    setDefaultCursor(blankCursor);
+  } else {
+    setDefaultCursor(getApp()->getDefaultCursor(FX::DEF_ARROW_CURSOR));
+  }
+  cursorHidden = !show;
+}
+
+bool CMainWnd::AcquireFlightInput() {
+  if (!InitInput()) return false;
+  ShowCursor(false);
+  return true;
+}
+
+void CMainWnd::ReleaseInput() {
+  if (input != nullptr) {
+    input->UnacquireInput();
+    input->ReleaseDevices();
+    CPCInput::DestroyInput(input);
+  }
+  if (inputManager != nullptr) CInputManager::DestroyManager(inputManager);
+}
+
+void CMainWnd::ReturnFromSIM() {
+  debug_message("CMainWnd::ReturnFromSIM(): uninit input");
+  ReleaseInput();
+  ShowCursor(true);
+  debug_message("CMainWnd::ReturnFromSIM(): showing screen");
+  if (guiScreen != nullptr) {
+    debug_message("CMainWnd::ReturnFromSIM(): setting default");
+    CScreen::SetDefaultScreen(guiScreen);
+    debug_message("CMainWnd::ReturnFromSIM(): allow alt-enter");
+    guiScreen->AllowModeChange(1);
+    debug_message("CMainWnd::ReturnFromSIM() setmode %d", guiModeIndex);
+    guiScreen->SetMode(static_cast<unsigned char>(guiModeIndex));
+    debug_message("CMainWnd::ReturnFromSIM(): activate");
+    guiScreen->Activate(reinterpret_cast<void*>(uintptr_t(windowHandle)), app && app->GetOptions().windowed);
+  }
+}
 
 long CMainWnd::onCmdQuit(FX::FXObject*, FX::FXSelector, void*) {
   hide();
   if (app) app->GUIQuit();
   return 1;
 }
+
+long CMainWnd::onCmdNothing(FX::FXObject*, FX::FXSelector, void*) { return 1; }

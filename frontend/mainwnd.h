@@ -1,20 +1,20 @@
 // The front end's one top-level window. All screens are its children; it
-// owns the GUI's display screen, the sound manager and the input objects and
-// lends them to each flight.
-//
-// So far it is the toolkit main window of the GUI's size that ends the
-// program when closed (or when the process is asked to end). The display
-// screen, sound and input join it with the platform services; until then
-// InitSound and InitInput make nothing.
+// owns the GUI's display screen (the Zelkor screen that the software
+// renderer draws into), the sound manager and the input objects, and lends
+// them to each flight.
 #pragma once
 
 #include <fx.h>
 
 #include <cstdint>
 
+#include "port/win32/win32.h"
+
 class CGUIApp;
 class CSndManager;
 class CInputManager;
+class CPCInput;
+class CZelkorScreen;
 
 class CMainWnd : public FX::FXMainWindow {
   FXDECLARE(CMainWnd)
@@ -23,27 +23,61 @@ class CMainWnd : public FX::FXMainWindow {
   CMainWnd() = default;
 
  public:
+  enum { ID_NOTHING = FX::FXMainWindow::ID_LAST, ID_LAST };
+
+  // The window without decorations at (0, 0) with the size, and the
+  // toolkit's tool-tip window.
   CMainWnd(CGUIApp* application, int width, int height);
   ~CMainWnd() override;
 
+  // The toolkit's create, the GUI's display screen (made default, set to
+  // the GUI's mode and activated on the window), then shows the window.
   void create() override;
+  // Keeps the screens where they belong when the window's size changes.
+  void layout() override;
 
   // Makes the sound manager, once in the life of the window; true only when
   // this call made it.
   bool InitSound();
   // Makes the input manager and device; true when they exist afterwards.
   bool InitInput();
+  // InitInput, then hides the mouse cursor; false (cursor untouched) when
+  // the input could not be made.
+  bool AcquireFlightInput();
+  // Releases and deletes the input device and the input manager.
   void ReleaseInput();
+  // The GUI after a flight: input dropped, cursor shown, the display screen
+  // default, in the GUI's mode and active again.
+  void ReturnFromSIM();
 
   CSndManager* GetSoundManager() const { return soundManager; }
   CInputManager* GetInputManager() const { return inputManager; }
+  CZelkorScreen* GetGUIScreen() const { return guiScreen; }
+  int32_t GetGUIModeIndex() const { return guiModeIndex; }
+  bool IsCursorHidden() const { return cursorHidden; }
+  // The window's handle in the platform layers (0 before create).
+  HWND GetHandle() const { return windowHandle; }
 
   // The close request, command 0 and signal 0: hide and end the event loop.
   long onCmdQuit(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  long onCmdNothing(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  // The window paints no background of its own: its screens cover it. Only
+  // the margin around a screen smaller than the window is filled.
+  long onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
+  void ShowCursor(bool show);
+
   CGUIApp* app = nullptr;
+  CPCInput* input = nullptr;
   CInputManager* inputManager = nullptr;
+  CZelkorScreen* guiScreen = nullptr;
+  int32_t guiModeIndex = 0;
   uint8_t soundTried = 0;
   CSndManager* soundManager = nullptr;
+  // Kept besides: the window handle of the platform layers, the blank
+  // cursor of flights and whether it is shown.
+  HWND windowHandle = 0;
+  FX::FXCursor* blankCursor = nullptr;
+  bool cursorHidden = false;
 };

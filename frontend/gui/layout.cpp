@@ -4,7 +4,14 @@
 #include <cstring>
 #include <iterator>
 
+#include <fx.h>
+
 #include "foundation/stringid.h"
+#include "frontend/gui/background.h"
+#include "frontend/gui/bitmap.h"
+#include "frontend/gui/button.h"
+#include "frontend/gui/label.h"
+#include "frontend/gui/screen.h"
 
 namespace {
 
@@ -256,4 +263,119 @@ std::string DumpLayoutSection(const CSmPropNode* section, int defaultFontSize) {
     out += "label \"" + Printable(v.label) + "\"; tip \"" + Printable(v.tip) + "\"\n";
   }
   return out;
+}
+
+// ------------------------------------------------------------- the factories
+
+
+namespace {
+
+// The entry's sounds over the ButtonSound defaults.
+struct Sounds {
+  std::string rollover, clicked;
+  float rolloverVolume, clickedVolume;
+};
+
+Sounds ReadSounds(const CSmPropNode* entry) {
+  const GUIDefaults& d = CGUILayout::Defaults();
+  Sounds s;
+  s.rollover = CGUILayout::GetString(entry, "parmRolloverSoundPath", d.rolloverSoundPath.c_str());
+  s.rolloverVolume = CGUILayout::GetFloat(entry, "parmRolloverSoundVolume", d.rolloverSoundVolume);
+  s.clicked = CGUILayout::GetString(entry, "parmClickedSoundPath", d.clickedSoundPath.c_str());
+  s.clickedVolume = CGUILayout::GetFloat(entry, "parmClickedSoundVolume", d.clickedSoundVolume);
+  return s;
+}
+
+GUIColor ReadColor(const CSmPropNode* entry, const char* key, const GUIColor& initial) {
+  GUIColor c = initial;
+  CGUILayout::GetColor(entry, key, c);
+  return c;
+}
+
+}  // namespace
+
+CGUIButton* CGUILayout::CreateButton(const CSmPropNode* section, const char* name, uint32_t id, int fontSize,
+                                     FX::FXComposite* parent, FX::FXObject* target) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  if (entry == nullptr || parent == nullptr) return nullptr;
+  int x = 0, y = 0, w = 50, h = 30;
+  GetLocation(entry, x, y, w, h);
+  const char* art = GetImage(entry);
+  const std::string label = GetLabelText(entry);
+  const int size = GetFontSize(entry, fontSize);
+  const GUIDefaults& d = Defaults();
+  const GUIColor text = ReadColor(entry, "parmColor", d.buttonTextColor);
+  const Sounds s = ReadSounds(entry);
+  auto* button = new CGUIButton(label.c_str(), id, x, y, w, h, size, parent, target, s.rollover.c_str(),
+                                s.rolloverVolume, s.clicked.c_str(), s.clickedVolume, art, text.Packed(),
+                                d.buttonRolloverColor.Packed());
+  button->setBackColor(ReadColor(entry, "parmBackgroundColor", d.backgroundColor).Packed());
+  return button;
+}
+
+CGUIButton* CGUILayout::CreateImageButton(const CSmPropNode* section, const char* name, uint32_t id,
+                                          FX::FXComposite* parent, FX::FXObject* target) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  if (entry == nullptr || parent == nullptr) return nullptr;
+  int x = 0, y = 0, w = 50, h = 30;
+  GetLocation(entry, x, y, w, h);
+  const std::string label = GetLabelText(entry);
+  const Sounds s = ReadSounds(entry);
+  return new CGUIButton(label.c_str(), id, x, y, w, h, 0, parent, target, s.rollover.c_str(), s.rolloverVolume,
+                        s.clicked.c_str(), s.clickedVolume, GetImage(entry), FXRGB(0, 0, 0),
+                        FXRGB(255, 255, 255));
+}
+
+CGUICheckBox* CGUILayout::CreateCheckBox(const CSmPropNode* section, const char* name, uint32_t id,
+                                         FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  if (entry == nullptr || parent == nullptr) return nullptr;
+  int x = 0, y = 0, w = 100, h = 20;
+  GetLocation(entry, x, y, w, h);
+  const std::string label = GetLabelText(entry);
+  const int size = GetFontSize(entry, fontSize);
+  const GUIDefaults& d = Defaults();
+  auto* box = new CGUICheckBox(parent, id, x, y, w, h, label.c_str(), GetAlign(entry),
+                               target, FX::LAYOUT_EXPLICIT | FX::ICON_BEFORE_TEXT);
+  box->setTextColor(ReadColor(entry, "parmColor", d.labelColor).Packed());
+  box->setBackColor(ReadColor(entry, "parmBackgroundColor", d.backgroundColor).Packed());
+  if (FX::FXFont* font = CGUIScreen::GetFont(size)) box->setFont(font);
+  guibg::SetTransparent(box, true);
+  return box;
+}
+
+CGUILabel* CGUILayout::CreateLabel(const CSmPropNode* section, const char* name, int fontSize,
+                                   FX::FXComposite* parent) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  if (entry == nullptr || parent == nullptr) return nullptr;
+  int x = 0, y = 0, w = 100, h = 20;
+  GetLocation(entry, x, y, w, h);
+  CGUIBitmap* icon = CGUIBitmap::Load(GetImage(entry), 0);
+  auto* label = new CGUILabel(parent, "", x, y, w, h, icon, GetAlign(entry) | FX::LAYOUT_EXPLICIT);
+  label->setTextColor(ReadColor(entry, "parmColor", Defaults().labelColor).Packed());
+  if (FX::FXFont* font = CGUIScreen::GetFont(GetFontSize(entry, fontSize))) label->setFont(font);
+  label->SetText(GetLabelText(entry).c_str());
+  return label;
+}
+
+CGUILabel* CGUILayout::CreateFramedLabel(const CSmPropNode* section, const char* name, int fontSize,
+                                         FX::FXComposite* parent) {
+  CGUILabel* label = CreateLabel(section, name, fontSize, parent);
+  if (label != nullptr)
+    label->setBackColor(ReadColor(GetEntry(section, name), "parmBackgroundColor", Defaults().backgroundColor).Packed());
+  return label;
+}
+
+CGUIGroupBox* CGUILayout::CreateGroupBox(const CSmPropNode* section, const char* name, FX::FXComposite* parent,
+                                         int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  if (entry == nullptr || parent == nullptr) return nullptr;
+  int x = 0, y = 0, w = 200, h = 200;
+  GetLocation(entry, x, y, w, h);
+  std::string text = GetLabelText(entry);
+  const size_t tab = text.find('\t');
+  if (tab != std::string::npos) text.erase(tab);
+  const int size = GetFontSize(entry, fontSize);
+  const GUIColor color = ReadColor(entry, "parmColor", Defaults().labelColor);
+  return new CGUIGroupBox(parent, text.c_str(), x, y, w, h, size, color.Packed(), 0);
 }

@@ -12,6 +12,15 @@
 #include "foundation/str.h"
 #include "frontend/propreader.h"
 
+namespace FX {
+class FXComposite;
+class FXObject;
+}  // namespace FX
+class CGUIButton;
+class CGUICheckBox;
+class CGUIGroupBox;
+class CGUILabel;
+
 struct GUIColor {
   int r = 0, g = 0, b = 0;
   // Opaque toolkit colour: red in the low byte, alpha 255 in the high byte.
@@ -85,6 +94,22 @@ class CGUILayout {
   static float GetTabChangeSoundVolume() { return Defaults().tabChangeSoundVolume; }
 
   const CPropertyReader& Reader() const { return reader; }
+
+  // Widget factories: a configured widget from the entry of the section,
+  // or null when the entry is absent. Parent and target are the caller's
+  // (the screen wrappers put the screen in for null ones).
+  static CGUIButton* CreateButton(const CSmPropNode* section, const char* name, uint32_t id, int fontSize,
+                                  FX::FXComposite* parent, FX::FXObject* target);
+  static CGUIButton* CreateImageButton(const CSmPropNode* section, const char* name, uint32_t id,
+                                       FX::FXComposite* parent, FX::FXObject* target);
+  static CGUICheckBox* CreateCheckBox(const CSmPropNode* section, const char* name, uint32_t id,
+                                      FX::FXComposite* parent, FX::FXObject* target, int fontSize);
+  static CGUILabel* CreateLabel(const CSmPropNode* section, const char* name, int fontSize,
+                                FX::FXComposite* parent);
+  static CGUILabel* CreateFramedLabel(const CSmPropNode* section, const char* name, int fontSize,
+                                      FX::FXComposite* parent);
+  static CGUIGroupBox* CreateGroupBox(const CSmPropNode* section, const char* name, FX::FXComposite* parent,
+                                      int fontSize);
 
  private:
   CPropertyReader reader;

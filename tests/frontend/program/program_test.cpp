@@ -152,14 +152,26 @@ TEST_F(ProgramTest, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   EXPECT_TRUE(fs::exists(dir_ + "/Media/data.txt"));   // the tunables, in the read-write root
 }
 
-TEST_F(ProgramTest, MainWindowHasTheGUISize) {
-  const pid_t program = Start();
-  const std::string window = WaitForWindow("Veltaro Test");
-  ASSERT_FALSE(window.empty());
-  const std::string geometry = Shell("xdotool getwindowgeometry " + window);
-  EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
-  kill(program, SIGTERM);
-  EXPECT_EQ(WaitFor(program, 10), 0);
+TEST_F(ProgramTest, MainWindowHasTheGUISizeInAWindowAndCoversTheScreenOtherwise) {
+  const struct {
+    std::vector<std::string> args;
+    std::string geometry;
+  } cases[] = {{{"-w"}, "Geometry: 800x600"}, {{}, "Geometry: 1024x768"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    const pid_t program = Start(c.args);
+    const std::string window = WaitForWindow("Veltaro Test");
+    ASSERT_FALSE(window.empty());
+    std::string geometry;
+    for (int i = 0; i < 100; ++i) {
+      geometry = Shell("xdotool getwindowgeometry " + window);
+      if (geometry.find(c.geometry) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(geometry.find(c.geometry), std::string::npos) << geometry;
+    kill(program, SIGTERM);
+    EXPECT_EQ(WaitFor(program, 10), 0);
+  }
 }
 
 TEST_F(ProgramTest, WithoutTheStringTableTheInstallationBoxShows) {

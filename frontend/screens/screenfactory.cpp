@@ -1,0 +1,34 @@
+#include "frontend/screens/screenfactory.h"
+
+#include "foundation/stringid.h"
+#include "frontend/guiapp.h"
+#include "frontend/screens/creditscreen.h"
+#include "frontend/screens/genericscreen.h"
+#include "frontend/screens/mainscreen.h"
+
+namespace {
+
+SM_DECLARE_STRID_CLASS(GUINoScreen);
+SM_DECLARE_STRID_CLASS(GUIMainScreen);
+SM_DECLARE_STRID_CLASS(GUICreditScreen);
+SM_DECLARE_STRID_CLASS(GUIQuit);
+SM_DEFINE_STRID(GUINoScreen);
+SM_DEFINE_STRID(GUIMainScreen);
+SM_DEFINE_STRID(GUICreditScreen);
+SM_DEFINE_STRID(GUIQuit);
+
+}  // namespace
+
+CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t screenId) {
+  if (parent == nullptr) return nullptr;
+  if (screenId == SM_GetStrID(&strid_GUINoScreen)) return nullptr;
+  if (screenId == 0 || screenId == SM_GetStrID(&strid_GUIMainScreen)) return new CMainScreen(parent);
+  if (screenId == SM_GetStrID(&strid_GUICreditScreen)) return new CCreditScreen(parent);
+  if (screenId == SM_GetStrID(&strid_GUIQuit)) {
+    if (app != nullptr) app->GUIQuit();
+    return nullptr;
+  }
+  // The options, free-flight, training and workshop screens are made from
+  // their layout sections until their own classes exist.
+  return new CGenericScreen(parent, screenId);
+}

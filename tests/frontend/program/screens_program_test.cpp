@@ -1,0 +1,255 @@
+// The program's screens as a user meets them, under the test run's X
+// server: the program started from a scratch folder with the screens'
+// test media, driven with xdotool clicks and keys and read back from the
+// screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMedia = std::string(VELTARO_SOURCE_DIR) + "/tests/frontend/screens/data";
+const std::string kGolden = std::string(VELTARO_SOURCE_DIR) + "/tests/frontend/screens/golden";
+
+// The colour of each screen's background where no control lies.
+const char* const kMainColour = "285A28";
+const char* const kCreditsColour = "503070";
+const char* const kOptionsColour = "705030";
+const char* const kGenericColour = "307050";
+const char* const kChangedColour = "A03030";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ScreensProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    char tmpl[] = "/tmp/veltaro-screens.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directories(dir_ + "/bin");
+    fs::create_directories(dir_ + "/home");
+    fs::create_directories(dir_ + "/run");
+    fs::permissions(dir_ + "/run", fs::perms::owner_all);
+    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
+    fs::copy(kMedia, dir_ + "/Media", fs::copy_options::recursive);
+    std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\n";
+  }
+
+  void TearDown() override {
+    for (pid_t pid : children_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  pid_t Start(const std::vector<std::string>& args = {"-w"}) {
+    std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
+                                 "SDL_AUDIODRIVER=dummy"};
+    // A sanitizer run's options reach the program too.
+    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvText{"veltaro"};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    pid_t pid = 0;
+    const std::string program = dir_ + "/bin/veltaro";
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    children_.push_back(pid);
+    return pid;
+  }
+
+  int WaitFor(pid_t pid, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(children_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  // The windows named "Veltaro Test" with the given size.
+  std::string WaitForWindow(const std::string& size) {
+    for (int i = 0; i < 200; ++i) {
+      std::stringstream ids(Shell("xdotool search --name '^Veltaro Test$' 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);) {
+        if (Shell("xdotool getwindowgeometry " + id + " 2>/dev/null").find("Geometry: " + size) != std::string::npos) return id;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  // The colour of one pixel of the window, as six hex digits.
+  std::string Pixel(const std::string& window, int x, int y) {
+    const std::string shot = dir_ + "/pixel.png";
+    Shell("import -window " + window + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " " + shot +
+          " 2>/dev/null");
+    std::string hex = Shell("convert " + shot + " -format '%[hex:p{0,0}]' info: 2>/dev/null");
+    return hex.substr(0, 6);
+  }
+
+  // Waits until the screen shows the colour at the probe point.
+  bool Shows(const std::string& window, const std::string& colour) {
+    for (int i = 0; i < 100; ++i) {
+      if (Pixel(window, 50, 520) == colour) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the screen shows " << Pixel(window, 50, 520) << ", not " << colour;
+    return false;
+  }
+
+  void Click(const std::string& window, int x, int y) {
+    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+          " sleep 0.1 click 1 sleep 0.1 mousemove --window " + window + " 5 5");
+  }
+
+  void Press(const std::string& window, const std::string& key) {
+    Shell("xdotool windowfocus --sync " + window + " key " + key);
+  }
+
+  std::string dir_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(ScreensProgramTest, MainMenuIsDrawnOverItsBackgroundWithTransparentButtons) {
+  const pid_t program = Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(Shows(window, kMainColour));
+  Shell("xdotool mousemove 0 0");  // over no button
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string shot = dir_ + "/main_menu.png";
+  Shell("import -window " + window + " " + shot);
+  ASSERT_TRUE(fs::exists(shot));
+  if (getenv("VELTARO_KEEP_SHOTS")) fs::copy_file(shot, std::string(getenv("VELTARO_KEEP_SHOTS")) + "/main_menu.png",
+                                                  fs::copy_options::overwrite_existing);
+  // The picture as it was looked at: the banded background through the
+  // buttons' rounded corners and around their texts, the title and the
+  // version label.
+  ASSERT_TRUE(fs::exists(kGolden + "/main_menu.png"));
+  const std::string differing =
+      Shell("compare -metric AE -fuzz 10% " + shot + " " + kGolden + "/main_menu.png null: 2>&1");
+  EXPECT_LT(std::atol(differing.c_str()), 400) << "pixels differing: " << differing;
+  // A corner of a button shows the band behind it, its middle the art.
+  EXPECT_EQ(Pixel(window, 301, 131), "1E3C78");
+  EXPECT_EQ(Pixel(window, 310, 150), "204890");
+  kill(program, SIGTERM);
+  EXPECT_EQ(WaitFor(program, 10), 0);
+}
+
+TEST_F(ScreensProgramTest, FirstRunShowsTheFirstTimeBoxThenTheOptions) {
+  std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::trunc) << "[Prefs]\n";
+  const pid_t program = Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  const std::string box = WaitForWindow("400x200");
+  ASSERT_FALSE(box.empty()) << "no first-time box";
+  EXPECT_EQ(Pixel(window, 50, 520), kMainColour);  // the menu's art, without buttons, behind it
+  Press(box, "Return");
+  EXPECT_TRUE(Shows(window, kOptionsColour));
+  Click(window, 110, 570);  // Back
+  EXPECT_TRUE(Shows(window, kMainColour));
+  Click(window, 690, 570);  // Quit
+  EXPECT_EQ(WaitFor(program, 10), 0);
+  EXPECT_NE(ReadFile(dir_ + "/bin/veltaro.ini").find("BeenRunBefore=1"), std::string::npos);
+}
+
+TEST_F(ScreensProgramTest, ClicksLeadFromTheMenuToEachScreenAndBack) {
+  const pid_t program = Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(Shows(window, kMainColour));
+  const struct {
+    const char* name;
+    int y;
+    const char* colour;
+    int backX;
+  } buttons[] = {{"Free Flight", 150, kGenericColour, 110}, {"Training", 210, kGenericColour, 110},
+                 {"Workshop", 270, kGenericColour, 110},    {"Options", 330, kOptionsColour, 110},
+                 {"Credits", 390, kCreditsColour, 50}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    Click(window, 400, b.y);
+    EXPECT_TRUE(Shows(window, b.colour));
+    if (b.colour == kCreditsColour) {
+      Click(window, 750, 520);  // Next, twice: the credits go on
+      Click(window, 750, 520);
+      EXPECT_TRUE(Shows(window, kCreditsColour));
+    }
+    Click(window, b.backX, 570);  // Back (the credits' Cancel)
+    EXPECT_TRUE(Shows(window, kMainColour));
+  }
+  Click(window, 690, 570);  // Quit
+  EXPECT_EQ(WaitFor(program, 10), 0);
+  // Every image went with its screen, and no button stopped a sound whose
+  // handle the switch had flushed.
+  const std::string log = ReadFile(dir_ + "/Media/Error.log");
+  EXPECT_EQ(log.find("Bitmap leaks"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Couldn't destroy"), std::string::npos) << log;
+}
+
+TEST_F(ScreensProgramTest, AltOneRebuildsTheScreenFromTheChangedLayout) {
+  const pid_t program = Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(Shows(window, kMainColour));
+  std::string layout = ReadFile(dir_ + "/Media/GUI/GUILayout.mpf");
+  const std::string from = "parmBackground \"GUI/Art/Main.png\"";
+  const size_t at = layout.find(from);
+  ASSERT_NE(at, std::string::npos);
+  layout.replace(at, from.size(), "parmBackground \"GUI/Art/Changed.png\"");
+  std::ofstream(dir_ + "/Media/GUI/GUILayout.mpf", std::ios::trunc) << layout;
+  Press(window, "alt+1");
+  EXPECT_TRUE(Shows(window, kChangedColour));
+  Press(window, "Escape");  // nothing happens on a screen
+  kill(program, SIGTERM);
+  EXPECT_EQ(WaitFor(program, 10), 0);
+}
+
+}  // namespace
