@@ -133,6 +133,24 @@ TEST_F(StationFlight, StationsListInDatabaseOrderAndLeaveAfterTheFlight) {
   EXPECT_EQ(CRCStation::GetStation(1), nullptr);
 }
 
+TEST_F(StationFlight, ADestroyedStationLeavesTheList) {
+  CGameConfiguration config = Config();
+  SmHandle b = 0, first = 0;
+  int count = -1;
+  ASSERT_TRUE(Fly(config, 8, [&](CGameEngine* e) {
+    if (e->GetTickCounter() == 2 && !b) {
+      b = CRCStation::GetStation(2)->GetHandle();
+      e->DeleteObjectLater(CRCStation::GetStation(1)->GetHandle(), true);
+    }
+    if (e->GetTickCounter() >= 5) {
+      count = CRCStation::GetStationCount();
+      first = CRCStation::GetStation(1) ? CRCStation::GetStation(1)->GetHandle() : 0;
+    }
+  }));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(first, b);
+}
+
 TEST_F(StationFlight, ZoomAndTiltFollowTheModel) {
   struct Step {
     double x, y, z;     // where the model is put
