@@ -163,10 +163,10 @@ def checkbox(checked):
 def message_box():
     w, h = 400, 240
     img = Image(w, h)
-    img.shade(lambda x, y: mix((40, 64, 110), (18, 30, 56), y / h))
+    img.shade(lambda x, y: mix((238, 234, 218), (204, 198, 178), y / h))
     img.bevel(0, 0, w, h, 4, 0.35, 0.5)
-    img.rect(6, 6, w - 6, 8, GOLD, 0.8)
-    img.rect(6, h - 62, w - 6, h - 61, GOLD, 0.4)
+    img.rect(6, 6, w - 6, 8, (150, 115, 40), 0.8)
+    img.rect(6, h - 62, w - 6, h - 61, (150, 115, 40), 0.5)
     return img
 
 
