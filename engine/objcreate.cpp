@@ -320,7 +320,7 @@ void CGameEngine::CreateObjectCallback(SmHandle handle, CSmPropList* props, int 
     if (object->properties) object->properties->RemoveProperty(s_obDeferInit);
   }
 
-  bool toCloset = !props;
+  bool toCloset = false;
   if (props) {
     // 3a. Kill switches by renderer kind.
     const int32_t kill = g3issoftwaredevice() ? s_sysKillForSW.GetID() : s_sysKillForHW.GetID();
@@ -344,7 +344,7 @@ void CGameEngine::CreateObjectCallback(SmHandle handle, CSmPropList* props, int 
     // 3d, 4. The class of "obProto"; a plain game object otherwise.
     CGameObject* game = nullptr;
     SmPropValue value;
-    if (props->GetProperty(s_obProto, &value) == SM_PROP_STRING) {
+    if (props && props->GetProperty(s_obProto, &value) == SM_PROP_STRING) {
       if (const char* name = SM_IDToStr(value.id)) {
         CPersistObject* made = CPersistInfo::CreateInstanceOf(name);
         if (made && made->IsKindOf(&CGameObject::s_persistInfo))
@@ -368,13 +368,13 @@ void CGameEngine::CreateObjectCallback(SmHandle handle, CSmPropList* props, int 
       smMakeObjLive(handle);
       engine->m_lastRoot = handle;
       engine->InitialiseTree(handle, props);
-    } else if (object) {
+    } else if (object && props) {
       if (!object->properties) object->properties = SM_NewPropList();
       object->properties->SetProperty(s_obDeferInit, SM_PROP_LIST, SmPropValue::List(props));
     }
     // 7. The class map and the target radius.
     object = CSmObject::findAux(handle);
-    if (object) {
+    if (object && props) {
       for (const CSmPropNode* node = props->First(); node; node = node->Next()) {
         if (node->Name() == s_obClass && node->Type() == SM_PROP_STRING) {
           std::vector<uint32_t>& ids = engine->m_classMap[node->Value().id];

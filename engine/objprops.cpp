@@ -240,7 +240,9 @@ void CGameObject::ProcessCommands(CSmPropList* list) {
       continue;
     }
     if (name == s_obScore && isFloat) {
-      if (props) props->SetProperty(name, SM_PROP_POINTER, SmPropValue::Number(uint32_t(int32_t(node->Value().f))));
+      // A whole number of points (kept as a float: the lists have no
+      // integer type).
+      if (props) props->SetProperty(name, SM_PROP_FLOAT, SmPropValue::Float(std::trunc(node->Value().f)));
       continue;
     }
     if (name == s_obBodyPts && isList) {

@@ -100,10 +100,8 @@ uint32_t CGameEngine::CreateFromCloset(int32_t name, const SmMatrix* matrix, con
       stored->SetProperty(node->Name(), type, value);
     }
   }
-  CSmPropList* list = stored && stored->Type() == SM_PROP_LIST ? new CSmPropList(*stored) : nullptr;
-  const SmHandle clone = smCloneObj(it->second, matrix, list);
-  delete list;
-  return clone;
+  // Without a list of its own the clone's creation borrows the stored one.
+  return smCloneObj(it->second, matrix, nullptr);
 }
 
 void CGameEngine::ExpandIdList(int count, const int32_t* ids, std::vector<int32_t>& out) const {
@@ -134,17 +132,14 @@ void CGameEngine::ExpandIdList(int count, const int32_t* ids, std::vector<int32_
 }
 
 int CGameEngine::SetObjectAlarm(float seconds, SmHandle object, int data) {
-  auto* alarm = new CAlarm(object, seconds, reinterpret_cast<void*>(intptr_t(data)));
-  const int id = alarm->GetID();
-  delete alarm;  // the queue keeps its own copy
-  return id;
+  // The queue keeps its own copy of the alarm.
+  const CAlarm alarm(object, seconds, reinterpret_cast<void*>(intptr_t(data)));
+  return alarm.GetID();
 }
 
 int CGameEngine::SetObjectAlarmTicks(unsigned ticks, SmHandle object, int data) {
-  auto* alarm = new CAlarm(object, ticks, reinterpret_cast<void*>(intptr_t(data)));
-  const int id = alarm->GetID();
-  delete alarm;
-  return id;
+  const CAlarm alarm(object, ticks, reinterpret_cast<void*>(intptr_t(data)));
+  return alarm.GetID();
 }
 
 bool CGameEngine::CancelAlarm(int alarmId) { return CAlarm::Cancel(alarmId); }
