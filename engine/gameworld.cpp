@@ -158,6 +158,15 @@ void ResetState(float* s) {
   for (int i = 0; i < CGameWorld::kWindStateSize; ++i) s[i] = init[i];
 }
 
+// A value rounded to float and back. The rounding goes through memory the
+// compiler must not look through: g++ 12 at -O2 has been seen to vectorise
+// a float conversion away when the converted values are also stored as
+// floats beside.
+double ToFloat(double x) {
+  volatile float f = static_cast<float>(x);
+  return f;
+}
+
 double Hold(double v, double limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
 
 }  // namespace
@@ -264,7 +273,7 @@ double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, 
     if (object && GetGameObjectServices().thermalLift) {
       double lift[3] = {0, 0, 0};
       if (GetGameObjectServices().thermalLift(position, lift)) {
-        for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(out[i] + lift[i]);
+        for (int i = 0; i < 3; ++i) out[i] = ToFloat(out[i] + lift[i]);
         s[5] = static_cast<float>(out[0]);
         s[6] = static_cast<float>(out[1]);
         s[7] = static_cast<float>(out[2]);
@@ -371,9 +380,9 @@ void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, d
   s[5] = vx;
   s[6] = vy;
   s[7] = vz;
-  out[0] = vx;
-  out[1] = vy;
-  out[2] = vz;
+  out[0] = ToFloat(vx);
+  out[1] = ToFloat(vy);
+  out[2] = ToFloat(vz);
   s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
 }
 
