@@ -631,3 +631,31 @@ TEST(PropListAppend, AppendCopyAddsAtTheEndInOrder) {
   EXPECT_STREQ(SM_UnParsePropList(&list), "(a 1 b 2 c 3 d 4 e 5)");
   EXPECT_EQ(two.Count(), 2);
 }
+
+// ---- skins and the palette cache's place ----
+
+TEST(SkinHook, TexturesOfTheSkinFolderTakeTheChosenSkin) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  CGameEngine::SetSkinEntry("models/cub/cub.sm", "red.tif");
+  for (const Case& c : {Case{"Models/Cub/Skins/default.tif", "models/cub/skins/red.tif"},
+                        Case{"models/cub/wing.tif", "models/cub/wing.tif"},
+                        Case{"skins/default.tif", "skins/default.tif"},
+                        Case{"default.tif", "default.tif"}}) {
+    str name(c.name);
+    CGameEngine::SkinTextureHook(1, &name);
+    EXPECT_STREQ(name.c_str(), c.expected) << c.name;
+  }
+  CGameEngine::SetSkinEntry(nullptr, nullptr);
+  str name("models/cub/skins/default.tif");
+  CGameEngine::SkinTextureHook(1, &name);
+  EXPECT_STREQ(name.c_str(), "models/cub/skins/default.tif");
+}
+
+TEST(PaletteCache, LivesBesideTheSceneFile) {
+  EXPECT_STREQ(CGameEngine::PaletteCachePath("fields/oak/oak.sm").c_str(), "fields/oak/clut.cac");
+  EXPECT_STREQ(CGameEngine::PaletteCachePath("oak.sm").c_str(), "clut.cac");
+  EXPECT_STREQ(CGameEngine::PaletteCachePath(nullptr).c_str(), "clut.cac");
+}
