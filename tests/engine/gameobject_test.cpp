@@ -315,6 +315,7 @@ TEST_F(Objects, AStaleHandleResolvesToNothing) {
 
 TEST_F(Objects, GetObjectPropFindsTheFirstOfAName) {
   const SmHandle h = Make(nullptr);
+  SM_DeletePropList(Scene(h)->properties);
   Scene(h)->properties = SM_ParsePropList("(size 1 size 2 parts (a 1))");
   SmPropValue value;
   EXPECT_EQ(GetObjectProp(h, Id("size"), &value), SM_PROP_FLOAT);
