@@ -114,6 +114,8 @@ class Objects : public testing::Test {
  protected:
   void SetUp() override {
     smStringInit();
+    // A platform object deleted by an earlier test takes the class map with it.
+    CPersistInfo::RestoreClassMap();
     ASSERT_TRUE(roots.Start("objects", ScratchRoots::kSplit));
     ASSERT_EQ(smInit(1), 1);
     engine = new TestEngine();
