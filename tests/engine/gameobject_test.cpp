@@ -603,7 +603,13 @@ TEST_F(Objects, AllegianceFromTheTable) {
 }
 
 TEST_F(Objects, VisibilityFallsWithDistance) {
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
   g3fog(0, 31680, 0, 0, 0, 0);
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3disposedevice(device);
   const SmHandle viewer = Make(nullptr);
   for (auto [distance, expected] : std::vector<std::pair<double, double>>{{1320, 1}, {5280, 0.5}, {0, 1}, {40000, 0}}) {
     const SmHandle target = Make(nullptr, distance, 0, 0);
