@@ -302,6 +302,27 @@ TEST_F(Objects, ChildrenSurviveUnlessDeletedWithTheirParent) {
   }
 }
 
+std::vector<std::string> g_shadowCalls;
+
+TEST_F(Objects, AttachAndDetachReachTheObjectsAndTheirShadows) {
+  GameObjectServices s = GetGameObjectServices();
+  s.shadowAttached = [](SmHandle) { g_shadowCalls.push_back("attached"); };
+  s.shadowDetached = [](SmHandle) { g_shadowCalls.push_back("detached"); };
+  SetGameObjectServices(&s);
+  g_shadowCalls.clear();
+  const SmHandle parent = Make(nullptr);
+  const SmHandle child = Make(nullptr, 5, 0, 0);
+  Scene(parent)->AttachChild(smMakeObjAttachable(child), false);
+  Game(child)->m_obFlags |= CGameObject::kAttached;
+  ASSERT_TRUE(Scene(parent)->DetachChild(static_cast<CSmAttachedObject*>(Scene(child)), false));
+  EXPECT_EQ(g_shadowCalls, (std::vector<std::string>{"attached", "detached"}));
+  EXPECT_TRUE(Game(child)->m_obFlags & CGameObject::kWasDetached);
+  // The engine's release hook tells the child who its parent was.
+  CGameEngine::ReleaseObjectCallback(child, parent);
+  EXPECT_FALSE(Game(child)->m_obFlags & CGameObject::kAttached);
+  EXPECT_TRUE(engine->GetDeferredDeletes().empty());
+}
+
 TEST_F(Objects, AStaleHandleResolvesToNothing) {
   const SmHandle h = Make(nullptr);
   CGameObject* game = Game(h);
