@@ -57,6 +57,27 @@ class CTestUpdater : public CGameObject {
 };
 SM_IMPLEMENT_PERSIST(CTestUpdater, CGameObject)
 
+// A game object that asks to be drawn while it has frames left.
+class CTestDrawer : public CGameObject {
+  SM_DECLARE_PERSIST(CTestDrawer)
+
+ public:
+  static inline std::vector<std::string> log;
+  int frames = 2;
+  void PreDraw(uint8_t* draw, uint8_t* stay) override {
+    if (frames-- > 0) {
+      *draw = 1;
+      *stay = 1;
+    }
+  }
+  void Draw(double) override { log.push_back("draw"); }
+  uint8_t ApplyDOFs() override {
+    log.push_back("dofs");
+    return 0;
+  }
+};
+SM_IMPLEMENT_PERSIST(CTestDrawer, CGameObject)
+
 // A contact point class of the tests: its reach-above probe doubles the
 // reach and its face probe answers true.
 class CTestTyrePt : public CCommandProcessor {
@@ -80,6 +101,8 @@ struct TestEngine : CGameEngine {
     ApplyPendingRemovals();
   }
   void WalkBeforePhysics() { RunObjectUpdates(); }
+  // The tick empties the pre-draw results.
+  void ClearPreDrawResults() { m_preDrawResults.clear(); }
   void AfterPhysics() { ApplyPendingRemovals(); }
   const std::set<SmHandle>& PostUpdates() const { return m_postUpdateSet; }
   void RunPostUpdates() {
@@ -261,6 +284,30 @@ TEST_F(Objects, DrawHookAndDOFSetsSetTheirFlags) {
   EXPECT_FALSE(Game(h)->m_obFlags & CGameObject::kDrawHook);
   engine->AddDrawHookObject(Game(h));
   engine->RemoveFromDrawSet(Game(h));
+  EXPECT_TRUE(engine->GetDrawSet().empty());
+}
+
+TEST_F(Objects, PreDrawAsksForDrawAndTheDOFSetIsAppliedOnce) {
+  const SmHandle h = Make("(obProto \"CTestDrawer\")");
+  CTestDrawer::log.clear();
+  engine->AddDrawHookObject(Game(h));
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
+  for (int frame = 0; frame < 3; ++frame) {
+    engine->AddToDOFSet(Game(h));
+    EXPECT_TRUE(Game(h)->m_obFlags & CGameObject::kInDOFSet);
+    CGameEngine::ChannelPreDraw(0, nullptr, nullptr, 0);
+    CGameEngine::ChannelPostDraw(0, nullptr, nullptr, 0);
+    EXPECT_FALSE(Game(h)->m_obFlags & CGameObject::kInDOFSet);
+    engine->ClearPreDrawResults();
+  }
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3disposedevice(device);
+  // Two frames drawn; at the third PreDraw leaves the bytes and the object
+  // leaves the draw set.
+  EXPECT_EQ(CTestDrawer::log, (std::vector<std::string>{"draw", "dofs", "draw", "dofs", "dofs"}));
   EXPECT_TRUE(engine->GetDrawSet().empty());
 }
 
