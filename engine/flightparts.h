@@ -31,6 +31,8 @@ class KORVEL_API CFlightMission {
   virtual const char* GetSMFileName() const = 0;
   virtual str GetEventClassName() const = 0;
   virtual uint16_t GetMusicTrack() const = 0;
+  // The palette step before the scene databases load.
+  virtual void BuildClut() = 0;
   virtual void LoadDataBase() = 0;
   virtual void CreateEnvironment() = 0;
   virtual void SetupUnitTargets() = 0;
@@ -131,6 +133,9 @@ class KORVEL_API CFlightOverlays {
   virtual ~CFlightOverlays();
   virtual void ProcessCommands(CSmPropList* commands) = 0;
   virtual void LoadPanels() = 0;
+  // The overlays' fixed colours: entry 0 and entries 252 to 255 of a
+  // 256-entry palette of 4-byte entries.
+  virtual void GetPaletteColors(uint8_t (*palette)[4]) = 0;
   virtual void BeginFrame() = 0;
   // a and b: the channel draw's arguments.
   virtual void Draw(double a, double b) = 0;

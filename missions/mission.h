@@ -129,7 +129,7 @@ class KORVEL_API CMission : public CFlightMission {
   // The palette pass and the database load of the mission's scene files;
   // and the player's aircraft. Scene loading is not part of this mission
   // model yet: these do nothing and CreatePlayerAircraft answers 0.
-  void BuildClut();
+  void BuildClut() override;
   void LoadDataBase() override;
   SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement) override;
   // Collects every target unit's scene objects.

@@ -60,7 +60,7 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   // The radio and the console first, then the overlay commands.
   void ProcessCommands(CSmPropList* commands) override;
   // Entry 0 = overlay white, 252..255 = overlay red, green, yellow, black.
-  void GetPaletteColors(uint8_t (*palette)[4]);
+  void GetPaletteColors(uint8_t (*palette)[4]) override;
   void ShowGunSight(bool show);
   // Shows the message box with the text, OK selected, and puts the input
   // into character mode; EndTextEntry takes it down.

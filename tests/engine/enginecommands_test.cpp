@@ -63,7 +63,7 @@ object Ground
 endobject
 
 translate 0 40 2
-props (obClass "CCommandsModel")
+props (obProto "CCommandsModel")
 object Box
   lod 100000
   box -2 -2 -2 2 2 2

@@ -66,21 +66,21 @@ object Ground
     v -2000 2000 0 0 1
 endobject
 
-props (obClass "CRCStation")
+props (obProto "CRCStation")
 object StationA
   lod 100000
   box -1 -1 0 1 1 1
 endobject
 
 translate 100 0 0
-props (obClass "CRCStation")
+props (obProto "CRCStation")
 object StationB
   lod 100000
   box -1 -1 0 1 1 1
 endobject
 
 translate 0 40 2
-props (obClass "CTestModel")
+props (obProto "CTestModel")
 object Model
   lod 100000
   box -2 -2 -2 2 2 2
@@ -140,7 +140,7 @@ TEST_F(StationFlight, ADestroyedStationLeavesTheList) {
   ASSERT_TRUE(Fly(config, 8, [&](CGameEngine* e) {
     if (e->GetTickCounter() == 2 && !b) {
       b = CRCStation::GetStation(2)->GetHandle();
-      e->DeleteObjectLater(CRCStation::GetStation(1)->GetHandle(), true);
+      e->DeleteObjectLater(CRCStation::GetStation(1), true);
     }
     if (e->GetTickCounter() >= 5) {
       count = CRCStation::GetStationCount();
