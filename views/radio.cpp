@@ -139,12 +139,8 @@ void CRadio::AddMessage(const char* text, const char* sender) {
   m_shownUntil = EngineTick() + m_holdTicks;
   if (!text) return;
   std::string line;
-  if (sender) {
-    line = "<";
-    line += sender;
-    line += ">  ";
-  }
-  line += text;
+  if (sender) line.append("<").append(sender).append(">  ");
+  line.append(text);
   AddLines(line.c_str());
 }
 
