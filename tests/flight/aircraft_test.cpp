@@ -316,12 +316,10 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
 TEST_F(AircraftTest, ControlStepsTurnTheModelTheRightWay) {
   struct Case {
     const char* name;
-    void (CAircraft::*set)(float);
+    int control; // 0 elevator, 1 aileron, 2 rudder
     int axis;    // body rate: 0 pitch (x), 1 roll (y), 2 yaw (z)
     double sign; // pitch up +x; roll right +y; yaw right -z
-  } cases[] = {{"elevator up", &CAircraft::SetElevator, 0, +1},
-               {"aileron right", &CAircraft::SetAileron, 1, +1},
-               {"rudder right", &CAircraft::SetRudder, 2, -1}};
+  } cases[] = {{"elevator up", 0, 0, +1}, {"aileron right", 1, 1, +1}, {"rudder right", 2, 2, -1}};
   const double speed = 30 * 1.6878098599999998 / smGetFrameRate();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +328,9 @@ TEST_F(AircraftTest, ControlStepsTurnTheModelTheRightWay) {
       BuildModel(Pose(0, 0, 200));
       const double v[3] = {0, speed, 0};
       root_->body->SetVelocity(v);
-      if (run == 1) (aircraft_->*c.set)(1.0f);
+      if (run == 1 && c.control == 0) aircraft_->SetElevator(1.0f);
+      if (run == 1 && c.control == 1) aircraft_->SetAileron(1.0f);
+      if (run == 1 && c.control == 2) aircraft_->SetRudder(1.0f);
       for (int t = 0; t < 8; ++t) Tick();
       rates[run] = Rates();
       delete aircraft_;
