@@ -292,7 +292,7 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   propBody->handle = p->GetHandle();
   propBody->body = std::make_unique<CInertia>();
   propBody->body->SetOwner(propBody);
-  Owners()[smResolve(p->GetHandle())] = propBody;
+  Owners()[p->GetHandle()] = propBody;
   propBody->body->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
   propBody->body->MergeIntoParent();
   propBody->body->MakeDynamic();

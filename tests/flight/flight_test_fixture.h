@@ -43,13 +43,14 @@ struct BodyOwner : CInertiaOwner {
   void InertiaResetDOF() override {}
 };
 
-inline std::map<CSmObject*, BodyOwner*>& Owners() {
-  static std::map<CSmObject*, BodyOwner*> owners;
+// Owners by handle: a scene object's record changes when it first moves.
+inline std::map<SmHandle, BodyOwner*>& Owners() {
+  static std::map<SmHandle, BodyOwner*> owners;
   return owners;
 }
 
 inline CInertiaOwner* LookupOwner(CSmObject* object) {
-  auto it = Owners().find(object);
+  auto it = Owners().find(object->handle);
   return it == Owners().end() ? nullptr : it->second;
 }
 
@@ -120,8 +121,7 @@ class AirfoilWorld : public ::testing::Test {
   void TearDown() override {
     for (CAirfoil* a : airfoils_) delete a;
     airfoils_.clear();
-    for (auto& o : owners_) Owners().erase(smResolve(o->handle));
-    owners_.clear();
+        owners_.clear();
     Owners().clear();
     CAirfoilElement::FreeStatics();
     CDataTable::StaticTerm();
@@ -143,7 +143,7 @@ class AirfoilWorld : public ::testing::Test {
     o->handle = smNewObjRaw(&m);
     o->body = std::make_unique<CInertia>();
     o->body->SetOwner(o);
-    Owners()[smResolve(o->handle)] = o;
+    Owners()[o->handle] = o;
     o->body->ProcessCommands(Props(props).get());
     o->body->MakeDynamic();
     o->body->UpdateIfDirty();
