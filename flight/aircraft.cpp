@@ -62,6 +62,7 @@ AIRC_STRID(obClass);
 AIRC_STRID(bomber);
 AIRC_STRID(qryFlaps);
 AIRC_STRID(qryRudder);
+AIRC_STRID(qryPropFeather);
 #undef AIRC_STRID
 
 const char* const kSoundNames[9] = {"sndGearMove",       "sndGearLock",       "sndGearUnlock",
@@ -656,4 +657,30 @@ void CAircraft::GetStallBuffet(double out[3]) {
   if (mass == 0) return;
   f /= mass;
   for (int j = 0; j < 3; ++j) out[j] = f * M->L[2][j];
+}
+
+bool CAircraft::QueryAircraft(CSmPropList* query, float* out) {
+  if (QueryVehicle(query, out)) return true;
+  CSmPropNode* q = query ? SM_FirstPropRef(query) : nullptr;
+  if (!q || !out) return false;
+  const int32_t name = q->Name();
+  if (name == strid_qryFlaps.GetID()) {
+    *out = GetFlapCommand();
+    return true;
+  }
+  if (name == strid_qryRudder.GetID()) {
+    *out = GetRudder();
+    return true;
+  }
+  if (name == strid_qryPropFeather.GetID() && q->Type() == SM_PROP_STRING) {
+    CSmObject* own = smResolve(GetHandle());
+    CSmObject* root = own ? own->GetRoot() : nullptr;
+    CSmObject* part = root ? root->FindDescendantByName(uint32_t(q->Value().id)) : nullptr;
+    auto* engine = part ? dynamic_cast<CVehicleEngine*>(static_cast<CGameObject*>(part->userData)) : nullptr;
+    auto* prop = engine ? dynamic_cast<CVehiclePropeller*>(GameObjectOf(engine->GetTargetHandle())) : nullptr;
+    if (!prop) return false;
+    *out = prop->IsFeathered() ? 1.0f : 0.0f;
+    return true;
+  }
+  return false;
 }

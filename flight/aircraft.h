@@ -70,6 +70,10 @@ class CAircraft : public CVehicle {
   float GetPitchLoad() const { return m_pitchLoad; }
   float GetYawLoad() const { return m_yawLoad; }
 
+  // The aircraft's queries (flaps, rudder, propeller feathering), then the
+  // vehicle's.
+  bool QueryAircraft(CSmPropList* query, float* out);
+
   // ---- the airframe ----
   // The airfoil of a group entry, or null.
   CAirfoil* GetAirfoil(const Group& group, int i);

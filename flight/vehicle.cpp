@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "engine/gameengine.h"
+#include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
 #include "foundation/alarms.h"
@@ -31,6 +32,26 @@ SM_DECLARE_STRID_CLASS(obDatum);
 SM_DECLARE_STRID_CLASS(obSounds);
 SM_DECLARE_STRID_CLASS(obSoundsInit);
 SM_DECLARE_STRID_CLASS(sndThrottle);
+SM_DECLARE_STRID_CLASS(qryThrottle);
+SM_DECLARE_STRID_CLASS(qryFuelLevel);
+SM_DECLARE_STRID_CLASS(qrySlip);
+SM_DECLARE_STRID_CLASS(qryTurnRate);
+SM_DECLARE_STRID_CLASS(qryRadioHeading);
+SM_DECLARE_STRID_CLASS(qryAFNAngle);
+SM_DECLARE_STRID_CLASS(qryAFNDist);
+SM_DECLARE_STRID_CLASS(qryOxyPSI);
+SM_DECLARE_STRID_CLASS(qryHydroPSI);
+SM_DECLARE_STRID_CLASS(qrySuction);
+CSmStrID_qryThrottle strid_qryThrottle;
+CSmStrID_qryFuelLevel strid_qryFuelLevel;
+CSmStrID_qrySlip strid_qrySlip;
+CSmStrID_qryTurnRate strid_qryTurnRate;
+CSmStrID_qryRadioHeading strid_qryRadioHeading;
+CSmStrID_qryAFNAngle strid_qryAFNAngle;
+CSmStrID_qryAFNDist strid_qryAFNDist;
+CSmStrID_qryOxyPSI strid_qryOxyPSI;
+CSmStrID_qryHydroPSI strid_qryHydroPSI;
+CSmStrID_qrySuction strid_qrySuction;
 CSmStrID_obInitialize strid_obInitialize;
 CSmStrID_vehTire strid_vehTire;
 CSmStrID_vehSteer strid_vehSteer;
@@ -431,4 +452,66 @@ double CVehicle::GetSpeed() {
   m_speed = static_cast<float>(smLength3(v));
   m_speedTick = tick;
   return m_speed;
+}
+
+// ---- instrument queries ----
+
+bool CVehicle::QueryVehicle(CSmPropList* query, float* out) {
+  CSmPropNode* q = query ? SM_FirstPropRef(query) : nullptr;
+  if (!q || !out) return false;
+  const int32_t name = q->Name();
+  CSmObject* own = smResolve(GetHandle());
+  CSmObject* root = own ? own->GetRoot() : nullptr;
+  CInertiaOwner* owner = root ? InertiaOwnerOf(root) : nullptr;
+  CInertia* body = owner ? owner->InertiaBody() : nullptr;
+  const double rate = smGetFrameRate() > 0 ? smGetFrameRate() : 20;
+  if (name == strid_qryThrottle.GetID() && q->Type() == SM_PROP_STRING) {
+    CSmObject* part = root ? (root->name == uint32_t(q->Value().id) ? root : root->FindDescendantByName(uint32_t(q->Value().id)))
+                           : nullptr;
+    if (auto* engine = dynamic_cast<CVehicleEngine*>(GameObjectOf(part))) *out = engine->GetThrottle();
+    return true;
+  }
+  if (name == strid_qryFuelLevel.GetID()) {
+    // The fuel system comes with the power plants; until it is there the
+    // tanks read empty.
+    *out = 0;
+    return true;
+  }
+  if (name == strid_qrySlip.GetID()) {
+    double v[3] = {0, 0, 0}, wind[3] = {0, 0, 0};
+    if (body) body->GetVelocity(v);
+    CGameEngine* engine = CGameEngine::m_geDefault;
+    if (engine && engine->GetWorld()) engine->GetWorld()->GetWind(GetHandle(), wind, 0, true);
+    const SmMatrix* m = own ? own->GetMatrix() : nullptr;
+    double x = 0;
+    if (m)
+      for (int j = 0; j < 3; ++j) x += (v[j] - wind[j]) * m->L[0][j];
+    *out = float(-(x * rate));
+    return true;
+  }
+  if (name == strid_qryTurnRate.GetID()) {
+    double w[3] = {0, 0, 0};
+    if (body) body->GetAngularVelocity(w);
+    *out = float(-(w[2] * rate) * 360 / (2 * M_PI));
+    return true;
+  }
+  if (name == strid_qryRadioHeading.GetID() || name == strid_qryAFNAngle.GetID()) {
+    // No control tower in this system's fields yet.
+    *out = 0;
+    return true;
+  }
+  if (name == strid_qryAFNDist.GetID()) {
+    *out = float(52800 * 0.0001893);
+    return true;
+  }
+  if (name == strid_qryOxyPSI.GetID()) {
+    *out = m_oxygen;
+    return true;
+  }
+  if (name == strid_qryHydroPSI.GetID() || name == strid_qrySuction.GetID()) {
+    const bool running = IsEngineRunning(0);
+    *out = running ? (name == strid_qryHydroPSI.GetID() ? 1250.0f : 4.0f) : 0.0f;
+    return true;
+  }
+  return false;
 }

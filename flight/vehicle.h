@@ -116,6 +116,10 @@ class CVehicle : public CGameObject {
   uint8_t GetSteeringMode() const { return m_steeringMode; }
   CCrewPos* GetCrewPos(int index);
   int GetCurrentCrewIndex() const { return m_currentCrew; }
+  // The viewed crew station by its index in the crew group.
+  void SetViewCrewIndex(int index) {
+    if (index >= 0 && index < m_crew.count) m_viewCrew = uint8_t(m_crew.start + index);
+  }
 
   // ---- controls ----
   void SetThrottle(int engine, float value);
@@ -144,6 +148,11 @@ class CVehicle : public CGameObject {
   bool IsAIControlled();
   bool IsBroken() const { return m_broken != 0; }
   void SetBroken() { m_broken = 1; }
+
+  // ---- instrument queries ----
+  // The vehicle's queries (throttle, fuel, slip, turn rate, radio heading,
+  // pressures); false for a name it does not know.
+  bool QueryVehicle(CSmPropList* query, float* out);
 
   // ---- motion ----
   // The root body's speed in feet per tick, computed once per tick.

@@ -8,6 +8,7 @@
 
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
+#include "weapons/crewpos.h"
 #include "flight_test_fixture.h"
 
 namespace flighttest {
@@ -35,6 +36,19 @@ struct TestPropeller : CGameObject, CVehiclePropeller {
   bool IsBackwards() const override { return backwards; }
   bool IsFeathered() const override { return feathered; }
   void SetFeathered(bool f) override { feathered = f; }
+};
+
+// A crew station that is a game object of the model.
+struct TestCrew : CGameObject, CCrewPos {
+  void ProcessCommands(CSmPropList* list) override { CGameObject::ProcessCommands(list); }
+};
+
+struct RecordingPilot : CVehiclePilot {
+  std::vector<std::pair<int, int32_t>>* calls;
+  explicit RecordingPilot(std::vector<std::pair<int, int32_t>>* c) : calls(c) {}
+  void OnPlayerCrewCondition(int32_t c) override { calls->push_back({CVehicle::kPlayerCrew, c}); }
+  void OnCrewCondition(int32_t c) override { calls->push_back({CVehicle::kCrew, c}); }
+  void OnIdleCrewCondition(int32_t c) override { calls->push_back({CVehicle::kIdleCrew, c}); }
 };
 
 SmMatrix Pose(double x, double y, double z) {
@@ -179,6 +193,52 @@ TEST_F(AircraftTest, SteeringModeFromTheWheels) {
   }
 }
 
+// The current crew station is the first pilot with a condition; each tick
+// the pilot hears the condition through the call the stations' controllers
+// and readiness choose (no player in these flights: the local player is 0).
+TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
+  struct Case {
+    int32_t pilotController;
+    uint8_t ready;
+    bool viewGunner;
+    int32_t gunnerController;
+    int call;
+  } cases[] = {
+      {0, 1, false, 0, CVehicle::kPlayerCrew}, {5, 1, false, 0, CVehicle::kCrew},
+      {5, 0, false, 0, CVehicle::kIdleCrew},   {5, 1, true, 0, CVehicle::kCrew},
+  };
+  for (const Case& c : cases) {
+    root_ = Body(Pose(0, 0, 0));
+    TestCrew* empty = Own(Child("Seat0", Pose(0, 1, 0)), new TestCrew);
+    TestCrew* pilot = Own(Child("Seat1", Pose(0, 0.5, 0)), new TestCrew);
+    TestCrew* gunner = Own(Child("Seat2", Pose(0, -1, 0)), new TestCrew);
+    empty->m_condition = -1;
+    pilot->m_condition = 3;
+    pilot->m_controller = c.pilotController;
+    pilot->m_ready = c.ready;
+    gunner->m_crewType = 2;
+    gunner->m_controller = c.gunnerController;
+    auto* v = new CVehicle;
+    others_.push_back(v);
+    v->SetHandle(root_->handle);
+    smResolve(root_->handle)->userData = static_cast<CGameObject*>(v);
+    std::vector<std::pair<int, int32_t>> calls;
+    v->SetPilot(new RecordingPilot(&calls));
+    v->ProcessCommands(Props("(obInitialize)").get());
+    ASSERT_EQ(v->GetCrew().count, 3);
+    EXPECT_EQ(v->GetCurrentCrewIndex(), 1);
+    EXPECT_EQ(v->GetCrewPos(1), static_cast<CCrewPos*>(pilot));
+    if (c.viewGunner) v->SetViewCrewIndex(2);
+    std::array<uint8_t, 2> r{42, 42};
+    v->Update(r.data());
+    EXPECT_EQ(r[0], 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, c.call);
+    EXPECT_EQ(calls[0].second, 3);
+    EXPECT_EQ(v->IsAIControlled(), c.pilotController != 0);
+  }
+}
+
 TEST_F(AircraftTest, BrakeLatch) {
   CVehicle v;
   EXPECT_TRUE(v.IsBrakeOn());
@@ -223,6 +283,22 @@ TEST_F(AircraftTest, ThrottleAndEngines) {
   v->SetPropFeather(1, 0);
   EXPECT_FALSE(p->feathered);
   EXPECT_FALSE(v->HasElectricEngine());
+  // Instrument queries.
+  float out = -7;
+  EXPECT_TRUE(v->QueryAircraft(Props("(qryThrottle 'Motor)").get(), &out));
+  EXPECT_FLOAT_EQ(out, 0.75f);
+  out = -7;
+  EXPECT_TRUE(v->QueryAircraft(Props("(qryThrottle 'NoSuchPart)").get(), &out));
+  EXPECT_EQ(out, -7);
+  EXPECT_TRUE(v->QueryAircraft(Props("(qryPropFeather 'Motor)").get(), &out));
+  EXPECT_EQ(out, 0);
+  EXPECT_FALSE(v->QueryAircraft(Props("(qryPropFeather 'Prop)").get(), &out));
+  v->SetEngineState(0, 1);
+  EXPECT_TRUE(v->QueryAircraft(Props("(qryHydroPSI)").get(), &out));
+  EXPECT_EQ(out, 1250);
+  EXPECT_TRUE(v->QueryAircraft(Props("(qryOxyPSI)").get(), &out));
+  EXPECT_EQ(out, 400);
+  EXPECT_FALSE(v->QueryAircraft(Props("(qryNothing)").get(), &out));
 }
 
 TEST_F(AircraftTest, ControlSurfacesTrimsAndFlaps) {
@@ -250,6 +326,11 @@ TEST_F(AircraftTest, ControlSurfacesTrimsAndFlaps) {
   aircraft_->SetFlaps(0.3f);
   EXPECT_EQ(aircraft_->GetFlapSetting(), 0.3f);
   EXPECT_EQ(aircraft_->GetFlapCommand(), 0.3f);
+  float out = 0;
+  EXPECT_TRUE(aircraft_->QueryAircraft(Props("(qryFlaps)").get(), &out));
+  EXPECT_EQ(out, 0.3f);
+  EXPECT_TRUE(aircraft_->QueryAircraft(Props("(qryRudder)").get(), &out));
+  EXPECT_EQ(out, -0.5f);
 }
 
 // A datum 1 foot ahead of the CG: within (0.5, 2) nothing, with (1.5, 2)
