@@ -92,6 +92,26 @@ TEST_F(KorvelRun, DumpsTheObjectsAfterTheFirstTick) {
   EXPECT_NE(out.find("active:"), std::string::npos);
 }
 
+// The object fixture: global data holders and the software kill switch
+// leave the scene, the part created before its root is initialised with
+// it, the dynamic template waits in the closet, and after the first tick
+// only the objects with rigid bodies of their own stay active.
+TEST_F(KorvelRun, DumpsTheObjectFixtureAfterTheFirstTick) {
+  const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
+  smw::Writer writer;
+  std::string error;
+  ASSERT_TRUE(smw::ParseDescription(ReadText(data + "objects.txt"), &writer, &error)) << error;
+  std::vector<uint8_t> bytes = writer.Bytes(&error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  std::ofstream(media + "objects.sm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::filesystem::copy_file(data + "objects.mis", media + "objects.mis");
+  ASSERT_EQ(Run("--mission objects.mis --media " + media + " --rw " + rw + " --fixed --ticks 2 --seed 1 --dump-objects"),
+            0)
+      << err;
+  EXPECT_EQ(out, ReadText(data + "objects_dump.txt"));
+}
+
 TEST_F(KorvelRun, WritesTheFrameOfATick) {
   ASSERT_EQ(Run(Flight("--fixed --ticks 4 --frame " + top + "/frame.png --at 3")), 0) << err;
   EXPECT_EQ(ReadText(top + "/frame.png").substr(1, 3), "PNG");
