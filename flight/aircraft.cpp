@@ -171,6 +171,7 @@ CAircraft::CAircraft() {
   m_landingSpeed = float(16.878098599999998 / Rate());
   m_steerSpeedLow = float(Knots(5));
   m_steerSpeedHigh = float(Knots(10));
+  CreateInertia();
   m_probe = smNewSegment();
   CAirfoil::SetGroundInfo(&AircraftGroundInfo);
 }
@@ -417,11 +418,11 @@ void CAircraft::SetPropFeather(int engine, int mode) {
 
 // ---- per tick ----
 
-void CAircraft::Update(uint8_t results[2]) {
+void CAircraft::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   if (!(m_controllerFlags & kControllerReady)) FirstTick();
-  CVehicle::Update(results);
-  results[0] = 1;
-  results[1] = 1;
+  CVehicle::Update(wantsPostUpdate, staysActive);
+  *wantsPostUpdate = 1;
+  *staysActive = 1;
   const uint32_t tick = CurrentTick();
 
   if (tick % 4 == 0) {
@@ -514,7 +515,7 @@ void CAircraft::ProbeGround() {
   if (m_heightAboveGround != 0 && material &&
       (!std::strcmp(material, "water") || !std::strcmp(material, "mud") || !std::strcmp(material, "swamp")) &&
       Hz - 10 > P[2]) {
-    if (CGameEngine* engine = CGameEngine::m_geDefault) engine->DeleteObjectLater(GetHandle(), false);
+    if (CGameEngine* engine = CGameEngine::m_geDefault) engine->DeleteObjectLater(this, false);
   }
   double h = P[2] - Hz;
   CSmObject* other = smResolve(hit->other);
@@ -657,6 +658,11 @@ void CAircraft::GetStallBuffet(double out[3]) {
   if (mass == 0) return;
   f /= mass;
   for (int j = 0; j < 3; ++j) out[j] = f * M->L[2][j];
+}
+
+uint8_t CAircraft::Query(CSmPropList* query, float* out) {
+  if (CGameObject::Query(query, out)) return 1;
+  return QueryAircraft(query, out) ? 1 : 0;
 }
 
 bool CAircraft::QueryAircraft(CSmPropList* query, float* out) {

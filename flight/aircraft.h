@@ -42,7 +42,8 @@ class CAircraft : public CVehicle {
   ~CAircraft() override;
 
   void ProcessCommands(CSmPropList* list) override;
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  uint8_t Query(CSmPropList* query, float* out) override;
   void PostUpdate() override;
   bool OnAlarm(CAlarm* alarm) override;
 

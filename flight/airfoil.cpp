@@ -141,7 +141,7 @@ void CAirfoil::LoadSounds(CSmPropNode* list) {
   }
 }
 
-void CAirfoil::Update(uint8_t results[2]) {
+void CAirfoil::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CSmObject* object = GetObject();
   if (object) {
     const SmMatrix* m = object->GetMatrix();
@@ -152,8 +152,22 @@ void CAirfoil::Update(uint8_t results[2]) {
       if (margin < m_leastStallMargin) m_leastStallMargin = static_cast<float>(margin);
     }
   }
-  results[0] = 1;
-  CGameObject::Update(results);
+  *wantsPostUpdate = 1;
+  if (!m_elements.empty()) *staysActive = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
+}
+
+uint8_t CAirfoil::Damage(float amount, int attackerId) {
+  const int before = GetDamageLevel();
+  if (!CGameObject::Damage(amount, attackerId)) return 0;
+  ApplyDamageSteps(int(GetDamageLevel()) - before);
+  return 1;
+}
+
+uint8_t CAirfoil::Detach() {
+  const uint8_t answer = CGameObject::Detach();
+  OnDetached();
+  return answer;
 }
 
 void CAirfoil::ApplyDamageSteps(int steps) {
@@ -209,8 +223,6 @@ void CAirfoil::SetFlaps(float command) {
   if (fell && m_flapsDownSound) processor->StartSound(m_flapsDownSound, GetHandle());
   if (rose && m_flapsUpSound) processor->StartSound(m_flapsUpSound, GetHandle());
 }
-
-CSmObject* CAirfoil::GetObject() const { return smResolve(GetHandle()); }
 
 CSmObject* CAirfoil::GetVehicleObject() const {
   CSmObject* object = GetObject();

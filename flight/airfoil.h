@@ -26,14 +26,20 @@ class CAirfoil : public CGameObject {
 
   void ProcessCommands(CSmPropList* list) override;
   // Every element computes its force; the airfoil always asks for the
-  // post-update.
-  void Update(uint8_t results[2]) override;
+  // post-update, and stays active while it has elements (a wing merged into
+  // its vehicle's body has no motion of its own that would keep it there).
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  // The base's damage; every damage level gained has a one-in-four chance of
+  // shrinking every element's area by up to 0.4.
+  uint8_t Damage(float amount, int attackerId) override;
+  // The base's detach; from then on the elements damp sudden changes of
+  // lift.
+  uint8_t Detach() override;
+  void PreDraw(uint8_t*, uint8_t*) override {}
+  void Draw(double) override {}
 
-  // Damage steps already taken by the base: each step has a one-in-four
-  // chance of shrinking every element's area by up to 0.4.
+  // The damage steps of Damage and the damping of Detach.
   void ApplyDamageSteps(int steps);
-  // The airfoil came off its vehicle: from now on its elements damp sudden
-  // changes of lift.
   void OnDetached();
 
   bool HasControls() const;
@@ -60,7 +66,7 @@ class CAirfoil : public CGameObject {
   int32_t GetFlapsDownSound() const { return m_flapsDownSound; }
 
   // ---- what the elements ask of their airfoil ----
-  CSmObject* GetObject() const;
+  CSmObject* GetObject() const { return GetSceneObject(); }
   // The scene root of the airfoil's tree when it is not the airfoil itself
   // (the vehicle), else null.
   CSmObject* GetVehicleObject() const;

@@ -207,7 +207,7 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
 
 void CVehicle::Initialize() {
   CGameEngine* engine = CGameEngine::m_geDefault;
-  if (engine && !(m_obFlags & kDrawHook)) engine->AddDrawHookObject(GetHandle());
+  if (engine && !(m_obFlags & kDrawHook)) engine->AddDrawHookObject(this);
   m_currentCrew = -1;
   CSmObject* own = smResolve(GetHandle());
   CSmObject* root = own ? own->GetRoot() : nullptr;
@@ -415,15 +415,15 @@ bool CVehicle::IsAIControlled() {
 
 // ---- per tick ----
 
-void CVehicle::Update(uint8_t results[2]) {
+void CVehicle::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   bool playerBrakes = !m_pilot || m_currentCrew < 0;
   if (!playerBrakes) {
     CCrewPos* S = GetCrewPos(m_currentCrew);
     playerBrakes = !S || S->GetController() == LocalPlayer();
   }
   if (playerBrakes) UpdateBrake(m_brakeOn ? 2.0f : 0.0f);
-  results[0] = 1;
-  CGameObject::Update(results);
+  *wantsPostUpdate = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
   if (m_pilot) {
     int32_t condition = 0;
     switch (ChooseCrewCall(&condition)) {
@@ -440,6 +440,23 @@ void CVehicle::Update(uint8_t results[2]) {
         break;
     }
   }
+}
+
+uint8_t CVehicle::Damage(float amount, int attackerId) {
+  if (!CGameObject::Damage(amount, attackerId)) return 0;
+  for (int i = 0; i < m_crew.count; ++i)
+    if (CGameObject* crew = GetPartObject(m_crew, i)) crew->Damage(amount * 0.1f, attackerId);
+  return 1;
+}
+
+void CVehicle::UnlinkObject(CGameObject* gone) {
+  if (gone && gone != this) m_broken = 1;
+  CGameObject::UnlinkObject(gone);
+}
+
+uint8_t CVehicle::Query(CSmPropList* query, float* out) {
+  if (CGameObject::Query(query, out)) return 1;
+  return QueryVehicle(query, out) ? 1 : 0;
 }
 
 double CVehicle::GetSpeed() {

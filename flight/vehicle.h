@@ -87,7 +87,12 @@ class CVehicle : public CGameObject {
   ~CVehicle() override;
 
   void ProcessCommands(CSmPropList* list) override;
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  // The base's damage; when it took, every crew station takes a tenth.
+  uint8_t Damage(float amount, int attackerId) override;
+  // A part leaves: the vehicle is broken.
+  void UnlinkObject(CGameObject* gone) override;
+  uint8_t Query(CSmPropList* query, float* out) override;
   // The crew alarm chooses the current crew station again and repeats.
   bool OnAlarm(CAlarm* alarm) override;
 
@@ -156,7 +161,7 @@ class CVehicle : public CGameObject {
 
   // ---- motion ----
   // The root body's speed in feet per tick, computed once per tick.
-  double GetSpeed();
+  double GetSpeed() override;
   const double* GetDatum() const { return m_datum; }
   float GetOxygenPressure() const { return m_oxygen; }
 

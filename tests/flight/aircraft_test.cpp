@@ -103,7 +103,8 @@ class AircraftTest : public AirfoilWorld {
   // A 4-lb glider-like model: two wing halves of three elements, a tail
   // plane and a fin with control surfaces.
   void BuildModel(const SmMatrix& at, const std::string& extra = "") {
-    root_ = Body(at, "(phyPounds 4 phyBoxInertia 5 3 0.4)");
+    aircraft_ = new CAircraft;
+    root_ = Body(at, "(phyPounds 4 phyBoxInertia 5 3 0.4)", aircraft_);
     smResolve(root_->handle)->name = uint32_t(SM_StrToID("Glider"));
     const char* wing =
         "(obAirfoil (airSection 'Tunnelfoil airArea 0.8 airChord 0.8 airAR 7 airPt %s 0 0 airWing airControl)"
@@ -118,9 +119,6 @@ class AircraftTest : public AirfoilWorld {
               "(obAirfoil (airSection 'Tunnelfoil airArea 0.6 airChord 0.4 airAR 4 airControl airInc -1))");
     AirfoilOn(Child("VStab", FinPose(0, -3, 0.3))->handle,
               "(obAirfoil (airSection 'Tunnelfoil airArea 0.3 airChord 0.4 airAR 2 airControl))");
-    aircraft_ = new CAircraft;
-    aircraft_->SetHandle(root_->handle);
-    smResolve(root_->handle)->userData = static_cast<CGameObject*>(aircraft_);
     aircraft_->ProcessCommands(
         Props("(aircLeftWing 'LWing aircRightWing 'RWing aircHStab 'HStab aircVStab 'VStab aircWingspan 6 " + extra +
               ")")
@@ -132,11 +130,11 @@ class AircraftTest : public AirfoilWorld {
   // One tick of the model: every airfoil, then the aircraft and its body.
   void Tick() {
     smBeginFrame();
-    std::array<uint8_t, 2> r{42, 42};
-    aircraft_->Update(r.data());
+    uint8_t post = 42, stay = 42;
+    aircraft_->Update(&post, &stay);
     for (CAirfoil* a : airfoils_) {
-      r = {42, 42};
-      a->Update(r.data());
+      post = stay = 42;
+      a->Update(&post, &stay);
     }
     aircraft_->PostUpdate();
     smEndFrame();
@@ -178,14 +176,12 @@ TEST_F(AircraftTest, SteeringModeFromTheWheels) {
     float position;
   } cases[] = {{1.0, CVehicle::kSteerNose, 0.3f}, {-3.0, CVehicle::kSteerTail, 0.7f}};
   for (const Case& c : cases) {
-    root_ = Body(Pose(0, 0, 0));
+    auto* v = new CVehicle;
+    others_.push_back(v);
+    root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
     Child("LMain", Pose(-0.5, 0, -0.5));
     Child("RMain", Pose(0.5, 0, -0.5));
     Child("Steer", Pose(0, c.steerY, -0.5));
-    auto* v = new CVehicle;
-    others_.push_back(v);
-    v->SetHandle(root_->handle);
-    smResolve(root_->handle)->userData = static_cast<CGameObject*>(v);
     v->ProcessCommands(Props("(vehTire 'LMain 'RMain vehSteer 'Steer)").get());
     v->ProcessCommands(Props("(obInitialize)").get());
     EXPECT_EQ(v->GetSteeringMode(), c.mode);
@@ -208,7 +204,9 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
       {5, 0, false, 0, CVehicle::kIdleCrew},   {5, 1, true, 0, CVehicle::kCrew},
   };
   for (const Case& c : cases) {
-    root_ = Body(Pose(0, 0, 0));
+    auto* v = new CVehicle;
+    others_.push_back(v);
+    root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
     TestCrew* empty = Own(Child("Seat0", Pose(0, 1, 0)), new TestCrew);
     TestCrew* pilot = Own(Child("Seat1", Pose(0, 0.5, 0)), new TestCrew);
     TestCrew* gunner = Own(Child("Seat2", Pose(0, -1, 0)), new TestCrew);
@@ -218,10 +216,6 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
     pilot->m_ready = c.ready;
     gunner->m_crewType = 2;
     gunner->m_controller = c.gunnerController;
-    auto* v = new CVehicle;
-    others_.push_back(v);
-    v->SetHandle(root_->handle);
-    smResolve(root_->handle)->userData = static_cast<CGameObject*>(v);
     std::vector<std::pair<int, int32_t>> calls;
     v->SetPilot(new RecordingPilot(&calls));
     v->ProcessCommands(Props("(obInitialize)").get());
@@ -229,9 +223,9 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
     EXPECT_EQ(v->GetCurrentCrewIndex(), 1);
     EXPECT_EQ(v->GetCrewPos(1), static_cast<CCrewPos*>(pilot));
     if (c.viewGunner) v->SetViewCrewIndex(2);
-    std::array<uint8_t, 2> r{42, 42};
-    v->Update(r.data());
-    EXPECT_EQ(r[0], 1);
+    uint8_t post = 42, stay = 42;
+    v->Update(&post, &stay);
+    EXPECT_EQ(post, 1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, c.call);
     EXPECT_EQ(calls[0].second, 3);
@@ -255,14 +249,12 @@ TEST_F(AircraftTest, BrakeLatch) {
 }
 
 TEST_F(AircraftTest, ThrottleAndEngines) {
-  root_ = Body(Pose(0, 0, 0));
+  auto* v = new CAircraft;
+  others_.push_back(v);
+  root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
   TestEngine* e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
   TestPropeller* p = Own(Child("Prop", Pose(0, 1.2, 0)), new TestPropeller);
   e->target = p->GetHandle();
-  auto* v = new CAircraft;
-  others_.push_back(v);
-  v->SetHandle(root_->handle);
-  smResolve(root_->handle)->userData = static_cast<CGameObject*>(v);
   v->ProcessCommands(Props("(aircEngine 'Motor)").get());
   v->ProcessCommands(Props("(obInitialize)").get());
   v->SetThrottle(2, 0.7f);
@@ -368,15 +360,10 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   BuildModel(Pose(0, 0, 200));
   TestEngine* e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
   TestPropeller* p = Own(Child("Prop", Pose(0, 1.2, 0)), new TestPropeller);
-  owners_.push_back(std::make_unique<BodyOwner>());
-  BodyOwner* propBody = owners_.back().get();
-  propBody->handle = p->GetHandle();
-  propBody->body = std::make_unique<CInertia>();
-  propBody->body->SetOwner(propBody);
-  Owners()[p->GetHandle()] = propBody;
-  propBody->body->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
-  propBody->body->MergeIntoParent();
-  propBody->body->MakeDynamic();
+  CInertia* propBody = p->CreateInertia();
+  propBody->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
+  propBody->MergeIntoParent();
+  propBody->MakeDynamic();
   e->target = p->GetHandle();
   aircraft_->ProcessCommands(Props("(aircEngine 'Motor)").get());
   aircraft_->ProcessCommands(Props("(obInitialize)").get());
@@ -387,7 +374,7 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   EXPECT_TRUE(e->running);
   EXPECT_FLOAT_EQ(e->throttle, 0.5f);
   double w[3] = {0, 0, 0};
-  ASSERT_TRUE(propBody->body->GetAngularVelocity(w));
+  ASSERT_TRUE(propBody->GetAngularVelocity(w));
   EXPECT_NEAR(w[2], 3000 * 0.10471975511966666 / smGetFrameRate(), 1e-9);
   EXPECT_TRUE(aircraft_->GetControllerFlags() & CAircraft::kControllerReady);
 }

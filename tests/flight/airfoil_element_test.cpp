@@ -33,7 +33,7 @@ class ElementTest : public AirfoilWorld {
 // from the stall angles the table puts.
 TEST_F(ElementTest, WindTunnelGivesTheTableAtEveryDegree) {
   BodyOwner* tunnel = Body(SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
-  CAirfoil* foil = AirfoilOn(tunnel->handle,
+  CAirfoil* foil = AirfoilBelow(tunnel,
                              "(obAirfoil (airSection 'Tunnelfoil airArea 2.5 airChord 0.75 airAR 8 airK 0.9))");
   ASSERT_EQ(foil->GetElementCount(), 1);
   CAirfoilElement* e = foil->GetElement(0);
@@ -184,7 +184,7 @@ TEST_F(ElementTest, NoiseDrawsNormalsClampedAndPaired) {
 // a wing's control surface, a missing deflected table.
 TEST_F(ElementTest, DeflectionMovesAtItsRateAndBlendsTables) {
   BodyOwner* owner = Body(SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
-  CAirfoil* foil = AirfoilOn(owner->handle,
+  CAirfoil* foil = AirfoilBelow(owner,
                              "(obAirfoil (airSection 'Tunnelfoil airArea 1 airControl)"
                              " obAirfoil (airSection 'Tunnelfoil airArea 1 airControl airRuntime 0))");
   const double v[3] = {0, 2, 0};
@@ -194,7 +194,8 @@ TEST_F(ElementTest, DeflectionMovesAtItsRateAndBlendsTables) {
   CAirfoilElement* fast = foil->GetElement(1);
   int ticks = 0;
   while (slow->m_deflection < 1.0f && ticks < 100) {
-    foil->Update(std::array<uint8_t, 2>{42, 42}.data());
+    uint8_t post = 42, stay = 42;
+    foil->Update(&post, &stay);
     ++ticks;
   }
   EXPECT_EQ(ticks, int(std::ceil((1.0 - 0.0001) * smGetFrameRate() * 0.4 - 1e-6)));
@@ -275,7 +276,7 @@ TEST_F(ElementTest, CylinderInCrossFlow) {
   };
   WriteMedia("airfoils/CYL.mpf", "Morvane Property File\n" + TableBlock("CYL", cyl));
   BodyOwner* owner = Body(SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
-  CAirfoil* foil = AirfoilOn(owner->handle, "(obAirfoil (airSection 'CYL airArea 0.5 airScale 0.15))");
+  CAirfoil* foil = AirfoilBelow(owner, "(obAirfoil (airSection 'CYL airArea 0.5 airScale 0.15))");
   const SmMatrix* m = smResolve(owner->handle)->GetMatrix();
   const double rho = 0.002;
   const double v[3] = {1.5, 0, 0};  // the air comes from the right side
@@ -291,7 +292,7 @@ TEST_F(ElementTest, CylinderInCrossFlow) {
 // A frozen body takes no force; no airflow gives the margin 100.
 TEST_F(ElementTest, FrozenBodyAndStillAir) {
   BodyOwner* owner = Body(SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
-  CAirfoil* foil = AirfoilOn(owner->handle, "(obAirfoil (airSection 'Tunnelfoil airArea 1))");
+  CAirfoil* foil = AirfoilBelow(owner, "(obAirfoil (airSection 'Tunnelfoil airArea 1))");
   const SmMatrix* m = smResolve(owner->handle)->GetMatrix();
   EXPECT_EQ(foil->GetElement(0)->ComputeForces(0.002, m, foil), 100);
   const double v[3] = {0, 3, 0};

@@ -18,15 +18,15 @@ class AirfoilTest : public AirfoilWorld {
   }
   SmMatrix Identity() { return SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}; }
   static void Tick(CAirfoil* a) {
-    std::array<uint8_t, 2> results{42, 42};
-    a->Update(results.data());
-    EXPECT_EQ(results[0], 1);
+    uint8_t post = 42, stay = 42;
+    a->Update(&post, &stay);
+    EXPECT_EQ(post, 1);
   }
 };
 
 TEST_F(AirfoilTest, WithoutElementsTheMarginStays100) {
   BodyOwner* o = Body(Identity());
-  CAirfoil* a = AirfoilOn(o->handle, "(obSmoke 1)");
+  CAirfoil* a = AirfoilBelow(o, "(obSmoke 1)");
   Tick(a);
   EXPECT_EQ(a->GetElementCount(), 0);
   EXPECT_EQ(a->GetLeastStallMargin(), 100.0f);
@@ -39,7 +39,7 @@ TEST_F(AirfoilTest, WithoutElementsTheMarginStays100) {
 // reaches every element.
 TEST_F(AirfoilTest, CollectedPropertiesReachLaterElements) {
   BodyOwner* o = Body(Identity());
-  CAirfoil* a = AirfoilOn(o->handle,
+  CAirfoil* a = AirfoilBelow(o,
                           "(airChord 0.5 obAirfoil (airSection 'Tunnelfoil airArea 1 airChord 0.2)"
                           " airArea 3 obAirfoil (airSection 'Tunnelfoil airArea 2))");
   ASSERT_EQ(a->GetElementCount(), 2);
@@ -57,7 +57,7 @@ TEST_F(AirfoilTest, CollectedPropertiesReachLaterElements) {
 TEST_F(AirfoilTest, AClassThatIsNoElementIsRefused) {
   BodyOwner* o = Body(Identity());
   testing::internal::CaptureStderr();
-  CAirfoil* a = AirfoilOn(o->handle,
+  CAirfoil* a = AirfoilBelow(o,
                           "(obAirfoil (obAirfoil 'CAirfoil airArea 1) obAirfoil (obAirfoil 'NoSuchClass)"
                           " obAirfoil (obAirfoil 'CAirfoilElement airArea 2))");
   const std::string log = testing::internal::GetCapturedStderr();
@@ -70,7 +70,7 @@ TEST_F(AirfoilTest, AClassThatIsNoElementIsRefused) {
 
 TEST_F(AirfoilTest, ControlsTrimsAndFlaps) {
   BodyOwner* o = Body(Identity());
-  CAirfoil* a = AirfoilOn(o->handle,
+  CAirfoil* a = AirfoilBelow(o,
                           "(obAirfoil (airSection 'Tunnelfoil airArea 1 airWing)"
                           " obAirfoil (airSection 'Tunnelfoil airArea 1 airControl airAdvantage 2)"
                           " obAirfoil (airSection 'Tunnelfoil airArea 1 airFlap))");
@@ -101,7 +101,7 @@ TEST_F(AirfoilTest, ControlsTrimsAndFlaps) {
 // shrinking every element by a second draw.
 TEST_F(AirfoilTest, DamageStepsShrinkTheAreas) {
   BodyOwner* o = Body(Identity());
-  CAirfoil* a = AirfoilOn(o->handle,
+  CAirfoil* a = AirfoilBelow(o,
                           "(obAirfoil (airSection 'Tunnelfoil airArea 1) obAirfoil (airSection 'Tunnelfoil airArea 2))");
   smSeedRandom(11);
   double expected = 1;
@@ -132,7 +132,7 @@ TEST_F(AirfoilTest, ElementObjectsResolveBelowTheRoot) {
   EXPECT_EQ(a->GetElement(0)->GetWashHandle(), SmHandle(0));
   // The wing is a part of the vehicle: its forces go to the root's body.
   EXPECT_EQ(a->GetVehicleObject(), smResolve(o->handle));
-  EXPECT_EQ(a->GetBody(), o->body.get());
+  EXPECT_EQ(a->GetBody(), o->body);
 }
 
 bool LowAndWide(CSmObject*, double* h, double* b) {

@@ -30,29 +30,13 @@
 
 namespace flighttest {
 
-// The rigid body of one scene object.
-struct BodyOwner : CInertiaOwner {
+// The game object of a root scene object and its rigid body.
+struct BodyOwner {
   SmHandle handle = 0;
-  std::unique_ptr<CInertia> body;
-  SmHandle InertiaHandle() const override { return handle; }
-  CInertia* InertiaBody() const override { return body.get(); }
-  void InertiaActivate() override {}
-  bool InertiaWeightPending() const override { return false; }
-  bool InertiaGetDOFPosition(float*) const override { return false; }
-  void InertiaSetDOFPosition(float) override {}
-  void InertiaResetDOF() override {}
+  CGameObject* object = nullptr;
+  CInertia* body = nullptr;
+  bool owned = false;
 };
-
-// Owners by handle: a scene object's record changes when it first moves.
-inline std::map<SmHandle, BodyOwner*>& Owners() {
-  static std::map<SmHandle, BodyOwner*> owners;
-  return owners;
-}
-
-inline CInertiaOwner* LookupOwner(CSmObject* object) {
-  auto it = Owners().find(object->handle);
-  return it == Owners().end() ? nullptr : it->second;
-}
 
 inline std::unique_ptr<CSmPropList> Props(const std::string& text) {
   return std::unique_ptr<CSmPropList>(CSmPropList::Parse(text.c_str()));
@@ -114,19 +98,18 @@ class AirfoilWorld : public ::testing::Test {
     ASSERT_EQ(smInit(1), 1);
     ASSERT_TRUE(roots_.Start("flight", vtest::ScratchRoots::kSplit));
     std::filesystem::create_directories(roots_.ro + "airfoils");
-    SetInertiaOwnerLookup(&LookupOwner);
     CInertia::StaticInit();
     engine_ = std::make_unique<CGameEngine>();
   }
   void TearDown() override {
     for (CAirfoil* a : airfoils_) delete a;
     airfoils_.clear();
-        owners_.clear();
-    Owners().clear();
+    for (auto& o : owners_)
+      if (o->owned) delete o->object;
+    owners_.clear();
     CAirfoilElement::FreeStatics();
     CDataTable::StaticTerm();
     engine_.reset();
-    SetInertiaOwnerLookup(nullptr);
     CInertia::StaticTerm();
     roots_.Stop();
     smExit();
@@ -136,14 +119,18 @@ class AirfoilWorld : public ::testing::Test {
     std::ofstream(roots_.ro + path, std::ios::binary) << text;
   }
 
-  // A root scene object at m with a moving body.
-  BodyOwner* Body(const SmMatrix& m, const char* props = "(phyPounds 32.2 phyBoxInertia 1 1 1)") {
+  // A root scene object at m whose game object (a plain one unless given)
+  // has a moving body that has read the properties.
+  BodyOwner* Body(const SmMatrix& m, const char* props = "(phyPounds 32.2 phyBoxInertia 1 1 1)",
+                  CGameObject* object = nullptr) {
     owners_.push_back(std::make_unique<BodyOwner>());
     BodyOwner* o = owners_.back().get();
+    o->owned = object == nullptr;
+    o->object = object ? object : new CGameObject;
     o->handle = smNewObjRaw(&m);
-    o->body = std::make_unique<CInertia>();
-    o->body->SetOwner(o);
-    Owners()[o->handle] = o;
+    o->object->SetHandle(o->handle);
+    smResolve(o->handle)->userData = o->object;
+    o->body = o->object->CreateInertia();
     o->body->ProcessCommands(Props(props).get());
     o->body->MakeDynamic();
     o->body->UpdateIfDirty();
@@ -158,6 +145,17 @@ class AirfoilWorld : public ::testing::Test {
     smResolve(handle)->userData = static_cast<CGameObject*>(a);
     if (!props.empty()) a->ProcessCommands(Props(props).get());
     return a;
+  }
+
+  // An airfoil on a part attached below a body's root at its origin.
+  CAirfoil* AirfoilBelow(BodyOwner* root, const std::string& props) {
+    SmMatrix identity;
+    smSetIdentity(&identity);
+    SmMatrix world;
+    smCompose(&identity, smResolve(root->handle)->GetMatrix(), &world);
+    CSmAttachedObject* part = smMakeObjAttachable(smNewObjRaw(&world));
+    smResolve(root->handle)->AttachChild(part, true);
+    return AirfoilOn(part->handle, props);
   }
 
   vtest::ScratchRoots roots_;

@@ -66,11 +66,11 @@ class GlideTest : public AirfoilWorld {
   }
   void Tick() {
     smBeginFrame();
-    std::array<uint8_t, 2> r{42, 42};
-    aircraft_->Update(r.data());
+    uint8_t post = 42, stay = 42;
+    aircraft_->Update(&post, &stay);
     for (CAirfoil* a : airfoils_) {
-      r = {42, 42};
-      a->Update(r.data());
+      post = stay = 42;
+      a->Update(&post, &stay);
     }
     aircraft_->PostUpdate();
     smEndFrame();
@@ -83,7 +83,8 @@ class GlideTest : public AirfoilWorld {
 TEST_F(GlideTest, SteadyGlideMatchesTheHandFigure) {
   SmMatrix at;
   smTranslate(0, 0, 200, &at);
-  root_ = Body(at, "(phyPounds 5 phyBoxInertia 6 5 0.5)");
+  aircraft_ = new CAircraft;
+  root_ = Body(at, "(phyPounds 5 phyBoxInertia 6 5 0.5)", aircraft_);
   const char* wing =
       "(airSection 'NACA3409 airArea 0.6667 airChord 0.6667 airAR 9 airK 0.9 airWing"
       " obAirfoil (airPt %s2.5 0 0 airControl) obAirfoil (airPt %s1.5 0 0) obAirfoil (airPt %s0.5 0 0 airFlap))";
@@ -105,9 +106,6 @@ TEST_F(GlideTest, SteadyGlideMatchesTheHandFigure) {
   fin.kind = SM_MATRIX_GENERAL;
   AirfoilOn(Child("VStab", fin)->handle,
             "(obAirfoil (airSection 'NACA0009 airArea 0.3 airChord 0.4 airAR 2 airK 0.9 airControl))");
-  aircraft_ = new CAircraft;
-  aircraft_->SetHandle(root_->handle);
-  smResolve(root_->handle)->userData = static_cast<CGameObject*>(aircraft_);
   aircraft_->ProcessCommands(
       Props("(aircLeftWing 'LWing aircRightWing 'RWing aircHStab 'HStab aircVStab 'VStab aircWingspan 6)").get());
   aircraft_->ProcessCommands(Props("(obInitialize)").get());
