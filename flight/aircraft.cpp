@@ -177,6 +177,7 @@ CAircraft::CAircraft() {
 }
 
 CAircraft::~CAircraft() {
+  if (CGameEngine* engine = CGameEngine::m_geDefault) engine->RemoveVehicle(GetRawHandle());
   if (m_aircraftAlarm) CAlarm::Cancel(m_aircraftAlarm);
   if (m_probe) smDeleteSegment(m_probe);
 }
@@ -242,7 +243,10 @@ void CAircraft::ProcessCommands(CSmPropList* list) {
       if (smResolve(GetHandle())) {
         CAlarm alarm(GetHandle(), 1.0f, nullptr);
         m_aircraftAlarm = alarm.GetID();
+        if (CGameEngine* engine = CGameEngine::m_geDefault) engine->AddVehicle(GetHandle());
       }
+      // The model is complete now: its centre of gravity against its range.
+      CheckCG();
     } else if (name == strid_cmdGearUp.GetID()) {
       if (!m_gearUp) {
         m_gearUp = 1;

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "engine/objectservices.h"
+#include "environment/dof.h"
 #include "flight_test_fixture.h"
 
 namespace flighttest {
@@ -133,6 +135,44 @@ TEST_F(AirfoilTest, ElementObjectsResolveBelowTheRoot) {
   // The wing is a part of the vehicle: its forces go to the root's body.
   EXPECT_EQ(a->GetVehicleObject(), smResolve(o->handle));
   EXPECT_EQ(a->GetBody(), o->body);
+}
+
+std::vector<std::pair<CDOF*, float>> g_dofPositions;
+void RecordPosition(CDOF* dof, float position) { g_dofPositions.push_back({dof, position}); }
+
+// The moving part's degrees of freedom follow the deflection: (J + 1) / 2
+// for a control surface, J for a flap.
+TEST_F(AirfoilTest, MovingPartsFollowTheDeflection) {
+  const GameObjectServices saved = GetGameObjectServices();
+  GameObjectServices services = saved;
+  services.setPosition = &RecordPosition;
+  SetGameObjectServices(&services);
+  BodyOwner* o = Body(Identity());
+  SmMatrix m = Identity();
+  CSmAttachedObject* aileron = smMakeObjAttachable(smNewObjRaw(&m));
+  smResolve(o->handle)->AttachChild(aileron, true);
+  aileron->name = uint32_t(SM_StrToID("Aileron"));
+  CGameObject shown;
+  shown.SetHandle(aileron->handle);
+  aileron->userData = &shown;
+  CDOF* hinge = new CDOF(aileron->handle);
+  shown.AddDOF(hinge);
+  CAirfoil* a = AirfoilBelow(o,
+                             "(obAirfoil (airSection 'Tunnelfoil airArea 1 airControl airRuntime 0 airObject 'Aileron)"
+                             " obAirfoil (airSection 'Tunnelfoil airArea 1 airFlap airRuntime 0 airMax 0.5 airObject 'Aileron))");
+  a->ProcessCommands(Props("(obInitialize)").get());
+  a->SetControl(-0.5f);
+  a->SetFlaps(1.0f);
+  const double v[3] = {0, 3, 0};
+  o->body->SetVelocity(v);
+  g_dofPositions.clear();
+  Tick(a);
+  ASSERT_EQ(g_dofPositions.size(), 2u);
+  EXPECT_EQ(g_dofPositions[0].first, hinge);
+  EXPECT_FLOAT_EQ(g_dofPositions[0].second, 0.25f);
+  EXPECT_FLOAT_EQ(g_dofPositions[1].second, 0.5f);
+  SetGameObjectServices(&saved);
+  aileron->userData = nullptr;
 }
 
 bool LowAndWide(CSmObject*, double* h, double* b) {
