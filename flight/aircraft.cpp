@@ -536,6 +536,12 @@ void CAircraft::ProbeGround() {
   } else {
     m_windScale = h >= 25 ? 1.0f : float(std::max(0.5, 1 - (25 - h) * 0.04));
   }
+  // The wind near the ground is scaled through element 9 of the aircraft's
+  // wind state.
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (CGameWorld* world = engine ? engine->GetWorld() : nullptr)
+    if (CSmPropNode* state = world->GetWindState(GetHandle()))
+      if (state->Value().array && state->Value().array->count > 9) state->Value().array->floats()[9] = m_windScale;
 }
 
 void CAircraft::FirstTick() {

@@ -32,6 +32,8 @@ SM_DECLARE_STRID_CLASS(obDatum);
 SM_DECLARE_STRID_CLASS(obSounds);
 SM_DECLARE_STRID_CLASS(obSoundsInit);
 SM_DECLARE_STRID_CLASS(sndThrottle);
+SM_DECLARE_STRID_CLASS(inpToggleShowSmoke);
+CSmStrID_inpToggleShowSmoke strid_inpToggleShowSmoke;
 SM_DECLARE_STRID_CLASS(qryThrottle);
 SM_DECLARE_STRID_CLASS(qryFuelLevel);
 SM_DECLARE_STRID_CLASS(qrySlip);
@@ -189,6 +191,8 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
         const int count = n->Value().array->count < 3 ? n->Value().array->count : 3;
         for (int i = 0; i < count; ++i) m_datum[i] = n->Value().array->floats()[i];
       }
+    } else if (name == strid_inpToggleShowSmoke.GetID()) {
+      ToggleSmokePoints();
     } else if (name == strid_obSounds.GetID()) {
       if (n->Type() != SM_PROP_LIST) continue;
       if (CSoundProcessor* processor = CSoundProcessor::GetInstance()) {
@@ -440,6 +444,9 @@ void CVehicle::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
         break;
     }
   }
+  // Now and then a damaged vehicle loses oxygen.
+  if (CurrentTick() % 64 == 0 && GetDamageLevel() > 6 && smRandom16() < 6553)
+    m_oxygen -= m_oxygen * float(smRandom16()) / 65536.0f;
 }
 
 uint8_t CVehicle::Damage(float amount, int attackerId) {
@@ -457,6 +464,16 @@ void CVehicle::UnlinkObject(CGameObject* gone) {
 uint8_t CVehicle::Query(CSmPropList* query, float* out) {
   if (CGameObject::Query(query, out)) return 1;
   return QueryVehicle(query, out) ? 1 : 0;
+}
+
+double CVehicle::GetMeanDamage() {
+  if (m_parts.empty()) return 0;
+  double sum = 0;
+  for (size_t k = 0; k < m_parts.size(); ++k) {
+    CGameObject* part = GetPartObject(Group{uint8_t(k), 1}, 0);
+    sum += part ? part->GetDamageLevel() : 10;
+  }
+  return sum / double(m_parts.size());
 }
 
 double CVehicle::GetSpeed() {

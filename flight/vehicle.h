@@ -164,6 +164,8 @@ class CVehicle : public CGameObject {
   double GetSpeed() override;
   const double* GetDatum() const { return m_datum; }
   float GetOxygenPressure() const { return m_oxygen; }
+  // Mean damage level of the parts (a part that is gone counts 10).
+  double GetMeanDamage();
 
  protected:
   // The local player's identifier (0 without a player).
