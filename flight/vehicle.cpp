@@ -9,6 +9,8 @@
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "flight/aircraft.h"
+#include "foundation/preferences.h"
 #include "foundation/alarms.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
@@ -228,6 +230,20 @@ void CVehicle::Initialize() {
       if (dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(h)))) crew.push_back(int32_t(h));
   }
   AppendGroup(&m_crew, crew.data(), int(crew.size()));
+  // The camera points of the parts, gathered on the vehicle.
+  if (root && own) {
+    static CSmStrID obCamPtList("obCamPtList");
+    std::deque<SmHandle> all;
+    root->GetDescendants(all);
+    for (SmHandle h : all) {
+      CSmObject* d = smResolve(h);
+      if (!d || d == own || !d->properties) continue;
+      CSmPropNode* points = d->properties->Find(obCamPtList.GetID());
+      if (!points || points->Type() != SM_PROP_LIST) continue;
+      if (!own->properties) own->properties = SM_NewPropList();
+      own->properties->AddProperty(obCamPtList.GetID(), SM_PROP_LIST, SmPropValue::List(points));
+    }
+  }
   ChooseSteeringMode();
   ChooseCurrentCrewPos();
   if (own) {
@@ -235,6 +251,8 @@ void CVehicle::Initialize() {
     CAlarm alarm(GetHandle(), seconds, nullptr);
     m_crewAlarm = alarm.GetID();
   }
+  if (engine && !dynamic_cast<CAircraft*>(this) && prefReadInt("AllVehicles", 0, "Prefs"))
+    engine->AddVehicle(GetHandle());
 }
 
 void CVehicle::ChooseSteeringMode() {
@@ -457,8 +475,31 @@ uint8_t CVehicle::Damage(float amount, int attackerId) {
 }
 
 void CVehicle::UnlinkObject(CGameObject* gone) {
-  if (gone && gone != this) m_broken = 1;
+  CSmObject* own = smResolve(GetHandle());
+  CSmObject* part = gone ? gone->GetSceneObject() : nullptr;
+  bool ours = part && own && part != own && part->GetRoot() == own->GetRoot();
+  for (uint32_t entry : m_parts)
+    if (gone && entry && entry == gone->GetRawHandle()) ours = true;
+  if (!ours) {
+    CGameObject::UnlinkObject(gone);
+    return;
+  }
+  m_broken = 1;
   CGameObject::UnlinkObject(gone);
+  if (part && part->name == uint32_t(SM_StrToID("TerrainMap"))) return;
+  CSoundProcessor* processor = CSoundProcessor::GetInstance();
+  if (!processor) return;
+  CSoundHandle* sound = processor->FindHandle(m_detachSound);
+  if (sound && sound->IsPlaying()) return;
+  if (sound) processor->DestroyHandle(m_detachSound);
+  m_detachSound = 0;
+  sound = processor->CreateHandle(&m_detachSound, GetHandle());
+  if (!sound) return;
+  const bool second = (smRandom16() & 0x8000) != 0;
+  sound->LoadDefinition(nullptr, SM_StrToID(second ? "Detach02" : "Detach01"), true);
+  sound->m_definedLevel = sound->m_currentLevel = 80;
+  sound->m_priority = 95;
+  processor->StartSound(m_detachSound, gone->GetRawHandle());
 }
 
 uint8_t CVehicle::Query(CSmPropList* query, float* out) {

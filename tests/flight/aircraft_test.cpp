@@ -233,6 +233,26 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
   }
 }
 
+TEST_F(AircraftTest, CameraPointsOfThePartsGatherOnTheVehicle) {
+  auto* v = new CVehicle;
+  others_.push_back(v);
+  root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
+  Child("Cockpit", Pose(0, 1, 0))->properties = CSmPropList::Parse("(obCamPtList (obCamPt 0 1 0.5))");
+  Child("Tail", Pose(0, -2, 0))->properties = CSmPropList::Parse("(obCamPtList (obCamPt 0 -3 1))");
+  v->ProcessCommands(Props("(obInitialize)").get());
+  CSmPropList* own = smResolve(root_->handle)->properties;
+  ASSERT_NE(own, nullptr);
+  int lists = 0;
+  for (CSmPropNode* n = SM_FirstPropRef(own); n; n = SM_NextPropRef(n))
+    if (n->Name() == SM_StrToID("obCamPtList") && n->Type() == SM_PROP_LIST) ++lists;
+  EXPECT_EQ(lists, 2);
+  // A look-up by name finds the first.
+  CSmPropNode* first = own->Find(SM_StrToID("obCamPtList"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->Find(SM_StrToID("obCamPt")), nullptr);
+  EXPECT_EQ(first->Find(SM_StrToID("obCamPt"))->Value().array->floats()[1], 1.0f);
+}
+
 TEST_F(AircraftTest, BrakeLatch) {
   CVehicle v;
   EXPECT_TRUE(v.IsBrakeOn());
@@ -351,7 +371,14 @@ TEST_F(AircraftTest, LosingPartsCripples) {
   // Every airfoil of the horizontal stabiliser lost.
   CSmObject* stab = smResolve(aircraft_->GetPart(aircraft_->GetHStab(), 0));
   ASSERT_NE(stab, nullptr);
+  // Another object going away leaves the vehicle whole; its own part
+  // leaving breaks it.
+  BodyOwner* other = Body(Pose(50, 0, 0));
+  aircraft_->UnlinkObject(other->object);
+  EXPECT_FALSE(aircraft_->IsBroken());
   smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(stab), true);
+  aircraft_->UnlinkObject(static_cast<CGameObject*>(stab->userData));
+  EXPECT_TRUE(aircraft_->IsBroken());
   aircraft_->CheckAirframe();
   EXPECT_TRUE(aircraft_->m_obFlags & CGameObject::kCrippled);
 }
