@@ -23,6 +23,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/soundprocessor.h"
+#include "weapons/crewpos.h"
 
 SM_IMPLEMENT_PERSIST(CAircraft, CVehicle)
 
@@ -668,6 +669,16 @@ void CAircraft::GetStallBuffet(double out[3]) {
   if (mass == 0) return;
   f /= mass;
   for (int j = 0; j < 3; ++j) out[j] = f * M->L[2][j];
+}
+
+void CAircraft::SetController(int32_t player) {
+  CVehicle::SetController(player);
+  if (player != 0) {
+    m_controllerFlags &= ~kAutopilot;
+    return;
+  }
+  CCrewPos* current = GetCrewPos(GetCurrentCrewIndex());
+  if (current && current->m_condition > 1) m_controllerFlags |= kAutopilot;
 }
 
 uint8_t CAircraft::Query(CSmPropList* query, float* out) {

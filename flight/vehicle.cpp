@@ -15,6 +15,7 @@
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/player.h"
@@ -505,6 +506,48 @@ void CVehicle::UnlinkObject(CGameObject* gone) {
 uint8_t CVehicle::Query(CSmPropList* query, float* out) {
   if (CGameObject::Query(query, out)) return 1;
   return QueryVehicle(query, out) ? 1 : 0;
+}
+
+int CVehicle::DamageCrewNear(float amount, const double point[3], int attackerId) {
+  int hit = 0;
+  for (int i = 0; i < m_crew.count; ++i) {
+    CCrewPos* crew = GetCrewPos(i);
+    CGameObject* station = GetPartObject(m_crew, i);
+    CSmObject* where = station ? station->GetSceneObject() : nullptr;
+    if (!crew || !where || !point) continue;
+    if (std::sqrt(smDistSquared3(where->GetMatrix()->t, point)) > crew->m_crewRadius) continue;
+    station->Damage(amount * 0.5f, attackerId);
+    ++hit;
+  }
+  return hit;
+}
+
+void CVehicle::HitAtPoint(float amount, const double point[3], int attackerId) {
+  if (m_obFlags & (kDeleted | kDamageFree)) return;
+  if (DamageCrewNear(amount, point, attackerId) > 0) return;
+  Hit(amount, point, attackerId);
+}
+
+void CVehicle::OnCollision(const SmHitData* record) {
+  CGameObject::OnCollision(record);
+  // A scaled damage of 500 (500 x 0.0045) for each station near the point.
+  if (record) DamageCrewNear(2 * 500.0f * 0.0045f, record->point, 0);
+}
+
+void CVehicle::SetController(int32_t player) {
+  if (m_viewCrew == 255 || m_viewCrew >= m_parts.size()) return;
+  CCrewPos* V = dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(GetPart(Group{m_viewCrew, 1}, 0))));
+  if (!V) return;
+  if (player == 0) {
+    V->SetController(0);
+    return;
+  }
+  if (V->GetController() == player) return;
+  for (int i = 0; i < m_crew.count; ++i) {
+    CCrewPos* crew = GetCrewPos(i);
+    if (crew && crew != V && crew->GetController()) crew->SetController(0);
+  }
+  V->SetController(player);
 }
 
 double CVehicle::GetMeanDamage() {

@@ -230,6 +230,25 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
     EXPECT_EQ(calls[0].first, c.call);
     EXPECT_EQ(calls[0].second, 3);
     EXPECT_EQ(v->IsAIControlled(), c.pilotController != 0);
+    if (c.viewGunner) continue;
+    // The viewed station (the pilot's) goes to player 9; others let go.
+    gunner->m_controller = 4;
+    v->SetController(9);
+    EXPECT_EQ(pilot->GetController(), 9);
+    EXPECT_EQ(gunner->GetController(), 0);
+    v->SetController(0);
+    EXPECT_EQ(pilot->GetController(), 0);
+    // A hit near the gunner (crew radius 1 ft) hurts the gunner only.
+    gunner->m_crewRadius = 1;
+    pilot->m_crewRadius = 1;
+    const double near[3] = {0, -1.5, 0};
+    v->HitAtPoint(10, near, 0);
+    EXPECT_FLOAT_EQ(gunner->GetDamageTotal(), 5.0f);
+    EXPECT_EQ(pilot->GetDamageTotal(), 0.0f);
+    EXPECT_EQ(v->GetDamageTotal(), 0.0f);
+    const double far[3] = {0, 10, 0};
+    v->HitAtPoint(10, far, 0);
+    EXPECT_FLOAT_EQ(v->GetDamageTotal(), 10.0f);
   }
 }
 
