@@ -139,6 +139,7 @@ TEST_F(AirfoilTest, ElementObjectsResolveBelowTheRoot) {
 
 std::vector<std::pair<CDOF*, float>> g_dofPositions;
 void RecordPosition(CDOF* dof, float position) { g_dofPositions.push_back({dof, position}); }
+void DeleteDOF(CDOF* dof) { delete dof; }
 
 // The moving part's degrees of freedom follow the deflection: (J + 1) / 2
 // for a control surface, J for a flap.
@@ -146,6 +147,7 @@ TEST_F(AirfoilTest, MovingPartsFollowTheDeflection) {
   const GameObjectServices saved = GetGameObjectServices();
   GameObjectServices services = saved;
   services.setPosition = &RecordPosition;
+  services.deleteDOF = &DeleteDOF;
   SetGameObjectServices(&services);
   BodyOwner* o = Body(Identity());
   SmMatrix m = Identity();
@@ -171,6 +173,7 @@ TEST_F(AirfoilTest, MovingPartsFollowTheDeflection) {
   EXPECT_EQ(g_dofPositions[0].first, hinge);
   EXPECT_FLOAT_EQ(g_dofPositions[0].second, 0.25f);
   EXPECT_FLOAT_EQ(g_dofPositions[1].second, 0.5f);
+  shown.DeleteDOFs();
   SetGameObjectServices(&saved);
   aileron->userData = nullptr;
 }
