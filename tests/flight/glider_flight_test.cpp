@@ -103,6 +103,34 @@ TEST_F(GliderFlight, GlidesAtTheRatioWorkedByHand) {
   EXPECT_GT(b.z, 0);
 }
 
+// Held 5 ft and then 20 ft above the field, the player's glider measures
+// its height every second tick and scales the wind near the ground.
+TEST_F(GliderFlight, HeightAboveGroundScalesTheWind) {
+  WriteGlider();
+  CGameConfiguration config = Config("glider.mis");
+  std::vector<std::pair<float, float>> seen;
+  EXPECT_TRUE(Fly(config, 40, [&](CGameEngine* engine) {
+    engine->SetTimeScale(40.0f);
+    CSmObject* glider = Find("Glider");
+    auto* aircraft = glider ? dynamic_cast<CAircraft*>(static_cast<CGameObject*>(glider->userData)) : nullptr;
+    if (!aircraft || !aircraft->GetOwnInertia()) return;
+    const uint32_t tick = engine->GetTickCounter();
+    if (tick == 10 || tick == 20) {
+      SmMatrix m = *glider->GetMatrix();
+      m.t[2] = tick == 10 ? 5 : 20;
+      glider->ResetMatrix(&m);
+      aircraft->GetOwnInertia()->StopTranslation();
+      aircraft->GetOwnInertia()->SetFrozen(true);
+    }
+    if (tick == 14 || tick == 24) seen.push_back({aircraft->GetHeightAboveGround(), aircraft->GetWindScale()});
+  }));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NEAR(seen[0].first, 5, 0.01);
+  EXPECT_NEAR(seen[0].second, 0.5, 1e-6);
+  EXPECT_NEAR(seen[1].first, 20, 0.01);
+  EXPECT_NEAR(seen[1].second, 0.8, 1e-6);
+}
+
 TEST_F(GliderFlight, AWrongCGRangeIsLogged) {
   WriteGlider("aircCGRange 0 0.3", "aircCGRange 0.2 0.3");
   Glide(2);
