@@ -613,7 +613,10 @@ void CAircraft::CheckAirframe() {
     CVehicleEngine* e = GetEngine(i);
     if (e && (e->GetEngineFlags() & (0x008 | 0x100 | 0x400))) crippled = true;
   }
-  if (crippled) m_obFlags |= kCrippled;
+  if (crippled) {
+    m_obFlags |= kCrippled;
+    AwardScoreIfPlaying();
+  }
 }
 
 bool CAircraft::OnAlarm(CAlarm* alarm) {

@@ -423,6 +423,14 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   ASSERT_TRUE(propBody->GetAngularVelocity(w));
   EXPECT_NEAR(w[2], 3000 * 0.10471975511966666 / smGetFrameRate(), 1e-9);
   EXPECT_TRUE(aircraft_->GetControllerFlags() & CAircraft::kControllerReady);
+  // The wings' least stall margin goes into the stall ring (every fourth
+  // tick; without an engine every tick is tick 0). The aircraft updates
+  // before its airfoils: the first sample is still 100.
+  Tick();
+  EXPECT_EQ(aircraft_->GetStallRing().count, 2);
+  EXPECT_LT(aircraft_->GetStallRing().Mean(), 100.0f);
+  // The servo rings divide by four from the start.
+  EXPECT_EQ(aircraft_->GetServoRing(0).count, 4);
 }
 
 // The glider at 30 knots: a step of each control turns it the right way
