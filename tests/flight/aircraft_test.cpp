@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "flight/aircraft.h"
@@ -102,7 +103,8 @@ class AircraftTest : public AirfoilWorld {
 
   // A 4-lb glider-like model: two wing halves of three elements, a tail
   // plane and a fin with control surfaces.
-  void BuildModel(const SmMatrix& at, const std::string& extra = "") {
+  // `parts` may add further parts before the model is initialised.
+  void BuildModel(const SmMatrix& at, const std::string& extra = "", const std::function<void()>& parts = nullptr) {
     aircraft_ = new CAircraft;
     root_ = Body(at, "(phyPounds 4 phyBoxInertia 5 3 0.4)", aircraft_);
     smResolve(root_->handle)->name = uint32_t(SM_StrToID("Glider"));
@@ -123,6 +125,7 @@ class AircraftTest : public AirfoilWorld {
         Props("(aircLeftWing 'LWing aircRightWing 'RWing aircHStab 'HStab aircVStab 'VStab aircWingspan 6 " + extra +
               ")")
             .get());
+    if (parts) parts();
     aircraft_->ProcessCommands(Props("(obInitialize)").get());
     for (CAirfoil* a : airfoils_) a->ProcessCommands(Props("(obInitialize)").get());
   }
@@ -403,16 +406,18 @@ TEST_F(AircraftTest, LosingPartsCripples) {
 }
 
 TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
-  BuildModel(Pose(0, 0, 200));
-  TestEngine* e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
-  TestPropeller* p = Own(Child("Prop", Pose(0, 1.2, 0)), new TestPropeller);
-  CInertia* propBody = p->CreateInertia();
-  propBody->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
-  propBody->MergeIntoParent();
-  propBody->MakeDynamic();
-  e->target = p->GetHandle();
-  aircraft_->ProcessCommands(Props("(aircEngine 'Motor)").get());
-  aircraft_->ProcessCommands(Props("(obInitialize)").get());
+  TestEngine* e = nullptr;
+  TestPropeller* p = nullptr;
+  CInertia* propBody = nullptr;
+  BuildModel(Pose(0, 0, 200), "aircEngine 'Motor", [&] {
+    e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
+    p = Own(Child("Prop", Pose(0, 1.2, 0)), new TestPropeller);
+    propBody = p->CreateInertia();
+    propBody->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
+    propBody->MergeIntoParent();
+    propBody->MakeDynamic();
+    e->target = p->GetHandle();
+  });
   const double v[3] = {0, 30 * 1.6878098599999998 / smGetFrameRate(), 0};
   root_->body->SetVelocity(v);
   Tick();
@@ -431,6 +436,23 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   EXPECT_LT(aircraft_->GetStallRing().Mean(), 100.0f);
   // The servo rings divide by four from the start.
   EXPECT_EQ(aircraft_->GetServoRing(0).count, 4);
+
+  // Standing: gear down, throttle 0.
+  delete aircraft_;
+  aircraft_ = nullptr;
+  for (CAirfoil* a : airfoils_) delete a;
+  airfoils_.clear();
+  BuildModel(Pose(100, 0, 0), "aircEngine 'Motor", [&] {
+    e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
+    e->throttle = 0.7f;
+    e->idle = 0;
+  });
+  aircraft_->ProcessCommands(Props("(cmdGearUp)").get());
+  EXPECT_TRUE(aircraft_->IsGearUp());
+  Tick();
+  EXPECT_FALSE(aircraft_->IsGearUp());
+  EXPECT_EQ(e->throttle, 0.0f);
+  EXPECT_FALSE(e->running);
 }
 
 // The glider at 30 knots: a step of each control turns it the right way
