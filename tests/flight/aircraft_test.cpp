@@ -386,6 +386,19 @@ TEST_F(AircraftTest, CGRangeCheck) {
   }
 }
 
+TEST_F(AircraftTest, FiguresInTheirUnits) {
+  BuildModel(Pose(0, 0, 0), "aircVa 20 aircGmax 4 aircTurnDist 90 aircCGRange 0.4 aircAilRudSwap");
+  const double R = smGetFrameRate();
+  EXPECT_FLOAT_EQ(aircraft_->m_va, float(20 * 1.6878098599999998 / R));
+  EXPECT_FLOAT_EQ(aircraft_->m_gmax, float(4 * 32.2 / (R * R)));
+  EXPECT_FLOAT_EQ(aircraft_->m_vmin, float(18.565908459999996 / R));
+  EXPECT_EQ(aircraft_->m_turnDistance, 90.0f);
+  EXPECT_EQ(aircraft_->m_swapFlags, 1u);
+  // One number sets the minimum; the maximum keeps its value.
+  EXPECT_EQ(aircraft_->m_cgMin, 0.4f);
+  EXPECT_EQ(aircraft_->m_cgMax, 0.0f);
+}
+
 TEST_F(AircraftTest, LosingPartsCripples) {
   BuildModel(Pose(0, 0, 0));
   aircraft_->CheckAirframe();

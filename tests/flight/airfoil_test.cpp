@@ -19,17 +19,19 @@ class AirfoilTest : public AirfoilWorld {
     WriteMedia("airfoils/Tunnel.mpf", FixtureFile("Tunnelfoil"));
   }
   SmMatrix Identity() { return SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}; }
-  static void Tick(CAirfoil* a) {
+  // One tick; answers the second result byte (1: stays active).
+  static uint8_t Tick(CAirfoil* a) {
     uint8_t post = 42, stay = 42;
     a->Update(&post, &stay);
     EXPECT_EQ(post, 1);
+    return stay;
   }
 };
 
 TEST_F(AirfoilTest, WithoutElementsTheMarginStays100) {
   BodyOwner* o = Body(Identity());
   CAirfoil* a = AirfoilBelow(o, "(obSmoke 1)");
-  Tick(a);
+  EXPECT_EQ(Tick(a), 42);
   EXPECT_EQ(a->GetElementCount(), 0);
   EXPECT_EQ(a->GetLeastStallMargin(), 100.0f);
   EXPECT_FALSE(a->HasControls());
@@ -92,7 +94,8 @@ TEST_F(AirfoilTest, ControlsTrimsAndFlaps) {
   // is that load over the mechanical advantage.
   const double v[3] = {0, 3, -0.2};
   o->body->SetVelocity(v);
-  Tick(a);
+  // An airfoil with elements stays active though its body is its vehicle's.
+  EXPECT_EQ(Tick(a), 1);
   Tick(a);
   EXPECT_NE(a->GetElement(1)->m_hingeLoad, 0.0f);
   EXPECT_DOUBLE_EQ(a->GetControlLoad(), a->GetElement(1)->m_hingeLoad * 0.5f);
