@@ -67,7 +67,12 @@ struct GameObjectServices {
   bool (*thermalLift)(const double position[3], double out[3]);
 };
 
-// Installs the services (copied; null clears them all).
+// Installs the services (copied; null clears them all). Each layer fills
+// only its own entries: copy the installed table, set them, install the
+// copy:
+//   GameObjectServices s = GetGameObjectServices();
+//   s.newDOF = ...;
+//   SetGameObjectServices(&s);
 KORVEL_API void SetGameObjectServices(const GameObjectServices* services);
 // The installed services (every entry null until installed).
 KORVEL_API const GameObjectServices& GetGameObjectServices();

@@ -114,6 +114,8 @@ class Objects : public testing::Test {
  protected:
   void SetUp() override {
     smStringInit();
+    // A platform object deleted by an earlier test takes the class map with it.
+    CPersistInfo::RestoreClassMap();
     ASSERT_TRUE(roots.Start("objects", ScratchRoots::kSplit));
     ASSERT_EQ(smInit(1), 1);
     engine = new TestEngine();
@@ -315,6 +317,7 @@ TEST_F(Objects, AStaleHandleResolvesToNothing) {
 
 TEST_F(Objects, GetObjectPropFindsTheFirstOfAName) {
   const SmHandle h = Make(nullptr);
+  SM_DeletePropList(Scene(h)->properties);
   Scene(h)->properties = SM_ParsePropList("(size 1 size 2 parts (a 1))");
   SmPropValue value;
   EXPECT_EQ(GetObjectProp(h, Id("size"), &value), SM_PROP_FLOAT);
@@ -600,7 +603,13 @@ TEST_F(Objects, AllegianceFromTheTable) {
 }
 
 TEST_F(Objects, VisibilityFallsWithDistance) {
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
   g3fog(0, 31680, 0, 0, 0, 0);
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3disposedevice(device);
   const SmHandle viewer = Make(nullptr);
   for (auto [distance, expected] : std::vector<std::pair<double, double>>{{1320, 1}, {5280, 0.5}, {0, 1}, {40000, 0}}) {
     const SmHandle target = Make(nullptr, distance, 0, 0);
@@ -630,4 +639,32 @@ TEST(PropListAppend, AppendCopyAddsAtTheEndInOrder) {
   list.AppendCopy(&two);
   EXPECT_STREQ(SM_UnParsePropList(&list), "(a 1 b 2 c 3 d 4 e 5)");
   EXPECT_EQ(two.Count(), 2);
+}
+
+// ---- skins and the palette cache's place ----
+
+TEST(SkinHook, TexturesOfTheSkinFolderTakeTheChosenSkin) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  CGameEngine::SetSkinEntry("models/cub/cub.sm", "red.tif");
+  for (const Case& c : {Case{"Models/Cub/Skins/default.tif", "models/cub/skins/red.tif"},
+                        Case{"models/cub/wing.tif", "models/cub/wing.tif"},
+                        Case{"skins/default.tif", "skins/default.tif"},
+                        Case{"default.tif", "default.tif"}}) {
+    str name(c.name);
+    CGameEngine::SkinTextureHook(1, &name);
+    EXPECT_STREQ(name.c_str(), c.expected) << c.name;
+  }
+  CGameEngine::SetSkinEntry(nullptr, nullptr);
+  str name("models/cub/skins/default.tif");
+  CGameEngine::SkinTextureHook(1, &name);
+  EXPECT_STREQ(name.c_str(), "models/cub/skins/default.tif");
+}
+
+TEST(PaletteCache, LivesBesideTheSceneFile) {
+  EXPECT_STREQ(CGameEngine::PaletteCachePath("fields/oak/oak.sm").c_str(), "fields/oak/clut.cac");
+  EXPECT_STREQ(CGameEngine::PaletteCachePath("oak.sm").c_str(), "clut.cac");
+  EXPECT_STREQ(CGameEngine::PaletteCachePath(nullptr).c_str(), "clut.cac");
 }
