@@ -4,6 +4,7 @@
 // test on the first tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -129,6 +130,53 @@ TEST_F(GliderFlight, HeightAboveGroundScalesTheWind) {
   EXPECT_NEAR(seen[0].second, 0.5, 1e-6);
   EXPECT_NEAR(seen[1].first, 20, 0.01);
   EXPECT_NEAR(seen[1].second, 0.8, 1e-6);
+}
+
+// Held at 100 ft/s (68 mph) 200 ft up, the glider's wings fly near the
+// stall: while the mean least margin lies between 3 and 5 degrees the
+// player's view gets a buffet along the glider's up axis every eighth tick,
+// of 5000 to 15000 per second squared over the mass; far from the stall none.
+TEST_F(GliderFlight, StallBuffetNearTheStall) {
+  WriteGlider();
+  struct Case {
+    double aoa;
+    bool buffets;
+  } cases[] = {{7.0, true}, {2.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aoa);
+    CGameConfiguration config = Config("glider.mis");
+    int buffets = 0, offTick = 0;
+    double largest = 0, smallest = 1e9, margin = 0;
+    EXPECT_TRUE(Fly(config, 200, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      CSmObject* glider = Find("Glider");
+      auto* aircraft = glider ? dynamic_cast<CAircraft*>(static_cast<CGameObject*>(glider->userData)) : nullptr;
+      if (!aircraft || !aircraft->GetOwnInertia()) return;
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == 2) {
+        const double r = c.aoa * M_PI / 180, V = 100.0 / smGetFrameRate();
+        const double v[3] = {0, V * std::cos(r), -V * std::sin(r)};
+        aircraft->GetOwnInertia()->SetVelocity(v);
+        aircraft->GetOwnInertia()->SetFrozen(true);
+      }
+      if (tick < 100) return;
+      double out[3] = {0, 0, 0};
+      aircraft->GetStallBuffet(out);
+      margin = aircraft->GetStallRing().Mean();
+      if (out[2] == 0) return;
+      ++buffets;
+      if (tick % 8 != 0) ++offTick;
+      largest = std::max(largest, std::fabs(out[2]));
+      smallest = std::min(smallest, std::fabs(out[2]));
+    }));
+    EXPECT_EQ(buffets > 0, c.buffets) << "mean margin " << margin;
+    EXPECT_EQ(offTick, 0);
+    if (buffets) {
+      const double R = 100, mass = 5 * 0.03105590062111801;
+      EXPECT_GE(smallest, 5000 / (R * R) / mass * 0.999);
+      EXPECT_LE(largest, 15000 / (R * R) / mass * 1.001);
+    }
+  }
 }
 
 TEST_F(GliderFlight, AWrongCGRangeIsLogged) {
