@@ -399,6 +399,31 @@ TEST_F(AircraftTest, FiguresInTheirUnits) {
   EXPECT_EQ(aircraft_->m_cgMax, 0.0f);
 }
 
+// One airfoil lost of a two-airfoil wing cripples; one of three does not.
+TEST_F(AircraftTest, LosingPartOfAWing) {
+  struct Case {
+    const char* wing;
+    bool crippled;
+  } cases[] = {{"aircLeftWing 'LTip 'LWing", true}, {"aircLeftWing 'LTip 'LMid 'LWing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wing);
+    CSmObject* tip = nullptr;
+    BuildModel(Pose(0, 0, 0), c.wing, [&] {
+      tip = Child("LTip", Pose(-3, 0, 0));
+      Child("LMid", Pose(-2, 0, 0));
+    });
+    aircraft_->CheckAirframe();
+    EXPECT_FALSE(aircraft_->m_obFlags & CGameObject::kCrippled);
+    smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(tip), true);
+    aircraft_->CheckAirframe();
+    EXPECT_EQ((aircraft_->m_obFlags & CGameObject::kCrippled) != 0, c.crippled);
+    delete aircraft_;
+    aircraft_ = nullptr;
+    for (CAirfoil* a : airfoils_) delete a;
+    airfoils_.clear();
+  }
+}
+
 TEST_F(AircraftTest, LosingPartsCripples) {
   BuildModel(Pose(0, 0, 0));
   aircraft_->CheckAirframe();
