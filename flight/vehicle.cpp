@@ -18,6 +18,7 @@
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/overlayset.h"
 #include "views/player.h"
 #include "views/soundprocessor.h"
 #include "weapons/crewpos.h"
@@ -526,6 +527,14 @@ void CVehicle::HitAtPoint(float amount, const double point[3], int attackerId) {
   if (m_obFlags & (kDeleted | kDamageFree)) return;
   if (DamageCrewNear(amount, point, attackerId) > 0) return;
   Hit(amount, point, attackerId);
+}
+
+void CVehicle::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
+  CGameObject::PreDraw(wantsDraw, staysInDrawSet);
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (COverlaySet* overlays = engine ? engine->GetOverlaySet() : nullptr)
+    overlays->FrameVehicles().push_back(GetHandle());
+  *staysInDrawSet = 1;
 }
 
 void CVehicle::OnCollision(const SmHitData* record) {

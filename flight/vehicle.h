@@ -93,6 +93,9 @@ class CVehicle : public CGameObject {
   // A part leaves: the vehicle is broken.
   void UnlinkObject(CGameObject* gone) override;
   uint8_t Query(CSmPropList* query, float* out) override;
+  // Each frame the vehicle joins the overlays' vehicles of the frame and
+  // stays in the draw set.
+  void PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) override;
   // Crew stations near the collision point take a scaled damage of 500.
   void OnCollision(const SmHitData* record) override;
 
