@@ -9,6 +9,7 @@
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "engine/objectservices.h"
 #include "flight/aircraft.h"
 #include "foundation/preferences.h"
 #include "foundation/alarms.h"
@@ -38,6 +39,8 @@ SM_DECLARE_STRID_CLASS(obSoundsInit);
 SM_DECLARE_STRID_CLASS(sndThrottle);
 SM_DECLARE_STRID_CLASS(inpToggleShowSmoke);
 CSmStrID_inpToggleShowSmoke strid_inpToggleShowSmoke;
+SM_DECLARE_STRID_CLASS(inpToggleEngineSmoke);
+CSmStrID_inpToggleEngineSmoke strid_inpToggleEngineSmoke;
 SM_DECLARE_STRID_CLASS(qryThrottle);
 SM_DECLARE_STRID_CLASS(qryFuelLevel);
 SM_DECLARE_STRID_CLASS(qrySlip);
@@ -197,6 +200,11 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
       }
     } else if (name == strid_inpToggleShowSmoke.GetID()) {
       ToggleSmokePoints();
+    } else if (name == strid_inpToggleEngineSmoke.GetID()) {
+      if (GetPart(m_engines, 0) && IsEngineRunning(0)) {
+        m_engineSmokeWanted = m_engineSmokeWanted ? 0 : 1;
+        ToggleEngineSmoke();
+      }
     } else if (name == strid_obSounds.GetID()) {
       if (n->Type() != SM_PROP_LIST) continue;
       if (CSoundProcessor* processor = CSoundProcessor::GetInstance()) {
@@ -352,6 +360,7 @@ float CVehicle::GetThrottle(int index) {
 
 void CVehicle::SetEngineState(int engine, int mode) {
   if (engine > m_engines.count) return;
+  bool running = mode == 1;
   const int first = engine == 0 ? 0 : engine - 1;
   const int last = engine == 0 ? m_engines.count - 1 : engine - 1;
   for (int i = first; i <= last; ++i) {
@@ -359,7 +368,26 @@ void CVehicle::SetEngineState(int engine, int mode) {
     if (!e) continue;
     const bool start = mode == 1 || (mode == 2 && !e->IsRunning());
     e->StartOrStop(start);
+    running = start;
   }
+  if (running && m_engineSmokeWanted && !m_engineSmoke) ToggleEngineSmoke();
+  if (!running && m_engineSmoke) ToggleEngineSmoke();
+}
+
+void CVehicle::ToggleEngineSmoke() {
+  const GameObjectServices& services = GetGameObjectServices();
+  if (m_engineSmoke) {
+    if (services.stopSmokeTrails) services.stopSmokeTrails(GetHandle());
+    m_engineSmoke = 0;
+    return;
+  }
+  if (!services.createSmokeTrail) return;
+  const double at[3] = {0, 0, 0};
+  CCommandProcessor* trail = services.createSmokeTrail(this, at, 0.5f, 10000.0f, false);
+  if (!trail) return;
+  const float white[3] = {248, 248, 248};
+  if (services.styleSmokeTrail) services.styleSmokeTrail(trail, 0.05f, white, 0.5f);
+  m_engineSmoke = 1;
 }
 
 bool CVehicle::IsEngineRunning(int index) {

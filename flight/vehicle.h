@@ -152,6 +152,10 @@ class CVehicle : public CGameObject {
   void SetEngineState(int engine, int mode);
   bool IsEngineRunning(int index);
   bool HasElectricEngine();
+  // Switches the engine smoke trail: made when there is none, stopped when
+  // there is one.
+  void ToggleEngineSmoke();
+  bool HasEngineSmoke() const { return m_engineSmoke != 0; }
   void SetBrake(uint32_t, float value);
   void SetBrakeState(uint32_t, int mode);
   void UpdateBrake(float value);
@@ -211,4 +215,6 @@ class CVehicle : public CGameObject {
   Group m_pylons, m_bays;
   int32_t m_playerNumber = 0;
   float m_oxygen = 400.0f;
+  uint8_t m_engineSmoke = 0;
+  uint8_t m_engineSmokeWanted = 0;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/objectservices.h"
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
 #include "weapons/crewpos.h"
@@ -51,6 +52,22 @@ struct RecordingPilot : CVehiclePilot {
   void OnCrewCondition(int32_t c) override { calls->push_back({CVehicle::kCrew, c}); }
   void OnIdleCrewCondition(int32_t c) override { calls->push_back({CVehicle::kIdleCrew, c}); }
 };
+
+int g_trailsMade = 0, g_trailsStopped = 0;
+float g_trailStyle[5] = {};
+CCommandProcessor g_trail;
+CCommandProcessor* MakeTrail(CGameObject*, const double*, float diameter, float lifetime, bool fire) {
+  ++g_trailsMade;
+  g_trailStyle[0] = diameter;
+  g_trailStyle[1] = lifetime;
+  g_trailStyle[2] = fire ? 1.0f : 0.0f;
+  return &g_trail;
+}
+void StyleTrail(CCommandProcessor*, float convection, const float rgb[3], float density) {
+  g_trailStyle[3] = convection;
+  g_trailStyle[4] = rgb[0] == 248 ? density : -1;
+}
+void StopTrails(SmHandle) { ++g_trailsStopped; }
 
 SmMatrix Pose(double x, double y, double z) {
   SmMatrix m;
@@ -333,6 +350,29 @@ TEST_F(AircraftTest, ThrottleAndEngines) {
   EXPECT_TRUE(v->QueryAircraft(Props("(qryOxyPSI)").get(), &out));
   EXPECT_EQ(out, 400);
   EXPECT_FALSE(v->QueryAircraft(Props("(qryNothing)").get(), &out));
+
+  // Engine smoke: toggled while the engine runs, stopped with the engine,
+  // back when it starts again.
+  const GameObjectServices saved = GetGameObjectServices();
+  GameObjectServices services = saved;
+  services.createSmokeTrail = &MakeTrail;
+  services.styleSmokeTrail = &StyleTrail;
+  services.stopSmokeTrails = &StopTrails;
+  SetGameObjectServices(&services);
+  g_trailsMade = g_trailsStopped = 0;
+  v->ProcessCommands(Props("(inpToggleEngineSmoke)").get());
+  EXPECT_EQ(g_trailsMade, 1);
+  EXPECT_EQ(g_trailStyle[0], 0.5f);
+  EXPECT_EQ(g_trailStyle[1], 10000.0f);
+  EXPECT_EQ(g_trailStyle[2], 0.0f);
+  EXPECT_EQ(g_trailStyle[3], 0.05f);
+  EXPECT_EQ(g_trailStyle[4], 0.5f);
+  v->SetEngineState(0, 0);
+  EXPECT_EQ(g_trailsStopped, 1);
+  EXPECT_FALSE(v->HasEngineSmoke());
+  v->SetEngineState(0, 1);
+  EXPECT_EQ(g_trailsMade, 2);
+  SetGameObjectServices(&saved);
 }
 
 TEST_F(AircraftTest, ControlSurfacesTrimsAndFlaps) {
