@@ -41,6 +41,8 @@ SM_DECLARE_STRID_CLASS(inpToggleShowSmoke);
 CSmStrID_inpToggleShowSmoke strid_inpToggleShowSmoke;
 SM_DECLARE_STRID_CLASS(inpToggleEngineSmoke);
 CSmStrID_inpToggleEngineSmoke strid_inpToggleEngineSmoke;
+SM_DECLARE_STRID_CLASS(ordInitList);
+CSmStrID_ordInitList strid_ordInitList;
 SM_DECLARE_STRID_CLASS(qryThrottle);
 SM_DECLARE_STRID_CLASS(qryFuelLevel);
 SM_DECLARE_STRID_CLASS(qrySlip);
@@ -187,8 +189,7 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
     } else if (name == strid_obWheels.GetID()) {
       if (n->Type() == SM_PROP_FLOATARRAY && n->Value().array && object) {
         if (!object->properties) object->properties = SM_NewPropList();
-        object->properties->SetProperty(name, SM_PROP_FLOATARRAY,
-                                        SmPropValue::Array(SmPropArray::Clone(n->Value().array)));
+        object->properties->SetProperty(name, SM_PROP_FLOATARRAY, SmPropValue::Array(n->Value().array));
       }
     } else if (name == strid_obDatum.GetID()) {
       // Only the numbers given replace the datum's coordinates.
@@ -197,6 +198,23 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
       } else if (n->Type() == SM_PROP_FLOATARRAY && n->Value().array) {
         const int count = n->Value().array->count < 3 ? n->Value().array->count : 3;
         for (int i = 0; i < count; ++i) m_datum[i] = n->Value().array->floats()[i];
+      }
+    } else if (name == strid_ordInitList.GetID()) {
+      // Each item, as a list of its own, to every crew station (the pylons
+      // and bays come with the ordnance).
+      if (n->Type() != SM_PROP_LIST) continue;
+      for (CSmPropNode* item = SM_FirstPropRef(n); item; item = SM_NextPropRef(item)) {
+        CSmPropList* one = nullptr;
+        if (item->Type() == SM_PROP_LIST) {
+          one = CSmPropList::Copy(item);
+        } else {
+          one = SM_NewPropList();
+          one->AddProperty(item->Name(), item->Type(), item->Value());
+        }
+        if (!one) continue;
+        for (int i = 0; i < m_crew.count; ++i)
+          if (CCrewPos* crew = GetCrewPos(i)) crew->ProcessCommands(one);
+        SM_DeletePropList(one);
       }
     } else if (name == strid_inpToggleShowSmoke.GetID()) {
       ToggleSmokePoints();
@@ -585,6 +603,13 @@ void CVehicle::SetController(int32_t player) {
     if (crew && crew != V && crew->GetController()) crew->SetController(0);
   }
   V->SetController(player);
+}
+
+void CVehicle::BailOutCrew() {
+  for (int i = 0; i < m_crew.count; ++i)
+    if (CCrewPos* crew = GetCrewPos(i)) crew->BailOut(true);
+  m_crew.count = 0;
+  AwardScoreIfPlaying();
 }
 
 double CVehicle::GetMeanDamage() {

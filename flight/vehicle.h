@@ -112,6 +112,9 @@ class CVehicle : public CGameObject {
   // Crew stations within their radius of a world point take amount x 0.5;
   // answers how many did.
   int DamageCrewNear(float amount, const double point[3], int attackerId);
+  // Every crew station bails out (jumping); the crew count becomes 0 and the
+  // vehicle's score is awarded.
+  void BailOutCrew();
   // The crew alarm chooses the current crew station again and repeats.
   bool OnAlarm(CAlarm* alarm) override;
 

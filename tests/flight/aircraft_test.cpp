@@ -42,7 +42,11 @@ struct TestPropeller : CGameObject, CVehiclePropeller {
 
 // A crew station that is a game object of the model.
 struct TestCrew : CGameObject, CCrewPos {
-  void ProcessCommands(CSmPropList* list) override { CGameObject::ProcessCommands(list); }
+  std::vector<std::string> lists;
+  void ProcessCommands(CSmPropList* list) override {
+    lists.push_back(SM_UnParsePropList(list));
+    CGameObject::ProcessCommands(list);
+  }
 };
 
 struct RecordingPilot : CVehiclePilot {
@@ -290,6 +294,33 @@ TEST_F(AircraftTest, CameraPointsOfThePartsGatherOnTheVehicle) {
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->Find(SM_StrToID("obCamPt")), nullptr);
   EXPECT_EQ(first->Find(SM_StrToID("obCamPt"))->Value().array->floats()[1], 1.0f);
+}
+
+// Ordnance set-up lists reach every crew station item by item; wheels are
+// kept on the scene object; a bail-out empties every station.
+TEST_F(AircraftTest, CrewListsWheelsAndBailOut) {
+  auto* v = new CVehicle;
+  others_.push_back(v);
+  root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
+  TestCrew* a = Own(Child("SeatA", Pose(0, 1, 0)), new TestCrew);
+  TestCrew* b = Own(Child("SeatB", Pose(0, -1, 0)), new TestCrew);
+  a->m_condition = b->m_condition = 2;
+  v->ProcessCommands(Props("(obInitialize)").get());
+  a->lists.clear();
+  b->lists.clear();
+  v->ProcessCommands(Props("(ordInitList (ordLoad 2 (ordBay 'Left)) obWheels 1 2 3)").get());
+  ASSERT_EQ(a->lists.size(), 2u);
+  EXPECT_EQ(b->lists.size(), 2u);
+  EXPECT_NE(a->lists[0].find("ordLoad"), std::string::npos) << a->lists[0];
+  EXPECT_NE(a->lists[1].find("ordBay"), std::string::npos) << a->lists[1];
+  SmPropValue wheels;
+  ASSERT_EQ(smResolve(root_->handle)->properties->GetProperty(SM_StrToID("obWheels"), &wheels),
+            uint32_t(SM_PROP_FLOATARRAY));
+  EXPECT_EQ(wheels.array->count, 3);
+  v->BailOutCrew();
+  EXPECT_EQ(a->m_condition, -1);
+  EXPECT_EQ(b->m_condition, -1);
+  EXPECT_EQ(v->GetCrew().count, 0);
 }
 
 TEST_F(AircraftTest, BrakeLatch) {
