@@ -243,10 +243,20 @@ TEST_F(AirfoilTest, GroundEffectCutsInducedDrag) {
   CSmAttachedObject* wing = smMakeObjAttachable(smNewObjRaw(&m));
   smResolve(o->handle)->AttachChild(wing, true);
   CAirfoil* a = AirfoilOn(wing->handle, "(obAirfoil (airSection 'Tunnelfoil airArea 1))");
-  EXPECT_EQ(a->GetGroundEffect(), 1.0);
+  EXPECT_EQ(a->ComputeGroundEffect(), 1.0);
   CAirfoil::SetGroundInfo(&LowAndWide);
+  EXPECT_DOUBLE_EQ(a->ComputeGroundEffect(), 0.5);
+  // In a tick the induced drag of the element is halved.
+  const double v[3] = {0, 3, -0.3};
+  o->body->SetVelocity(v);
+  Tick(a);
   EXPECT_DOUBLE_EQ(a->GetGroundEffect(), 0.5);
+  const double nearGround = -o->body->GetState()->forceSum[1];
   CAirfoil::SetGroundInfo(nullptr);
+  o->body->ClearForces();
+  Tick(a);
+  const double away = -o->body->GetState()->forceSum[1];
+  EXPECT_LT(nearGround, away);
 }
 
 }  // namespace
