@@ -182,6 +182,7 @@ void CGameObject::PostUpdate() {}
 
 uint8_t CGameObject::Detach() {
   m_obFlags |= kWasDetached;
+  if (g_services.shadowDetached && GetHandle()) g_services.shadowDetached(m_handle);
   return 0;
 }
 
@@ -193,7 +194,9 @@ void CGameObject::OnChildDetach(CGameObject*) {}
 
 void CGameObject::UnlinkObject(CGameObject*) {}
 
-void CGameObject::Attach() {}
+void CGameObject::Attach() {
+  if (g_services.shadowAttached && GetHandle()) g_services.shadowAttached(m_handle);
+}
 
 void CGameObject::PreDraw(uint8_t*, uint8_t*) {}
 
