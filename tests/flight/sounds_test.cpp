@@ -47,11 +47,13 @@ class NearWorld : public CSoundWorld {
 class Hardware : public CSndHardware {
  public:
   std::map<uint32_t, bool> playing;
+  int plays = 0;
   struct Loaded : CSndSound {
     explicit Loaded(uint8_t flags) : CSndSound(kSndKindFile, flags, 0) { m_loaded = 1; }
   };
   CSndSound* LoadSound(const char*, uint8_t flags) override { return new Loaded(flags); }
   uint8_t Play(CSndSound*, uint32_t h, float, float, float, float, float) override {
+    ++plays;
     playing[h] = true;
     return 1;
   }
@@ -179,6 +181,56 @@ TEST_F(SoundsTest, ServoSounds) {
   EXPECT_FALSE(Playing(fastOut));
   for (int i = 0; i < 14; ++i) tick();
   EXPECT_FALSE(Playing(fastIn));
+}
+
+struct Motor : CGameObject, CVehicleEngine {
+  float throttle = 0;
+  float GetThrottle() const override { return throttle; }
+  void SetThrottleValue(float t) override { throttle = t; }
+  float GetIdleThrottle() const override { return 0; }
+  void OnThrottleChanged() override {}
+  void StartOrStop(bool) override {}
+  bool IsRunning() const override { return true; }
+  bool IsElectric() const override { return true; }
+  uint32_t GetEngineFlags() const override { return 0; }
+  SmHandle GetTargetHandle() const override { return 0; }
+};
+
+// The throttle sound: silent for the first command after creation; a change
+// of more than 0.025 plays it at a pitch of 1.1 times the change, once per
+// call however many engines the call reaches.
+TEST_F(SoundsTest, ThrottleSound) {
+  aircraft_ = new CAircraft;
+  BodyOwner* root = Body(SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}},
+                         "(phyPounds 4 phyBoxInertia 5 3 0.4)", aircraft_);
+  Motor left, right;
+  for (auto [motor, name] : {std::pair{&left, "LMotor"}, {&right, "RMotor"}}) {
+    CSmObject* o = Child(root, name);
+    motor->SetHandle(o->handle);
+    o->userData = static_cast<CGameObject*>(motor);
+  }
+  aircraft_->ProcessCommands(
+      Props("(aircEngine 'LMotor 'RMotor obSounds (sndThrottle (parmFilename 'buzz parmdB 60)))").get());
+  aircraft_->ProcessCommands(Props("(obInitialize)").get());
+  int32_t throttle = 0;
+  for (int32_t id = 1; id < 64; ++id)
+    if (CSoundHandle* h = processor_->FindHandle(id))
+      if (h->m_soundName == SM_StrToID("buzz")) throttle = id;
+  ASSERT_NE(throttle, 0);
+  CSoundHandle* h = processor_->FindHandle(throttle);
+  aircraft_->SetThrottle(0, 0.5f);
+  EXPECT_FALSE(h->IsPlaying());
+  aircraft_->SetThrottle(0, 0.51f);
+  EXPECT_FALSE(h->IsPlaying());
+  const int before = hardware_->plays;
+  aircraft_->SetThrottle(0, 0.8f);
+  EXPECT_TRUE(h->IsPlaying());
+  EXPECT_EQ(hardware_->plays, before + 1);
+  EXPECT_NEAR(h->m_pitch, (0.8f - 0.51f) * 1.1f, 1e-6);
+  EXPECT_EQ(left.throttle, 0.8f);
+  EXPECT_EQ(right.throttle, 0.8f);
+  EXPECT_TRUE(aircraft_->HasElectricEngine());
+  for (Motor* m : {&left, &right}) m->GetSceneObject()->userData = nullptr;
 }
 
 }  // namespace
