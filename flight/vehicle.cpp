@@ -107,8 +107,7 @@ uint32_t CVehicle::CurrentTick() const {
 }
 
 int32_t CVehicle::LocalPlayer() {
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  CPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  CPlayer* player = EnginePlayer();
   return player ? player->GetPlayerID() : 0;
 }
 
@@ -578,7 +577,7 @@ void CVehicle::HitAtPoint(float amount, const double point[3], int attackerId) {
 void CVehicle::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
   CGameObject::PreDraw(wantsDraw, staysInDrawSet);
   CGameEngine* engine = CGameEngine::m_geDefault;
-  if (COverlaySet* overlays = engine ? engine->GetOverlaySet() : nullptr)
+  if (auto* overlays = engine ? dynamic_cast<COverlaySet*>(engine->GetOverlaySet()) : nullptr)
     overlays->FrameVehicles().push_back(GetHandle());
   *staysInDrawSet = 1;
 }

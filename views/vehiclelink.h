@@ -1,7 +1,7 @@
 // What the player and its view manager ask of vehicles: whether an object is
-// a live vehicle, whose pilot it has, its throttle and its stall buffet. The
-// vehicles of the flight model answer; an object that is no vehicle answers
-// no, 0 and nothing.
+// a live vehicle, whose pilot it has, its throttle, its stall buffet and the
+// engine's list of vehicles. An object that is no vehicle answers no, 0 and
+// nothing.
 #pragma once
 
 #include <cstdint>
