@@ -1,0 +1,371 @@
+#include "flight/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/inertia.h"
+#include "engine/inertiaowner.h"
+#include "flight/battery.h"
+#include "flight/fuel.h"
+#include "flight/propeller.h"
+#include "foundation/alarms.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+
+SM_IMPLEMENT_PERSIST(CEngineTarget, CGameObject)
+SM_IMPLEMENT_PERSIST(CEngineBase, CGameObject)
+SM_IMPLEMENT_PERSIST(CEngine, CEngineBase)
+
+namespace {
+
+PowerSupplyLookup g_supplyLookup = nullptr;
+
+SM_DECLARE_STRID(engTarget);
+SM_DECLARE_STRID(engMaxTorque);
+SM_DECLARE_STRID(engMaxHP);
+SM_DECLARE_STRID(engSFC);
+SM_DECLARE_STRID(engBackwards);
+SM_DECLARE_STRID(engFuelSource);
+SM_DECLARE_STRID(engGearRatio);
+SM_DECLARE_STRID(engFriction);
+SM_DECLARE_STRID(engIdleRPM);
+SM_DECLARE_STRID(engDieRPM);
+SM_DECLARE_STRID(engThrotIdle);
+SM_DECLARE_STRID(obInitialize);
+SM_DECLARE_STRID(qryRPM);
+SM_DECLARE_STRID(qryAmps);
+SM_DECLARE_STRID(qryCarbTemp);
+SM_DECLARE_STRID(qryFuelPSI);
+SM_DECLARE_STRID(qryFuelTemp);
+SM_DECLARE_STRID(qryOilTemp);
+SM_DECLARE_STRID(qryOilPSI);
+SM_DEFINE_STRID(engTarget);
+SM_DEFINE_STRID(engMaxTorque);
+SM_DEFINE_STRID(engMaxHP);
+SM_DEFINE_STRID(engSFC);
+SM_DEFINE_STRID(engBackwards);
+SM_DEFINE_STRID(engFuelSource);
+SM_DEFINE_STRID(engGearRatio);
+SM_DEFINE_STRID(engFriction);
+SM_DEFINE_STRID(engIdleRPM);
+SM_DEFINE_STRID(engDieRPM);
+SM_DEFINE_STRID(engThrotIdle);
+SM_DEFINE_STRID(obInitialize);
+SM_DEFINE_STRID(qryRPM);
+SM_DEFINE_STRID(qryAmps);
+SM_DEFINE_STRID(qryCarbTemp);
+SM_DEFINE_STRID(qryFuelPSI);
+SM_DEFINE_STRID(qryFuelTemp);
+SM_DEFINE_STRID(qryOilTemp);
+SM_DEFINE_STRID(qryOilPSI);
+
+int Rate() {
+  const int r = smGetFrameRate();
+  return r > 0 ? r : 20;
+}
+
+}  // namespace
+
+// ---- shared helpers ----
+
+void SetPowerSupplyLookup(PowerSupplyLookup lookup) { g_supplyLookup = lookup; }
+
+bool LookUpPowerSupply(SmHandle source, PowerSupply* out) {
+  *out = PowerSupply();
+  return g_supplyLookup && smResolve(source) && g_supplyLookup(source, out);
+}
+
+CGameObject* PowerGameObject(SmHandle handle) {
+  CSmObject* o = smResolve(handle);
+  return o ? static_cast<CGameObject*>(o->userData) : nullptr;
+}
+
+CInertia* PowerBody(SmHandle handle) {
+  CSmObject* o = smResolve(handle);
+  CInertiaOwner* owner = o ? InertiaOwnerOf(o) : nullptr;
+  return owner ? owner->InertiaBody() : nullptr;
+}
+
+bool PowerHasChain(SmHandle handle) {
+  CSmObject* o = smResolve(handle);
+  CInertiaOwner* owner = o ? InertiaOwnerOf(o) : nullptr;
+  float p;
+  return owner && owner->InertiaGetDOFPosition(&p);
+}
+
+double PowerSpin(SmHandle handle) {
+  CInertia* body = PowerBody(handle);
+  double w[3];
+  return body && body->GetAngularVelocity(w) ? w[2] : 0.0;
+}
+
+SmHandle PowerRoot(SmHandle handle) {
+  CSmObject* o = smResolve(handle);
+  CSmObject* root = o ? o->GetRoot() : nullptr;
+  return root ? root->handle : 0;
+}
+
+// ---- CEngineTarget ----
+
+void CEngineTarget::Update(uint8_t results[2]) {
+  const SmHandle self = GetHandle();
+  if (PowerHasChain(self)) {
+    CInertia* body = PowerBody(self);
+    const double w = PowerSpin(self);
+    double m;
+    if (body && m_latch.UnclaimedImpulse(w, &m)) {
+      const SmMatrix* M = smResolve(self)->GetMatrix();
+      const double zero[3] = {0, 0, 0};
+      const double h[3] = {m * M->L[2][0], m * M->L[2][1], m * M->L[2][2]};
+      const bool reversed = body->ApplyImpulse(zero, h);
+      if (reversed && !m_latch.unclaimedOvercome) {
+        body->StopRotation();  // friction brings the shaft to rest
+      } else if (CInertia* vehicle = PowerBody(PowerRoot(self)); vehicle && vehicle != body) {
+        const double back[3] = {-h[0], -h[1], -h[2]};
+        vehicle->ApplyImpulse(zero, back);
+      }
+    }
+  }
+  CGameObject::Update(results);
+  results[0] = 1;
+  results[1] = 1;
+}
+
+void CEngineTarget::PostUpdate() {
+  CGameObject::PostUpdate();
+  m_latch.Latch();
+}
+
+// ---- CEngineBase ----
+
+CEngineBase::CEngineBase() {
+  m_law.frictionFraction = 0.01f;
+  m_law.idleFraction = 0.8f;
+  m_law.dieFraction = 0.01f;
+}
+
+CEngineBase::~CEngineBase() { CancelFuelAlarm(); }
+
+void CEngineBase::ProcessCommands(CSmPropList* list) {
+  CGameObject::ProcessCommands(list);
+  if (!list) return;
+  const int R = Rate();
+  bool initialise = false;
+  for (CSmPropNode* n = list->First(); n; n = n->Next()) {
+    const int32_t name = n->Name();
+    const uint32_t type = n->Type();
+    const SmPropValue v = n->Value();
+    const bool isFloat = type == SM_PROP_FLOAT;
+    if (name == strid_engTarget && type == SM_PROP_STRING) {
+      m_targetName = v.id;
+    } else if ((name == strid_engMaxTorque || name == strid_engMaxHP) && type == SM_PROP_FLOATARRAY &&
+               v.array && v.array->count == 2) {
+      const float* a = v.array->floats();
+      if (name == strid_engMaxTorque)
+        m_law.SetMaxTorque(a[0], a[1], R);
+      else
+        m_law.SetMaxHP(a[0], a[1], R);
+      UpdateSound();
+    } else if (name == strid_engSFC && isFloat) {
+      m_law.sfc = v.f;
+    } else if (name == strid_engBackwards) {
+      m_law.flags |= EngineLaw::kBackwards;
+    } else if (name == strid_engFuelSource && type == SM_PROP_STRING) {
+      m_fuelSourceName = v.id;
+      CSmObject* self = smResolve(GetHandle());
+      CSmObject* root = self ? self->GetRoot() : nullptr;
+      CSmObject* found = root ? (root->GetNameID() == uint32_t(v.id)
+                                     ? root
+                                     : root->FindDescendantByName(uint32_t(v.id)))
+                              : nullptr;
+      m_fuelSource = found ? found->handle : 0;
+    } else if (name == strid_engGearRatio && isFloat) {
+      m_law.gearRatio = v.f;
+    } else if (name == strid_engFriction && isFloat) {
+      m_law.frictionFraction = v.f;
+    } else if (name == strid_engIdleRPM && isFloat) {
+      m_law.idleFraction = v.f;
+    } else if (name == strid_engDieRPM && isFloat) {
+      m_law.dieFraction = v.f;
+    } else if (name == strid_engThrotIdle && isFloat) {
+      m_law.idleThrottle = v.f;
+    } else if (name == strid_obInitialize) {
+      initialise = true;
+    }
+  }
+  if (initialise) Initialize();
+}
+
+void CEngineBase::Initialize() {
+  const SmHandle self = GetHandle();
+  CSmObject* object = smResolve(self);
+  CSmObject* root = object ? object->GetRoot() : nullptr;
+  m_target = 0;
+  if (root && m_targetName) {
+    if (CSmObject* t = root->FindDescendantByName(uint32_t(m_targetName))) m_target = t->handle;
+  }
+  if (auto* target = dynamic_cast<CEngineTarget*>(PowerGameObject(m_target)))
+    target->SetDrivingEngine(self);
+  m_fuelSource = root ? root->handle : 0;
+  if (auto* prop = dynamic_cast<CPropeller*>(PowerGameObject(m_target))) {
+    const float g = m_law.gearRatio != 0.0f ? m_law.gearRatio : 1.0f;
+    prop->SetGovernedSpeed(
+        float(1.0 / g * m_law.maxPowerRev / Rate() * 0.10471975511966666));
+  }
+  CancelFuelAlarm();
+  ArmFuelAlarm();
+}
+
+void CEngineBase::ArmFuelAlarm() {
+  if (m_fuelAlarm || !GetHandle()) return;
+  CAlarm alarm(GetHandle(), 2.0f, nullptr);
+  m_fuelAlarm = alarm.GetID();
+}
+
+void CEngineBase::CancelFuelAlarm() {
+  if (m_fuelAlarm) CAlarm::Cancel(m_fuelAlarm);
+  m_fuelAlarm = 0;
+}
+
+void CEngineBase::Update(uint8_t results[2]) {
+  CGameObject::Update(results);
+  results[0] = 1;
+}
+
+bool CEngineBase::OnAlarm(CAlarm* alarm) {
+  if (!alarm || alarm->GetID() != m_fuelAlarm || m_fuelAlarm == 0) return CGameObject::OnAlarm(alarm);
+  if (m_law.Running()) ConsumeFuel();
+  // A stop during the draw cancelled the alarm: it ends here.
+  return m_fuelAlarm != 0;
+}
+
+float CEngineBase::Torque(float w) {
+  int loop;
+  return m_law.Torque(w, &loop);
+}
+
+float CEngineBase::FrictionTorque(float w) { return m_law.FrictionTorque(w); }
+
+void CEngineBase::UpdateIdle() {
+  m_law.UpdateIdle();
+  UpdateSound();
+}
+
+void CEngineBase::SetThrottle(float throttle) {
+  m_law.throttle = std::clamp(throttle, m_law.idleThrottle, 1.0f);
+  UpdateSound();
+}
+
+void CEngineBase::UpdateSound() {
+  if (!m_law.Running()) return;
+  m_soundPitch = m_law.revolutions * 0.00011111111f - 0.6f;
+  int priority = int(m_law.revolutions * 2.0f * m_law.invMaxPowerRev + float(m_definedPriority));
+  m_soundPriority = std::clamp(priority, 1, std::max(1, m_definedPriority));
+}
+
+void CEngineBase::StopSounds() { m_soundPitch = 0.0f; }
+
+bool CEngineBase::SetRunning(bool start) {
+  if (IsOutOfService()) return true;
+  if (start && m_law.Running()) return true;
+  if (!start && !m_law.Running()) return false;
+  if (start && m_hasFuel) {
+    m_law.flags |= EngineLaw::kStarting | EngineLaw::kRunning;
+    // Every start draws again: the fuel alarm is armed on each start, not
+    // only at initialisation, so a restarted engine keeps burning fuel.
+    ArmFuelAlarm();
+    return true;
+  }
+  StopSounds();
+  m_law.flags &= ~(EngineLaw::kRunning | EngineLaw::kStarting);
+  m_law.revolutions = 0.0f;
+  CancelFuelAlarm();
+  return !start;
+}
+
+bool CEngineBase::SourceOnVehicle() {
+  if (!m_fuelSource || !smResolve(m_fuelSource) ||
+      PowerRoot(m_fuelSource) != PowerRoot(GetHandle())) {
+    m_fuelSource = 0;
+    return false;
+  }
+  return true;
+}
+
+void CEngineBase::ConsumeFuel() {
+  PowerSupply supply;
+  bool dry = true;
+  if (SourceOnVehicle() && LookUpPowerSupply(m_fuelSource, &supply)) {
+    if (!supply.isVehicle) return;
+    dry = !supply.fuel || supply.fuel->DrawFuel(m_law.FuelDraw()) == 0.0;
+  }
+  if (dry) {
+    SetRunning(false);
+    m_hasFuel = 0;
+  }
+}
+
+void CEngineBase::Seize(float spin) {
+  (void)spin;
+  StopSounds();
+  m_law.flags &= ~(EngineLaw::kRunning | EngineLaw::kStarting);
+  CancelFuelAlarm();
+  SetRunning(false);
+}
+
+bool CEngineBase::CheckTarget() {
+  if (!m_target) return false;
+  if (smResolve(m_target) && PowerRoot(m_target) == PowerRoot(GetHandle())) return true;
+  LoseTarget();
+  return false;
+}
+
+void CEngineBase::LoseTarget() {
+  m_target = 0;
+  StopSounds();
+  m_law.flags &= ~(EngineLaw::kRunning | EngineLaw::kStarting);
+  CancelFuelAlarm();
+  SetRunning(false);
+  m_law.flags |= EngineLaw::kOutOfService;
+}
+
+bool CEngineBase::QueryInstrument(int32_t name, float* value) const {
+  const float rev = std::fabs(m_law.revolutions);
+  const float ratio = rev * m_law.invMaxPowerRev;
+  const bool starting = m_law.Starting();
+  if (name == strid_qryRPM) *value = rev;
+  else if (name == strid_qryAmps) *value = starting ? 130.0f : 200.0f * ratio;
+  else if (name == strid_qryCarbTemp) *value = 155.0f * ratio;
+  else if (name == strid_qryFuelPSI) *value = starting ? 14.0f : 18.0f * ratio;
+  else if (name == strid_qryFuelTemp) *value = 94.0f * ratio;
+  else if (name == strid_qryOilTemp) *value = 65.0f * ratio;
+  else if (name == strid_qryOilPSI) *value = starting ? 10.0f : 68.0f * ratio;
+  else return false;
+  return true;
+}
+
+// ---- CEngine ----
+
+CEngine::CEngine() {
+  m_law.frictionFraction = 0.15f;
+  m_law.idleFraction = 0.8f;
+  m_law.dieFraction = 0.09f;
+}
+
+void CEngine::Update(uint8_t results[2]) {
+  CGameObject::Update(results);
+  results[0] = 1;
+  UpdateSound();
+  if (m_target && !CheckTarget()) return;
+  if (!m_target || !PowerHasChain(m_target)) return;
+  auto* target = dynamic_cast<CEngineTarget*>(PowerGameObject(m_target));
+  if (!target) return;
+  const EngineCoupling c =
+      CoupleGeared(m_law, float(PowerSpin(m_target)), Rate(), [] { return smRandom16(); });
+  m_law.revolutions = c.revolutions;
+  if (m_law.Running()) target->AddDriveTorque(c.drive);
+  target->SetFrictionTorque(c.friction);
+}

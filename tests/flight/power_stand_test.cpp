@@ -1,0 +1,245 @@
+// Engines, propellers and engine targets as game objects on a test stand:
+// the glow engine spins the 10 x 6 up and pushes the stand; a shaft engine
+// with gear ratio 2 hands twice the torque; fuel and batteries run out and
+// stop the engine for good; every start draws again; a lost target puts the
+// engine out of service.
+#include "tests/flight/power_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/modelcatalog.h"
+#include "flight/enginemodels.h"
+
+namespace {
+
+using power::Stand;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The default data's entries as the front end reads them.
+struct Entry {
+  explicit Entry(const char* file) {
+    list.reset(CSmPropList::Parse(
+        power::PropertyText(std::string(VELTARO_SOURCE_DIR "/media/") + file).c_str()));
+    block = power::ListWith(list.get(), SM_StrToID("Name"));
+  }
+  std::unique_ptr<CSmPropList> list;
+  const CSmPropNode* block = nullptr;
+};
+
+class PowerStand : public Stand {
+ protected:
+  void TearDown() override {
+    CModelCatalogue::Reset();
+    Stand::TearDown();
+  }
+  // A part's list from the catalogue's entries: what the model catalogue
+  // writes into a bare part of that class.
+  static std::string Catalogued(CPersistObject* part, const char* cls, const char* rest) {
+    CSmPropList list((std::string("(obProto '") + cls + " " + rest + ")").c_str());
+    CModelCatalogue::CatalogueModelPart(part, 0, 0, 0, &list);
+    str text;
+    list.UnParse(text, true, true);
+    return text.c_str();
+  }
+  CPropeller* TenBySix(SmHandle stand) {
+    const SmHandle h = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
+    CPropeller* prop = Game<CPropeller>(h, nullptr);
+    Entry a("engines/glow40.mpf"), p("propellers/apc10x6.mpf");
+    CSmPropList aircraft("(Weight 4)");
+    CModelCatalogue::SetAircraft(CCatalogueEntry(&aircraft));
+    CModelCatalogue::SetPropeller(CCatalogueEntry(p.block));
+    CSmPropList list(Catalogued(prop, "CPropeller", "obInitialize 1").c_str());
+    prop->ProcessCommands(&list);
+    return prop;
+  }
+};
+
+TEST_F(PowerStand, CatalogueWritesThePropellerEntryInMillimetres) {
+  const SmHandle stand = StandRoot();
+  CPropeller* prop = TenBySix(stand);
+  EXPECT_EQ(prop->GetBladeCount(), 2);
+  EXPECT_NEAR(prop->GetRadius(), 127 * 0.0032808398950131233, 1e-6);
+  EXPECT_EQ(prop->GetBlades().stationCount, 8);
+  EXPECT_FALSE(prop->GetFlags() & CPropeller::kConstantSpeed);  // VariableSpeed 1
+  EXPECT_NEAR(prop->GetAspectRatio(), 3.08, 0.01);
+  EXPECT_EQ(prop->GetBlades().table[7], power::g_section);
+}
+
+TEST_F(PowerStand, GlowFortySpinsTheTenBySixUpAndPushesTheStand) {
+  const SmHandle stand = StandRoot();
+  CPropeller* prop = TenBySix(stand);
+  Entry glow("engines/glow40.mpf");
+  CModelCatalogue::SetEngine(CCatalogueEntry(glow.block));
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CRCEngineIC>(eh, nullptr);
+  CSmPropList list(Catalogued(engine, "CRCEngineIC", "engTarget 'Prop obInitialize 1").c_str());
+  engine->ProcessCommands(&list);
+  ASSERT_EQ(engine->GetTarget(), prop->GetHandle());
+  EXPECT_EQ(prop->GetDrivingEngine(), eh);
+  EXPECT_EQ(engine->GetFuelSource(), stand);
+  EXPECT_NEAR(engine->Law().maxPowerRev, 16000.0f, 1e-3);
+  EXPECT_NE(engine->GetFuelAlarm(), 0);
+  // Governed speed: maximum-power revolutions in radians per tick.
+  EXPECT_NEAR(prop->GetGovernedSpeed(), 16000 / 20.0 * 0.10471975511966666, 1e-4);
+
+  ASSERT_TRUE(engine->SetRunning(true));
+  engine->SetThrottle(1.0f);
+  CInertia* body = PowerBody(stand);
+  double thrustForce = 0.0;
+  for (int t = 0; t < 200; ++t) {
+    Tick();
+    thrustForce = body->GetState()->forceSum[1];
+    body->ClearForces();
+  }
+  const double rpm = Spin(prop->GetHandle()) * 20 * 60 / kTwoPi;
+  std::printf("stand: %.0f rev/min, thrust %.2f lbf, slipstream %.1f ft/s\n", rpm,
+              prop->GetThrust() * 400, prop->GetSlipstream() * 20.0);
+  EXPECT_GT(rpm, 10000.0);
+  EXPECT_LT(rpm, 15000.0);
+  EXPECT_NEAR(engine->Law().revolutions, rpm, 1.0);
+  EXPECT_GT(prop->GetThrust(), 0.0);
+  EXPECT_NEAR(thrustForce, prop->GetThrust(), 0.01 * prop->GetThrust());  // along the stand's y
+  EXPECT_GT(prop->GetSlipstream(), 0.0f);
+  float v;
+  ASSERT_TRUE(engine->QueryInstrument(SM_StrToID("qryRPM"), &v));
+  EXPECT_NEAR(v, rpm, 1.0);
+  ASSERT_TRUE(engine->QueryInstrument(SM_StrToID("qryOilTemp"), &v));
+  EXPECT_NEAR(v, 65.0 * rpm / 16000, 0.1);
+}
+
+TEST_F(PowerStand, ShaftEngineWithGearTwoHandsTwiceTheTorque) {
+  double latched[2];
+  for (int i = 0; i < 2; ++i) {
+    const SmHandle stand = StandRoot(i ? "Geared" : "Direct");
+    const SmHandle ph = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
+    CPropeller* prop = Game<CPropeller>(ph, "(propRadius 0.4 propBlades 2 propElements 0.05 10 0.05 10)");
+    const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+    auto* engine = Game<CShaftEngine>(
+        eh, i ? "(engGearRatio 2 engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)"
+              : "(engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+    engine->SetRunning(true);
+    engine->SetThrottle(1.0f);
+    // Spin the propeller past the starter's speed first.
+    const double spin[3] = {0, 0, 20.0};
+    PowerBody(ph)->SetAngularVelocityBody(spin);
+    engine->Law().flags &= ~EngineLaw::kStarting;
+    uint8_t r[2] = {42, 42};
+    engine->Update(r);
+    prop->PostUpdate();
+    latched[i] = prop->GetLatch().driveLatched;
+    EXPECT_GT(latched[i], 0.0);
+  }
+  EXPECT_NEAR(latched[1], 2.0 * latched[0], 1e-6 * latched[0]);
+}
+
+TEST_F(PowerStand, FuelRunsOutAndTheEngineCannotRestart) {
+  const SmHandle stand = StandRoot();
+  TenBySix(stand);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CRCEngineIC>(eh, "(engSFC 1 engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+  fuel_.AddTank(0, CSmPropList("(t (Capacity 0.01 Type 'Main))").First());
+  fuel_.Fill(0.01);
+  engine->SetRunning(true);
+  engine->SetThrottle(1.0f);
+  // One draw: SFC x 2 x 0.000278 x throttle x 8 = 0.004448 pounds.
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(engine));
+  EXPECT_NEAR(fuel_.GetTotalFuel(), 0.01 - 0.004448, 1e-9);
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(engine));
+  // The third draw takes what is left, the fourth finds the tank dry.
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(engine));
+  EXPECT_TRUE(engine->IsRunning());
+  EXPECT_EQ(fuel_.GetTotalFuel(), 0.0);
+  EXPECT_FALSE(power::Stand::FireFuelAlarm(engine));
+  EXPECT_FALSE(engine->IsRunning());
+  EXPECT_FALSE(engine->HasFuel());
+  EXPECT_EQ(engine->GetFuelAlarm(), 0);
+  EXPECT_FALSE(engine->SetRunning(true));
+  EXPECT_FALSE(engine->IsRunning());
+}
+
+// Every start arms the fuel alarm again: an engine stopped and started
+// again keeps burning fuel (no free running after a restart).
+TEST_F(PowerStand, RestartedEngineDrawsFuelAgain) {
+  const SmHandle stand = StandRoot();
+  TenBySix(stand);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CRCEngineIC>(eh, "(engSFC 1 engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+  fuel_.AddTank(0, CSmPropList("(t (Capacity 1 Type 'Main))").First());
+  fuel_.Fill(1.0);
+  engine->SetRunning(true);
+  engine->SetRunning(false);
+  EXPECT_EQ(engine->GetFuelAlarm(), 0);
+  ASSERT_TRUE(engine->SetRunning(true));
+  ASSERT_NE(engine->GetFuelAlarm(), 0);
+  engine->SetThrottle(1.0f);
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(engine));
+  EXPECT_NEAR(fuel_.GetTotalFuel(), 1.0 - 0.004448, 1e-9);
+}
+
+TEST_F(PowerStand, ElectricMotorFollowsTheThrottleAndStopsAtTheCutOff) {
+  const SmHandle stand = StandRoot();
+  TenBySix(stand);
+  CSmPropList pack("(bat (batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200))");
+  batteries_.AddBattery(pack.First());
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* motor = Game<CRCEngineElec>(
+      eh, "(engMaxHP 0.2 8500 engmAh 13500 engVolts 11.1 engCellType 'LiPo3S engTarget 'Prop "
+          "obInitialize 1)");
+  EXPECT_TRUE(motor->IsElectric());
+  EXPECT_FLOAT_EQ(motor->GetCurrent(), 13500.0f);
+  motor->SetThrottle(0.124f);
+  Tick();
+  EXPECT_FALSE(motor->IsRunning());
+  motor->SetThrottle(0.125f);
+  Tick();
+  EXPECT_TRUE(motor->IsRunning());
+  // Back to idle and up again: the restarted motor drains its pack too.
+  motor->SetThrottle(0.124f);
+  Tick();
+  EXPECT_FALSE(motor->IsRunning());
+  motor->SetThrottle(1.0f);
+  Tick();
+  ASSERT_TRUE(motor->IsRunning());
+  int draws = 0;
+  while (motor->IsRunning() && draws < 1000) {
+    power::Stand::FireFuelAlarm(motor);
+    ++draws;
+  }
+  EXPECT_EQ(draws, 257);  // 2200 mAh x 0.875 at 7.5 mAh a draw
+  EXPECT_FALSE(motor->HasFuel());
+  Tick();
+  EXPECT_FALSE(motor->IsRunning());  // the throttle cannot start a flat pack
+}
+
+TEST_F(PowerStand, LostTargetPutsTheEngineOutOfService) {
+  const SmHandle stand = StandRoot();
+  CPropeller* prop = TenBySix(stand);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CEngine>(eh, "(engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+  engine->SetRunning(true);
+  smResolve(prop->GetHandle())->userData = nullptr;
+  smDeleteObjTree(prop->GetHandle());
+  uint8_t r[2] = {42, 42};
+  engine->Update(r);
+  EXPECT_EQ(r[0], 1);
+  EXPECT_TRUE(engine->IsOutOfService());
+  EXPECT_FALSE(engine->IsRunning());
+  EXPECT_EQ(engine->GetTarget(), 0u);
+  EXPECT_TRUE(engine->SetRunning(true));  // out of service: nothing happens
+  EXPECT_FALSE(engine->IsRunning());
+}
+
+TEST_F(PowerStand, PropellerHeldAtRestPushesNothing) {
+  const SmHandle stand = StandRoot();
+  CPropeller* prop = TenBySix(stand);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  Game<CShaftEngine>(eh, "(engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+  for (int t = 0; t < 20; ++t) Tick();  // stopped: only its friction
+  EXPECT_EQ(Spin(prop->GetHandle()), 0.0);
+  EXPECT_EQ(prop->GetThrust(), 0.0);
+  EXPECT_EQ(prop->GetSlipstream(), 0.0f);
+}
+
+}  // namespace
