@@ -46,14 +46,16 @@ class PowerStand : public Stand {
   CPropeller* TenBySix(SmHandle stand) {
     const SmHandle h = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
     CPropeller* prop = Game<CPropeller>(h, nullptr);
-    Entry a("engines/glow40.mpf"), p("propellers/apc10x6.mpf");
-    CSmPropList aircraft("(Weight 4)");
-    CModelCatalogue::SetAircraft(CCatalogueEntry(&aircraft));
-    CModelCatalogue::SetPropeller(CCatalogueEntry(p.block));
+    CModelCatalogue::SetAircraft(CCatalogueEntry(&aircraft_));
+    CModelCatalogue::SetPropeller(CCatalogueEntry(tenBySix_.block));
     CSmPropList list(Catalogued(prop, "CPropeller", "obInitialize 1").c_str());
     prop->ProcessCommands(&list);
     return prop;
   }
+  // The entries the catalogue reads stay for the test.
+  CSmPropList aircraft_{"(Weight 4)"};
+  Entry tenBySix_{"propellers/apc10x6.mpf"};
+  Entry glow_{"engines/glow40.mpf"};
 };
 
 TEST_F(PowerStand, CatalogueWritesThePropellerEntryInMillimetres) {
@@ -70,8 +72,7 @@ TEST_F(PowerStand, CatalogueWritesThePropellerEntryInMillimetres) {
 TEST_F(PowerStand, GlowFortySpinsTheTenBySixUpAndPushesTheStand) {
   const SmHandle stand = StandRoot();
   CPropeller* prop = TenBySix(stand);
-  Entry glow("engines/glow40.mpf");
-  CModelCatalogue::SetEngine(CCatalogueEntry(glow.block));
+  CModelCatalogue::SetEngine(CCatalogueEntry(glow_.block));
   const SmHandle eh = Attach(stand, "Engine", nullptr, false);
   auto* engine = Game<CRCEngineIC>(eh, nullptr);
   CSmPropList list(Catalogued(engine, "CRCEngineIC", "engTarget 'Prop obInitialize 1").c_str());
