@@ -7,6 +7,7 @@
 #include "engine/inertiaowner.h"
 #include "flight/battery.h"
 #include "flight/fuel.h"
+#include "flight/powersupply.h"
 #include "flight/propeller.h"
 #include "foundation/alarms.h"
 #include "foundation/proplist.h"
@@ -21,7 +22,7 @@ SM_IMPLEMENT_PERSIST(CEngine, CEngineBase)
 
 namespace {
 
-PowerSupplyLookup g_supplyLookup = nullptr;
+PowerSupplyLookup g_supplyLookup = &PowerSupplies::Lookup;
 
 SM_DECLARE_STRID(engTarget);
 SM_DECLARE_STRID(engMaxTorque);
@@ -71,7 +72,9 @@ int Rate() {
 
 // ---- shared helpers ----
 
-void SetPowerSupplyLookup(PowerSupplyLookup lookup) { g_supplyLookup = lookup; }
+void SetPowerSupplyLookup(PowerSupplyLookup lookup) {
+  g_supplyLookup = lookup ? lookup : &PowerSupplies::Lookup;
+}
 
 bool LookUpPowerSupply(SmHandle source, PowerSupply* out) {
   *out = PowerSupply();

@@ -28,8 +28,8 @@ class CFuelSystem;
 class CInertia;
 class CSmPropList;
 
-// What an engine's fuel source (its vehicle) supplies. The vehicle layer
-// installs the look-up; without one an engine's source has neither.
+// What an engine's fuel source (its vehicle) supplies. The default look-up
+// is PowerSupplies::Lookup (powersupply.h); null restores it.
 struct PowerSupply {
   bool isVehicle = false;
   CFuelSystem* fuel = nullptr;
