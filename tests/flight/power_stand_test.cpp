@@ -244,3 +244,50 @@ TEST_F(PowerStand, PropellerHeldAtRestPushesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class Governed : public power::Stand {
+ protected:
+  void TearDown() override {
+    CModelCatalogue::Reset();
+    Stand::TearDown();
+  }
+};
+
+// A constant-speed propeller: the governor sets the pitch so that the
+// engine turns at its maximum-power revolutions; feathered, the blades
+// stand at 80 degrees and the propeller slows down.
+TEST_F(Governed, ConstantSpeedHoldsTheGovernedRevolutionsAndFeatheringStopsTheThrust) {
+  const SmHandle stand = StandRoot();
+  const SmHandle ph = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
+  CPropeller* prop = Game<CPropeller>(
+      ph,
+      "(propMM 1 propRadius 127 propBlades 2 airAR 3.08 propConstant 1 propMaxPitch 30 airSection "
+      "'ClarkY propElements 12.7 57.2 15.9 42.9 19.05 25.3 20.96 14.6 21.17 10.2 19.9 8.1 17.8 7.0 "
+      "14.6 6.3 8.9 6.4 obInitialize 1)");
+  ASSERT_TRUE(prop->GetFlags() & CPropeller::kConstantSpeed);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CRCEngineIC>(eh, "(engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+  engine->SetRunning(true);
+  engine->SetThrottle(1.0f);
+  for (int t = 0; t < 600; ++t) {
+    Tick();
+    PowerBody(stand)->ClearForces();
+  }
+  const double rpm = Spin(ph) * 20 * 60 / 6.283185307179586;
+  std::printf("governed: %.0f rev/min at %.1f degrees, %.2f lbf\n", rpm, prop->GetGovernor().pitch,
+              prop->GetThrust() * 400);
+  EXPECT_NEAR(rpm, 16000.0, 1600.0);
+  // Faster than the fixed-pitch 10 x 6 turns: less pitch than it was built with.
+  EXPECT_LT(prop->GetGovernor().pitch, prop->GetBlades().angle75);
+  const double governedThrust = prop->GetThrust();
+  prop->SetFeathered(true);
+  for (int t = 0; t < 200; ++t) {
+    Tick();
+    PowerBody(stand)->ClearForces();
+  }
+  EXPECT_LT(prop->GetThrust(), 0.05 * governedThrust);
+}
+
+}  // namespace
