@@ -1,0 +1,534 @@
+// Vehicles: the part list and its groups, initialisation, steering, brakes,
+// throttles and the crew.
+#include "flight/vehicle.h"
+
+#include <cmath>
+#include <deque>
+
+#include "engine/gameengine.h"
+#include "engine/gameworld.h"
+#include "engine/inertia.h"
+#include "engine/inertiaowner.h"
+#include "foundation/alarms.h"
+#include "foundation/debug.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "views/player.h"
+#include "views/soundprocessor.h"
+#include "weapons/crewpos.h"
+
+SM_IMPLEMENT_PERSIST(CVehicle, CGameObject)
+
+namespace {
+
+SM_DECLARE_STRID_CLASS(obInitialize);
+SM_DECLARE_STRID_CLASS(vehTire);
+SM_DECLARE_STRID_CLASS(vehSteer);
+SM_DECLARE_STRID_CLASS(obFuelLoad);
+SM_DECLARE_STRID_CLASS(obWheels);
+SM_DECLARE_STRID_CLASS(obDatum);
+SM_DECLARE_STRID_CLASS(obSounds);
+SM_DECLARE_STRID_CLASS(obSoundsInit);
+SM_DECLARE_STRID_CLASS(sndThrottle);
+SM_DECLARE_STRID_CLASS(qryThrottle);
+SM_DECLARE_STRID_CLASS(qryFuelLevel);
+SM_DECLARE_STRID_CLASS(qrySlip);
+SM_DECLARE_STRID_CLASS(qryTurnRate);
+SM_DECLARE_STRID_CLASS(qryRadioHeading);
+SM_DECLARE_STRID_CLASS(qryAFNAngle);
+SM_DECLARE_STRID_CLASS(qryAFNDist);
+SM_DECLARE_STRID_CLASS(qryOxyPSI);
+SM_DECLARE_STRID_CLASS(qryHydroPSI);
+SM_DECLARE_STRID_CLASS(qrySuction);
+CSmStrID_qryThrottle strid_qryThrottle;
+CSmStrID_qryFuelLevel strid_qryFuelLevel;
+CSmStrID_qrySlip strid_qrySlip;
+CSmStrID_qryTurnRate strid_qryTurnRate;
+CSmStrID_qryRadioHeading strid_qryRadioHeading;
+CSmStrID_qryAFNAngle strid_qryAFNAngle;
+CSmStrID_qryAFNDist strid_qryAFNDist;
+CSmStrID_qryOxyPSI strid_qryOxyPSI;
+CSmStrID_qryHydroPSI strid_qryHydroPSI;
+CSmStrID_qrySuction strid_qrySuction;
+CSmStrID_obInitialize strid_obInitialize;
+CSmStrID_vehTire strid_vehTire;
+CSmStrID_vehSteer strid_vehSteer;
+CSmStrID_obFuelLoad strid_obFuelLoad;
+CSmStrID_obWheels strid_obWheels;
+CSmStrID_obDatum strid_obDatum;
+CSmStrID_obSounds strid_obSounds;
+CSmStrID_obSoundsInit strid_obSoundsInit;
+CSmStrID_sndThrottle strid_sndThrottle;
+
+CVehicle::SteerHook g_steerHook = nullptr;
+
+CGameObject* GameObjectOf(CSmObject* object) {
+  return object ? static_cast<CGameObject*>(object->userData) : nullptr;
+}
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+CVehicle::CVehicle() {
+  static int32_t s_nextNumber = 1;
+  m_playerNumber = s_nextNumber++;
+}
+
+CVehicle::~CVehicle() {
+  if (m_crewAlarm) CAlarm::Cancel(m_crewAlarm);
+  delete m_pilot;
+}
+
+void CVehicle::SetSteerHook(SteerHook hook) { g_steerHook = hook; }
+
+void CVehicle::SetPilot(CVehiclePilot* pilot) {
+  if (pilot == m_pilot) return;
+  delete m_pilot;
+  m_pilot = pilot;
+}
+
+uint32_t CVehicle::CurrentTick() const {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  return engine ? engine->GetTickCounter() : 0;
+}
+
+int32_t CVehicle::LocalPlayer() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  return player ? player->GetPlayerID() : 0;
+}
+
+// ---- the part list ----
+
+bool CVehicle::AppendGroup(Group* group, const int32_t* entries, int count) {
+  if (count < 0) count = 0;
+  if (m_parts.size() + size_t(count) > size_t(kMaxParts)) {
+    CSmObject* object = smResolve(GetHandle());
+    debug_message("Vehicle [%s]: the part list holds at most %d parts; %d more are refused",
+                  object ? object->GetName() : "", kMaxParts, count);
+    return false;
+  }
+  group->start = static_cast<uint8_t>(m_parts.size());
+  group->count = static_cast<uint8_t>(count);
+  for (int i = 0; i < count; ++i) m_parts.push_back(uint32_t(entries[i]));
+  return true;
+}
+
+bool CVehicle::AppendGroup(Group* group, const CSmPropNode* names) {
+  if (names->Type() == SM_PROP_STRING) {
+    const int32_t id = names->Value().id;
+    return AppendGroup(group, &id, 1);
+  }
+  if (names->Type() == SM_PROP_STRINGARRAY && names->Value().array)
+    return AppendGroup(group, names->Value().array->ids(), names->Value().array->count);
+  return false;
+}
+
+void CVehicle::SetEngines(int count, const int32_t* names) { AppendGroup(&m_engines, names, count); }
+
+SmHandle CVehicle::GetPart(const Group& group, int i) {
+  if (i < 0 || i >= group.count) return 0;
+  const size_t k = size_t(group.start) + size_t(i);
+  if (k >= m_parts.size()) return 0;
+  const SmHandle h = m_parts[k];
+  if (!h) return 0;
+  CSmObject* part = smResolve(h);
+  CSmObject* own = smResolve(GetHandle());
+  if (!part || !own || part->GetRoot() != own->GetRoot()) {
+    m_parts[k] = 0;
+    return 0;
+  }
+  return h;
+}
+
+CGameObject* CVehicle::GetPartObject(const Group& group, int i) { return GameObjectOf(smResolve(GetPart(group, i))); }
+
+CVehicleEngine* CVehicle::GetEngine(int index) {
+  return dynamic_cast<CVehicleEngine*>(GetPartObject(m_engines, index));
+}
+
+CCrewPos* CVehicle::GetCrewPos(int index) { return dynamic_cast<CCrewPos*>(GetPartObject(m_crew, index)); }
+
+// ---- properties and initialisation ----
+
+void CVehicle::ProcessCommands(CSmPropList* list) {
+  CGameObject::ProcessCommands(list);
+  if (!list) return;
+  if (m_crew.count && CurrentTick() != 0 && m_viewCrew != 255) {
+    const int index = int(m_viewCrew) - int(m_crew.start);
+    if (CCrewPos* crew = GetCrewPos(index)) crew->ProcessCommands(list);
+  }
+  CSmObject* object = smResolve(GetHandle());
+  for (CSmPropNode* n = SM_FirstPropRef(list); n; n = SM_NextPropRef(n)) {
+    const int32_t name = n->Name();
+    if (name == strid_obInitialize.GetID()) {
+      Initialize();
+    } else if (name == strid_vehTire.GetID()) {
+      AppendGroup(&m_tires, n);
+    } else if (name == strid_vehSteer.GetID()) {
+      AppendGroup(&m_steering, n);
+    } else if (name == strid_obFuelLoad.GetID()) {
+      if (n->Type() == SM_PROP_FLOAT && object) {
+        if (!object->properties) object->properties = SM_NewPropList();
+        object->properties->SetProperty(name, SM_PROP_FLOAT, SmPropValue::Float(n->Value().f));
+      }
+    } else if (name == strid_obWheels.GetID()) {
+      if (n->Type() == SM_PROP_FLOATARRAY && n->Value().array && object) {
+        if (!object->properties) object->properties = SM_NewPropList();
+        object->properties->SetProperty(name, SM_PROP_FLOATARRAY,
+                                        SmPropValue::Array(SmPropArray::Clone(n->Value().array)));
+      }
+    } else if (name == strid_obDatum.GetID()) {
+      // Only the numbers given replace the datum's coordinates.
+      if (n->Type() == SM_PROP_FLOAT) {
+        m_datum[0] = n->Value().f;
+      } else if (n->Type() == SM_PROP_FLOATARRAY && n->Value().array) {
+        const int count = n->Value().array->count < 3 ? n->Value().array->count : 3;
+        for (int i = 0; i < count; ++i) m_datum[i] = n->Value().array->floats()[i];
+      }
+    } else if (name == strid_obSounds.GetID()) {
+      if (n->Type() != SM_PROP_LIST) continue;
+      if (CSoundProcessor* processor = CSoundProcessor::GetInstance()) {
+        if (m_throttleSound == 0) processor->CreateHandle(&m_throttleSound, GetHandle());
+        if (CSoundHandle* h = processor->FindHandle(m_throttleSound))
+          h->LoadDefinition(n, strid_sndThrottle.GetID(), false);
+      }
+      if (object) {
+        if (!object->properties) object->properties = SM_NewPropList();
+        object->properties->SetProperty(strid_obSoundsInit.GetID(), SM_PROP_FLAG,
+                                        SmPropValue::Id(strid_obSoundsInit.GetID()));
+      }
+    }
+  }
+}
+
+void CVehicle::Initialize() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (engine && !(m_obFlags & kDrawHook)) engine->AddDrawHookObject(this);
+  m_currentCrew = -1;
+  CSmObject* own = smResolve(GetHandle());
+  CSmObject* root = own ? own->GetRoot() : nullptr;
+  for (uint32_t& entry : m_parts) {
+    CSmObject* found = (root && entry) ? root->FindDescendantByName(entry) : nullptr;
+    entry = found ? found->handle : 0;
+  }
+  // Crew stations in scene-tree order.
+  std::vector<int32_t> crew;
+  if (root) {
+    std::deque<SmHandle> all;
+    root->GetDescendants(all);
+    for (SmHandle h : all)
+      if (dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(h)))) crew.push_back(int32_t(h));
+  }
+  AppendGroup(&m_crew, crew.data(), int(crew.size()));
+  ChooseSteeringMode();
+  ChooseCurrentCrewPos();
+  if (own) {
+    const float seconds = static_cast<float>(2.5 + smRandom16() * 5.0 / 131072);
+    CAlarm alarm(GetHandle(), seconds, nullptr);
+    m_crewAlarm = alarm.GetID();
+  }
+}
+
+void CVehicle::ChooseSteeringMode() {
+  if (m_steering.count == 2) {
+    m_steeringMode = kSteerBoth;
+    return;
+  }
+  if (m_steering.count != 1) return;
+  CSmObject* own = smResolve(GetHandle());
+  CSmObject* steered = smResolve(GetPart(m_steering, 0));
+  if (!own || !steered) return;
+  const SmMatrix* m = own->GetMatrix();
+  auto along = [&](CSmObject* o) {
+    const SmMatrix* p = o->GetMatrix();
+    double sum = 0;
+    for (int j = 0; j < 3; ++j) sum += m->L[1][j] * (p->t[j] - m->t[j]);
+    return sum;
+  };
+  const double ps = along(steered);
+  int behind = 0, ahead = 0;
+  for (int i = 0; i < m_tires.count; ++i) {
+    CSmObject* tire = smResolve(GetPart(m_tires, i));
+    if (!tire) continue;
+    if (along(tire) < ps)
+      ++behind;
+    else
+      ++ahead;
+  }
+  if (behind > ahead)
+    m_steeringMode = kSteerNose;
+  else if (ahead > behind)
+    m_steeringMode = kSteerTail;
+}
+
+void CVehicle::ChooseCurrentCrewPos() {
+  m_currentCrew = -1;
+  for (int i = 0; i < m_crew.count; ++i) {
+    CCrewPos* crew = GetCrewPos(i);
+    if (crew && crew->m_crewType == 0 && crew->m_condition >= 0) {
+      m_currentCrew = int8_t(i);
+      break;
+    }
+  }
+  if (m_viewCrew == 255)
+    m_viewCrew = m_currentCrew >= 0 ? uint8_t(m_crew.start + m_currentCrew) : m_crew.start;
+}
+
+bool CVehicle::OnAlarm(CAlarm* alarm) {
+  if (CGameObject::OnAlarm(alarm)) return true;
+  if (alarm && alarm->GetID() == m_crewAlarm) {
+    ChooseCurrentCrewPos();
+    return true;
+  }
+  return false;
+}
+
+// ---- controls ----
+
+void CVehicle::SetThrottle(int engine, float value) {
+  const int first = engine == 0 ? 0 : engine - 1;
+  const int last = engine == 0 ? m_engines.count - 1 : engine - 1;
+  if (engine > m_engines.count) return;
+  for (int i = first; i <= last; ++i) {
+    CVehicleEngine* e = GetEngine(i);
+    if (!e) continue;
+    if (m_lastThrottle >= 0 && std::fabs(value - m_lastThrottle) > 0.025f) {
+      if (CSoundProcessor* processor = CSoundProcessor::GetInstance())
+        if (CSoundHandle* h = processor->FindHandle(m_throttleSound)) {
+          h->m_pitch = std::fabs(value - m_lastThrottle) * 1.1f;
+          processor->StartSound(m_throttleSound, GetHandle());
+        }
+    }
+    m_lastThrottle = value;
+    e->SetThrottleValue(Clamp(value, e->GetIdleThrottle(), 1.0f));
+    e->OnThrottleChanged();
+  }
+}
+
+void CVehicle::AdjustThrottle(int engine, float delta) {
+  if (engine > m_engines.count) return;
+  const int first = engine == 0 ? 0 : engine - 1;
+  const int last = engine == 0 ? m_engines.count - 1 : engine - 1;
+  for (int i = first; i <= last; ++i) {
+    CVehicleEngine* e = GetEngine(i);
+    if (!e) continue;
+    e->SetThrottleValue(Clamp(static_cast<float>(e->GetThrottle() + delta), e->GetIdleThrottle(), 1.0f));
+    e->OnThrottleChanged();
+  }
+}
+
+float CVehicle::GetThrottle(int index) {
+  CVehicleEngine* e = index < m_engines.count ? GetEngine(index) : nullptr;
+  return e ? e->GetThrottle() : 0.0f;
+}
+
+void CVehicle::SetEngineState(int engine, int mode) {
+  if (engine > m_engines.count) return;
+  const int first = engine == 0 ? 0 : engine - 1;
+  const int last = engine == 0 ? m_engines.count - 1 : engine - 1;
+  for (int i = first; i <= last; ++i) {
+    CVehicleEngine* e = GetEngine(i);
+    if (!e) continue;
+    const bool start = mode == 1 || (mode == 2 && !e->IsRunning());
+    e->StartOrStop(start);
+  }
+}
+
+bool CVehicle::IsEngineRunning(int index) {
+  CVehicleEngine* e = index < m_engines.count ? GetEngine(index) : nullptr;
+  return e && e->IsRunning();
+}
+
+bool CVehicle::HasElectricEngine() {
+  for (int i = 0; i < m_engines.count; ++i)
+    if (CVehicleEngine* e = GetEngine(i))
+      if (e->IsElectric()) return true;
+  return false;
+}
+
+void CVehicle::SetBrake(uint32_t, float value) {
+  const bool on = value > 0.5f;
+  if (on) m_brakeLatched = 0;
+  m_brakeOn = (on || m_brakeLatched) ? 1 : 0;
+  UpdateBrake(2 * value);
+}
+
+void CVehicle::SetBrakeState(uint32_t, int mode) {
+  const float x = (mode == 0 || (mode == 2 && m_brakeOn)) ? 0.0f : 1.0f;
+  m_brakeOn = (2 * x > 0.5f || m_brakeLatched) ? 1 : 0;
+  UpdateBrake(4 * x);
+  if (m_brakeOn) m_brakeLatched = 1;
+}
+
+void CVehicle::UpdateBrake(float value) { m_brakeOn = (value > 0.5f || m_brakeLatched) ? 1 : 0; }
+
+float CVehicle::SetSteering(float value) {
+  if (m_steering.count == 0) return -1;
+  float position;
+  if (m_steeringMode == kSteerNose)
+    position = value;
+  else if (m_steeringMode == kSteerTail)
+    position = 1 - value;
+  else
+    return -1;
+  const SmHandle part = GetPart(m_steering, 0);
+  if (part && g_steerHook) g_steerHook(part, position);
+  return position;
+}
+
+// ---- crew ----
+
+CVehicle::CrewCall CVehicle::ChooseCrewCall(int32_t* condition) {
+  if (m_currentCrew < 0 || m_viewCrew == 255) return kNoCrewCall;
+  CCrewPos* S = GetCrewPos(m_currentCrew);
+  CCrewPos* V = dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(
+      m_viewCrew < m_parts.size() ? GetPart(Group{m_viewCrew, 1}, 0) : 0)));
+  if (!S || !V) return kNoCrewCall;
+  *condition = S->m_condition;
+  const int32_t local = LocalPlayer();
+  if (V == S) {
+    if (S->GetController() == local) return kPlayerCrew;
+    return S->m_ready ? kCrew : kIdleCrew;
+  }
+  const int32_t controller = V->GetController() ? V->GetController() : m_playerNumber;
+  if ((V->m_crewType == 0 || V->m_crewType == 1 || V->m_crewType == 3) && controller == local) return kPlayerCrew;
+  return kCrew;
+}
+
+int32_t CVehicle::GetPlayerID() {
+  if (m_viewCrew != 255 && m_viewCrew < m_parts.size()) {
+    CCrewPos* V = dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(GetPart(Group{m_viewCrew, 1}, 0))));
+    if (V && V->GetController()) return V->GetController();
+  }
+  return m_playerNumber;
+}
+
+bool CVehicle::IsAIControlled() {
+  if (!m_pilot || m_currentCrew < 0) return false;
+  CCrewPos* S = GetCrewPos(m_currentCrew);
+  return S && S->GetController() != LocalPlayer();
+}
+
+// ---- per tick ----
+
+void CVehicle::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  bool playerBrakes = !m_pilot || m_currentCrew < 0;
+  if (!playerBrakes) {
+    CCrewPos* S = GetCrewPos(m_currentCrew);
+    playerBrakes = !S || S->GetController() == LocalPlayer();
+  }
+  if (playerBrakes) UpdateBrake(m_brakeOn ? 2.0f : 0.0f);
+  *wantsPostUpdate = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  if (m_pilot) {
+    int32_t condition = 0;
+    switch (ChooseCrewCall(&condition)) {
+      case kPlayerCrew:
+        m_pilot->OnPlayerCrewCondition(condition);
+        break;
+      case kCrew:
+        m_pilot->OnCrewCondition(condition);
+        break;
+      case kIdleCrew:
+        m_pilot->OnIdleCrewCondition(condition);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+uint8_t CVehicle::Damage(float amount, int attackerId) {
+  if (!CGameObject::Damage(amount, attackerId)) return 0;
+  for (int i = 0; i < m_crew.count; ++i)
+    if (CGameObject* crew = GetPartObject(m_crew, i)) crew->Damage(amount * 0.1f, attackerId);
+  return 1;
+}
+
+void CVehicle::UnlinkObject(CGameObject* gone) {
+  if (gone && gone != this) m_broken = 1;
+  CGameObject::UnlinkObject(gone);
+}
+
+uint8_t CVehicle::Query(CSmPropList* query, float* out) {
+  if (CGameObject::Query(query, out)) return 1;
+  return QueryVehicle(query, out) ? 1 : 0;
+}
+
+double CVehicle::GetSpeed() {
+  const uint32_t tick = CurrentTick();
+  if (tick == m_speedTick) return m_speed;
+  double v[3] = {0, 0, 0};
+  CSmObject* own = smResolve(GetHandle());
+  CInertiaOwner* owner = own ? InertiaOwnerOf(own->GetRoot()) : nullptr;
+  if (CInertia* body = owner ? owner->InertiaBody() : nullptr) body->GetVelocity(v);
+  m_speed = static_cast<float>(smLength3(v));
+  m_speedTick = tick;
+  return m_speed;
+}
+
+// ---- instrument queries ----
+
+bool CVehicle::QueryVehicle(CSmPropList* query, float* out) {
+  CSmPropNode* q = query ? SM_FirstPropRef(query) : nullptr;
+  if (!q || !out) return false;
+  const int32_t name = q->Name();
+  CSmObject* own = smResolve(GetHandle());
+  CSmObject* root = own ? own->GetRoot() : nullptr;
+  CInertiaOwner* owner = root ? InertiaOwnerOf(root) : nullptr;
+  CInertia* body = owner ? owner->InertiaBody() : nullptr;
+  const double rate = smGetFrameRate() > 0 ? smGetFrameRate() : 20;
+  if (name == strid_qryThrottle.GetID() && q->Type() == SM_PROP_STRING) {
+    CSmObject* part = root ? (root->name == uint32_t(q->Value().id) ? root : root->FindDescendantByName(uint32_t(q->Value().id)))
+                           : nullptr;
+    if (auto* engine = dynamic_cast<CVehicleEngine*>(GameObjectOf(part))) *out = engine->GetThrottle();
+    return true;
+  }
+  if (name == strid_qryFuelLevel.GetID()) {
+    // The fuel system comes with the power plants; until it is there the
+    // tanks read empty.
+    *out = 0;
+    return true;
+  }
+  if (name == strid_qrySlip.GetID()) {
+    double v[3] = {0, 0, 0}, wind[3] = {0, 0, 0};
+    if (body) body->GetVelocity(v);
+    CGameEngine* engine = CGameEngine::m_geDefault;
+    if (engine && engine->GetWorld()) engine->GetWorld()->GetWind(GetHandle(), wind, 0, true);
+    const SmMatrix* m = own ? own->GetMatrix() : nullptr;
+    double x = 0;
+    if (m)
+      for (int j = 0; j < 3; ++j) x += (v[j] - wind[j]) * m->L[0][j];
+    *out = float(-(x * rate));
+    return true;
+  }
+  if (name == strid_qryTurnRate.GetID()) {
+    double w[3] = {0, 0, 0};
+    if (body) body->GetAngularVelocity(w);
+    *out = float(-(w[2] * rate) * 360 / (2 * M_PI));
+    return true;
+  }
+  if (name == strid_qryRadioHeading.GetID() || name == strid_qryAFNAngle.GetID()) {
+    // No control tower in this system's fields yet.
+    *out = 0;
+    return true;
+  }
+  if (name == strid_qryAFNDist.GetID()) {
+    *out = float(52800 * 0.0001893);
+    return true;
+  }
+  if (name == strid_qryOxyPSI.GetID()) {
+    *out = m_oxygen;
+    return true;
+  }
+  if (name == strid_qryHydroPSI.GetID() || name == strid_qrySuction.GetID()) {
+    const bool running = IsEngineRunning(0);
+    *out = running ? (name == strid_qryHydroPSI.GetID() ? 1250.0f : 4.0f) : 0.0f;
+    return true;
+  }
+  return false;
+}
