@@ -5,6 +5,7 @@
 
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "engine/massprops.h"
 #include "flight/battery.h"
 #include "flight/fuel.h"
 #include "flight/powersupply.h"
@@ -113,7 +114,7 @@ SmHandle PowerRoot(SmHandle handle) {
 
 // ---- CEngineTarget ----
 
-void CEngineTarget::Update(uint8_t results[2]) {
+void CEngineTarget::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   const SmHandle self = GetHandle();
   if (PowerHasChain(self)) {
     CInertia* body = PowerBody(self);
@@ -132,9 +133,9 @@ void CEngineTarget::Update(uint8_t results[2]) {
       }
     }
   }
-  CGameObject::Update(results);
-  results[0] = 1;
-  results[1] = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  *wantsPostUpdate = 1;
+  *staysActive = 1;
 }
 
 void CEngineTarget::PostUpdate() {
@@ -199,10 +200,10 @@ void CEngineBase::ProcessCommands(CSmPropList* list) {
       initialise = true;
     }
   }
-  if (initialise) Initialize();
+  if (initialise) InitializeEngine();
 }
 
-void CEngineBase::Initialize() {
+void CEngineBase::InitializeEngine() {
   const SmHandle self = GetHandle();
   CSmObject* object = smResolve(self);
   CSmObject* root = object ? object->GetRoot() : nullptr;
@@ -233,9 +234,9 @@ void CEngineBase::CancelFuelAlarm() {
   m_fuelAlarm = 0;
 }
 
-void CEngineBase::Update(uint8_t results[2]) {
-  CGameObject::Update(results);
-  results[0] = 1;
+void CEngineBase::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  *wantsPostUpdate = 1;
 }
 
 bool CEngineBase::OnAlarm(CAlarm* alarm) {
@@ -299,20 +300,28 @@ bool CEngineBase::SourceOnVehicle() {
 }
 
 void CEngineBase::ConsumeFuel() {
-  PowerSupply supply;
-  bool dry = true;
-  if (SourceOnVehicle() && LookUpPowerSupply(m_fuelSource, &supply)) {
-    if (!supply.isVehicle) return;
-    dry = !supply.fuel || supply.fuel->DrawFuel(m_law.FuelDraw()) == 0.0;
+  if (!SourceOnVehicle()) {
+    SetRunning(false);
+    m_hasFuel = 0;
+    return;
   }
-  if (dry) {
+  PowerSupply supply;
+  // A source that is no vehicle has no fuel system to draw from.
+  if (!LookUpPowerSupply(m_fuelSource, &supply) || !supply.isVehicle) return;
+  if (!supply.fuel || supply.fuel->DrawFuel(m_law.FuelDraw()) == 0.0) {
     SetRunning(false);
     m_hasFuel = 0;
   }
 }
 
 void CEngineBase::Seize(float spin) {
-  (void)spin;
+  // A strike on a propeller damages the engine by its speed and weight.
+  if (dynamic_cast<CPropeller*>(PowerGameObject(m_target))) {
+    float pounds = 0.0f;
+    if (CInertia* own = GetOwnInertia()) pounds = float(own->GetHeadElement()->mass / kPoundsToSlugs);
+    const float amount = float(0.1 * Rate() * std::fabs(spin) * pounds);
+    if (amount > 0.0f) Damage(amount, 0);
+  }
   StopSounds();
   m_law.flags &= ~(EngineLaw::kRunning | EngineLaw::kStarting);
   CancelFuelAlarm();
@@ -333,6 +342,12 @@ void CEngineBase::LoseTarget() {
   CancelFuelAlarm();
   SetRunning(false);
   m_law.flags |= EngineLaw::kOutOfService;
+}
+
+uint8_t CEngineBase::Query(CSmPropList* query, float* out) {
+  if (CGameObject::Query(query, out)) return 1;
+  CSmPropNode* q = query ? SM_FirstPropRef(query) : nullptr;
+  return q && out && QueryInstrument(q->Name(), out) ? 1 : 0;
 }
 
 bool CEngineBase::QueryInstrument(int32_t name, float* value) const {
@@ -358,9 +373,9 @@ CEngine::CEngine() {
   m_law.dieFraction = 0.09f;
 }
 
-void CEngine::Update(uint8_t results[2]) {
-  CGameObject::Update(results);
-  results[0] = 1;
+void CEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  *wantsPostUpdate = 1;
   UpdateSound();
   if (m_target && !CheckTarget()) return;
   if (!m_target || !PowerHasChain(m_target)) return;

@@ -21,6 +21,7 @@
 
 #include "engine/gameobject.h"
 #include "flight/enginelaw.h"
+#include "flight/vehicle.h"
 
 class CAlarm;
 class CBatterySet;
@@ -63,7 +64,7 @@ class CEngineTarget : public CGameObject {
 
   // Spins the body with the unclaimed torques (the reaction on the
   // vehicle's body); asks for the post-update and stays active.
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
   // Latches this tick's torques.
   void PostUpdate() override;
 
@@ -76,7 +77,7 @@ class CEngineTarget : public CGameObject {
   SmHandle m_drivingEngine = 0;
 };
 
-class CEngineBase : public CGameObject {
+class CEngineBase : public CGameObject, public CVehicleEngine {
   SM_DECLARE_PERSIST(CEngineBase)
 
  public:
@@ -86,8 +87,21 @@ class CEngineBase : public CGameObject {
   // The eng* properties in list order, then obInitialize.
   void ProcessCommands(CSmPropList* list) override;
   // The base's update, asking for the post-update.
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
   bool OnAlarm(CAlarm* alarm) override;
+  // The instrument queries after the base's.
+  uint8_t Query(CSmPropList* query, float* out) override;
+
+  // ---- what the vehicle asks of an engine ----
+  float GetThrottle() const override { return m_law.throttle; }
+  void SetThrottleValue(float throttle) override { m_law.throttle = throttle; }
+  float GetIdleThrottle() const override { return m_law.idleThrottle; }
+  void OnThrottleChanged() override { UpdateSound(); }
+  void StartOrStop(bool start) override { SetRunning(start); }
+  bool IsRunning() const override { return m_law.Running(); }
+  bool IsElectric() const override { return m_electric != 0; }
+  uint32_t GetEngineFlags() const override { return m_law.flags; }
+  SmHandle GetTargetHandle() const override { return m_target; }
 
   virtual float Torque(float w);
   virtual float FrictionTorque(float w);
@@ -109,7 +123,7 @@ class CEngineBase : public CGameObject {
   bool QueryInstrument(int32_t name, float* value) const;
   // Finds the target and the fuel source in the vehicle and arms the fuel
   // alarm (obInitialize).
-  void Initialize();
+  void InitializeEngine();
 
   EngineLaw& Law() { return m_law; }
   const EngineLaw& Law() const { return m_law; }
@@ -117,8 +131,6 @@ class CEngineBase : public CGameObject {
   SmHandle GetFuelSource() const { return m_fuelSource; }
   int GetFuelAlarm() const { return m_fuelAlarm; }
   bool HasFuel() const { return m_hasFuel != 0; }
-  bool IsElectric() const { return m_electric != 0; }
-  bool IsRunning() const { return m_law.Running(); }
   bool IsOutOfService() const { return (m_law.flags & EngineLaw::kOutOfService) != 0; }
   float GetSoundPitch() const { return m_soundPitch; }
 
@@ -150,5 +162,5 @@ class CEngine : public CEngineBase {
 
  public:
   CEngine();
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
 };

@@ -38,8 +38,8 @@ CShaftEngine::CShaftEngine() { ModelDefaults(m_law); }
 
 CRCEngineJet::CRCEngineJet() { ModelDefaults(m_law); }
 
-void CShaftEngine::Update(uint8_t results[2]) {
-  CEngineBase::Update(results);
+void CShaftEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CEngineBase::Update(wantsPostUpdate, staysActive);
   UpdateSound();
   if (m_target && !CheckTarget()) return;
   if (!m_target || !PowerHasChain(m_target)) return;
@@ -68,8 +68,8 @@ void CRCEngineElec::ProcessCommands(CSmPropList* list) {
   }
 }
 
-void CRCEngineElec::Update(uint8_t results[2]) {
-  CShaftEngine::Update(results);
+void CRCEngineElec::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CShaftEngine::Update(wantsPostUpdate, staysActive);
   if (IsOutOfService()) return;
   const int action = ElectricThrottleAction(m_law);
   if (action > 0)

@@ -13,7 +13,7 @@ class CShaftEngine : public CEngineBase {
 
  public:
   CShaftEngine();
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
 };
 
 class CRCEngineIC : public CShaftEngine {
@@ -28,7 +28,7 @@ class CRCEngineElec : public CShaftEngine {
   // The engine base's properties, then engmAh, engVolts and engCellType.
   void ProcessCommands(CSmPropList* list) override;
   // The shaft update, then the motor follows the throttle.
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
   // Drains the battery of the cell type by the current for two seconds; a
   // factor below 0.75 stops the motor for good.
   void ConsumeFuel() override;

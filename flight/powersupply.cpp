@@ -21,6 +21,7 @@ SM_DEFINE_STRID(obBattery);
 struct Containers {
   CFuelSystem fuel;
   CBatterySet batteries;
+  bool hasBatteries = false;  // the vehicle has an obBattery list
 };
 
 std::map<SmHandle, std::unique_ptr<Containers>>& Table() {
@@ -48,7 +49,10 @@ Containers* Make(SmHandle vehicle) {
   double load = -1.0;
   if (o && o->properties) {
     for (CSmPropNode* n = o->properties->First(); n; n = n->Next()) {
-      if (n->Name() == strid_obBattery && n->Type() == SM_PROP_LIST) c->batteries.AddBattery(n);
+      if (n->Name() == strid_obBattery && n->Type() == SM_PROP_LIST) {
+        c->hasBatteries = true;
+        c->batteries.AddBattery(n);
+      }
       if (n->Name() == strid_obFuelLoad && n->Type() == SM_PROP_FLOAT) load = n->Value().f;
     }
   }
@@ -72,7 +76,7 @@ bool PowerSupplies::Lookup(SmHandle vehicle, PowerSupply* out) {
   Containers* c = it != Table().end() ? it->second.get() : Make(vehicle);
   out->isVehicle = true;
   out->fuel = &c->fuel;
-  out->batteries = &c->batteries;
+  out->batteries = c->hasBatteries ? &c->batteries : nullptr;
   return true;
 }
 

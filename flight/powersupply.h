@@ -1,7 +1,7 @@
 // The fuel systems and battery sets of the vehicles, kept by vehicle handle
 // and made on first use: the tanks the model's parts declare, filled with
 // the vehicle's obFuelLoad (full without one), and the batteries of the
-// vehicle's obBattery lists. This is the default fuel source of every
+// vehicle's obBattery lists (no battery set without one). This is the default fuel source of every
 // engine (SetPowerSupplyLookup); the vehicle's own update and respawn reach
 // the same containers through Get.
 #pragma once

@@ -6,6 +6,7 @@
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "flight/sectiontable.h"
 #include "foundation/datatable.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
@@ -17,7 +18,12 @@ SM_IMPLEMENT_PERSIST(CPropeller, CEngineTarget)
 
 namespace {
 
-const CDataTable* DefaultSection(int32_t name) { return CDataTable::GetTable(name, true); }
+// The neutral table of the section, from the section cache the airfoil
+// elements share.
+const CDataTable* DefaultSection(int32_t name) {
+  const AirfoilSection* s = airfoil_sections::Get(airfoil_sections::Load(name));
+  return s ? s->tables[AirfoilSection::kNeutral] : nullptr;
+}
 PropSectionLookup g_sectionLookup = &DefaultSection;
 
 SM_DECLARE_STRID(propMM);
@@ -146,8 +152,18 @@ void CPropeller::ProcessCommands(CSmPropList* list) {
     }
   }
   if (initialise) {
-    // The spin is not damped.
-    if (CInertia* body = PowerBody(GetHandle())) body->SetAngularDamping(1.0);
+    // Its own body for the spin, which is not damped.
+    CInertia* body = GetOwnInertia();
+    if (!body && !PowerBody(GetHandle())) {
+      body = CreateInertia();
+      if (m_obFlags & kAttached) body->MergeIntoParent();
+    }
+    if (!body) body = PowerBody(GetHandle());
+    if (body) {
+      body->SetAngularDamping(1.0);
+      body->MakeDynamic();
+      body->UpdateIfDirty();
+    }
   }
 }
 
@@ -159,6 +175,18 @@ void CPropeller::SetFastModel(float spin) {
     m_flags &= ~kFastShown;
 }
 
+uint8_t CPropeller::Detach() {
+  const uint8_t answer = CEngineTarget::Detach();
+  OnDetached();
+  return answer;
+}
+
+bool CPropeller::GetWashSpeed(double* meanSlipstream) const {
+  if (!(m_governor.lastSpin > 0.0f)) return false;
+  *meanSlipstream = 0.5 * (double(m_slipstream) + m_previousSlipstream);
+  return true;
+}
+
 void CPropeller::OnDetached() {
   if (CInertia* body = PowerBody(GetHandle())) {
     body->SetAngularDamping(0.8);
@@ -166,8 +194,8 @@ void CPropeller::OnDetached() {
   }
 }
 
-void CPropeller::Update(uint8_t results[2]) {
-  CEngineTarget::Update(results);
+void CPropeller::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CEngineTarget::Update(wantsPostUpdate, staysActive);
   const SmHandle self = GetHandle();
   CSmObject* object = smResolve(self);
   CInertia* body = PowerBody(self);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "flight/airfoilelement.h"
 #include "flight/engine.h"
 #include "flight/propellerblades.h"
 
@@ -18,7 +19,7 @@ class CDataTable;
 typedef const CDataTable* (*PropSectionLookup)(int32_t name);
 void SetPropSectionLookup(PropSectionLookup lookup);
 
-class CPropeller : public CEngineTarget {
+class CPropeller : public CEngineTarget, public CVehiclePropeller, public CAirfoilWashSource {
   SM_DECLARE_PERSIST(CPropeller)
 
  public:
@@ -35,7 +36,7 @@ class CPropeller : public CEngineTarget {
   CPropeller();
 
   void ProcessCommands(CSmPropList* list) override;
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
 
   // Shows the fast disc above 0.25 radians per tick.
   void SetFastModel(float spin);
@@ -45,10 +46,20 @@ class CPropeller : public CEngineTarget {
   bool SetBlade(const float* pairs, int n, float s);
   // The angular damping of a loose propeller.
   void OnDetached();
+  uint8_t Detach() override;
+
+  // ---- what the aircraft and the airfoil elements ask ----
+  bool IsBackwards() const override { return (m_flags & kBackwards) != 0; }
+  bool IsFeathered() const override { return (m_flags & kFeathered) != 0; }
+  void SetFeathered(bool on) override {
+    m_flags = on ? (m_flags | kFeathered) : (m_flags & ~kFeathered);
+  }
+  // While the propeller turned forward last tick: the mean of this and the
+  // last tick's slipstream.
+  bool GetWashSpeed(double* meanSlipstream) const override;
 
   void SetGovernedSpeed(float w) { m_governor.governedSpeed = w; }
   float GetGovernedSpeed() const { return m_governor.governedSpeed; }
-  void SetFeathered(bool on) { m_flags = on ? (m_flags | kFeathered) : (m_flags & ~kFeathered); }
   uint32_t GetFlags() const { return m_flags; }
   int GetBladeCount() const { return m_bladeCount; }
   float GetRadius() const { return m_radius; }

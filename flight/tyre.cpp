@@ -45,6 +45,10 @@ void CTire::ProcessCommands(CSmPropList* list) {
     if (n->Name() == strid_tireBrake) {
       m_flags |= kBrake;
     } else if (n->Name() == strid_obInitialize) {
+      if (!GetOwnInertia() && !PowerBody(GetHandle())) {
+        CInertia* body = CreateInertia();
+        if (m_obFlags & kAttached) body->MergeIntoParent();
+      }
       if (CSmObject* o = smResolve(GetHandle()); o && o->properties)
         o->properties->SetProperty(strid_obNoDamageChain, SM_PROP_FLOAT, SmPropValue::Float(0.0f));
       m_obFlags |= 0x8000;
@@ -52,8 +56,8 @@ void CTire::ProcessCommands(CSmPropList* list) {
   }
 }
 
-void CTire::Update(uint8_t results[2]) {
-  CEngineTarget::Update(results);
+void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CEngineTarget::Update(wantsPostUpdate, staysActive);
   SetFrictionTorque(0.000005f);
 }
 

@@ -20,7 +20,7 @@ class CTire : public CEngineTarget {
   void ProcessCommands(CSmPropList* list) override;
   // The engine target's update; the friction torque of the next tick starts
   // at 0.000005.
-  void Update(uint8_t results[2]) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
   // The tyre's sound stops one second after its last sound tick.
   bool OnAlarm(CAlarm* alarm) override;
   // A random bump from a contact entry while rolling (one 16-bit draw).

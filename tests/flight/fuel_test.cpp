@@ -3,6 +3,7 @@
 // the tank part's weight.
 #include <gtest/gtest.h>
 
+#include "engine/gameobject.h"
 #include "flight/fuel.h"
 #include "foundation/preferences.h"
 #include "tests/engine/inertia_fixture.h"
@@ -27,6 +28,11 @@ class Fuel : public rigid::Physics {
       tank_->Object()->properties = nullptr;
     }
     rigid::Physics::TearDown();
+    // Back to the game objects' own owner look-up, which the rigid-body
+    // fixture leaves unset.
+    SetInertiaOwnerLookup([](CSmObject* o) -> CInertiaOwner* {
+      return o ? static_cast<CGameObject*>(o->userData) : nullptr;
+    });
   }
   TestOwner* tank_ = nullptr;
 };

@@ -54,6 +54,10 @@ inline std::map<SmHandle, Owner*>& Owners() {
   return owners;
 }
 
+inline CInertiaOwner* GameObjectOwner(CSmObject* object) {
+  return object ? static_cast<CGameObject*>(object->userData) : nullptr;
+}
+
 inline CInertiaOwner* OwnerOf(CSmObject* object) {
   auto it = Owners().find(object->handle);
   return it == Owners().end() ? nullptr : it->second;
@@ -134,7 +138,8 @@ class Rig {
     g_fuel = nullptr;
     g_batteries = nullptr;
     CAlarm::StaticTerm();
-    SetInertiaOwnerLookup(nullptr);
+    // Back to the game objects' own look-up.
+    SetInertiaOwnerLookup(&GameObjectOwner);
     CInertia::StaticTerm();
     smExit();
   }
@@ -191,8 +196,8 @@ class Rig {
   void Tick() {
     smBeginFrame();
     for (auto& g : games_) {
-      uint8_t r[2] = {42, 42};
-      g->Update(r);
+      uint8_t post = 42, keep = 42;
+      g->Update(&post, &keep);
     }
     for (auto& o : owners_)
       if (o->hasDOF) o->body->Integrate();

@@ -126,8 +126,8 @@ TEST_F(PowerStand, ShaftEngineWithGearTwoHandsTwiceTheTorque) {
     const double spin[3] = {0, 0, 20.0};
     PowerBody(ph)->SetAngularVelocityBody(spin);
     engine->Law().flags &= ~EngineLaw::kStarting;
-    uint8_t r[2] = {42, 42};
-    engine->Update(r);
+    uint8_t post = 42, keep = 42;
+    engine->Update(&post, &keep);
     prop->PostUpdate();
     latched[i] = prop->GetLatch().driveLatched;
     EXPECT_GT(latched[i], 0.0);
@@ -220,11 +220,12 @@ TEST_F(PowerStand, LostTargetPutsTheEngineOutOfService) {
   const SmHandle eh = Attach(stand, "Engine", nullptr, false);
   auto* engine = Game<CEngine>(eh, "(engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
   engine->SetRunning(true);
-  smResolve(prop->GetHandle())->userData = nullptr;
-  smDeleteObjTree(prop->GetHandle());
-  uint8_t r[2] = {42, 42};
-  engine->Update(r);
-  EXPECT_EQ(r[0], 1);
+  const SmHandle ph = prop->GetHandle();
+  smResolve(ph)->userData = nullptr;
+  smDeleteObjTree(ph);
+  uint8_t post = 42, keep = 42;
+  engine->Update(&post, &keep);
+  EXPECT_EQ(post, 1);
   EXPECT_TRUE(engine->IsOutOfService());
   EXPECT_FALSE(engine->IsRunning());
   EXPECT_EQ(engine->GetTarget(), 0u);
