@@ -16,6 +16,7 @@
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/soundprocessor.h"
 
 SM_IMPLEMENT_PERSIST(CEngineTarget, CGameObject)
 SM_IMPLEMENT_PERSIST(CEngineBase, CGameObject)
@@ -37,6 +38,14 @@ SM_DECLARE_STRID(engIdleRPM);
 SM_DECLARE_STRID(engDieRPM);
 SM_DECLARE_STRID(engThrotIdle);
 SM_DECLARE_STRID(obInitialize);
+SM_DECLARE_STRID(obSounds);
+SM_DECLARE_STRID(obSoundsInit);
+SM_DECLARE_STRID(sndEngineStart);
+SM_DECLARE_STRID(sndEngineStop);
+SM_DECLARE_STRID(sndEngineRunSgl);
+SM_DECLARE_STRID(sndEngineRunDamage1);
+SM_DECLARE_STRID(sndEngineRunDamage2);
+SM_DECLARE_STRID(sndEngineRunDamage3);
 SM_DECLARE_STRID(qryRPM);
 SM_DECLARE_STRID(qryAmps);
 SM_DECLARE_STRID(qryCarbTemp);
@@ -56,6 +65,14 @@ SM_DEFINE_STRID(engIdleRPM);
 SM_DEFINE_STRID(engDieRPM);
 SM_DEFINE_STRID(engThrotIdle);
 SM_DEFINE_STRID(obInitialize);
+SM_DEFINE_STRID(obSounds);
+SM_DEFINE_STRID(obSoundsInit);
+SM_DEFINE_STRID(sndEngineStart);
+SM_DEFINE_STRID(sndEngineStop);
+SM_DEFINE_STRID(sndEngineRunSgl);
+SM_DEFINE_STRID(sndEngineRunDamage1);
+SM_DEFINE_STRID(sndEngineRunDamage2);
+SM_DEFINE_STRID(sndEngineRunDamage3);
 SM_DEFINE_STRID(qryRPM);
 SM_DEFINE_STRID(qryAmps);
 SM_DEFINE_STRID(qryCarbTemp);
@@ -67,6 +84,11 @@ SM_DEFINE_STRID(qryOilPSI);
 int Rate() {
   const int r = smGetFrameRate();
   return r > 0 ? r : 20;
+}
+
+CSoundHandle* Handle(int32_t id) {
+  CSoundProcessor* p = CSoundProcessor::GetInstance();
+  return p && id ? p->FindHandle(id) : nullptr;
 }
 
 }  // namespace
@@ -198,6 +220,8 @@ void CEngineBase::ProcessCommands(CSmPropList* list) {
       m_law.idleThrottle = v.f;
     } else if (name == strid_obInitialize) {
       initialise = true;
+    } else if (name == strid_obSounds && type == SM_PROP_LIST) {
+      DefineSounds(n);
     }
   }
   if (initialise) InitializeEngine();
@@ -221,6 +245,38 @@ void CEngineBase::InitializeEngine() {
   }
   CancelFuelAlarm();
   ArmFuelAlarm();
+}
+
+void CEngineBase::DefineSounds(CSmPropNode* list) {
+  static CSmStrID* const names[6] = {&strid_sndEngineStart,      &strid_sndEngineStop,
+                                     &strid_sndEngineRunSgl,     &strid_sndEngineRunDamage1,
+                                     &strid_sndEngineRunDamage2, &strid_sndEngineRunDamage3};
+  for (int i = 0; i < 6; ++i) {
+    if (!m_sounds[i]) m_sounds[i] = CreateSoundHandle(GetHandle());
+    CSoundHandle* h = Handle(m_sounds[i]);
+    if (!h) continue;
+    h->LoadDefinition(list, names[i]->GetID(), false);
+    if (i >= kSoundRun) h->m_flags |= CSoundHandle::kLoop;
+    if (i == kSoundRun) m_definedPriority = h->m_priority;
+  }
+  if (CSmPropList* props = GetSceneProps())
+    props->AddProperty(strid_obSoundsInit, SM_PROP_FLOAT, SmPropValue::Float(0.0f));
+}
+
+bool CEngineBase::SoundPlaying(Sound s) const {
+  CSoundHandle* h = Handle(m_sounds[s]);
+  return h && h->IsPlaying();
+}
+
+void CEngineBase::RunLoop(int action) {
+  CSoundHandle* run = Handle(m_sounds[kSoundRun]);
+  if (!run) return;
+  if (action > 0 && !run->IsPlaying() && !SoundPlaying(kSoundStart)) {
+    run->PlayAtPitch(GetHandle(), 0.0f);
+    UpdateSound();
+  } else if (action < 0 && run->IsPlaying()) {
+    run->Stop();
+  }
 }
 
 void CEngineBase::ArmFuelAlarm() {
@@ -248,7 +304,9 @@ bool CEngineBase::OnAlarm(CAlarm* alarm) {
 
 float CEngineBase::Torque(float w) {
   int loop;
-  return m_law.Torque(w, &loop);
+  const float t = m_law.Torque(w, &loop);
+  RunLoop(loop);
+  return t;
 }
 
 float CEngineBase::FrictionTorque(float w) { return m_law.FrictionTorque(w); }
@@ -268,9 +326,19 @@ void CEngineBase::UpdateSound() {
   m_soundPitch = m_law.revolutions * 0.00011111111f - 0.6f;
   int priority = int(m_law.revolutions * 2.0f * m_law.invMaxPowerRev + float(m_definedPriority));
   m_soundPriority = std::clamp(priority, 1, std::max(1, m_definedPriority));
+  if (CSoundHandle* run = Handle(m_sounds[kSoundRun])) {
+    run->m_pitch = m_soundPitch;
+    run->m_priority = uint8_t(m_soundPriority);
+  }
 }
 
-void CEngineBase::StopSounds() { m_soundPitch = 0.0f; }
+void CEngineBase::StopSounds() {
+  for (Sound s : {kSoundRun, kSoundDamage1, kSoundDamage2, kSoundDamage3})
+    if (CSoundHandle* h = Handle(m_sounds[s])) h->Stop();
+  if (m_law.Running() || m_law.Starting())
+    if (CSoundHandle* stop = Handle(m_sounds[kSoundStop]); stop && !stop->IsPlaying())
+      stop->Play(GetHandle());
+}
 
 bool CEngineBase::SetRunning(bool start) {
   if (IsOutOfService()) return true;
@@ -281,7 +349,11 @@ bool CEngineBase::SetRunning(bool start) {
     // Every start draws again: the fuel alarm is armed on each start, not
     // only at initialisation, so a restarted engine keeps burning fuel.
     ArmFuelAlarm();
-    return true;
+    if (SoundPlaying(kSoundStart)) return true;
+    const float pitch = float(smRandom16()) * 0.0000030517578125f - 0.1f;
+    CSoundHandle* h = Handle(m_sounds[kSoundStart]);
+    // Without a start sound there is nothing to play: the start stands.
+    return !h || h->PlayAtPitch(GetHandle(), pitch) == CSoundProcessor::kPlay;
   }
   StopSounds();
   m_law.flags &= ~(EngineLaw::kRunning | EngineLaw::kStarting);
@@ -384,6 +456,9 @@ void CEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   const EngineCoupling c =
       CoupleGeared(m_law, float(PowerSpin(m_target)), Rate(), [] { return smRandom16(); });
   m_law.revolutions = c.revolutions;
-  if (m_law.Running()) target->AddDriveTorque(c.drive);
+  if (m_law.Running()) {
+    RunLoop(c.runLoop);
+    target->AddDriveTorque(c.drive);
+  }
   target->SetFrictionTorque(c.friction);
 }

@@ -133,12 +133,24 @@ class CEngineBase : public CGameObject, public CVehicleEngine {
   bool HasFuel() const { return m_hasFuel != 0; }
   bool IsOutOfService() const { return (m_law.flags & EngineLaw::kOutOfService) != 0; }
   float GetSoundPitch() const { return m_soundPitch; }
+  int GetSoundPriority() const { return m_soundPriority; }
+  // The six sound handles: start, stop, run loop, three damage loops.
+  enum Sound { kSoundStart, kSoundStop, kSoundRun, kSoundDamage1, kSoundDamage2, kSoundDamage3 };
+  int32_t GetSoundHandle(Sound s) const { return m_sounds[s]; }
 
  protected:
   // Target gone, or on another vehicle: out of service for good.
   bool CheckTarget();
   void LoseTarget();
+  // The four running loops stop; the stop sound plays when the engine ran
+  // or was starting.
   void StopSounds();
+  // Defines the six handles from an obSounds list.
+  void DefineSounds(CSmPropNode* list);
+  // The run loop starts (1: the spin passed the sound's threshold and
+  // neither it nor the start sound plays) or stops (-1).
+  void RunLoop(int action);
+  bool SoundPlaying(Sound s) const;
   void ArmFuelAlarm();
   void CancelFuelAlarm();
   // The fuel source still exists on the engine's vehicle.
@@ -155,6 +167,7 @@ class CEngineBase : public CGameObject, public CVehicleEngine {
   float m_soundPitch = 0.0f;
   int m_soundPriority = 1;
   int m_definedPriority = 1;
+  int32_t m_sounds[6] = {0, 0, 0, 0, 0, 0};
 };
 
 class CEngine : public CEngineBase {

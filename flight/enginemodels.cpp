@@ -47,7 +47,10 @@ void CShaftEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   if (!target) return;
   const EngineCoupling c = CoupleShaft(m_law, float(PowerSpin(m_target)), Rate());
   m_law.revolutions = c.revolutions;
-  if (m_law.Running()) target->AddDriveTorque(c.drive);
+  if (m_law.Running()) {
+    RunLoop(c.runLoop);
+    target->AddDriveTorque(c.drive);
+  }
   target->SetFrictionTorque(c.friction);
 }
 

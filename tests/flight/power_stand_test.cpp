@@ -10,6 +10,7 @@
 
 #include "engine/modelcatalog.h"
 #include "flight/enginemodels.h"
+#include "views/soundprocessor.h"
 
 namespace {
 
@@ -289,6 +290,45 @@ TEST_F(Governed, ConstantSpeedHoldsTheGovernedRevolutionsAndFeatheringStopsTheTh
     PowerBody(stand)->ClearForces();
   }
   EXPECT_LT(prop->GetThrust(), 0.05 * governedThrust);
+}
+
+}  // namespace
+
+namespace {
+
+class EngineSounds : public power::Stand {};
+
+// The six handles come from the engine's obSounds list; the running loop
+// loops, its pitch and priority follow the revolutions.
+TEST_F(EngineSounds, DefinitionsPitchAndPriority) {
+  CSoundProcessor processor;  // no device: handles and definitions only
+  const SmHandle stand = StandRoot();
+  CSmPropList sceneProps;
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  smResolve(eh)->properties = &sceneProps;
+  auto* engine = Game<CShaftEngine>(
+      eh,
+      "(engMaxHP 0.65 16000 obSounds (sndEngineStart (parmFilename \"start\" parmdB 80) "
+      "sndEngineRunSgl (parmFilename \"glow\" parmdB 90 parmPriority 5)))");
+  for (int s = 0; s < 6; ++s)
+    EXPECT_NE(engine->GetSoundHandle(CEngineBase::Sound(s)), 0) << s;
+  CSoundHandle* run = processor.FindHandle(engine->GetSoundHandle(CEngineBase::kSoundRun));
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->m_flags & CSoundHandle::kLoop);
+  EXPECT_FALSE(processor.FindHandle(engine->GetSoundHandle(CEngineBase::kSoundStart))->m_flags &
+               CSoundHandle::kLoop);
+  EXPECT_EQ(run->m_soundName, SM_StrToID("glow"));
+  SmPropValue v;
+  EXPECT_EQ(sceneProps.GetProperty(SM_StrToID("obSoundsInit"), &v), SM_PROP_FLOAT);
+  engine->SetRunning(true);
+  engine->Law().revolutions = 9000.0f;
+  engine->UpdateSound();
+  EXPECT_NEAR(run->m_pitch, 9000 * 0.00011111111 - 0.6, 1e-5);
+  EXPECT_EQ(run->m_priority, 5);  // 9000 x 2 / 16000 + 5 = 6, held to the defined 5
+  engine->Law().revolutions = 0.0f;
+  engine->UpdateSound();
+  EXPECT_EQ(run->m_priority, 5);
+  smResolve(eh)->properties = nullptr;
 }
 
 }  // namespace
