@@ -6,11 +6,13 @@
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
 #include "engine/massprops.h"
+#include "engine/objectservices.h"
 #include "flight/battery.h"
 #include "flight/fuel.h"
 #include "flight/powersupply.h"
 #include "flight/propeller.h"
 #include "foundation/alarms.h"
+#include "g3/g3.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
@@ -298,8 +300,30 @@ void CEngineBase::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
 bool CEngineBase::OnAlarm(CAlarm* alarm) {
   if (!alarm || alarm->GetID() != m_fuelAlarm || m_fuelAlarm == 0) return CGameObject::OnAlarm(alarm);
   if (m_law.Running()) ConsumeFuel();
+  UpdateContrail();
   // A stop during the draw cancelled the alarm: it ends here.
   return m_fuelAlarm != 0;
+}
+
+void CEngineBase::UpdateContrail() {
+  if (g3issoftwaredevice()) return;
+  CSmObject* object = smResolve(GetHandle());
+  if (!object) return;
+  const double height = object->GetMatrix()->t[2];
+  const GameObjectServices& services = GetGameObjectServices();
+  if (!(m_law.flags & EngineLaw::kContrail)) {
+    if (m_law.Running() && height > 19000.0 && services.createSmokeTrail) {
+      const double at[3] = {0, 0, 0};
+      if (CCommandProcessor* trail = services.createSmokeTrail(this, at, 4.0f, 666.0f, false)) {
+        const float white[3] = {255.0f, 255.0f, 255.0f};
+        if (services.styleSmokeTrail) services.styleSmokeTrail(trail, -0.1f, white, 0.2f);
+      }
+      m_law.flags |= EngineLaw::kContrail;
+    }
+  } else if (height < 10000.0 || !m_law.Running()) {
+    if (services.stopSmokeTrails) services.stopSmokeTrails(GetHandle());
+    m_law.flags &= ~EngineLaw::kContrail;
+  }
 }
 
 float CEngineBase::Torque(float w) {
@@ -359,6 +383,9 @@ bool CEngineBase::SetRunning(bool start) {
   m_law.flags &= ~(EngineLaw::kRunning | EngineLaw::kStarting);
   m_law.revolutions = 0.0f;
   CancelFuelAlarm();
+  // The fuel alarm that would end the contrail is gone with the stop: the
+  // contrail ends now.
+  if (m_law.flags & EngineLaw::kContrail) UpdateContrail();
   return !start;
 }
 
@@ -380,7 +407,10 @@ void CEngineBase::ConsumeFuel() {
   PowerSupply supply;
   // A source that is no vehicle has no fuel system to draw from.
   if (!LookUpPowerSupply(m_fuelSource, &supply) || !supply.isVehicle) return;
-  if (!supply.fuel || supply.fuel->DrawFuel(m_law.FuelDraw()) == 0.0) {
+  // Only a draw that asked for fuel and got none finds the tanks dry: an
+  // engine that burns nothing (no SFC) keeps running.
+  const double wanted = m_law.FuelDraw();
+  if (!supply.fuel || (wanted > 0.0 && supply.fuel->DrawFuel(wanted) == 0.0)) {
     SetRunning(false);
     m_hasFuel = 0;
   }

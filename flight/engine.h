@@ -112,6 +112,9 @@ class CEngineBase : public CGameObject, public CVehicleEngine {
   virtual void UpdateSound();
   // Fuel drawn at one fuel alarm; a dry source stops the engine for good.
   virtual void ConsumeFuel();
+  // A white contrail above 19000 feet while running, until below 10000 feet
+  // or stopped (not with the software renderer).
+  void UpdateContrail();
 
   // Start (true) or stop (false); see engine.cpp for the answers.
   bool SetRunning(bool start);

@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "engine/modelcatalog.h"
+#include "engine/objectservices.h"
+#include "g3/g3.h"
 #include "flight/enginemodels.h"
 #include "views/soundprocessor.h"
 
@@ -329,6 +331,104 @@ TEST_F(EngineSounds, DefinitionsPitchAndPriority) {
   engine->UpdateSound();
   EXPECT_EQ(run->m_priority, 5);
   smResolve(eh)->properties = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+int g_trails = 0, g_stops = 0;
+float g_density = 0, g_convection = 0;
+CCommandProcessor g_trail;
+CCommandProcessor* MakeTrail(CGameObject*, const double*, float diameter, float lifetime, bool) {
+  ++g_trails;
+  EXPECT_EQ(diameter, 4.0f);
+  EXPECT_EQ(lifetime, 666.0f);
+  return &g_trail;
+}
+void StyleTrail(CCommandProcessor*, float convection, const float rgb[3], float density) {
+  g_convection = convection;
+  g_density = density;
+  EXPECT_EQ(rgb[0], 255.0f);
+}
+void StopTrails(SmHandle) { ++g_stops; }
+
+class Contrail : public power::Stand {
+ protected:
+  void SetUp() override {
+    Stand::SetUp();
+    saved_ = GetGameObjectServices();
+    GameObjectServices s = saved_;
+    s.createSmokeTrail = &MakeTrail;
+    s.styleSmokeTrail = &StyleTrail;
+    s.stopSmokeTrails = &StopTrails;
+    SetGameObjectServices(&s);
+    g_trails = g_stops = 0;
+    // A hardware device: contrails are drawn.
+    g3init(0, 0, nullptr);
+    device_ = g3newdevice();
+    g3setsoftwaredevice(device_, 0);
+    context_ = g3newcontextbuffer(device_, 16, 16, 16);
+    g3setcontext(context_);
+  }
+  void TearDown() override {
+    g3setcontext(nullptr);
+    g3disposecontext(context_);
+    g3disposedevice(device_);
+    g3exit();
+    SetGameObjectServices(&saved_);
+    Stand::TearDown();
+  }
+  GameObjectServices saved_{};
+  G3Device* device_ = nullptr;
+  G3Context* context_ = nullptr;
+};
+
+TEST_F(Contrail, AboveNineteenThousandFeetUntilBelowTenThousand) {
+  const SmHandle stand = StandRoot();
+  SmMatrix high;
+  smTranslate(0, 0, 20000, &high);
+  smResolve(stand)->SetMatrix(&high);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CShaftEngine>(eh, "(engMaxHP 0.65 16000 obInitialize 1)");
+  fuel_.AddTank(0, CSmPropList("(t (Capacity 10 Type 'Main))").First());
+  fuel_.Fill(10.0);
+  engine->SetRunning(true);
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(engine));
+  EXPECT_EQ(g_trails, 1);
+  EXPECT_FLOAT_EQ(g_density, 0.2f);
+  EXPECT_FLOAT_EQ(g_convection, -0.1f);
+  SmMatrix middle;
+  smTranslate(0, 0, 12000, &middle);
+  smResolve(stand)->SetMatrix(&middle);
+  power::Stand::FireFuelAlarm(engine);
+  EXPECT_EQ(g_trails, 1);  // kept down to 10000 feet
+  EXPECT_EQ(g_stops, 0);
+  SmMatrix low;
+  smTranslate(0, 0, 9000, &low);
+  smResolve(stand)->SetMatrix(&low);
+  power::Stand::FireFuelAlarm(engine);
+  EXPECT_EQ(g_stops, 1);
+  // Up again and stopped there: the trail ends with the engine.
+  smResolve(stand)->SetMatrix(&high);
+  power::Stand::FireFuelAlarm(engine);
+  EXPECT_EQ(g_trails, 2);
+  engine->SetRunning(false);
+  EXPECT_EQ(g_stops, 2);
+}
+
+TEST_F(Contrail, NoneWithTheSoftwareRenderer) {
+  g3setcontext(nullptr);  // no device: the software path
+  ASSERT_TRUE(g3issoftwaredevice());
+  const SmHandle stand = StandRoot();
+  SmMatrix high;
+  smTranslate(0, 0, 20000, &high);
+  smResolve(stand)->SetMatrix(&high);
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CShaftEngine>(eh, "(engMaxHP 0.65 16000 obInitialize 1)");
+  engine->SetRunning(true);
+  power::Stand::FireFuelAlarm(engine);
+  EXPECT_EQ(g_trails, 0);
 }
 
 }  // namespace
