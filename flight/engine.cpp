@@ -295,6 +295,9 @@ void CEngineBase::CancelFuelAlarm() {
 void CEngineBase::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CGameObject::Update(wantsPostUpdate, staysActive);
   *wantsPostUpdate = 1;
+  // An engine has no body of its own to keep it in the active set, yet it
+  // must hand its torques to its target every tick.
+  *staysActive = 1;
 }
 
 bool CEngineBase::OnAlarm(CAlarm* alarm) {
@@ -476,8 +479,7 @@ CEngine::CEngine() {
 }
 
 void CEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
-  CGameObject::Update(wantsPostUpdate, staysActive);
-  *wantsPostUpdate = 1;
+  CEngineBase::Update(wantsPostUpdate, staysActive);
   UpdateSound();
   if (m_target && !CheckTarget()) return;
   if (!m_target || !PowerHasChain(m_target)) return;

@@ -229,6 +229,7 @@ TEST_F(PowerStand, LostTargetPutsTheEngineOutOfService) {
   uint8_t post = 42, keep = 42;
   engine->Update(&post, &keep);
   EXPECT_EQ(post, 1);
+  EXPECT_EQ(keep, 1);  // engines stay in the active set
   EXPECT_TRUE(engine->IsOutOfService());
   EXPECT_FALSE(engine->IsRunning());
   EXPECT_EQ(engine->GetTarget(), 0u);
