@@ -433,3 +433,36 @@ TEST_F(Contrail, NoneWithTheSoftwareRenderer) {
 }
 
 }  // namespace
+
+namespace {
+
+class BadData : public power::Stand {};
+
+// Arrays of another length and single numbers where arrays belong are
+// ignored; odd counts of blade numbers use the whole pairs; a description of
+// one pair leaves the propeller without stations; zeros divide nothing.
+TEST_F(BadData, MalformedPropertiesAreIgnored) {
+  const SmHandle stand = StandRoot();
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CShaftEngine>(
+      eh, "(engMaxHP 1 engMaxHP 1 2 3 engMaxTorque 0.5 engGearRatio 'two engTarget 3)");
+  EXPECT_EQ(engine->Law().w0, 0.0f);
+  EXPECT_EQ(engine->Law().gearRatio, 1.0f);
+  auto* zero = Game<CShaftEngine>(Attach(stand, "Zero", nullptr, false), "(engMaxHP 1 0 engGearRatio 0)");
+  EXPECT_EQ(zero->Law().k, 0.0f);
+  zero->Law().flags = EngineLaw::kRunning | EngineLaw::kStarting;
+  int loop;
+  EXPECT_TRUE(std::isfinite(zero->Law().Torque(0.0f, &loop)));
+  EXPECT_TRUE(std::isfinite(zero->Law().FrictionTorque(1.0f)));
+
+  const SmHandle ph = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
+  auto* prop = Game<CPropeller>(ph, "(propRadius 0.4 propElements 0.05 10 0.05 10 0.05)");
+  EXPECT_EQ(prop->GetBlades().stationCount, 1);
+  auto* one = Game<CPropeller>(Attach(stand, "One", nullptr, false), "(propElements 0.05 10)");
+  EXPECT_EQ(one->GetBlades().stationCount, 0);
+  CSmPropList many("(airSection 'A 'B 'C 'D 'E 'F 'G 'H 'I 'J)");
+  prop->ProcessCommands(&many);  // at most eight names are read
+  EXPECT_EQ(prop->GetBlades().table[7], power::g_section);
+}
+
+}  // namespace
