@@ -156,9 +156,13 @@ class Rig {
   }
   // A part attached below parent; with a body when props are given; its
   // local z axis turned onto the parent's y axis when spinning.
-  SmHandle Attach(SmHandle parent, const char* name, const char* props, bool spins) {
+  // pose: the part's local pose instead (a wheel's axle, say).
+  SmHandle Attach(SmHandle parent, const char* name, const char* props, bool spins,
+                  const SmMatrix* pose = nullptr) {
     SmMatrix local;
-    if (spins)
+    if (pose)
+      local = *pose;
+    else if (spins)
       smRotX(-90.0, &local);  // local z along the stand's +y
     else
       smSetIdentity(&local);
