@@ -19,6 +19,7 @@ SM_DEFINE_STRID(obFuelLoad);
 SM_DEFINE_STRID(obBattery);
 
 struct Containers {
+  const CGameObject* vehicle = nullptr;  // the game object they were made for
   CFuelSystem fuel;
   CBatterySet batteries;
   bool hasBatteries = false;  // the vehicle has an obBattery list
@@ -44,6 +45,7 @@ void Prune() {
 Containers* Make(SmHandle vehicle) {
   Prune();
   auto c = std::make_unique<Containers>();
+  c->vehicle = PowerGameObject(vehicle);
   c->fuel.Init(vehicle);
   CSmObject* o = smResolve(vehicle);
   double load = -1.0;
@@ -73,7 +75,10 @@ bool PowerSupplies::Lookup(SmHandle vehicle, PowerSupply* out) {
   *out = PowerSupply();
   if (!smResolve(vehicle) || !IsVehicle(vehicle)) return false;
   auto it = Table().find(vehicle);
-  Containers* c = it != Table().end() ? it->second.get() : Make(vehicle);
+  // Another vehicle under a handle used before (a new flight): made afresh.
+  Containers* c = it != Table().end() && it->second->vehicle == PowerGameObject(vehicle)
+                      ? it->second.get()
+                      : Make(vehicle);
   out->isVehicle = true;
   out->fuel = &c->fuel;
   out->batteries = c->hasBatteries ? &c->batteries : nullptr;
@@ -90,6 +95,8 @@ double PowerSupplies::GetEndurance(SmHandle vehicle) {
     if (auto* e = dynamic_cast<CEngineBase*>(PowerGameObject(h))) flow += e->GetFuelFlow();
   return s.fuel->GetEndurance(flow);
 }
+
+void PowerSupplies::Forget(SmHandle vehicle) { Table().erase(vehicle); }
 
 void PowerSupplies::Clear() { Table().clear(); }
 

@@ -17,7 +17,9 @@ class PowerSupplies {
   // still on it: 1000000000 with no flow or no engines, 0 when the vehicle
   // is gone.
   static double GetEndurance(SmHandle vehicle);
-  // Forgets every vehicle's containers.
+  // Forgets a vehicle's containers (when it goes), or every vehicle's (when
+  // a flight ends).
+  static void Forget(SmHandle vehicle);
   static void Clear();
   static int Count();
 };
