@@ -165,7 +165,10 @@ double CGameObject::GetSpeedMPH() { return GetSpeed() * smGetFrameRate() * 0.681
 
 void CGameObject::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CSmObject* object = GetSceneObject();
-  if (object && object->collision && object->collision->hitFrame + 1 == sm.frameCounter) *staysActive = 1;
+  // A collision recorded in the last scene frame keeps the object for the
+  // collision response of the coming physics step.
+  const SmCollisionRecord* record = object ? object->collision : nullptr;
+  if (record && record->hit.own != 0 && record->hitFrame + 1 == sm.frameCounter) *staysActive = 1;
   if (g_services.dofUpdateFlags)
     for (CDOF* dof : m_dofs) g_services.dofUpdateFlags(dof, wantsPostUpdate, staysActive);
   if (m_obFlags & kHasRopes) *staysActive = 1;
@@ -179,6 +182,7 @@ void CGameObject::PostUpdate() {}
 
 uint8_t CGameObject::Detach() {
   m_obFlags |= kWasDetached;
+  if (g_services.shadowDetached && GetHandle()) g_services.shadowDetached(m_handle);
   return 0;
 }
 
@@ -190,7 +194,9 @@ void CGameObject::OnChildDetach(CGameObject*) {}
 
 void CGameObject::UnlinkObject(CGameObject*) {}
 
-void CGameObject::Attach() {}
+void CGameObject::Attach() {
+  if (g_services.shadowAttached && GetHandle()) g_services.shadowAttached(m_handle);
+}
 
 void CGameObject::PreDraw(uint8_t*, uint8_t*) {}
 

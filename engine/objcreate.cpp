@@ -5,6 +5,7 @@
 // initialisation of parts, the closet of template objects, the class map
 // and the global lists.
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/gameengine.h"
@@ -345,8 +346,9 @@ void CGameEngine::CreateObjectCallback(SmHandle handle, CSmPropList* props, int 
     CGameObject* game = nullptr;
     SmPropValue value;
     if (props && props->GetProperty(s_obProto, &value) == SM_PROP_STRING) {
-      if (const char* name = SM_IDToStr(value.id)) {
-        CPersistObject* made = CPersistInfo::CreateInstanceOf(name);
+      if (const char* text = SM_IDToStr(value.id)) {
+        const std::string name(text);  // the pool's texts move when it grows
+        CPersistObject* made = CPersistInfo::CreateInstanceOf(name.c_str());
         if (made && made->IsKindOf(&CGameObject::s_persistInfo))
           game = static_cast<CGameObject*>(made);
         else

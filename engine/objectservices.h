@@ -65,9 +65,18 @@ struct GameObjectServices {
   // Adds the lift of a thermal that contains the world position to out;
   // false when none does.
   bool (*thermalLift)(const double position[3], double out[3]);
+
+  // The shadows of an object that joins or leaves its parent's tree.
+  void (*shadowAttached)(SmHandle object);
+  void (*shadowDetached)(SmHandle object);
 };
 
-// Installs the services (copied; null clears them all).
+// Installs the services (copied; null clears them all). Each layer fills
+// only its own entries: copy the installed table, set them, install the
+// copy:
+//   GameObjectServices s = GetGameObjectServices();
+//   s.newDOF = ...;
+//   SetGameObjectServices(&s);
 KORVEL_API void SetGameObjectServices(const GameObjectServices* services);
 // The installed services (every entry null until installed).
 KORVEL_API const GameObjectServices& GetGameObjectServices();

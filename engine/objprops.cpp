@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/gameengine.h"
@@ -397,7 +398,10 @@ void CGameObject::ProcessCommands(CSmPropList* list) {
       continue;
     }
 
-    const char* text = SM_IDToStr(name);
+    // The first characters of the name, copied: the pool's texts move when
+    // it grows, and the holders below may add to it.
+    char text[12] = {0};
+    if (const char* full = SM_IDToStr(name)) std::strncpy(text, full, sizeof text - 1);
     if (StartsWith(text, "obViewPt", false)) {
       Gather(viewPts, node);
       continue;
@@ -528,7 +532,9 @@ void CGameObject::SetBodyPoints(const CSmPropNode* list) {
       for (int32_t i = 0; i + 2 < a->count; i += 3) {
         const float xyz[3] = {a->floats()[i], a->floats()[i + 1], a->floats()[i + 2]};
         SmCollisionPoint p{};
-        CPersistObject* made = CPersistInfo::CreateInstanceOf(SM_IDToStr(className));
+        const char* text = SM_IDToStr(className);
+        const std::string name(text ? text : "");
+        CPersistObject* made = CPersistInfo::CreateInstanceOf(name.c_str());
         CCommandProcessor* point = nullptr;
         if (made && made->IsKindOf(&CCommandProcessor::s_persistInfo)) {
           point = static_cast<CCommandProcessor*>(made);

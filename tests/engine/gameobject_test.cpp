@@ -57,6 +57,27 @@ class CTestUpdater : public CGameObject {
 };
 SM_IMPLEMENT_PERSIST(CTestUpdater, CGameObject)
 
+// A game object that asks to be drawn while it has frames left.
+class CTestDrawer : public CGameObject {
+  SM_DECLARE_PERSIST(CTestDrawer)
+
+ public:
+  static inline std::vector<std::string> log;
+  int frames = 2;
+  void PreDraw(uint8_t* draw, uint8_t* stay) override {
+    if (frames-- > 0) {
+      *draw = 1;
+      *stay = 1;
+    }
+  }
+  void Draw(double) override { log.push_back("draw"); }
+  uint8_t ApplyDOFs() override {
+    log.push_back("dofs");
+    return 0;
+  }
+};
+SM_IMPLEMENT_PERSIST(CTestDrawer, CGameObject)
+
 // A contact point class of the tests: its reach-above probe doubles the
 // reach and its face probe answers true.
 class CTestTyrePt : public CCommandProcessor {
@@ -80,6 +101,8 @@ struct TestEngine : CGameEngine {
     ApplyPendingRemovals();
   }
   void WalkBeforePhysics() { RunObjectUpdates(); }
+  // The tick empties the pre-draw results.
+  void ClearPreDrawResults() { m_preDrawResults.clear(); }
   void AfterPhysics() { ApplyPendingRemovals(); }
   const std::set<SmHandle>& PostUpdates() const { return m_postUpdateSet; }
   void RunPostUpdates() {
@@ -114,6 +137,8 @@ class Objects : public testing::Test {
  protected:
   void SetUp() override {
     smStringInit();
+    // A platform object deleted by an earlier test takes the class map with it.
+    CPersistInfo::RestoreClassMap();
     ASSERT_TRUE(roots.Start("objects", ScratchRoots::kSplit));
     ASSERT_EQ(smInit(1), 1);
     engine = new TestEngine();
@@ -262,6 +287,30 @@ TEST_F(Objects, DrawHookAndDOFSetsSetTheirFlags) {
   EXPECT_TRUE(engine->GetDrawSet().empty());
 }
 
+TEST_F(Objects, PreDrawAsksForDrawAndTheDOFSetIsAppliedOnce) {
+  const SmHandle h = Make("(obProto \"CTestDrawer\")");
+  CTestDrawer::log.clear();
+  engine->AddDrawHookObject(Game(h));
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
+  for (int frame = 0; frame < 3; ++frame) {
+    engine->AddToDOFSet(Game(h));
+    EXPECT_TRUE(Game(h)->m_obFlags & CGameObject::kInDOFSet);
+    CGameEngine::ChannelPreDraw(0, nullptr, nullptr, 0);
+    CGameEngine::ChannelPostDraw(0, nullptr, nullptr, 0);
+    EXPECT_FALSE(Game(h)->m_obFlags & CGameObject::kInDOFSet);
+    engine->ClearPreDrawResults();
+  }
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3disposedevice(device);
+  // Two frames drawn; at the third PreDraw leaves the bytes and the object
+  // leaves the draw set.
+  EXPECT_EQ(CTestDrawer::log, (std::vector<std::string>{"draw", "dofs", "draw", "dofs", "dofs"}));
+  EXPECT_TRUE(engine->GetDrawSet().empty());
+}
+
 // ---- deferred deletion ----
 
 TEST_F(Objects, DeleteHandleLaterQueuesOnceAndIgnoresStaleHandles) {
@@ -300,6 +349,27 @@ TEST_F(Objects, ChildrenSurviveUnlessDeletedWithTheirParent) {
   }
 }
 
+std::vector<std::string> g_shadowCalls;
+
+TEST_F(Objects, AttachAndDetachReachTheObjectsAndTheirShadows) {
+  GameObjectServices s = GetGameObjectServices();
+  s.shadowAttached = [](SmHandle) { g_shadowCalls.push_back("attached"); };
+  s.shadowDetached = [](SmHandle) { g_shadowCalls.push_back("detached"); };
+  SetGameObjectServices(&s);
+  g_shadowCalls.clear();
+  const SmHandle parent = Make(nullptr);
+  const SmHandle child = Make(nullptr, 5, 0, 0);
+  Scene(parent)->AttachChild(smMakeObjAttachable(child), false);
+  Game(child)->m_obFlags |= CGameObject::kAttached;
+  ASSERT_TRUE(Scene(parent)->DetachChild(static_cast<CSmAttachedObject*>(Scene(child)), false));
+  EXPECT_EQ(g_shadowCalls, (std::vector<std::string>{"attached", "detached"}));
+  EXPECT_TRUE(Game(child)->m_obFlags & CGameObject::kWasDetached);
+  // The engine's release hook tells the child who its parent was.
+  CGameEngine::ReleaseObjectCallback(child, parent);
+  EXPECT_FALSE(Game(child)->m_obFlags & CGameObject::kAttached);
+  EXPECT_TRUE(engine->GetDeferredDeletes().empty());
+}
+
 TEST_F(Objects, AStaleHandleResolvesToNothing) {
   const SmHandle h = Make(nullptr);
   CGameObject* game = Game(h);
@@ -315,6 +385,7 @@ TEST_F(Objects, AStaleHandleResolvesToNothing) {
 
 TEST_F(Objects, GetObjectPropFindsTheFirstOfAName) {
   const SmHandle h = Make(nullptr);
+  SM_DeletePropList(Scene(h)->properties);
   Scene(h)->properties = SM_ParsePropList("(size 1 size 2 parts (a 1))");
   SmPropValue value;
   EXPECT_EQ(GetObjectProp(h, Id("size"), &value), SM_PROP_FLOAT);
@@ -600,7 +671,13 @@ TEST_F(Objects, AllegianceFromTheTable) {
 }
 
 TEST_F(Objects, VisibilityFallsWithDistance) {
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
   g3fog(0, 31680, 0, 0, 0, 0);
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3disposedevice(device);
   const SmHandle viewer = Make(nullptr);
   for (auto [distance, expected] : std::vector<std::pair<double, double>>{{1320, 1}, {5280, 0.5}, {0, 1}, {40000, 0}}) {
     const SmHandle target = Make(nullptr, distance, 0, 0);

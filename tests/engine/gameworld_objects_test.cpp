@@ -54,9 +54,7 @@ TEST_F(WindAtObjects, ANewStateGoesToTheFrontOfTheObjectsList) {
   const SmPropArray* a = state->Value().array;
   ASSERT_EQ(a->count, CGameWorld::kWindStateSize);
   const float expected[] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, -1, 0};
-  for (int i = 0; i < 17; ++i) {
-    if (i < 5 || i > 8) EXPECT_EQ(a->floats()[i], expected[i]) << i;
-  }
+  for (int i : {0, 1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_EQ(a->floats()[i], expected[i]) << i;
   EXPECT_EQ(world.GetWindState(object->handle), state);
   EXPECT_EQ(world.GetWindState(0), nullptr);
 }
