@@ -26,24 +26,6 @@
 
 namespace {
 
-struct Owner : CInertiaOwner {
-  SmHandle handle = 0;
-  std::unique_ptr<CInertia> body = std::make_unique<CInertia>();
-  SmHandle InertiaHandle() const override { return handle; }
-  CInertia* InertiaBody() const override { return body.get(); }
-  void InertiaActivate() override {}
-  bool InertiaWeightPending() const override { return false; }
-  bool InertiaGetDOFPosition(float*) const override { return false; }
-  void InertiaSetDOFPosition(float) override {}
-  void InertiaResetDOF() override {}
-};
-
-std::map<CSmObject*, Owner*> g_owners;
-CInertiaOwner* OwnerOf(CSmObject* o) {
-  auto it = g_owners.find(o);
-  return it == g_owners.end() ? nullptr : it->second;
-}
-
 // A thin section: lift 2 pi per radian to the stall at 12 degrees, then a
 // flat plate; the deflected tables shift the lift by 0.4.
 std::string Table(const char* name, double shift) {
@@ -61,7 +43,7 @@ std::string Table(const char* name, double shift) {
 }
 
 struct Model {
-  std::unique_ptr<Owner> root;
+  SmHandle root = 0;
   std::unique_ptr<CAircraft> aircraft;
   std::vector<std::unique_ptr<CAirfoil>> airfoils;
 };
@@ -70,14 +52,15 @@ std::unique_ptr<Model> MakeModel(double x) {
   auto m = std::make_unique<Model>();
   SmMatrix at;
   smTranslate(x, 0, 500, &at);
-  m->root = std::make_unique<Owner>();
-  m->root->handle = smNewObjRaw(&at);
-  m->root->body->SetOwner(m->root.get());
-  CSmObject* root = smResolve(m->root->handle);
-  g_owners[root] = m->root.get();
+  m->root = smNewObjRaw(&at);
+  CSmObject* root = smResolve(m->root);
+  m->aircraft = std::make_unique<CAircraft>();
+  m->aircraft->SetHandle(m->root);
+  root->userData = static_cast<CGameObject*>(m->aircraft.get());
+  CInertia* body = m->aircraft->GetOwnInertia();
   std::unique_ptr<CSmPropList> mass(CSmPropList::Parse("(phyPounds 4 phyBoxInertia 5 3 0.4)"));
-  m->root->body->ProcessCommands(mass.get());
-  m->root->body->MakeDynamic();
+  body->ProcessCommands(mass.get());
+  body->MakeDynamic();
   struct Part {
     const char* name;
     double y;
@@ -108,33 +91,29 @@ std::unique_ptr<Model> MakeModel(double x) {
     foil->ProcessCommands(props.get());
     m->airfoils.push_back(std::move(foil));
   }
-  m->aircraft = std::make_unique<CAircraft>();
-  m->aircraft->SetHandle(m->root->handle);
-  root->userData = static_cast<CGameObject*>(m->aircraft.get());
   std::unique_ptr<CSmPropList> props(CSmPropList::Parse(
       "(aircLeftWing 'LWing aircRightWing 'RWing aircHStab 'HStab aircVStab 'VStab aircWingspan 6)"));
   m->aircraft->ProcessCommands(props.get());
   std::unique_ptr<CSmPropList> init(CSmPropList::Parse("(obInitialize)"));
   m->aircraft->ProcessCommands(init.get());
   const double v[3] = {0, 30 * 1.6878098599999998 / smGetFrameRate(), 0};
-  m->root->body->SetVelocity(v);
+  body->SetVelocity(v);
   m->aircraft->SetAileron(0.2f);
   return m;
 }
 
 void Tick(Model& m) {
-  std::array<uint8_t, 2> r{42, 42};
-  m.aircraft->Update(r.data());
+  uint8_t post = 42, stay = 42;
+  m.aircraft->Update(&post, &stay);
   for (auto& a : m.airfoils) {
-    r = {42, 42};
-    a->Update(r.data());
+    post = stay = 42;
+    a->Update(&post, &stay);
   }
   m.aircraft->PostUpdate();
 }
 
 void RunTicks(benchmark::State& state, int aircraftCount) {
   smInit(1);
-  SetInertiaOwnerLookup(&OwnerOf);
   CInertia::StaticInit();
   CAircraft::InitStatics();
   {
@@ -145,18 +124,20 @@ void RunTicks(benchmark::State& state, int aircraftCount) {
     for (int i = 0; i < aircraftCount; ++i) models.push_back(MakeModel(i * 50.0));
     int elements = 0;
     for (auto& a : models[0]->airfoils) elements += a->GetElementCount();
+    int ticks = 0;
     for (auto _ : state) {
       smBeginFrame();
       for (auto& m : models) Tick(*m);
       smEndFrame();
-      // Keep the models in the air at their speed.
-      state.PauseTiming();
-      const double v[3] = {0, 30 * 1.6878098599999998 / smGetFrameRate(), 0};
-      for (auto& m : models) {
-        m->root->body->SetVelocity(v);
-        m->root->body->StopRotation();
+      // Every 10 seconds of flight the models are set back to their launch
+      // speed and attitude rates, so that they stay in normal flight.
+      if (++ticks % 200 == 0) {
+        const double v[3] = {0, 30 * 1.6878098599999998 / smGetFrameRate(), 0};
+        for (auto& m : models) {
+          m->aircraft->GetOwnInertia()->SetVelocity(v);
+          m->aircraft->GetOwnInertia()->StopRotation();
+        }
       }
-      state.ResumeTiming();
     }
     state.counters["elements_per_aircraft"] = elements;
     state.counters["us_per_tick"] =
@@ -168,8 +149,6 @@ void RunTicks(benchmark::State& state, int aircraftCount) {
   }
   CAircraft::FreeStatics();
   CInertia::StaticTerm();
-  SetInertiaOwnerLookup(nullptr);
-  g_owners.clear();
   smExit();
 }
 

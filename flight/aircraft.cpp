@@ -23,6 +23,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/soundprocessor.h"
+#include "weapons/crewpos.h"
 
 SM_IMPLEMENT_PERSIST(CAircraft, CVehicle)
 
@@ -177,6 +178,7 @@ CAircraft::CAircraft() {
 }
 
 CAircraft::~CAircraft() {
+  if (CGameEngine* engine = CGameEngine::m_geDefault) engine->RemoveVehicle(GetRawHandle());
   if (m_aircraftAlarm) CAlarm::Cancel(m_aircraftAlarm);
   if (m_probe) smDeleteSegment(m_probe);
 }
@@ -242,7 +244,10 @@ void CAircraft::ProcessCommands(CSmPropList* list) {
       if (smResolve(GetHandle())) {
         CAlarm alarm(GetHandle(), 1.0f, nullptr);
         m_aircraftAlarm = alarm.GetID();
+        if (CGameEngine* engine = CGameEngine::m_geDefault) engine->AddVehicle(GetHandle());
       }
+      // The model is complete now: its centre of gravity against its range.
+      CheckCG();
     } else if (name == strid_cmdGearUp.GetID()) {
       if (!m_gearUp) {
         m_gearUp = 1;
@@ -532,6 +537,12 @@ void CAircraft::ProbeGround() {
   } else {
     m_windScale = h >= 25 ? 1.0f : float(std::max(0.5, 1 - (25 - h) * 0.04));
   }
+  // The wind near the ground is scaled through element 9 of the aircraft's
+  // wind state.
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (CGameWorld* world = engine ? engine->GetWorld() : nullptr)
+    if (CSmPropNode* state = world->GetWindState(GetHandle()))
+      if (state->Value().array && state->Value().array->count > 9) state->Value().array->floats()[9] = m_windScale;
 }
 
 void CAircraft::FirstTick() {
@@ -602,7 +613,10 @@ void CAircraft::CheckAirframe() {
     CVehicleEngine* e = GetEngine(i);
     if (e && (e->GetEngineFlags() & (0x008 | 0x100 | 0x400))) crippled = true;
   }
-  if (crippled) m_obFlags |= kCrippled;
+  if (crippled) {
+    m_obFlags |= kCrippled;
+    AwardScoreIfPlaying();
+  }
 }
 
 bool CAircraft::OnAlarm(CAlarm* alarm) {
@@ -658,6 +672,16 @@ void CAircraft::GetStallBuffet(double out[3]) {
   if (mass == 0) return;
   f /= mass;
   for (int j = 0; j < 3; ++j) out[j] = f * M->L[2][j];
+}
+
+void CAircraft::SetController(int32_t player) {
+  CVehicle::SetController(player);
+  if (player != 0) {
+    m_controllerFlags &= ~kAutopilot;
+    return;
+  }
+  CCrewPos* current = GetCrewPos(GetCurrentCrewIndex());
+  if (current && current->m_condition > 1) m_controllerFlags |= kAutopilot;
 }
 
 uint8_t CAircraft::Query(CSmPropList* query, float* out) {

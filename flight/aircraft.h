@@ -44,6 +44,9 @@ class CAircraft : public CVehicle {
   void ProcessCommands(CSmPropList* list) override;
   void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
   uint8_t Query(CSmPropList* query, float* out) override;
+  // The vehicle's; a player takes over from the autopilot, and without one
+  // a fit pilot engages it.
+  void SetController(int32_t player) override;
   void PostUpdate() override;
   bool OnAlarm(CAlarm* alarm) override;
 

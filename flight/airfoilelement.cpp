@@ -6,6 +6,7 @@
 
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
+#include "engine/objectservices.h"
 #include "flight/airfoil.h"
 #include "flight/sectiontable.h"
 #include "foundation/classstatics.h"
@@ -284,7 +285,19 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
   if (d < -1) d = -1;
   const double J = d * (d < 0 ? m_negativeScale : m_positiveScale);
 
-  if (m_object && !smResolve(m_object)) m_object = 0;
+  // The model part that shows the surface follows the deflection.
+  if (m_object) {
+    CSmObject* part = smResolve(m_object);
+    CGameObject* shown = part ? static_cast<CGameObject*>(part->userData) : nullptr;
+    if (!part) {
+      m_object = 0;
+    } else if (shown) {
+      const auto setPosition = GetGameObjectServices().setPosition;
+      const float position = static_cast<float>((m_flags & kControl) ? (J + 1) * 0.5 : J);
+      if (setPosition)
+        for (CDOF* dof : shown->GetDOFs()) setPosition(dof, position);
+    }
+  }
 
   double force[3] = {0, 0, 0};
   double torque[3] = {0, 0, 0};

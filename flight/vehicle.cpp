@@ -9,10 +9,13 @@
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "flight/aircraft.h"
+#include "foundation/preferences.h"
 #include "foundation/alarms.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/player.h"
@@ -32,6 +35,8 @@ SM_DECLARE_STRID_CLASS(obDatum);
 SM_DECLARE_STRID_CLASS(obSounds);
 SM_DECLARE_STRID_CLASS(obSoundsInit);
 SM_DECLARE_STRID_CLASS(sndThrottle);
+SM_DECLARE_STRID_CLASS(inpToggleShowSmoke);
+CSmStrID_inpToggleShowSmoke strid_inpToggleShowSmoke;
 SM_DECLARE_STRID_CLASS(qryThrottle);
 SM_DECLARE_STRID_CLASS(qryFuelLevel);
 SM_DECLARE_STRID_CLASS(qrySlip);
@@ -189,6 +194,8 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
         const int count = n->Value().array->count < 3 ? n->Value().array->count : 3;
         for (int i = 0; i < count; ++i) m_datum[i] = n->Value().array->floats()[i];
       }
+    } else if (name == strid_inpToggleShowSmoke.GetID()) {
+      ToggleSmokePoints();
     } else if (name == strid_obSounds.GetID()) {
       if (n->Type() != SM_PROP_LIST) continue;
       if (CSoundProcessor* processor = CSoundProcessor::GetInstance()) {
@@ -224,6 +231,20 @@ void CVehicle::Initialize() {
       if (dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(h)))) crew.push_back(int32_t(h));
   }
   AppendGroup(&m_crew, crew.data(), int(crew.size()));
+  // The camera points of the parts, gathered on the vehicle.
+  if (root && own) {
+    static CSmStrID obCamPtList("obCamPtList");
+    std::deque<SmHandle> all;
+    root->GetDescendants(all);
+    for (SmHandle h : all) {
+      CSmObject* d = smResolve(h);
+      if (!d || d == own || !d->properties) continue;
+      CSmPropNode* points = d->properties->Find(obCamPtList.GetID());
+      if (!points || points->Type() != SM_PROP_LIST) continue;
+      if (!own->properties) own->properties = SM_NewPropList();
+      own->properties->AddProperty(obCamPtList.GetID(), SM_PROP_LIST, SmPropValue::List(points));
+    }
+  }
   ChooseSteeringMode();
   ChooseCurrentCrewPos();
   if (own) {
@@ -231,6 +252,8 @@ void CVehicle::Initialize() {
     CAlarm alarm(GetHandle(), seconds, nullptr);
     m_crewAlarm = alarm.GetID();
   }
+  if (engine && !dynamic_cast<CAircraft*>(this) && prefReadInt("AllVehicles", 0, "Prefs"))
+    engine->AddVehicle(GetHandle());
 }
 
 void CVehicle::ChooseSteeringMode() {
@@ -440,6 +463,9 @@ void CVehicle::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
         break;
     }
   }
+  // Now and then a damaged vehicle loses oxygen.
+  if (CurrentTick() % 64 == 0 && GetDamageLevel() > 6 && smRandom16() < 6553)
+    m_oxygen -= m_oxygen * float(smRandom16()) / 65536.0f;
 }
 
 uint8_t CVehicle::Damage(float amount, int attackerId) {
@@ -450,13 +476,88 @@ uint8_t CVehicle::Damage(float amount, int attackerId) {
 }
 
 void CVehicle::UnlinkObject(CGameObject* gone) {
-  if (gone && gone != this) m_broken = 1;
+  CSmObject* own = smResolve(GetHandle());
+  CSmObject* part = gone ? gone->GetSceneObject() : nullptr;
+  bool ours = part && own && part != own && part->GetRoot() == own->GetRoot();
+  for (uint32_t entry : m_parts)
+    if (gone && entry && entry == gone->GetRawHandle()) ours = true;
+  if (!ours) {
+    CGameObject::UnlinkObject(gone);
+    return;
+  }
+  m_broken = 1;
   CGameObject::UnlinkObject(gone);
+  if (part && part->name == uint32_t(SM_StrToID("TerrainMap"))) return;
+  CSoundProcessor* processor = CSoundProcessor::GetInstance();
+  if (!processor) return;
+  CSoundHandle* sound = processor->FindHandle(m_detachSound);
+  if (sound && sound->IsPlaying()) return;
+  if (sound) processor->DestroyHandle(m_detachSound);
+  m_detachSound = 0;
+  sound = processor->CreateHandle(&m_detachSound, GetHandle());
+  if (!sound) return;
+  const bool second = (smRandom16() & 0x8000) != 0;
+  sound->LoadDefinition(nullptr, SM_StrToID(second ? "Detach02" : "Detach01"), true);
+  sound->m_definedLevel = sound->m_currentLevel = 80;
+  sound->m_priority = 95;
+  processor->StartSound(m_detachSound, gone->GetRawHandle());
 }
 
 uint8_t CVehicle::Query(CSmPropList* query, float* out) {
   if (CGameObject::Query(query, out)) return 1;
   return QueryVehicle(query, out) ? 1 : 0;
+}
+
+int CVehicle::DamageCrewNear(float amount, const double point[3], int attackerId) {
+  int hit = 0;
+  for (int i = 0; i < m_crew.count; ++i) {
+    CCrewPos* crew = GetCrewPos(i);
+    CGameObject* station = GetPartObject(m_crew, i);
+    CSmObject* where = station ? station->GetSceneObject() : nullptr;
+    if (!crew || !where || !point) continue;
+    if (std::sqrt(smDistSquared3(where->GetMatrix()->t, point)) > crew->m_crewRadius) continue;
+    station->Damage(amount * 0.5f, attackerId);
+    ++hit;
+  }
+  return hit;
+}
+
+void CVehicle::HitAtPoint(float amount, const double point[3], int attackerId) {
+  if (m_obFlags & (kDeleted | kDamageFree)) return;
+  if (DamageCrewNear(amount, point, attackerId) > 0) return;
+  Hit(amount, point, attackerId);
+}
+
+void CVehicle::OnCollision(const SmHitData* record) {
+  CGameObject::OnCollision(record);
+  // A scaled damage of 500 (500 x 0.0045) for each station near the point.
+  if (record) DamageCrewNear(2 * 500.0f * 0.0045f, record->point, 0);
+}
+
+void CVehicle::SetController(int32_t player) {
+  if (m_viewCrew == 255 || m_viewCrew >= m_parts.size()) return;
+  CCrewPos* V = dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(GetPart(Group{m_viewCrew, 1}, 0))));
+  if (!V) return;
+  if (player == 0) {
+    V->SetController(0);
+    return;
+  }
+  if (V->GetController() == player) return;
+  for (int i = 0; i < m_crew.count; ++i) {
+    CCrewPos* crew = GetCrewPos(i);
+    if (crew && crew != V && crew->GetController()) crew->SetController(0);
+  }
+  V->SetController(player);
+}
+
+double CVehicle::GetMeanDamage() {
+  if (m_parts.empty()) return 0;
+  double sum = 0;
+  for (size_t k = 0; k < m_parts.size(); ++k) {
+    CGameObject* part = GetPartObject(Group{uint8_t(k), 1}, 0);
+    sum += part ? part->GetDamageLevel() : 10;
+  }
+  return sum / double(m_parts.size());
 }
 
 double CVehicle::GetSpeed() {

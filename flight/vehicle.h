@@ -93,6 +93,22 @@ class CVehicle : public CGameObject {
   // A part leaves: the vehicle is broken.
   void UnlinkObject(CGameObject* gone) override;
   uint8_t Query(CSmPropList* query, float* out) override;
+  // Crew stations near the collision point take a scaled damage of 500.
+  void OnCollision(const SmHitData* record) override;
+
+  // ---- the vehicle's own operations ----
+  // A gunInit property; nothing in a vehicle.
+  virtual void OnGunInit(int32_t) {}
+  // A hit at a world point: the crew stations within their radius take half
+  // of it; when none is that near, the vehicle takes the hit.
+  virtual void HitAtPoint(float amount, const double point[3], int attackerId);
+  // Gives the viewed crew station to a player (0 releases it); other
+  // stations lose their controllers.
+  virtual void SetController(int32_t player);
+  virtual void Reserved2(int, int) {}
+  // Crew stations within their radius of a world point take amount x 0.5;
+  // answers how many did.
+  int DamageCrewNear(float amount, const double point[3], int attackerId);
   // The crew alarm chooses the current crew station again and repeats.
   bool OnAlarm(CAlarm* alarm) override;
 
@@ -164,6 +180,8 @@ class CVehicle : public CGameObject {
   double GetSpeed() override;
   const double* GetDatum() const { return m_datum; }
   float GetOxygenPressure() const { return m_oxygen; }
+  // Mean damage level of the parts (a part that is gone counts 10).
+  double GetMeanDamage();
 
  protected:
   // The local player's identifier (0 without a player).

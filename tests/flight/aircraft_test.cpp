@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "flight/aircraft.h"
@@ -102,7 +103,8 @@ class AircraftTest : public AirfoilWorld {
 
   // A 4-lb glider-like model: two wing halves of three elements, a tail
   // plane and a fin with control surfaces.
-  void BuildModel(const SmMatrix& at, const std::string& extra = "") {
+  // `parts` may add further parts before the model is initialised.
+  void BuildModel(const SmMatrix& at, const std::string& extra = "", const std::function<void()>& parts = nullptr) {
     aircraft_ = new CAircraft;
     root_ = Body(at, "(phyPounds 4 phyBoxInertia 5 3 0.4)", aircraft_);
     smResolve(root_->handle)->name = uint32_t(SM_StrToID("Glider"));
@@ -123,6 +125,7 @@ class AircraftTest : public AirfoilWorld {
         Props("(aircLeftWing 'LWing aircRightWing 'RWing aircHStab 'HStab aircVStab 'VStab aircWingspan 6 " + extra +
               ")")
             .get());
+    if (parts) parts();
     aircraft_->ProcessCommands(Props("(obInitialize)").get());
     for (CAirfoil* a : airfoils_) a->ProcessCommands(Props("(obInitialize)").get());
   }
@@ -230,7 +233,46 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
     EXPECT_EQ(calls[0].first, c.call);
     EXPECT_EQ(calls[0].second, 3);
     EXPECT_EQ(v->IsAIControlled(), c.pilotController != 0);
+    if (c.viewGunner) continue;
+    // The viewed station (the pilot's) goes to player 9; others let go.
+    gunner->m_controller = 4;
+    v->SetController(9);
+    EXPECT_EQ(pilot->GetController(), 9);
+    EXPECT_EQ(gunner->GetController(), 0);
+    v->SetController(0);
+    EXPECT_EQ(pilot->GetController(), 0);
+    // A hit near the gunner (crew radius 1 ft) hurts the gunner only.
+    gunner->m_crewRadius = 1;
+    pilot->m_crewRadius = 1;
+    const double near[3] = {0, -1.5, 0};
+    v->HitAtPoint(10, near, 0);
+    EXPECT_FLOAT_EQ(gunner->GetDamageTotal(), 5.0f);
+    EXPECT_EQ(pilot->GetDamageTotal(), 0.0f);
+    EXPECT_EQ(v->GetDamageTotal(), 0.0f);
+    const double far[3] = {0, 10, 0};
+    v->HitAtPoint(10, far, 0);
+    EXPECT_FLOAT_EQ(v->GetDamageTotal(), 10.0f);
   }
+}
+
+TEST_F(AircraftTest, CameraPointsOfThePartsGatherOnTheVehicle) {
+  auto* v = new CVehicle;
+  others_.push_back(v);
+  root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
+  Child("Cockpit", Pose(0, 1, 0))->properties = CSmPropList::Parse("(obCamPtList (obCamPt 0 1 0.5))");
+  Child("Tail", Pose(0, -2, 0))->properties = CSmPropList::Parse("(obCamPtList (obCamPt 0 -3 1))");
+  v->ProcessCommands(Props("(obInitialize)").get());
+  CSmPropList* own = smResolve(root_->handle)->properties;
+  ASSERT_NE(own, nullptr);
+  int lists = 0;
+  for (CSmPropNode* n = SM_FirstPropRef(own); n; n = SM_NextPropRef(n))
+    if (n->Name() == SM_StrToID("obCamPtList") && n->Type() == SM_PROP_LIST) ++lists;
+  EXPECT_EQ(lists, 2);
+  // A look-up by name finds the first.
+  CSmPropNode* first = own->Find(SM_StrToID("obCamPtList"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->Find(SM_StrToID("obCamPt")), nullptr);
+  EXPECT_EQ(first->Find(SM_StrToID("obCamPt"))->Value().array->floats()[1], 1.0f);
 }
 
 TEST_F(AircraftTest, BrakeLatch) {
@@ -344,6 +386,19 @@ TEST_F(AircraftTest, CGRangeCheck) {
   }
 }
 
+TEST_F(AircraftTest, FiguresInTheirUnits) {
+  BuildModel(Pose(0, 0, 0), "aircVa 20 aircGmax 4 aircTurnDist 90 aircCGRange 0.4 aircAilRudSwap");
+  const double R = smGetFrameRate();
+  EXPECT_FLOAT_EQ(aircraft_->m_va, float(20 * 1.6878098599999998 / R));
+  EXPECT_FLOAT_EQ(aircraft_->m_gmax, float(4 * 32.2 / (R * R)));
+  EXPECT_FLOAT_EQ(aircraft_->m_vmin, float(18.565908459999996 / R));
+  EXPECT_EQ(aircraft_->m_turnDistance, 90.0f);
+  EXPECT_EQ(aircraft_->m_swapFlags, 1u);
+  // One number sets the minimum; the maximum keeps its value.
+  EXPECT_EQ(aircraft_->m_cgMin, 0.4f);
+  EXPECT_EQ(aircraft_->m_cgMax, 0.0f);
+}
+
 TEST_F(AircraftTest, LosingPartsCripples) {
   BuildModel(Pose(0, 0, 0));
   aircraft_->CheckAirframe();
@@ -351,22 +406,31 @@ TEST_F(AircraftTest, LosingPartsCripples) {
   // Every airfoil of the horizontal stabiliser lost.
   CSmObject* stab = smResolve(aircraft_->GetPart(aircraft_->GetHStab(), 0));
   ASSERT_NE(stab, nullptr);
+  // Another object going away leaves the vehicle whole; its own part
+  // leaving breaks it.
+  BodyOwner* other = Body(Pose(50, 0, 0));
+  aircraft_->UnlinkObject(other->object);
+  EXPECT_FALSE(aircraft_->IsBroken());
   smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(stab), true);
+  aircraft_->UnlinkObject(static_cast<CGameObject*>(stab->userData));
+  EXPECT_TRUE(aircraft_->IsBroken());
   aircraft_->CheckAirframe();
   EXPECT_TRUE(aircraft_->m_obFlags & CGameObject::kCrippled);
 }
 
 TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
-  BuildModel(Pose(0, 0, 200));
-  TestEngine* e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
-  TestPropeller* p = Own(Child("Prop", Pose(0, 1.2, 0)), new TestPropeller);
-  CInertia* propBody = p->CreateInertia();
-  propBody->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
-  propBody->MergeIntoParent();
-  propBody->MakeDynamic();
-  e->target = p->GetHandle();
-  aircraft_->ProcessCommands(Props("(aircEngine 'Motor)").get());
-  aircraft_->ProcessCommands(Props("(obInitialize)").get());
+  TestEngine* e = nullptr;
+  TestPropeller* p = nullptr;
+  CInertia* propBody = nullptr;
+  BuildModel(Pose(0, 0, 200), "aircEngine 'Motor", [&] {
+    e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
+    p = Own(Child("Prop", Pose(0, 1.2, 0)), new TestPropeller);
+    propBody = p->CreateInertia();
+    propBody->ProcessCommands(Props("(phyPounds 0.1 phyCylZInertia 0.4 0.4 0.05)").get());
+    propBody->MergeIntoParent();
+    propBody->MakeDynamic();
+    e->target = p->GetHandle();
+  });
   const double v[3] = {0, 30 * 1.6878098599999998 / smGetFrameRate(), 0};
   root_->body->SetVelocity(v);
   Tick();
@@ -377,6 +441,31 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   ASSERT_TRUE(propBody->GetAngularVelocity(w));
   EXPECT_NEAR(w[2], 3000 * 0.10471975511966666 / smGetFrameRate(), 1e-9);
   EXPECT_TRUE(aircraft_->GetControllerFlags() & CAircraft::kControllerReady);
+  // The wings' least stall margin goes into the stall ring (every fourth
+  // tick; without an engine every tick is tick 0). The aircraft updates
+  // before its airfoils: the first sample is still 100.
+  Tick();
+  EXPECT_EQ(aircraft_->GetStallRing().count, 2);
+  EXPECT_LT(aircraft_->GetStallRing().Mean(), 100.0f);
+  // The servo rings divide by four from the start.
+  EXPECT_EQ(aircraft_->GetServoRing(0).count, 4);
+
+  // Standing: gear down, throttle 0.
+  delete aircraft_;
+  aircraft_ = nullptr;
+  for (CAirfoil* a : airfoils_) delete a;
+  airfoils_.clear();
+  BuildModel(Pose(100, 0, 0), "aircEngine 'Motor", [&] {
+    e = Own(Child("Motor", Pose(0, 1, 0)), new TestEngine);
+    e->throttle = 0.7f;
+    e->idle = 0;
+  });
+  aircraft_->ProcessCommands(Props("(cmdGearUp)").get());
+  EXPECT_TRUE(aircraft_->IsGearUp());
+  Tick();
+  EXPECT_FALSE(aircraft_->IsGearUp());
+  EXPECT_EQ(e->throttle, 0.0f);
+  EXPECT_FALSE(e->running);
 }
 
 // The glider at 30 knots: a step of each control turns it the right way

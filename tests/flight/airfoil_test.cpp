@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "engine/objectservices.h"
+#include "environment/dof.h"
 #include "flight_test_fixture.h"
 
 namespace flighttest {
@@ -17,17 +19,19 @@ class AirfoilTest : public AirfoilWorld {
     WriteMedia("airfoils/Tunnel.mpf", FixtureFile("Tunnelfoil"));
   }
   SmMatrix Identity() { return SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}; }
-  static void Tick(CAirfoil* a) {
+  // One tick; answers the second result byte (1: stays active).
+  static uint8_t Tick(CAirfoil* a) {
     uint8_t post = 42, stay = 42;
     a->Update(&post, &stay);
     EXPECT_EQ(post, 1);
+    return stay;
   }
 };
 
 TEST_F(AirfoilTest, WithoutElementsTheMarginStays100) {
   BodyOwner* o = Body(Identity());
   CAirfoil* a = AirfoilBelow(o, "(obSmoke 1)");
-  Tick(a);
+  EXPECT_EQ(Tick(a), 42);
   EXPECT_EQ(a->GetElementCount(), 0);
   EXPECT_EQ(a->GetLeastStallMargin(), 100.0f);
   EXPECT_FALSE(a->HasControls());
@@ -90,7 +94,8 @@ TEST_F(AirfoilTest, ControlsTrimsAndFlaps) {
   // is that load over the mechanical advantage.
   const double v[3] = {0, 3, -0.2};
   o->body->SetVelocity(v);
-  Tick(a);
+  // An airfoil with elements stays active though its body is its vehicle's.
+  EXPECT_EQ(Tick(a), 1);
   Tick(a);
   EXPECT_NE(a->GetElement(1)->m_hingeLoad, 0.0f);
   EXPECT_DOUBLE_EQ(a->GetControlLoad(), a->GetElement(1)->m_hingeLoad * 0.5f);
@@ -133,6 +138,47 @@ TEST_F(AirfoilTest, ElementObjectsResolveBelowTheRoot) {
   // The wing is a part of the vehicle: its forces go to the root's body.
   EXPECT_EQ(a->GetVehicleObject(), smResolve(o->handle));
   EXPECT_EQ(a->GetBody(), o->body);
+}
+
+std::vector<std::pair<CDOF*, float>> g_dofPositions;
+void RecordPosition(CDOF* dof, float position) { g_dofPositions.push_back({dof, position}); }
+void DeleteDOF(CDOF* dof) { delete dof; }
+
+// The moving part's degrees of freedom follow the deflection: (J + 1) / 2
+// for a control surface, J for a flap.
+TEST_F(AirfoilTest, MovingPartsFollowTheDeflection) {
+  const GameObjectServices saved = GetGameObjectServices();
+  GameObjectServices services = saved;
+  services.setPosition = &RecordPosition;
+  services.deleteDOF = &DeleteDOF;
+  SetGameObjectServices(&services);
+  BodyOwner* o = Body(Identity());
+  SmMatrix m = Identity();
+  CSmAttachedObject* aileron = smMakeObjAttachable(smNewObjRaw(&m));
+  smResolve(o->handle)->AttachChild(aileron, true);
+  aileron->name = uint32_t(SM_StrToID("Aileron"));
+  CGameObject shown;
+  shown.SetHandle(aileron->handle);
+  aileron->userData = &shown;
+  CDOF* hinge = new CDOF(aileron->handle);
+  shown.AddDOF(hinge);
+  CAirfoil* a = AirfoilBelow(o,
+                             "(obAirfoil (airSection 'Tunnelfoil airArea 1 airControl airRuntime 0 airObject 'Aileron)"
+                             " obAirfoil (airSection 'Tunnelfoil airArea 1 airFlap airRuntime 0 airMax 0.5 airObject 'Aileron))");
+  a->ProcessCommands(Props("(obInitialize)").get());
+  a->SetControl(-0.5f);
+  a->SetFlaps(1.0f);
+  const double v[3] = {0, 3, 0};
+  o->body->SetVelocity(v);
+  g_dofPositions.clear();
+  Tick(a);
+  ASSERT_EQ(g_dofPositions.size(), 2u);
+  EXPECT_EQ(g_dofPositions[0].first, hinge);
+  EXPECT_FLOAT_EQ(g_dofPositions[0].second, 0.25f);
+  EXPECT_FLOAT_EQ(g_dofPositions[1].second, 0.5f);
+  shown.DeleteDOFs();
+  SetGameObjectServices(&saved);
+  aileron->userData = nullptr;
 }
 
 bool LowAndWide(CSmObject*, double* h, double* b) {

@@ -39,11 +39,11 @@ std::vector<std::string> Names(size_t (*count)(), const char* (*name)(size_t), c
 }
 
 // The classes of the library that registered their statics at load time,
-// by the names the set-up list ran.
+// by the names either list ran (a class may have a tear-down only).
 std::vector<std::string> LibraryClasses() {
   std::vector<std::string> names;
   for (const std::string& e : RunBoth())
-    if (e[0] == '+') names.push_back(e.substr(1));
+    if (std::find(names.begin(), names.end(), e.substr(1)) == names.end()) names.push_back(e.substr(1));
   return names;
 }
 
