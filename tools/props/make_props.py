@@ -20,7 +20,7 @@ rev/min.
 
 Engines:
 - glow .40: 0.65 horsepower at 16000 rev/min, the maker's figures for a
-  sport .40 two-stroke (O.S. Engines' published specification of its .40 LA:
+  sport .40 two-stroke (O.S. Engines' published figures for its .40 LA:
   6.5 cc, 0.65 PS at 16,000 rpm, 363 g). Fuel use of a sport .40 at full
   throttle, about 30 cc (one ounce) a minute, as a specific fuel consumption
   in the units of the data.
