@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/gameobject.h"
 #include "engine/modelcatalog.h"
+#include "foundation/persist.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 
@@ -180,6 +182,32 @@ TEST_F(Catalogue, MaxFuelSetsTheTankCapacityOfPartsWithoutAClass) {
   CSmPropList tank("(obFuel ((Capacity 2 Type 'Main)))");
   Part(tank);
   EXPECT_FLOAT_EQ(Float(tank.Find(Id("obFuel")), "CapacityGal"), 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// With the part's game object the kind test uses it, and an engine part
+// is left out of weight sharing while the catalogue supplies its weight.
+TEST_F(Catalogue, EnginePartObjectIsMarkedAndItsWeightKept) {
+  Aircraft("(Weight 0)");
+  Engine("(MaxHP 1 MaxRPM 9000)");
+  CSmPropList top("(phyLBS 4)");
+  CModelCatalogue::CatalogueAircraftLists(&top);
+  std::unique_ptr<CPersistObject> made(CPersistInfo::CreateInstanceOf("CRCEngineIC"));
+  auto* engine = dynamic_cast<CGameObject*>(made.get());
+  ASSERT_NE(engine, nullptr);
+  CSmPropList part("(obProto 'CRCEngineIC phyPounds 0.6)");
+  CModelCatalogue::CatalogueModelPart(engine, 7, 0, 0, &part);
+  EXPECT_TRUE(engine->m_obFlags & CGameObject::kNoWeightSharing);
+  EXPECT_FLOAT_EQ(CModelCatalogue::GetEngineWeight(), 0.6f);  // no entry weight: the part's
+  EXPECT_EQ(CModelCatalogue::GetEngineObject(), 7u);
+  // A plain game object is no engine, whatever its list says.
+  CGameObject plain;
+  CSmPropList other("(obProto 'CRCEngineIC)");
+  CModelCatalogue::CatalogueModelPart(&plain, 8, 0, 0, &other);
+  EXPECT_FALSE(Has(&other, "engMaxHP"));
 }
 
 }  // namespace
