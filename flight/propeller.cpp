@@ -1,6 +1,7 @@
 #include "flight/propeller.h"
 
 #include <cmath>
+#include <string>
 
 #include "engine/gameengine.h"
 #include "engine/gameworld.h"
@@ -11,7 +12,9 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
+#include "g3/g3.h"
 #include "scene/smmath.h"
+#include "scene/smmodel.h"
 #include "scene/smobject.h"
 
 SM_IMPLEMENT_PERSIST(CPropeller, CEngineTarget)
@@ -164,15 +167,27 @@ void CPropeller::ProcessCommands(CSmPropList* list) {
       body->MakeDynamic();
       body->UpdateIfDirty();
     }
+    if (CSmObject* object = smResolve(GetHandle())) m_normalModel = object->model;
   }
 }
 
 void CPropeller::SetFastModel(float spin) {
   if (!m_fastModel) return;
-  if (std::fabs(spin) > 0.25f && !(m_flags & kFastShown))
+  CSmObject* object = smResolve(GetHandle());
+  auto model = [](int32_t name) -> CSmModel* {
+    const char* text = name ? SM_IDToStr(name) : nullptr;
+    return text ? smFindModel(std::string(text).c_str()) : nullptr;
+  };
+  if (std::fabs(spin) > 0.25f && !(m_flags & kFastShown)) {
+    CSmModel* fast = model(g3issoftwaredevice() && m_fastSoftModel ? m_fastSoftModel : m_fastModel);
+    if (object && fast) object->SetModel(fast);
     m_flags |= kFastShown;
-  else if (std::fabs(spin) <= 0.25f && (m_flags & kFastShown))
+  } else if (std::fabs(spin) <= 0.25f && (m_flags & kFastShown)) {
+    CSmModel* bent = (m_flags & kBent) ? model(m_bentModel) : nullptr;
+    CSmModel* back = bent ? bent : m_normalModel;
+    if (object && back) object->SetModel(back);
     m_flags &= ~kFastShown;
+  }
 }
 
 uint8_t CPropeller::Detach() {

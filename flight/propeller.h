@@ -13,6 +13,7 @@
 #include "flight/propellerblades.h"
 
 class CDataTable;
+class CSmModel;
 
 // How a section name becomes a table (the airfoil section files). The
 // default reads the engine's data table of that name.
@@ -38,7 +39,9 @@ class CPropeller : public CEngineTarget, public CVehiclePropeller, public CAirfo
   void ProcessCommands(CSmPropList* list) override;
   void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
 
-  // Shows the fast disc above 0.25 radians per tick.
+  // Shows the fast disc above 0.25 radians per tick (the software
+  // renderer's variant with that renderer), and back at or below it the
+  // bent blade after a strike or the normal model.
   void SetFastModel(float spin);
   // One section for every station, or one per station in order.
   void LoadSections(const int32_t* names, int count);
@@ -85,7 +88,8 @@ class CPropeller : public CEngineTarget, public CVehiclePropeller, public CAirfo
   float m_previousSlipstream = 0.0f;
   double m_previousHalfThrust[3] = {0, 0, 0};
   double m_thrust = 0.0;
-  int32_t m_fastModel = 0, m_fastSoftModel = 0, m_bentModel = 0;
+  int32_t m_fastModel = 0, m_fastSoftModel = 0, m_bentModel = 0;  // model names
+  CSmModel* m_normalModel = nullptr;  // the object's model at initialisation
   uint32_t m_flags = kConstantSpeed;
   float m_spanEfficiency = 0.95f;
   float m_aspectRatio = 10.0f;

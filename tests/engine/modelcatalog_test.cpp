@@ -26,6 +26,8 @@ bool Has(const CSmPropNode* list, const char* name) { return list->Find(Id(name)
 
 class Catalogue : public ::testing::Test {
  protected:
+  // The kind tests find the classes by name.
+  void SetUp() override { CPersistInfo::RestoreClassMap(); }
   void TearDown() override { CModelCatalogue::Reset(); }
   void Aircraft(const char* text) {
     aircraft_ = std::make_unique<CSmPropList>(text);

@@ -20,6 +20,7 @@
 #include "flight/propeller.h"
 #include "foundation/alarms.h"
 #include "foundation/datatable.h"
+#include "foundation/persist.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
@@ -111,6 +112,9 @@ class Rig {
   // False when the scene manager or the section does not start.
   // top: the source tree (its media/ holds the section).
   bool Start(const std::string& top = PowerSourceDir()) {
+    // An engine shut down by an earlier test of the binary took the class
+    // map with it; the classes are made and tested by name here.
+    CPersistInfo::RestoreClassMap();
     if (smInit(1) != 1) return false;
     smSetFrameRate(20);
     SetInertiaOwnerLookup(&OwnerOf);

@@ -466,3 +466,24 @@ TEST_F(BadData, MalformedPropertiesAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+class FastModel : public power::Stand {};
+
+TEST_F(FastModel, ShownAboveAQuarterRadianPerTickOnlyWithAFastModel) {
+  const SmHandle stand = StandRoot();
+  auto* plain = Game<CPropeller>(Attach(stand, "Plain", nullptr, false), "(propRadius 0.4)");
+  plain->SetFastModel(1.0f);
+  EXPECT_FALSE(plain->GetFlags() & CPropeller::kFastShown);
+  auto* disc = Game<CPropeller>(Attach(stand, "Disc", nullptr, false),
+                                "(propRadius 0.4 propFast 'PropDisc propBent 'PropBent obInitialize 1)");
+  disc->SetFastModel(0.3f);
+  EXPECT_TRUE(disc->GetFlags() & CPropeller::kFastShown);
+  disc->SetFastModel(-0.3f);
+  EXPECT_TRUE(disc->GetFlags() & CPropeller::kFastShown);
+  disc->SetFastModel(0.25f);
+  EXPECT_FALSE(disc->GetFlags() & CPropeller::kFastShown);
+}
+
+}  // namespace
