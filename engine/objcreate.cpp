@@ -68,7 +68,9 @@ void CGameEngine::ActivateObject(CGameObject* object) {
   const SmHandle handle = object->GetHandle();
   if (!handle) return;
   object->m_obFlags |= CGameObject::kActive;
-  if (m_iterating)
+  // A member of the active set is updated in this walk already (or stays
+  // for the next tick when its update asked to leave).
+  if (m_iterating && !m_activeSet.count(handle))
     m_pendingAdd.insert(handle);
   else
     m_activeSet.insert(handle);
@@ -154,8 +156,12 @@ void CGameEngine::RunObjectUpdates() {
     std::set<SmHandle> pass;
     pass.swap(m_pendingAdd);
     m_iterating = true;
-    for (SmHandle handle : pass)
-      if (update(handle)) m_activeSet.insert(handle);
+    for (SmHandle handle : pass) {
+      // In the set before its update, so that activating it again from
+      // there does not queue it once more.
+      if (GameOf(handle)) m_activeSet.insert(handle);
+      update(handle);
+    }
     m_iterating = false;
   }
   for (SmHandle handle : removals) {

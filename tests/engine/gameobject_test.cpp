@@ -243,6 +243,20 @@ TEST_F(Objects, AnObjectActivatedDuringAnUpdateIsUpdatedInTheSameTick) {
   EXPECT_EQ(engine->GetActiveSet().count(b), 1u);
 }
 
+TEST_F(Objects, AnObjectThatActivatesItselfIsUpdatedOncePerTick) {
+  const SmHandle a = Updater("A", CTestUpdater::kActivateOther);
+  const SmHandle b = Updater("B", CTestUpdater::kActivateOther);
+  CTestUpdater::others[a] = b;
+  CTestUpdater::others[b] = b;
+  engine->DeactivateObject(Game(b));
+  CTestUpdater::log.clear();
+  engine->Walk();
+  EXPECT_EQ(CTestUpdater::log, (std::vector<std::string>{"update A", "update B"}));
+  CTestUpdater::log.clear();
+  engine->Walk();
+  EXPECT_EQ(CTestUpdater::log, (std::vector<std::string>{"update A", "update B"}));
+}
+
 TEST_F(Objects, AnObjectDeactivatedDuringTheWalkLeavesAfterThePhysicsStep) {
   const SmHandle a = Updater("A", CTestUpdater::kDeactivateSelf);
   engine->WalkBeforePhysics();
