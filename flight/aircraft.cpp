@@ -600,8 +600,10 @@ void CAircraft::CheckAirframe() {
     return lost;
   };
   bool crippled = false;
+  // A wing of several airfoils is crippled once no more than half of them
+  // (rounded down) are left: one of two lost cripples, one of three does not.
   for (const Group* g : {&m_leftWing, &m_rightWing})
-    if (g->count > 1 && lostCount(*g) >= g->count / 2) crippled = true;
+    if (g->count > 1 && g->count - lostCount(*g) <= g->count / 2) crippled = true;
   if (lostCount(m_vStab) == m_vStab.count) crippled = true;
   if (lostCount(m_hStab) == m_hStab.count) crippled = true;
   for (int i = 0; i < m_engines.count; ++i) {

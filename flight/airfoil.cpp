@@ -147,6 +147,7 @@ void CAirfoil::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
     const SmMatrix* m = object->GetMatrix();
     const double density = CGameWorld::GetAirDensity(m->t[2]);
     m_leastStallMargin = 100.0f;
+    m_groundEffect = ComputeGroundEffect();
     for (CAirfoilElement* e : m_elements) {
       const double margin = e->ComputeForces(density, m, this);
       if (margin < m_leastStallMargin) m_leastStallMargin = static_cast<float>(margin);
@@ -247,7 +248,7 @@ void CAirfoil::GetWind(double out[3]) const {
   if (world) world->GetWind(GetHandle(), out, 0, true);
 }
 
-double CAirfoil::GetGroundEffect() const {
+double CAirfoil::ComputeGroundEffect() const {
   double h = 0, b = 0;
   CSmObject* vehicle = GetVehicleObject();
   if (!vehicle || !g_groundInfo || !g_groundInfo(vehicle, &h, &b)) return 1.0;

@@ -75,8 +75,11 @@ class CAirfoil : public CGameObject {
   // The world's wind at the airfoil (world axes, feet per tick); zero
   // without a world.
   void GetWind(double out[3]) const;
-  // The factor on induced drag near the ground (1 away from it).
-  double GetGroundEffect() const;
+  // The factor on induced drag near the ground (1 away from it), worked out
+  // from the vehicle's height above ground; GetGroundEffect answers the one
+  // of the current tick (set at the start of Update).
+  double ComputeGroundEffect() const;
+  double GetGroundEffect() const { return m_groundEffect; }
 
   // How a vehicle's height above ground and wingspan are found for ground
   // effect: installed by the aircraft (null: no ground effect).
@@ -88,4 +91,5 @@ class CAirfoil : public CGameObject {
   int32_t m_flapsDownSound = 0;
   std::vector<CAirfoilElement*> m_elements;
   float m_leastStallMargin = 100.0f;
+  double m_groundEffect = 1.0;
 };

@@ -9,6 +9,7 @@
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "engine/objectservices.h"
 #include "flight/aircraft.h"
 #include "foundation/preferences.h"
 #include "foundation/alarms.h"
@@ -18,6 +19,7 @@
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/overlayset.h"
 #include "views/player.h"
 #include "views/soundprocessor.h"
 #include "weapons/crewpos.h"
@@ -37,6 +39,10 @@ SM_DECLARE_STRID_CLASS(obSoundsInit);
 SM_DECLARE_STRID_CLASS(sndThrottle);
 SM_DECLARE_STRID_CLASS(inpToggleShowSmoke);
 CSmStrID_inpToggleShowSmoke strid_inpToggleShowSmoke;
+SM_DECLARE_STRID_CLASS(inpToggleEngineSmoke);
+CSmStrID_inpToggleEngineSmoke strid_inpToggleEngineSmoke;
+SM_DECLARE_STRID_CLASS(ordInitList);
+CSmStrID_ordInitList strid_ordInitList;
 SM_DECLARE_STRID_CLASS(qryThrottle);
 SM_DECLARE_STRID_CLASS(qryFuelLevel);
 SM_DECLARE_STRID_CLASS(qrySlip);
@@ -183,8 +189,7 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
     } else if (name == strid_obWheels.GetID()) {
       if (n->Type() == SM_PROP_FLOATARRAY && n->Value().array && object) {
         if (!object->properties) object->properties = SM_NewPropList();
-        object->properties->SetProperty(name, SM_PROP_FLOATARRAY,
-                                        SmPropValue::Array(SmPropArray::Clone(n->Value().array)));
+        object->properties->SetProperty(name, SM_PROP_FLOATARRAY, SmPropValue::Array(n->Value().array));
       }
     } else if (name == strid_obDatum.GetID()) {
       // Only the numbers given replace the datum's coordinates.
@@ -194,8 +199,30 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
         const int count = n->Value().array->count < 3 ? n->Value().array->count : 3;
         for (int i = 0; i < count; ++i) m_datum[i] = n->Value().array->floats()[i];
       }
+    } else if (name == strid_ordInitList.GetID()) {
+      // Each item, as a list of its own, to every crew station (the pylons
+      // and bays come with the ordnance).
+      if (n->Type() != SM_PROP_LIST) continue;
+      for (CSmPropNode* item = SM_FirstPropRef(n); item; item = SM_NextPropRef(item)) {
+        CSmPropList* one = nullptr;
+        if (item->Type() == SM_PROP_LIST) {
+          one = CSmPropList::Copy(item);
+        } else {
+          one = SM_NewPropList();
+          one->AddProperty(item->Name(), item->Type(), item->Value());
+        }
+        if (!one) continue;
+        for (int i = 0; i < m_crew.count; ++i)
+          if (CCrewPos* crew = GetCrewPos(i)) crew->ProcessCommands(one);
+        SM_DeletePropList(one);
+      }
     } else if (name == strid_inpToggleShowSmoke.GetID()) {
       ToggleSmokePoints();
+    } else if (name == strid_inpToggleEngineSmoke.GetID()) {
+      if (GetPart(m_engines, 0) && IsEngineRunning(0)) {
+        m_engineSmokeWanted = m_engineSmokeWanted ? 0 : 1;
+        ToggleEngineSmoke();
+      }
     } else if (name == strid_obSounds.GetID()) {
       if (n->Type() != SM_PROP_LIST) continue;
       if (CSoundProcessor* processor = CSoundProcessor::GetInstance()) {
@@ -351,6 +378,7 @@ float CVehicle::GetThrottle(int index) {
 
 void CVehicle::SetEngineState(int engine, int mode) {
   if (engine > m_engines.count) return;
+  bool running = mode == 1;
   const int first = engine == 0 ? 0 : engine - 1;
   const int last = engine == 0 ? m_engines.count - 1 : engine - 1;
   for (int i = first; i <= last; ++i) {
@@ -358,7 +386,26 @@ void CVehicle::SetEngineState(int engine, int mode) {
     if (!e) continue;
     const bool start = mode == 1 || (mode == 2 && !e->IsRunning());
     e->StartOrStop(start);
+    running = start;
   }
+  if (running && m_engineSmokeWanted && !m_engineSmoke) ToggleEngineSmoke();
+  if (!running && m_engineSmoke) ToggleEngineSmoke();
+}
+
+void CVehicle::ToggleEngineSmoke() {
+  const GameObjectServices& services = GetGameObjectServices();
+  if (m_engineSmoke) {
+    if (services.stopSmokeTrails) services.stopSmokeTrails(GetHandle());
+    m_engineSmoke = 0;
+    return;
+  }
+  if (!services.createSmokeTrail) return;
+  const double at[3] = {0, 0, 0};
+  CCommandProcessor* trail = services.createSmokeTrail(this, at, 0.5f, 10000.0f, false);
+  if (!trail) return;
+  const float white[3] = {248, 248, 248};
+  if (services.styleSmokeTrail) services.styleSmokeTrail(trail, 0.05f, white, 0.5f);
+  m_engineSmoke = 1;
 }
 
 bool CVehicle::IsEngineRunning(int index) {
@@ -528,6 +575,14 @@ void CVehicle::HitAtPoint(float amount, const double point[3], int attackerId) {
   Hit(amount, point, attackerId);
 }
 
+void CVehicle::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
+  CGameObject::PreDraw(wantsDraw, staysInDrawSet);
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (COverlaySet* overlays = engine ? engine->GetOverlaySet() : nullptr)
+    overlays->FrameVehicles().push_back(GetHandle());
+  *staysInDrawSet = 1;
+}
+
 void CVehicle::OnCollision(const SmHitData* record) {
   CGameObject::OnCollision(record);
   // A scaled damage of 500 (500 x 0.0045) for each station near the point.
@@ -548,6 +603,13 @@ void CVehicle::SetController(int32_t player) {
     if (crew && crew != V && crew->GetController()) crew->SetController(0);
   }
   V->SetController(player);
+}
+
+void CVehicle::BailOutCrew() {
+  for (int i = 0; i < m_crew.count; ++i)
+    if (CCrewPos* crew = GetCrewPos(i)) crew->BailOut(true);
+  m_crew.count = 0;
+  AwardScoreIfPlaying();
 }
 
 double CVehicle::GetMeanDamage() {

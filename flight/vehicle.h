@@ -93,6 +93,9 @@ class CVehicle : public CGameObject {
   // A part leaves: the vehicle is broken.
   void UnlinkObject(CGameObject* gone) override;
   uint8_t Query(CSmPropList* query, float* out) override;
+  // Each frame the vehicle joins the overlays' vehicles of the frame and
+  // stays in the draw set.
+  void PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) override;
   // Crew stations near the collision point take a scaled damage of 500.
   void OnCollision(const SmHitData* record) override;
 
@@ -109,6 +112,9 @@ class CVehicle : public CGameObject {
   // Crew stations within their radius of a world point take amount x 0.5;
   // answers how many did.
   int DamageCrewNear(float amount, const double point[3], int attackerId);
+  // Every crew station bails out (jumping); the crew count becomes 0 and the
+  // vehicle's score is awarded.
+  void BailOutCrew();
   // The crew alarm chooses the current crew station again and repeats.
   bool OnAlarm(CAlarm* alarm) override;
 
@@ -149,6 +155,10 @@ class CVehicle : public CGameObject {
   void SetEngineState(int engine, int mode);
   bool IsEngineRunning(int index);
   bool HasElectricEngine();
+  // Switches the engine smoke trail: made when there is none, stopped when
+  // there is one.
+  void ToggleEngineSmoke();
+  bool HasEngineSmoke() const { return m_engineSmoke != 0; }
   void SetBrake(uint32_t, float value);
   void SetBrakeState(uint32_t, int mode);
   void UpdateBrake(float value);
@@ -208,4 +218,6 @@ class CVehicle : public CGameObject {
   Group m_pylons, m_bays;
   int32_t m_playerNumber = 0;
   float m_oxygen = 400.0f;
+  uint8_t m_engineSmoke = 0;
+  uint8_t m_engineSmokeWanted = 0;
 };

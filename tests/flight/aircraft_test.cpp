@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/objectservices.h"
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
 #include "weapons/crewpos.h"
@@ -41,7 +42,11 @@ struct TestPropeller : CGameObject, CVehiclePropeller {
 
 // A crew station that is a game object of the model.
 struct TestCrew : CGameObject, CCrewPos {
-  void ProcessCommands(CSmPropList* list) override { CGameObject::ProcessCommands(list); }
+  std::vector<std::string> lists;
+  void ProcessCommands(CSmPropList* list) override {
+    lists.push_back(SM_UnParsePropList(list));
+    CGameObject::ProcessCommands(list);
+  }
 };
 
 struct RecordingPilot : CVehiclePilot {
@@ -51,6 +56,22 @@ struct RecordingPilot : CVehiclePilot {
   void OnCrewCondition(int32_t c) override { calls->push_back({CVehicle::kCrew, c}); }
   void OnIdleCrewCondition(int32_t c) override { calls->push_back({CVehicle::kIdleCrew, c}); }
 };
+
+int g_trailsMade = 0, g_trailsStopped = 0;
+float g_trailStyle[5] = {};
+CCommandProcessor g_trail;
+CCommandProcessor* MakeTrail(CGameObject*, const double*, float diameter, float lifetime, bool fire) {
+  ++g_trailsMade;
+  g_trailStyle[0] = diameter;
+  g_trailStyle[1] = lifetime;
+  g_trailStyle[2] = fire ? 1.0f : 0.0f;
+  return &g_trail;
+}
+void StyleTrail(CCommandProcessor*, float convection, const float rgb[3], float density) {
+  g_trailStyle[3] = convection;
+  g_trailStyle[4] = rgb[0] == 248 ? density : -1;
+}
+void StopTrails(SmHandle) { ++g_trailsStopped; }
 
 SmMatrix Pose(double x, double y, double z) {
   SmMatrix m;
@@ -275,6 +296,33 @@ TEST_F(AircraftTest, CameraPointsOfThePartsGatherOnTheVehicle) {
   EXPECT_EQ(first->Find(SM_StrToID("obCamPt"))->Value().array->floats()[1], 1.0f);
 }
 
+// Ordnance set-up lists reach every crew station item by item; wheels are
+// kept on the scene object; a bail-out empties every station.
+TEST_F(AircraftTest, CrewListsWheelsAndBailOut) {
+  auto* v = new CVehicle;
+  others_.push_back(v);
+  root_ = Body(Pose(0, 0, 0), "(phyPounds 32.2 phyBoxInertia 1 1 1)", v);
+  TestCrew* a = Own(Child("SeatA", Pose(0, 1, 0)), new TestCrew);
+  TestCrew* b = Own(Child("SeatB", Pose(0, -1, 0)), new TestCrew);
+  a->m_condition = b->m_condition = 2;
+  v->ProcessCommands(Props("(obInitialize)").get());
+  a->lists.clear();
+  b->lists.clear();
+  v->ProcessCommands(Props("(ordInitList (ordLoad 2 (ordBay 'Left)) obWheels 1 2 3)").get());
+  ASSERT_EQ(a->lists.size(), 2u);
+  EXPECT_EQ(b->lists.size(), 2u);
+  EXPECT_NE(a->lists[0].find("ordLoad"), std::string::npos) << a->lists[0];
+  EXPECT_NE(a->lists[1].find("ordBay"), std::string::npos) << a->lists[1];
+  SmPropValue wheels;
+  ASSERT_EQ(smResolve(root_->handle)->properties->GetProperty(SM_StrToID("obWheels"), &wheels),
+            uint32_t(SM_PROP_FLOATARRAY));
+  EXPECT_EQ(wheels.array->count, 3);
+  v->BailOutCrew();
+  EXPECT_EQ(a->m_condition, -1);
+  EXPECT_EQ(b->m_condition, -1);
+  EXPECT_EQ(v->GetCrew().count, 0);
+}
+
 TEST_F(AircraftTest, BrakeLatch) {
   CVehicle v;
   EXPECT_TRUE(v.IsBrakeOn());
@@ -333,6 +381,29 @@ TEST_F(AircraftTest, ThrottleAndEngines) {
   EXPECT_TRUE(v->QueryAircraft(Props("(qryOxyPSI)").get(), &out));
   EXPECT_EQ(out, 400);
   EXPECT_FALSE(v->QueryAircraft(Props("(qryNothing)").get(), &out));
+
+  // Engine smoke: toggled while the engine runs, stopped with the engine,
+  // back when it starts again.
+  const GameObjectServices saved = GetGameObjectServices();
+  GameObjectServices services = saved;
+  services.createSmokeTrail = &MakeTrail;
+  services.styleSmokeTrail = &StyleTrail;
+  services.stopSmokeTrails = &StopTrails;
+  SetGameObjectServices(&services);
+  g_trailsMade = g_trailsStopped = 0;
+  v->ProcessCommands(Props("(inpToggleEngineSmoke)").get());
+  EXPECT_EQ(g_trailsMade, 1);
+  EXPECT_EQ(g_trailStyle[0], 0.5f);
+  EXPECT_EQ(g_trailStyle[1], 10000.0f);
+  EXPECT_EQ(g_trailStyle[2], 0.0f);
+  EXPECT_EQ(g_trailStyle[3], 0.05f);
+  EXPECT_EQ(g_trailStyle[4], 0.5f);
+  v->SetEngineState(0, 0);
+  EXPECT_EQ(g_trailsStopped, 1);
+  EXPECT_FALSE(v->HasEngineSmoke());
+  v->SetEngineState(0, 1);
+  EXPECT_EQ(g_trailsMade, 2);
+  SetGameObjectServices(&saved);
 }
 
 TEST_F(AircraftTest, ControlSurfacesTrimsAndFlaps) {
@@ -397,6 +468,31 @@ TEST_F(AircraftTest, FiguresInTheirUnits) {
   // One number sets the minimum; the maximum keeps its value.
   EXPECT_EQ(aircraft_->m_cgMin, 0.4f);
   EXPECT_EQ(aircraft_->m_cgMax, 0.0f);
+}
+
+// One airfoil lost of a two-airfoil wing cripples; one of three does not.
+TEST_F(AircraftTest, LosingPartOfAWing) {
+  struct Case {
+    const char* wing;
+    bool crippled;
+  } cases[] = {{"aircLeftWing 'LTip 'LWing", true}, {"aircLeftWing 'LTip 'LMid 'LWing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wing);
+    CSmObject* tip = nullptr;
+    BuildModel(Pose(0, 0, 0), c.wing, [&] {
+      tip = Child("LTip", Pose(-3, 0, 0));
+      Child("LMid", Pose(-2, 0, 0));
+    });
+    aircraft_->CheckAirframe();
+    EXPECT_FALSE(aircraft_->m_obFlags & CGameObject::kCrippled);
+    smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(tip), true);
+    aircraft_->CheckAirframe();
+    EXPECT_EQ((aircraft_->m_obFlags & CGameObject::kCrippled) != 0, c.crippled);
+    delete aircraft_;
+    aircraft_ = nullptr;
+    for (CAirfoil* a : airfoils_) delete a;
+    airfoils_.clear();
+  }
 }
 
 TEST_F(AircraftTest, LosingPartsCripples) {

@@ -181,6 +181,55 @@ TEST_F(AirfoilTest, MovingPartsFollowTheDeflection) {
   aileron->userData = nullptr;
 }
 
+struct TestWash : CGameObject, CAirfoilWashSource {
+  double mean = 0;
+  bool spinning = true;
+  bool GetWashSpeed(double* out) const override {
+    *out = mean;
+    return spinning;
+  }
+};
+
+// The slipstream of a propeller of the same vehicle, blowing back along its
+// z axis (which points forward), adds to the airflow: a standing model with
+// a slipstream of 2 ft/tick and a wash scale of 0.5 feels 1 ft/tick.
+TEST_F(AirfoilTest, SlipstreamWashesTheElement) {
+  const char* props = "(obAirfoil (airSection 'Tunnelfoil airArea 1 airInc 4 airWash (src 'Prop scale 0.5)))";
+  BodyOwner* standing = Body(Identity());
+  SmMatrix m = Identity();
+  const float forward[3][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}};  // z along y
+  SmMatrix propPose = m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) propPose.L[i][j] = forward[i][j];
+  propPose.kind = SM_MATRIX_GENERAL;
+  CSmAttachedObject* prop = smMakeObjAttachable(smNewObjRaw(&propPose));
+  smResolve(standing->handle)->AttachChild(prop, true);
+  prop->name = uint32_t(SM_StrToID("Prop"));
+  TestWash wash;
+  wash.SetHandle(prop->handle);
+  prop->userData = static_cast<CGameObject*>(&wash);
+  wash.mean = 2;
+  CAirfoil* washed = AirfoilBelow(standing, props);
+  washed->ProcessCommands(Props("(obInitialize)").get());
+  ASSERT_EQ(washed->GetElement(0)->GetWashHandle(), prop->handle);
+  Tick(washed);
+  const double lift = standing->body->GetState()->forceSum[2];
+  EXPECT_GT(lift, 0);
+  // The same element flying at 1 ft/tick without a slipstream.
+  BodyOwner* flying = Body(Identity());
+  CAirfoil* plain = AirfoilBelow(flying, props);
+  const double v[3] = {0, 1, 0};
+  flying->body->SetVelocity(v);
+  Tick(plain);
+  EXPECT_NEAR(lift, flying->body->GetState()->forceSum[2], 1e-12);
+  // A propeller that does not spin forward gives no wash.
+  wash.spinning = false;
+  standing->body->ClearForces();
+  Tick(washed);
+  EXPECT_EQ(standing->body->GetState()->forceSum[2], 0.0);
+  prop->userData = nullptr;
+}
+
 bool LowAndWide(CSmObject*, double* h, double* b) {
   *h = 1.5;
   *b = 6;
@@ -194,10 +243,20 @@ TEST_F(AirfoilTest, GroundEffectCutsInducedDrag) {
   CSmAttachedObject* wing = smMakeObjAttachable(smNewObjRaw(&m));
   smResolve(o->handle)->AttachChild(wing, true);
   CAirfoil* a = AirfoilOn(wing->handle, "(obAirfoil (airSection 'Tunnelfoil airArea 1))");
-  EXPECT_EQ(a->GetGroundEffect(), 1.0);
+  EXPECT_EQ(a->ComputeGroundEffect(), 1.0);
   CAirfoil::SetGroundInfo(&LowAndWide);
+  EXPECT_DOUBLE_EQ(a->ComputeGroundEffect(), 0.5);
+  // In a tick the induced drag of the element is halved.
+  const double v[3] = {0, 3, -0.3};
+  o->body->SetVelocity(v);
+  Tick(a);
   EXPECT_DOUBLE_EQ(a->GetGroundEffect(), 0.5);
+  const double nearGround = -o->body->GetState()->forceSum[1];
   CAirfoil::SetGroundInfo(nullptr);
+  o->body->ClearForces();
+  Tick(a);
+  const double away = -o->body->GetState()->forceSum[1];
+  EXPECT_LT(nearGround, away);
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ inline std::string FixtureFile(const std::string& name, bool deflected = true) {
 class AirfoilWorld : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A flight run earlier in this process freed the class map with its
+    // platform object.
+    CPersistInfo::RestoreClassMap();
     ASSERT_EQ(smInit(1), 1);
     ASSERT_TRUE(roots_.Start("flight", vtest::ScratchRoots::kSplit));
     std::filesystem::create_directories(roots_.ro + "airfoils");

@@ -124,6 +124,12 @@ TEST_F(GliderFlight, HeightAboveGroundScalesTheWind) {
       aircraft->GetOwnInertia()->SetFrozen(true);
     }
     if (tick == 14 || tick == 24) seen.push_back({aircraft->GetHeightAboveGround(), aircraft->GetWindScale()});
+    // The aircraft and its airfoils stay active; the aircraft stays drawn.
+    if (tick == 30) {
+      EXPECT_TRUE(engine->GetActiveSet().count(glider->handle));
+      EXPECT_TRUE(engine->GetDrawSet().count(glider->handle));
+      EXPECT_TRUE(engine->GetActiveSet().count(Find("LWing")->handle));
+    }
   }));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NEAR(seen[0].first, 5, 0.01);
