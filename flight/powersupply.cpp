@@ -85,6 +85,23 @@ bool PowerSupplies::Lookup(SmHandle vehicle, PowerSupply* out) {
   return true;
 }
 
+bool PowerSupplies::AddBattery(SmHandle vehicle, const CSmPropNode* list) {
+  PowerSupply s;
+  if (!Lookup(vehicle, &s)) return false;
+  Containers* c = Table()[vehicle].get();
+  c->hasBatteries = true;
+  c->batteries.AddBattery(list);
+  return true;
+}
+
+bool PowerSupplies::SetFuelLoad(SmHandle vehicle, double pounds) {
+  PowerSupply s;
+  if (!Lookup(vehicle, &s)) return false;
+  s.fuel->EmptyAll();
+  s.fuel->Fill(pounds);
+  return true;
+}
+
 double PowerSupplies::GetEndurance(SmHandle vehicle) {
   PowerSupply s;
   if (!Lookup(vehicle, &s)) return 0.0;

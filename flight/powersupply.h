@@ -13,6 +13,12 @@ class PowerSupplies {
   // The containers of a vehicle (made on first use); false, out cleared,
   // when the handle names no live vehicle.
   static bool Lookup(SmHandle vehicle, PowerSupply* out);
+  // For the vehicle's own obBattery lists: the battery set is made when
+  // missing and reads the list. False when the handle names no live vehicle.
+  static bool AddBattery(SmHandle vehicle, const CSmPropNode* list);
+  // For the vehicle's obFuelLoad once its model exists: the tanks are
+  // emptied and filled with the load.
+  static bool SetFuelLoad(SmHandle vehicle, double pounds);
   // The fuel of all tanks over the summed fuel flow of the vehicle's engines
   // still on it: 1000000000 with no flow or no engines, 0 when the vehicle
   // is gone.

@@ -89,4 +89,22 @@ TEST_F(Supplies, FuelLoadAndNoBatterySet) {
   EXPECT_TRUE(motor->IsRunning());
 }
 
+TEST_F(Supplies, TheVehicleHandsItsBatteriesAndFuelLoad) {
+  const SmHandle stand = StandRoot("Plane");
+  Game<CVehicle>(stand, nullptr);
+  const SmHandle tank = Attach(stand, "Tank", nullptr, false);
+  Props(tank, "(obFuel ((Capacity 1 Type 'Main)))");
+  CSmPropList pack("(obBattery (batType 'A batMaxVolt 8 batMaxmAh 500))");
+  ASSERT_TRUE(PowerSupplies::AddBattery(stand, pack.First()));
+  ASSERT_TRUE(PowerSupplies::SetFuelLoad(stand, 0.4));
+  PowerSupply s;
+  ASSERT_TRUE(PowerSupplies::Lookup(stand, &s));
+  ASSERT_NE(s.batteries, nullptr);
+  EXPECT_EQ(s.batteries->GetCount(), 1);
+  EXPECT_DOUBLE_EQ(s.fuel->GetTotalFuel(), 0.4);
+  EXPECT_FALSE(PowerSupplies::AddBattery(tank, pack.First()));
+  PowerSupplies::Forget(stand);
+  EXPECT_EQ(PowerSupplies::Count(), 0);
+}
+
 }  // namespace
