@@ -1,0 +1,113 @@
+#include "flight/tyre.h"
+
+#include <cmath>
+
+#include "engine/gameengine.h"
+#include "engine/gameworld.h"
+#include "engine/inertia.h"
+#include "flight/tyrelaw.h"
+#include "foundation/alarms.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "foundation/tunables.h"
+#include "scene/sm.h"
+#include "scene/smcollrec.h"
+#include "scene/smdbformat.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+
+SM_IMPLEMENT_PERSIST(CTire, CEngineTarget)
+
+namespace {
+
+SM_DECLARE_STRID(tireBrake);
+SM_DECLARE_STRID(obInitialize);
+SM_DECLARE_STRID(obNoDamageChain);
+SM_DEFINE_STRID(tireBrake);
+SM_DEFINE_STRID(obInitialize);
+SM_DEFINE_STRID(obNoDamageChain);
+
+GenericTunable g_bumpyRot("bumpyrot", 0.012f);
+
+int Rate() {
+  const int r = smGetFrameRate();
+  return r > 0 ? r : 20;
+}
+
+uint32_t Tick() { return CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetTickCounter() : 0; }
+
+}  // namespace
+
+void CTire::ProcessCommands(CSmPropList* list) {
+  CEngineTarget::ProcessCommands(list);
+  if (!list) return;
+  for (CSmPropNode* n = list->First(); n; n = n->Next()) {
+    if (n->Name() == strid_tireBrake) {
+      m_flags |= kBrake;
+    } else if (n->Name() == strid_obInitialize) {
+      if (!GetOwnInertia() && !PowerBody(GetHandle())) {
+        CInertia* body = CreateInertia();
+        if (m_obFlags & kAttached) body->MergeIntoParent();
+      }
+      if (CSmObject* o = smResolve(GetHandle()); o && o->properties)
+        o->properties->SetProperty(strid_obNoDamageChain, SM_PROP_FLOAT, SmPropValue::Float(0.0f));
+      m_obFlags |= 0x8000;
+    }
+  }
+}
+
+void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  CEngineTarget::Update(wantsPostUpdate, staysActive);
+  SetFrictionTorque(0.000005f);
+}
+
+bool CTire::OnAlarm(CAlarm* alarm) {
+  if (CGameObject::OnAlarm(alarm)) return true;
+  if (alarm && m_soundAlarm && alarm->GetID() == m_soundAlarm) {
+    if (Tick() <= m_lastSoundTick + uint32_t(Rate())) return true;
+    m_soundHandle = 0;  // the sound stops
+  }
+  m_soundAlarm = 0;
+  return false;
+}
+
+void CTire::Bumps(const SmHitData& entry) {
+  const SmHandle self = GetHandle();
+  CInertia* spinBody = PowerBody(self);
+  double w[3] = {0, 0, 0};
+  if (spinBody) spinBody->GetAngularVelocity(w);
+  const int R = Rate();
+  const double spin = std::fabs(w[2]) * R;
+  double v[3] = {0, 0, 0};
+  if (spinBody) spinBody->GetVelocity(v);
+  const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * R;
+  const uint32_t tick = Tick();
+  // The interval draw comes first, as every tick's bump test takes it.
+  const int draw = smRandom16();
+  const double R_u = R * (double(draw) / 32768.0);
+  if (R_u >= double(tick - m_lastBumpTick)) return;
+  if (!(spin > g_bumpyRot.Get())) return;
+  const SmHandle own = entry.own < 0x80000000u ? entry.own : SmHandle(-int32_t(entry.own));
+  CGameObject* o = PowerGameObject(own);
+  if (!o) return;
+  m_lastBumpTick = tick;
+  const double s = std::min(speed, 20.0);
+  if (!(s > 1.0)) return;
+  double b = 0.0;
+  const int material = entry.face ? CGameWorld::CheckMaterial(entry.face->material) : 0;
+  CGameWorld::RandomMaterialValue(material, &b);
+  if (b == 0.0) return;
+  // The direction of the velocity in the tyre's axes plus the normal.
+  CSmObject* object = smResolve(self);
+  double d[3] = {v[0], v[1], v[2]};
+  if (object) {
+    const SmMatrix* M = object->GetMatrix();
+    for (int i = 0; i < 3; ++i) d[i] = v[0] * M->L[i][0] + v[1] * M->L[i][1] + v[2] * M->L[i][2];
+  }
+  for (int i = 0; i < 3; ++i) d[i] += entry.normal[i];
+  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (len == 0.0) return;
+  const double k = -(s * 0.05) * b * 0.75 / len;
+  double F[3] = {d[0] * k, std::fabs(d[1] * k), std::fabs(d[2] * k)};
+  if (CInertia* top = PowerBody(PowerRoot(own))) top->ApplyForceAtPoint(F, entry.point);
+}

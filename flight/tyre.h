@@ -1,0 +1,46 @@
+// The wheel as a game object: an engine target that an engine can drive
+// and a brake can hold, with its own rigid body for its spin, and the random
+// bumps a rolling tyre feels. The contact response of the tyre point uses
+// the laws of tyrelaw.h.
+#pragma once
+
+#include <cstdint>
+
+#include "flight/engine.h"
+
+struct SmHitData;
+
+class CTire : public CEngineTarget {
+  SM_DECLARE_PERSIST(CTire)
+
+ public:
+  enum : uint8_t { kBrake = 0x01 };
+
+  // tireBrake, obInitialize.
+  void ProcessCommands(CSmPropList* list) override;
+  // The engine target's update; the friction torque of the next tick starts
+  // at 0.000005.
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  // The tyre's sound stops one second after its last sound tick.
+  bool OnAlarm(CAlarm* alarm) override;
+  // A random bump from a contact entry while rolling (one 16-bit draw).
+  void Bumps(const SmHitData& entry);
+
+  bool IsBraked() const { return (m_flags & kBrake) != 0; }
+  uint32_t GetLastBumpTick() const { return m_lastBumpTick; }
+  void SetSoundAlarm(int id, uint32_t lastSoundTick) {
+    m_soundAlarm = id;
+    m_lastSoundTick = lastSoundTick;
+  }
+  int GetSoundAlarm() const { return m_soundAlarm; }
+
+ private:
+  uint32_t m_word0 = 0;
+  uint32_t m_lastSoundTick = 0;
+  int m_soundAlarm = 0;
+  int m_soundHandle = 0;
+  uint32_t m_word1 = 0;
+  uint8_t m_byte = 0;
+  uint32_t m_lastBumpTick = 0;
+  uint8_t m_flags = 0;
+};

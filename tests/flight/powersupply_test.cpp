@@ -1,0 +1,110 @@
+// The vehicles' fuel systems and battery sets: made from the model on first
+// use, the engines' default fuel source, the vehicle's throttle and engine
+// start reaching the engine, and the endurance over its engines.
+#include "tests/flight/power_fixture.h"
+
+#include "flight/enginemodels.h"
+#include "flight/powersupply.h"
+#include "flight/vehicle.h"
+
+namespace {
+
+class Supplies : public power::Stand {
+ protected:
+  void SetUp() override {
+    Stand::SetUp();
+    SetPowerSupplyLookup(nullptr);  // the default: the vehicles' own
+  }
+  void TearDown() override {
+    for (SmHandle h : withProps_)
+      if (CSmObject* o = smResolve(h)) o->properties = nullptr;
+    for (CSmPropList* l : lists_) delete l;
+    PowerSupplies::Clear();
+    Stand::TearDown();
+  }
+  void Props(SmHandle h, const char* text) {
+    lists_.push_back(CSmPropList::Parse(text));
+    smResolve(h)->properties = lists_.back();
+    withProps_.push_back(h);
+  }
+  std::vector<CSmPropList*> lists_;
+  std::vector<SmHandle> withProps_;
+};
+
+TEST_F(Supplies, VehicleTanksAreFilledAndItsEnginesDrawFromThem) {
+  const SmHandle stand = StandRoot("Plane");
+  Props(stand, "(obBattery (batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200))");
+  CVehicle* vehicle = Game<CVehicle>(stand, nullptr);
+  const SmHandle tank = Attach(stand, "Tank", nullptr, false);
+  Props(tank, "(obFuel ((Capacity 1 Type 'Main)))");
+  const SmHandle ph = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
+  Game<CPropeller>(ph, "(propRadius 0.4 propBlades 2 propElements 0.05 10 0.05 10)");
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* engine = Game<CRCEngineIC>(eh, "(engSFC 1 engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
+  const int32_t name = SM_StrToID("Engine");
+  vehicle->SetEngines(1, &name);
+  vehicle->Initialize();
+
+  PowerSupply s;
+  ASSERT_TRUE(PowerSupplies::Lookup(stand, &s));
+  ASSERT_TRUE(s.isVehicle && s.fuel && s.batteries);
+  EXPECT_EQ(s.fuel->GetTankCount(), 1);
+  EXPECT_DOUBLE_EQ(s.fuel->GetTotalFuel(), 1.0);  // no obFuelLoad: full
+  EXPECT_EQ(s.batteries->GetCount(), 1);
+  EXPECT_FALSE(PowerSupplies::Lookup(tank, &s));  // a part is no vehicle
+
+  vehicle->SetEngineState(1, 1);
+  ASSERT_TRUE(engine->IsRunning());
+  vehicle->SetThrottle(1, 1.0f);
+  EXPECT_FLOAT_EQ(engine->GetThrottle(), 1.0f);
+  EXPECT_TRUE(vehicle->IsEngineRunning(0));
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(engine));
+  PowerSupplies::Lookup(stand, &s);
+  EXPECT_NEAR(s.fuel->GetTotalFuel(), 1.0 - 0.004448, 1e-9);
+  // Endurance: the fuel over SFC x 0.000278 x 0.75 of the one engine.
+  EXPECT_NEAR(PowerSupplies::GetEndurance(stand), (1.0 - 0.004448) / (0.000278 * 0.75), 1e-3);
+  vehicle->SetEngineState(1, 0);
+  EXPECT_FALSE(engine->IsRunning());
+  EXPECT_EQ(PowerSupplies::GetEndurance(stand), 1000000000.0);
+  EXPECT_EQ(PowerSupplies::GetEndurance(tank), 0.0);
+}
+
+TEST_F(Supplies, FuelLoadAndNoBatterySet) {
+  const SmHandle stand = StandRoot("Plane");
+  Props(stand, "(obFuelLoad 0.25)");
+  Game<CVehicle>(stand, nullptr);
+  const SmHandle tank = Attach(stand, "Tank", nullptr, false);
+  Props(tank, "(obFuel ((Capacity 1 Type 'Main)))");
+  PowerSupply s;
+  ASSERT_TRUE(PowerSupplies::Lookup(stand, &s));
+  EXPECT_DOUBLE_EQ(s.fuel->GetTotalFuel(), 0.25);
+  EXPECT_EQ(s.batteries, nullptr);
+  // An electric motor without a battery set keeps running.
+  const SmHandle ph = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
+  Game<CPropeller>(ph, "(propRadius 0.4 propBlades 2 propElements 0.05 10 0.05 10)");
+  const SmHandle eh = Attach(stand, "Engine", nullptr, false);
+  auto* motor = Game<CRCEngineElec>(eh, "(engMaxHP 0.2 8500 engTarget 'Prop obInitialize 1)");
+  motor->SetRunning(true);
+  EXPECT_TRUE(power::Stand::FireFuelAlarm(motor));
+  EXPECT_TRUE(motor->IsRunning());
+}
+
+TEST_F(Supplies, TheVehicleHandsItsBatteriesAndFuelLoad) {
+  const SmHandle stand = StandRoot("Plane");
+  Game<CVehicle>(stand, nullptr);
+  const SmHandle tank = Attach(stand, "Tank", nullptr, false);
+  Props(tank, "(obFuel ((Capacity 1 Type 'Main)))");
+  CSmPropList pack("(obBattery (batType 'A batMaxVolt 8 batMaxmAh 500))");
+  ASSERT_TRUE(PowerSupplies::AddBattery(stand, pack.First()));
+  ASSERT_TRUE(PowerSupplies::SetFuelLoad(stand, 0.4));
+  PowerSupply s;
+  ASSERT_TRUE(PowerSupplies::Lookup(stand, &s));
+  ASSERT_NE(s.batteries, nullptr);
+  EXPECT_EQ(s.batteries->GetCount(), 1);
+  EXPECT_DOUBLE_EQ(s.fuel->GetTotalFuel(), 0.4);
+  EXPECT_FALSE(PowerSupplies::AddBattery(tank, pack.First()));
+  PowerSupplies::Forget(stand);
+  EXPECT_EQ(PowerSupplies::Count(), 0);
+}
+
+}  // namespace
