@@ -30,14 +30,8 @@ std::string Named(const char* name) { return std::string("Morvane Property File\
 
 class AppDataTest : public testing::Test {
  protected:
-  void SetUp() override {
-    smStringInit();
-    ASSERT_TRUE(scratch.Start("appdata", vtest::ScratchRoots::kSplit));
-  }
-  void TearDown() override {
-    scratch.Stop();
-    smStringCleanup();
-  }
+  void SetUp() override { ASSERT_TRUE(scratch.Start("appdata", vtest::ScratchRoots::kSplit)); }
+  void TearDown() override { scratch.Stop(); }
   void Put(const std::string& path, const std::string& text) { WriteAll(scratch.ro + path, text); }
 
   static std::vector<std::string> Paths(const CDataDirectory& list) {

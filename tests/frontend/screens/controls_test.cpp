@@ -143,7 +143,8 @@ TEST_F(ControlsTest, LayoutFactoriesPlaceTheControlsInSunkenFrames) {
   EXPECT_TRUE(guibg::IsTransparent(frame));
   EXPECT_EQ(frame->getX(), 20);
   EXPECT_EQ(frame->getWidth(), 200);
-  EXPECT_NE(static_cast<FX::FXFrame*>(frame)->getFrameStyle() & FX::FRAME_SUNKEN, 0u);
+  ASSERT_NE(dynamic_cast<FX::FXPacker*>(frame), nullptr);
+  EXPECT_NE(dynamic_cast<FX::FXPacker*>(frame)->getFrameStyle() & FX::FRAME_SUNKEN, 0u);
   EXPECT_EQ(screen->checks->getX(), 2);
   EXPECT_EQ(screen->checks->getWidth(), 196);
   EXPECT_EQ(screen->checks->getHeight(), 116);
@@ -520,10 +521,14 @@ TEST_F(ControlsTest, TextFieldWithAnIconShowsIconAndText) {
   delete icon;
 }
 
-// Reaches the slider's head for a press on it.
-struct SliderHead : CGUISlider {
-  static int Centre(CGUISlider* s) { return static_cast<SliderHead*>(s)->headpos + static_cast<SliderHead*>(s)->headsize / 2; }
-};
+// The middle of a horizontal slider's head (the slider has no border and
+// no padding), where a press starts a drag.
+int HeadCentre(CGUISlider* s) {
+  FX::FXint lo = 0, hi = 0;
+  s->getRange(lo, hi);
+  const int travel = s->getWidth() - s->getHeadSize();
+  return travel * (s->getValue() - lo) / (hi - lo) + s->getHeadSize() / 2;
+}
 
 TEST_F(ControlsTest, SliderPlaysItsSampleWhileDraggedAndStopsOnRelease) {
   CSndManager* sounds = window->GetSoundManager();
@@ -543,14 +548,14 @@ TEST_F(ControlsTest, SliderPlaysItsSampleWhileDraggedAndStopsOnRelease) {
   };
   // A click without moving plays nothing.
   const int y = slider->getHeight() / 2;
-  Mouse(slider, FX::SEL_LEFTBUTTONPRESS, SliderHead::Centre(slider), y);
+  Mouse(slider, FX::SEL_LEFTBUTTONPRESS, HeadCentre(slider), y);
   EXPECT_TRUE(slider->IsDragging());
   paint();
-  Mouse(slider, FX::SEL_LEFTBUTTONRELEASE, SliderHead::Centre(slider), y);
+  Mouse(slider, FX::SEL_LEFTBUTTONRELEASE, HeadCentre(slider), y);
   EXPECT_EQ(slider->GetSlideHandle(), 0u);
   EXPECT_EQ(sounds->HandleCount(), before);
   // Dragging down to 20 plays the sample looped; release stops it.
-  Mouse(slider, FX::SEL_LEFTBUTTONPRESS, SliderHead::Centre(slider), y);
+  Mouse(slider, FX::SEL_LEFTBUTTONPRESS, HeadCentre(slider), y);
   for (int v = 70; v >= 20; v -= 10) {
     slider->setValue(v);
     paint();
@@ -559,7 +564,7 @@ TEST_F(ControlsTest, SliderPlaysItsSampleWhileDraggedAndStopsOnRelease) {
   EXPECT_NE(handle, 0u);
   EXPECT_EQ(sounds->HandleCount(), before + 1);
   EXPECT_TRUE(sounds->IsPlaying(handle));
-  Mouse(slider, FX::SEL_LEFTBUTTONRELEASE, SliderHead::Centre(slider), y);
+  Mouse(slider, FX::SEL_LEFTBUTTONRELEASE, HeadCentre(slider), y);
   EXPECT_FALSE(slider->IsDragging());
   EXPECT_FALSE(sounds->IsPlaying(handle));
   sounds->FlushAllSounds();
