@@ -123,6 +123,10 @@ long CGUICheckListBox::onQueryTip(FX::FXObject* sender, FX::FXSelector sel, void
 FXDEFMAP(CGUIComboBox) CGUIComboBoxMap[] = {
     FXMAPFUNC(FX::SEL_CLICKED, FX::FXComboBox::ID_LIST, CGUIComboBox::onListClicked),
     FXMAPFUNC(FX::SEL_COMMAND, FX::FXComboBox::ID_TEXT, CGUIComboBox::onTextCommand),
+    FXMAPFUNC(FX::SEL_FOCUS_UP, 0, CGUIComboBox::onFocusUp),
+    FXMAPFUNC(FX::SEL_FOCUS_DOWN, 0, CGUIComboBox::onFocusDown),
+    FXMAPFUNC(FX::SEL_MOUSEWHEEL, 0, CGUIComboBox::onMouseWheel),
+    FXMAPFUNC(FX::SEL_MOUSEWHEEL, FX::FXComboBox::ID_TEXT, CGUIComboBox::onMouseWheel),
 };
 
 FXIMPLEMENT(CGUIComboBox, FX::FXComboBox, CGUIComboBoxMap, ARRAYNUMBER(CGUIComboBoxMap))
@@ -264,4 +268,30 @@ long CGUIComboBox::onListClicked(FX::FXObject*, FX::FXSelector, void* data) {
 long CGUIComboBox::onTextCommand(FX::FXObject*, FX::FXSelector, void*) {
   if (target != nullptr) target->tryHandle(this, FXSEL(FX::SEL_COMMAND, message), (void*)getText().text());
   return 1;
+}
+
+void CGUIComboBox::ShowCurrentIcon() {
+  const FX::FXint row = list->getCurrentItem();
+  auto* icon = row >= 0 ? static_cast<CGUIBitmap*>(list->getItemIcon(row)) : nullptr;
+  if (GetField()->GetIcon() == icon) return;
+  GetField()->SetIcon(icon);
+  field->update();
+}
+
+long CGUIComboBox::onFocusUp(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  const long handled = FX::FXComboBox::onFocusUp(sender, sel, data);
+  ShowCurrentIcon();
+  return handled;
+}
+
+long CGUIComboBox::onFocusDown(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  const long handled = FX::FXComboBox::onFocusDown(sender, sel, data);
+  ShowCurrentIcon();
+  return handled;
+}
+
+long CGUIComboBox::onMouseWheel(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  const long handled = FX::FXComboBox::onMouseWheel(sender, sel, data);
+  ShowCurrentIcon();
+  return handled;
 }

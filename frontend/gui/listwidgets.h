@@ -120,7 +120,14 @@ class CGUIComboBox : public FX::FXComboBox {
 
   long onListClicked(FX::FXObject* sender, FX::FXSelector sel, void* data);
   long onTextCommand(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  long onFocusUp(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  long onFocusDown(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  long onMouseWheel(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
+  // The field shows the icon of the list's current row (after the toolkit
+  // moved it by key or wheel).
+  void ShowCurrentIcon();
+
   std::vector<int32_t> rows;
 };

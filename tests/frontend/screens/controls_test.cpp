@@ -267,6 +267,12 @@ TEST_F(ControlsTest, SortingKeepsEntriesWithTheirTextIconAndData) {
   EXPECT_EQ(combo->GetCurrentEntry(), 1);
   EXPECT_EQ(screen->comboText, "Alpha");
 
+  // Moving by key to the next row shows that row's icon.
+  combo->handle(combo, FXSEL(FX::SEL_FOCUS_DOWN, 0), nullptr);
+  EXPECT_EQ(combo->GetCurrentEntry(), 2);  // row 1: Mike
+  EXPECT_EQ(Text(combo->GetField()), "Mike");
+  EXPECT_EQ(combo->GetField()->GetIcon(), icons[2]);
+
   // An entry without a row empties the field; entries beyond the list are
   // answered empty.
   combo->setCurrentItem(7);
