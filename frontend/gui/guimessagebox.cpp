@@ -8,6 +8,7 @@
 #include "frontend/gui/button.h"
 #include "frontend/gui/label.h"
 #include "frontend/gui/screen.h"
+#include "frontend/gui/textwidgets.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ CGUIInputBox::CGUIInputBox(const char* promptText, const char* initialText, FX::
   if (font) label->setFont(font);
   label->SetText(prompt);
   auto* frameB = new CGUIFrame(this, FX::LAYOUT_EXPLICIT, 20, H / 3 + 5, W - 40, 60);
-  field = new FX::FXTextField(frameB, 40, this, ID_FIELD,
+  field = new CGUITextField(frameB, 40, this, ID_FIELD,
                               FX::FRAME_SUNKEN | FX::FRAME_THICK | FX::JUSTIFY_LEFT | FX::LAYOUT_FILL_X, 0, 0, 0, 0,
                               2, 2, 2, 2);
   if (font) field->setFont(font);
@@ -248,8 +249,13 @@ long CGUIInputBox::onFieldKey(FX::FXObject*, FX::FXSelector, void* data) {
   return 0;
 }
 
-long CGUIInputBox::onFieldCommand(FX::FXObject*, FX::FXSelector, void*) {
-  Close(ID_INPUT_OK);
+// The field's command comes with the key that sent it: Return and keypad
+// Enter close with OK, Escape with Cancel; any other key is ignored.
+long CGUIInputBox::onFieldCommand(FX::FXObject*, FX::FXSelector, void* data) {
+  const auto* event = static_cast<const FX::FXEvent*>(data);
+  if (event == nullptr) return 1;
+  if (IsReturn(event->code)) Close(ID_INPUT_OK);
+  else if (event->code == KEY_Escape) Close(ID_INPUT_CANCEL);
   return 1;
 }
 

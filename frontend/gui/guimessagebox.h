@@ -13,6 +13,7 @@
 class CGUIBitmap;
 class CGUIButton;
 class CGUILabel;
+class CGUITextField;
 
 // The message box's styles and the codes it returns.
 enum : int {
@@ -98,7 +99,7 @@ class CGUIInputBox : public FX::FXDialogBox, public CGUIBackgroundOwner {
 
   // The result: the field's text at OK, else the initial text, else empty.
   str GetText() const { return result; }
-  FX::FXTextField* GetField() const { return field; }
+  CGUITextField* GetField() const { return field; }
   // Stops the modal loop with command - ID_INPUT_OK + 1 and hides the box;
   // OK takes the field's text.
   void Close(FX::FXSelector command);
@@ -114,5 +115,5 @@ class CGUIInputBox : public FX::FXDialogBox, public CGUIBackgroundOwner {
   int fontSize = 14;
   CGUIBitmap* art = nullptr;
   str result;
-  FX::FXTextField* field = nullptr;
+  CGUITextField* field = nullptr;
 };

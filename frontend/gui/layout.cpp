@@ -11,7 +11,10 @@
 #include "frontend/gui/bitmap.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/label.h"
+#include "frontend/gui/listwidgets.h"
 #include "frontend/gui/screen.h"
+#include "frontend/gui/spinners.h"
+#include "frontend/gui/textwidgets.h"
 
 namespace {
 
@@ -378,4 +381,121 @@ CGUIGroupBox* CGUILayout::CreateGroupBox(const CSmPropNode* section, const char*
   const int size = GetFontSize(entry, fontSize);
   const GUIColor color = ReadColor(entry, "parmColor", Defaults().labelColor);
   return new CGUIGroupBox(parent, text.c_str(), x, y, w, h, size, color.Packed(), 0);
+}
+
+// ------------------------------------------------------ the framed widgets
+
+namespace {
+
+// What every framed widget reads: its location over the kind's size, its
+// sunken frame, its tool tip (after the first tab of its caption), its font
+// and its background colour.
+struct Framed {
+  int x = 0, y = 0, w, h;
+  CGUIFrame* frame = nullptr;
+  std::string tip;
+  FX::FXFont* font = nullptr;
+  FX::FXColor background = 0;
+};
+
+bool MakeFrame(const CSmPropNode* entry, FX::FXComposite* parent, int w, int h, int fontSize, Framed& f) {
+  if (entry == nullptr || parent == nullptr) return false;
+  f.w = w, f.h = h;
+  CGUILayout::GetLocation(entry, f.x, f.y, f.w, f.h);
+  f.frame = new CGUIFrame(parent, FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y | FX::LAYOUT_FIX_WIDTH | FX::LAYOUT_FIX_HEIGHT |
+                                      FX::FRAME_SUNKEN | FX::FRAME_THICK,
+                          f.x, f.y, f.w, f.h, 4, 4);
+  const std::string caption = CGUILayout::GetLabelText(entry);
+  const size_t tab = caption.find('\t');
+  if (tab != std::string::npos) f.tip = caption.substr(tab + 1);
+  f.font = CGUIScreen::GetFont(CGUILayout::GetFontSize(entry, fontSize));
+  f.background = ReadColor(entry, "parmBackgroundColor", CGUILayout::Defaults().backgroundColor).Packed();
+  return true;
+}
+
+int Increment(const CSmPropNode* entry) {
+  const int increment = int(CGUILayout::GetFloat(entry, "parmIncrement", 1.0f));
+  return increment == 0 ? 1 : increment;
+}
+
+int NumVisible(const CSmPropNode* entry) { return int(CGUILayout::GetFloat(entry, "parmNumVisible", 0.0f)); }
+
+}  // namespace
+
+CGUICheckListBox* CGUILayout::CreateCheckList(const CSmPropNode* section, const char* name, uint32_t id,
+                                              FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  Framed f;
+  if (!MakeFrame(entry, parent, 100, 100, fontSize, f)) return nullptr;
+  auto* list = new CGUICheckListBox(f.frame, id, NumVisible(entry), 2, 2, f.w - 4, f.h - 4, target,
+                                    FX::LAYOUT_EXPLICIT | FX::FRAME_SUNKEN | FX::FRAME_THICK);
+  if (f.font != nullptr) list->setFont(f.font);
+  list->setBackColor(f.background);
+  return list;
+}
+
+CGUIComboBox* CGUILayout::CreateComboBox(const CSmPropNode* section, const char* name, uint32_t id,
+                                         FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  Framed f;
+  if (!MakeFrame(entry, parent, 100, 30, fontSize, f)) return nullptr;
+  auto* combo = new CGUIComboBox(f.frame, id, NumVisible(entry), 2, 2, f.w - 4, f.h - 4, target, 1,
+                                 FX::LAYOUT_EXPLICIT | FX::COMBOBOX_STATIC);
+  if (!f.tip.empty()) combo->setTipText(f.tip.c_str());
+  if (f.font != nullptr) combo->setFont(f.font);
+  combo->setBackColor(f.background);
+  combo->GetList()->setBackColor(f.background);
+  return combo;
+}
+
+CGUITextBox* CGUILayout::CreateTextBox(const CSmPropNode* section, const char* name, uint32_t id,
+                                       FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  Framed f;
+  if (!MakeFrame(entry, parent, 100, 100, fontSize, f)) return nullptr;
+  auto* box = new CGUITextBox(f.frame, id, 2, 2, f.w - 4, f.h - 4, target,
+                              FX::LAYOUT_EXPLICIT | FX::FRAME_SUNKEN | FX::FRAME_THICK);
+  if (f.font != nullptr) box->setFont(f.font);
+  box->setBackColor(f.background);
+  return box;
+}
+
+CGUISlider* CGUILayout::CreateSlider(const CSmPropNode* section, const char* name, uint32_t id, int minimum,
+                                     int maximum, FX::FXComposite* parent, FX::FXObject* target) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  Framed f;
+  if (!MakeFrame(entry, parent, 100, 30, 0, f)) return nullptr;
+  auto* slider = new CGUISlider(f.frame, id, minimum, maximum, minimum, 2, 2, f.w - 4, f.h - 4, target,
+                                FX::LAYOUT_EXPLICIT | FX::SLIDER_HORIZONTAL);
+  slider->setIncrement(Increment(entry));
+  if (!f.tip.empty()) slider->setTipText(f.tip.c_str());
+  slider->setBackColor(f.background);
+  return slider;
+}
+
+CGUISpinner* CGUILayout::CreateSpinner(const CSmPropNode* section, const char* name, uint32_t id, int minimum,
+                                       int maximum, FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  Framed f;
+  if (!MakeFrame(entry, parent, 100, 30, fontSize, f)) return nullptr;
+  auto* spinner = new CGUISpinner(f.frame, id, minimum, maximum, 2, 2, f.w - 4, f.h - 4, target, Increment(entry),
+                                  FX::LAYOUT_EXPLICIT);
+  if (!f.tip.empty()) spinner->setTipText(f.tip.c_str());
+  if (f.font != nullptr) spinner->setFont(f.font);
+  spinner->SetBackColor(f.background);
+  return spinner;
+}
+
+CGUIRealSpinner* CGUILayout::CreateRealSpinner(const CSmPropNode* section, const char* name, uint32_t id,
+                                               float minimum, float maximum, FX::FXComposite* parent,
+                                               FX::FXObject* target, int fontSize) {
+  const CSmPropNode* entry = GetEntry(section, name);
+  Framed f;
+  if (!MakeFrame(entry, parent, 100, 30, fontSize, f)) return nullptr;
+  auto* spinner = new CGUIRealSpinner(f.frame, id, minimum, maximum, 2, 2, f.w - 4, f.h - 4, target, 1.0f,
+                                      FX::LAYOUT_EXPLICIT);
+  if (!f.tip.empty()) spinner->setTipText(f.tip.c_str());
+  if (f.font != nullptr) spinner->setFont(f.font);
+  spinner->SetBackColor(f.background);
+  return spinner;
 }

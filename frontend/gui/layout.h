@@ -18,6 +18,12 @@ class FXObject;
 }  // namespace FX
 class CGUIButton;
 class CGUICheckBox;
+class CGUICheckListBox;
+class CGUIComboBox;
+class CGUIRealSpinner;
+class CGUISlider;
+class CGUISpinner;
+class CGUITextBox;
 class CGUIGroupBox;
 class CGUILabel;
 
@@ -110,6 +116,22 @@ class CGUILayout {
                                       FX::FXComposite* parent);
   static CGUIGroupBox* CreateGroupBox(const CSmPropNode* section, const char* name, FX::FXComposite* parent,
                                       int fontSize);
+  // The list-type widgets sit in a sunken frame at the entry's location
+  // (the widget's parent; deleting the frame deletes the widget) and fill it
+  // less 2 pixels on each side.
+  static CGUICheckListBox* CreateCheckList(const CSmPropNode* section, const char* name, uint32_t id,
+                                           FX::FXComposite* parent, FX::FXObject* target, int fontSize);
+  static CGUIComboBox* CreateComboBox(const CSmPropNode* section, const char* name, uint32_t id,
+                                      FX::FXComposite* parent, FX::FXObject* target, int fontSize);
+  static CGUITextBox* CreateTextBox(const CSmPropNode* section, const char* name, uint32_t id,
+                                    FX::FXComposite* parent, FX::FXObject* target, int fontSize);
+  static CGUISlider* CreateSlider(const CSmPropNode* section, const char* name, uint32_t id, int minimum,
+                                  int maximum, FX::FXComposite* parent, FX::FXObject* target);
+  static CGUISpinner* CreateSpinner(const CSmPropNode* section, const char* name, uint32_t id, int minimum,
+                                    int maximum, FX::FXComposite* parent, FX::FXObject* target, int fontSize);
+  static CGUIRealSpinner* CreateRealSpinner(const CSmPropNode* section, const char* name, uint32_t id,
+                                            float minimum, float maximum, FX::FXComposite* parent,
+                                            FX::FXObject* target, int fontSize);
 
  private:
   CPropertyReader reader;

@@ -10,6 +10,7 @@
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/label.h"
 #include "frontend/gui/layout.h"
+#include "frontend/gui/listwidgets.h"
 #include "frontend/guiapp.h"
 #include "platform/sndmanager.h"
 #include "port/win32/win32.h"
@@ -470,7 +471,41 @@ CGUIButton* CGUIScreen::CreateImageButton(const CSmPropNode* section, const char
   return CGUILayout::CreateImageButton(section, name, id, parent ? parent : this, target ? target : this);
 }
 
+CGUICheckListBox* CGUIScreen::CreateCheckList(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                                             FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  return CGUILayout::CreateCheckList(section, name, id, parent ? parent : this, target ? target : this, fontSize);
+}
+
+CGUIComboBox* CGUIScreen::CreateComboBox(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                                         FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  return CGUILayout::CreateComboBox(section, name, id, parent ? parent : this, target ? target : this, fontSize);
+}
+
+CGUITextBox* CGUIScreen::CreateTextBox(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                                       FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  return CGUILayout::CreateTextBox(section, name, id, parent ? parent : this, target ? target : this, fontSize);
+}
+
+CGUISlider* CGUIScreen::CreateSlider(const CSmPropNode* section, const char* name, FX::FXSelector id, int minimum,
+                                     int maximum, FX::FXComposite* parent, FX::FXObject* target) {
+  return CGUILayout::CreateSlider(section, name, id, minimum, maximum, parent ? parent : this, target ? target : this);
+}
+
+CGUISpinner* CGUIScreen::CreateSpinner(const CSmPropNode* section, const char* name, FX::FXSelector id, int minimum,
+                                       int maximum, FX::FXComposite* parent, FX::FXObject* target, int fontSize) {
+  return CGUILayout::CreateSpinner(section, name, id, minimum, maximum, parent ? parent : this,
+                                   target ? target : this, fontSize);
+}
+
+CGUIRealSpinner* CGUIScreen::CreateRealSpinner(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                                               float minimum, float maximum, FX::FXComposite* parent,
+                                               FX::FXObject* target, int fontSize) {
+  return CGUILayout::CreateRealSpinner(section, name, id, minimum, maximum, parent ? parent : this,
+                                       target ? target : this, fontSize);
+}
+
 void FreeSharedGUIArt() {
   CGUICheckBox::FreeSharedArt();
+  CGUICheckListItem::FreeSharedArt();
   CGUIBitmap::LeakReport();
 }

@@ -25,6 +25,12 @@ class CGUIApp;
 class CGUIBitmap;
 class CGUIButton;
 class CGUICheckBox;
+class CGUICheckListBox;
+class CGUIComboBox;
+class CGUIRealSpinner;
+class CGUISlider;
+class CGUISpinner;
+class CGUITextBox;
 class CGUIBitmapControl;
 class CGUIGroupBox;
 class CGUILabel;
@@ -176,6 +182,21 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
                                int fontSize = 14);
   CGUIButton* CreateImageButton(const CSmPropNode* section, const char* name, FX::FXSelector id,
                                 FX::FXComposite* parent = nullptr, FX::FXObject* target = nullptr);
+  CGUICheckListBox* CreateCheckList(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                                    FX::FXComposite* parent = nullptr, FX::FXObject* target = nullptr,
+                                    int fontSize = 14);
+  CGUIComboBox* CreateComboBox(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                               FX::FXComposite* parent = nullptr, FX::FXObject* target = nullptr, int fontSize = 14);
+  CGUITextBox* CreateTextBox(const CSmPropNode* section, const char* name, FX::FXSelector id,
+                             FX::FXComposite* parent = nullptr, FX::FXObject* target = nullptr, int fontSize = 14);
+  CGUISlider* CreateSlider(const CSmPropNode* section, const char* name, FX::FXSelector id, int minimum, int maximum,
+                           FX::FXComposite* parent = nullptr, FX::FXObject* target = nullptr);
+  CGUISpinner* CreateSpinner(const CSmPropNode* section, const char* name, FX::FXSelector id, int minimum,
+                             int maximum, FX::FXComposite* parent = nullptr, FX::FXObject* target = nullptr,
+                             int fontSize = 14);
+  CGUIRealSpinner* CreateRealSpinner(const CSmPropNode* section, const char* name, FX::FXSelector id, float minimum,
+                                     float maximum, FX::FXComposite* parent = nullptr,
+                                     FX::FXObject* target = nullptr, int fontSize = 14);
 
  private:
   static void CreateCommonParts(CGUIScreen* screen);

@@ -214,6 +214,8 @@ TEST_F(ProgramTest, MissionRunsTheFlightAndEndsWithoutTheGUI) {
   const std::string log = ReadFile(dir_ + "/Media/Error.log");
   EXPECT_NE(log.find("CGUIApp::LaunchSIM(): Deleting launcher"), std::string::npos) << log;
   EXPECT_EQ(log.find("showing last screen"), std::string::npos);
+  // The system check passed through the display layer before the flight.
+  EXPECT_NE(log.find("OS:\tLinux\tDx:\tDirectX 7 or better"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, FlightSizeFromTheSettingsIsChecked) {

@@ -6,6 +6,7 @@
 #include "frontend/gui/button.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/label.h"
+#include "frontend/gui/textwidgets.h"
 #include "platform/sndmanager.h"
 #include "screens_env.h"
 
