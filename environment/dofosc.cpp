@@ -222,7 +222,7 @@ void CDOFosc::RecomputeTiming() {
   if (!m_dof) return;
   m_continuous = m_dof->GetLower() == 0.0f && m_dof->GetUpper() == 360.0f;
   const float p = m_dof->m_position;
-  m_elapsed = m_total * p;
+  m_elapsedMs = double(m_total) * double(p) * 1000.0;
   m_phase = p;
   if (m_continuous) return;
   if (m_hideFlags[0] && p == 0.0f)
@@ -245,7 +245,8 @@ void CDOFosc::Start() {
 }
 
 void CDOFosc::SetDirectionKeepPhase(int direction) {
-  if (direction != m_direction && m_elapsed != 0.0f) m_elapsed = std::max(0.0f, m_total - m_elapsed);
+  if (direction != m_direction && m_elapsedMs != 0.0)
+    m_elapsedMs = std::max(0.0, double(m_total) * 1000.0 - m_elapsedMs);
 }
 
 void CDOFosc::SetDirection(float value) {
@@ -280,9 +281,10 @@ void CDOFosc::MoveDOF(float fraction, bool force) {
 void CDOFosc::Tick() {
   if (!m_enabled || !m_running) return;
   const uint32_t now = envowner::SimMilliseconds();
-  m_elapsed += float(double(now - m_lastTime) * 0.001);
+  m_elapsedMs += double(now - m_lastTime);
   m_lastTime = now;
-  m_phase = m_elapsed / m_total;
+  const float elapsed = float(m_elapsedMs * 0.001);
+  m_phase = elapsed / m_total;
   Show(m_hidden[0]);
   Show(m_hidden[1]);
   if (m_objectsDisabled) {
@@ -293,7 +295,8 @@ void CDOFosc::Tick() {
   if (m_phase >= 1.0f) {
     m_lastTime = now;
     if (m_continuous) {
-      m_elapsed = m_phase = 0;
+      m_elapsedMs = 0;
+      m_phase = 0;
       MoveDOF(forward ? 0.0f : 1.0f, false);
       return;
     }
@@ -312,7 +315,7 @@ void CDOFosc::Tick() {
     return;
   }
   const float lead = forward ? m_delays[0] : m_delays[2];
-  const float x = m_elapsed - lead;
+  const float x = elapsed - lead;
   if (x <= 0.0f && lead != 0.0f) return;
   float f = m_run > 0.0f ? std::min(x / m_run, 1.0f) : 1.0f;
   if (f < 0.0f) f = 0.0f;

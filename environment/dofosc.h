@@ -60,7 +60,7 @@ class KORVEL_API CDOFosc : public CCommandProcessor {
 
   int GetDirection() const { return m_direction; }
   float GetTotalTime() const { return m_total; }
-  float GetElapsed() const { return m_elapsed; }
+  float GetElapsed() const { return float(m_elapsedMs * 0.001); }
   float GetPhase() const { return m_phase; }
   bool IsRunning() const { return m_running != 0; }
   bool IsContinuous() const { return m_continuous != 0; }
@@ -91,7 +91,9 @@ class KORVEL_API CDOFosc : public CCommandProcessor {
   int8_t m_direction = 1;
   float m_total = 0;
   float m_delays[3] = {0, 0, 0};
-  float m_elapsed = 0;
+  // Seconds since the cycle began, kept in milliseconds so that ticks add
+  // up without rounding.
+  double m_elapsedMs = 0;
   float m_phase = 0;
   uint32_t m_lastTime = 0;
   uint8_t m_continuous = 0;
