@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -45,7 +46,7 @@ class DofOwner : public CGameObject {
   // the head keeps the part's matrix at rest.
   CDOF* AddDOF(const char* text) {
     auto* dof = new CDOF(this);
-    CSmPropList* list = CSmPropList::Parse(text);
+    CSmPropList* list = text ? CSmPropList::Parse(text) : nullptr;
     dof->SetNext(m_chain);
     if (m_chain) {
       dof->SetBaseMatrix(m_chain->GetBaseMatrix());
@@ -55,10 +56,34 @@ class DofOwner : public CGameObject {
     }
     m_chain = dof;
     dof->ProcessCommands(list);
-    SM_DeletePropList(list);
+    if (list) SM_DeletePropList(list);
     return dof;
   }
+  // dofTranslate and dofRotate each start a new degree of freedom; the
+  // other dof properties go to the newest one; "obInitialize" resolves
+  // the oscillators.
+  void ProcessCommands(CSmPropList* list) override {
+    if (!list) return;
+    const int32_t translate = SM_StrToID("dofTranslate"), rotate = SM_StrToID("dofRotate");
+    for (CSmPropNode* n = list->First(); n; n = n->Next()) {
+      const char* name = SM_IDToStr(n->Name());
+      CSmPropList one;
+      // A nested list is copied from its node.
+      const SmPropValue value = n->Type() == SM_PROP_LIST ? SmPropValue::List(n) : n->Value();
+      one.AppendNode(new CSmPropNode(n->Name(), n->Type(), value));
+      if (n->Name() == translate || n->Name() == rotate) {
+        AddDOF(nullptr)->ProcessCommands(&one);
+      } else if (name && std::strncmp(name, "dof", 3) == 0 && m_chain) {
+        m_chain->ProcessCommands(&one);
+      } else if (name && std::strcmp(name, "obInitialize") == 0) {
+        Initialize();
+      }
+    }
+  }
   void Initialize() {
+    CSmObject* o = CSmObject::findAux(GetHandle());
+    // The model is assembled by now: the part's matrix at rest.
+    if (m_chain && o) m_chain->SetBaseMatrix(o->GetLocalMatrix());
     for (CDOF* d = m_chain; d; d = d->GetNext()) d->UpdateOscillator(this, m_chain);
   }
   void Update(uint8_t results[2]) override {
@@ -97,6 +122,8 @@ inline void OnNewObject(SmHandle handle, CSmPropList* props, int) {
     else
       delete made;
   }
+  if (!game && props && (props->Find(SM_StrToID("dofRotate")) || props->Find(SM_StrToID("dofTranslate"))))
+    game = new DofOwner();
   if (!game) game = new CGameObject();
   game->SetHandle(handle);
   object->userData = game;
