@@ -10,6 +10,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
+#include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smmodel.h"
 #include "scene/smobject.h"
@@ -113,6 +114,11 @@ void CShadow::Draw(double frameFraction) {
       distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
     const float scale = DetailScale();
+    // Flattened, every face lies in the ground plane: the model's back-face
+    // test (made with the unflattened pose of whatever the channel drew
+    // last) would only drop faces at random.
+    const uint8_t backFaces = sm.backFaceReject;
+    sm.backFaceReject = 0;
     g3multfloatmatrix(&W);
     if (m_model) smDrawModel(m_model, distance, scale);
     std::deque<SmHandle> below;
@@ -130,6 +136,7 @@ void CShadow::Draw(double frameFraction) {
       g3multfloatmatrix(&P);
       smDrawModel(part->m_model, distance, scale);
     }
+    sm.backFaceReject = backFaces;
   }
   g3setshadeindex(0);
   g3popmatrix();

@@ -3,7 +3,7 @@
 // context after two ticks of the engine. Each frame is compared with its
 // golden picture, and the blade's direction on the screen is measured: it
 // turns by the oscillator's 18 degrees a tick (a turn a second at 20 ticks
-// a second).
+// a second). The body's shadow lies flattened on the ground below it.
 //
 // With VELTARO_UPDATE_GOLDEN=1 in the environment the test writes the
 // pictures it drew to tests/data/environment/ instead of comparing.
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "env_fixture.h"
+#include "environment/shadow.h"
+#include "environment/shadowmanager.h"
 #include "foundation/preferences.h"
 #include "g3/g3.h"
 #include "g3/palette.h"
@@ -37,6 +39,7 @@ const char* const kScene = R"(
 texture 11 grass.rgb 64 64 flags 2
 texture 12 crate.rgb 64 64 flags 2
 texture 13 blade.rgb 64 64 flags 2
+texture 14 shade.rgb 64 64 flags 2
 
 object Ground
   lod 100000000
@@ -48,7 +51,7 @@ object Ground
 endobject
 
 container Hub
-  translate 0 -2.2 4
+  translate 0 -2.2 10
   dof rotate 0 0 0 0 1 0 0 360 (dofID 'prop dofOsc (oscName 'prop oscRuntime 1 cmdRun))
   group
     object Prop
@@ -61,10 +64,25 @@ container Hub
     endobject
   end
 end
-translate 0 0 4
+translate 0 0 10
 object Body children Hub
   lod 40000
   box -1.5 -2 -1.5 1.5 4 1.5 tex 12
+endobject
+
+translate 9000 0 0
+object BodyShadow
+  lod 40000
+  face 0 0 1 tex 14 shade 1
+    v -1.5 -2 0 0 0
+    v 1.5 -2 0 1 0
+    v 1.5 4 0 1 1
+    v -1.5 4 0 0 1
+  face 0 0 1 tex 14 shade 1
+    v -3 -0.5 0 0 0
+    v 3 -0.5 0 1 0
+    v 3 0.5 0 1 1
+    v -3 0.5 0 0 1
 endobject
 )";
 
@@ -101,6 +119,13 @@ void Crate(int x, int y, uint8_t* rgb) {
   rgb[0] = uint8_t(seam ? 60 : 150);
   rgb[1] = uint8_t(seam ? 60 : 150);
   rgb[2] = uint8_t(seam ? 70 : 170);
+}
+
+// The shadow: a dark green.
+void Shade(int, int, uint8_t* rgb) {
+  rgb[0] = 22;
+  rgb[1] = 48;
+  rgb[2] = 18;
 }
 
 // A red blade with a yellow tip band.
@@ -156,6 +181,7 @@ class PropellerDraw : public envtest::Scene {
   }
   void TearDown() override {
     if (channel) smDeleteChan(channel);
+    shadows.reset();
     Scene::TearDown();
     g3disposecontext(context);
     g3exit();
@@ -179,6 +205,7 @@ class PropellerDraw : public envtest::Scene {
     Write("grass.rgb", SgiImage(Grass));
     Write("crate.rgb", SgiImage(Crate));
     Write("blade.rgb", SgiImage(Blade));
+    Write("shade.rgb", SgiImage(Shade));
     ViewSettings();
     EXPECT_TRUE(g3clutbuild());
     ASSERT_NO_FATAL_FAILURE(LoadScene("plane.sm", kScene));
@@ -195,13 +222,29 @@ class PropellerDraw : public envtest::Scene {
     }
     SM_DeletePropList(init);
   }
+  // The engine's post-draw for the shadow: its drawing matrix pushed over
+  // the view, then the shadow's own draw.
+  static void PostDraw(double fraction, CSmChannel*, const SmMatrix*, uintptr_t user) {
+    CSmObject* o = CSmObject::findAux(SmHandle(user));
+    if (!o || (o->flags & SMOBJ_HIDDEN)) return;
+    SmMatrix m;
+    o->GetDrawLocalMatrixAt(&m, fraction);
+    g3pushmatrix();
+    g3multfloatmatrix(&m);
+    static_cast<CShadow*>(static_cast<CGameObject*>(o->userData))->Draw(fraction);
+    g3popmatrix();
+  }
   std::vector<uint8_t> DrawFrame() {
     if (!channel) {
       channel = smNewChan();
       smSetChanG3Context(channel, context);
+      if (const ShadowRecord* r = shadows ? shadows->FindRecord(body) : nullptr) {
+        smSetChanPostDrawFunc(channel, PostDraw);
+        smSetChanCallbackData(channel, r->shadow);
+      }
     }
     SmMatrix camera;
-    smLookAt(0, -16, 7, 0, 0, 3, 0, &camera);
+    smLookAt(0, -26, 10, 0, 0, 7, 0, &camera);
     smSetChanMatrix(channel, &camera, true);
     g3beginframe();
     g3setbanddepthclear(1);
@@ -234,6 +277,8 @@ class PropellerDraw : public envtest::Scene {
     EXPECT_EQ(differing, 0) << name;
   }
 
+  std::unique_ptr<CShadowManager> shadows;
+  SmHandle body = 0;
   str savedPrefs;
   G3Device* device = nullptr;
   G3Context* context = nullptr;
@@ -243,6 +288,17 @@ class PropellerDraw : public envtest::Scene {
 
 TEST_F(PropellerDraw, PropellerTurnsByTheOscillatorsAngle) {
   ASSERT_NO_FATAL_FAILURE(Load());
+  // The body casts its shadow straight down onto the ground.
+  CSmObject* bodyObject = smFindObjByName(uint32_t(SM_StrToID("Body")));
+  ASSERT_NE(bodyObject, nullptr);
+  body = bodyObject->handle;
+  shadows = std::make_unique<CShadowManager>();
+  shadows->AddObject(body, SM_StrToID("BodyShadow"), 0, nullptr);
+  shadows->UpdateAll();
+  const ShadowRecord* record = shadows->FindRecord(body);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->flags & ShadowRecord::kHidden);
+  EXPECT_DOUBLE_EQ(CSmObject::findAux(record->shadow)->matrix.t[2], 0.0);
   CSmObject* prop = smFindObjByName(uint32_t(SM_StrToID("Prop")));
   ASSERT_NE(prop, nullptr);
   ASSERT_TRUE(prop->IsAttached());
