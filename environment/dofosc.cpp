@@ -76,6 +76,7 @@ CDOFosc::CDOFosc() = default;
 
 CDOFosc::~CDOFosc() {
   Unfile();
+  envowner::ForgetCommandTarget(this);
   delete m_next;
 }
 

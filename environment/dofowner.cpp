@@ -93,6 +93,14 @@ void UnregisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* targ
     }
 }
 
+void ForgetCommandTarget(CDOFosc* target) {
+  for (auto it = Listeners().begin(); it != Listeners().end();)
+    if (it->second == target)
+      it = Listeners().erase(it);
+    else
+      ++it;
+}
+
 int ForwardCommands(SmHandle parent, CSmPropList* commands) {
   if (!commands) return 0;
   std::vector<CDOFosc*> targets;

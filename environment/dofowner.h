@@ -49,6 +49,9 @@ SmHandle FindSubObject(CGameObject* start, int32_t nameId);
 // per registration, unfiled one registration at a time.
 void RegisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target);
 void UnregisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target);
+// Drops every filing of an oscillator, whether or not its parent still
+// resolves (an oscillator being deleted).
+void ForgetCommandTarget(CDOFosc* target);
 // Hands a command list to every oscillator filed on the parent under a
 // name the list holds, once per filing; the number of hand-overs.
 int ForwardCommands(SmHandle parent, CSmPropList* commands);
