@@ -1,5 +1,6 @@
 // The software device's drawing path: polygon pieces become face and edge
-// records (swface.cpp), the scan-line visibility pass resolves which face
+// records (swbucket.cpp, with the arena and edge table of swface.cpp), the
+// scan-line visibility pass resolves which face
 // shows where on every line (swvis.cpp), and the band drawing feeds the
 // face buckets and the 2-D overlay to the span rasteriser (swdraw.cpp).
 //
@@ -38,6 +39,9 @@ constexpr size_t G3SW_SPAN_BYTES_PER_LINE = size_t(G3SW_RUNS_PER_LINE) * sizeof(
 // The frame arena holds both blocks for the tallest frame beside the faces.
 static_assert(G3_ARENA_SPAN_ROOM >= 2 * size_t(G3_LINES) * G3SW_SPAN_BYTES_PER_LINE,
               "the frame arena cannot hold the span blocks of the tallest frame");
+
+// Number of scan lines the edge table serves for the current viewport.
+int g3swtablelines();
 
 // Whether the frame arena can give `bytes` more to faces and edges while
 // keeping the room that the frame's visibility pass needs for its span
