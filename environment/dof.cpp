@@ -5,7 +5,7 @@
 
 #include "engine/gameobject.h"
 #include "environment/dofosc.h"
-#include "environment/dofowner.h"
+#include "environment/dofowner_internal.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"

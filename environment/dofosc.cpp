@@ -6,7 +6,7 @@
 
 #include "engine/gameobject.h"
 #include "environment/dof.h"
-#include "environment/dofowner.h"
+#include "environment/dofowner_internal.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"

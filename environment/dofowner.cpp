@@ -1,4 +1,4 @@
-#include "environment/dofowner.h"
+#include "environment/dofowner_internal.h"
 
 #include <iterator>
 #include <map>

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "engine/gameengine.h"
-#include "environment/dofowner.h"
+#include "environment/dofowner_internal.h"
 #include "environment/shadowmanager.h"
 #include "foundation/classstatics.h"
 #include "foundation/proplist.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/gameengine.h"
-#include "environment/dofowner.h"
+#include "environment/dofowner_internal.h"
 #include "environment/shadow.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"

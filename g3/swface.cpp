@@ -1,7 +1,7 @@
 // The frame arena's room for faces, the scan-line edge table and the
 // texture words of the software device's face records; the faces
 // themselves are built and bucketed in swbucket.cpp.
-#include "g3/swpath.h"
+#include "g3/swpath_internal.h"
 #include "g3/swtables.h"
 
 int g3swtablelines() {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "env_fixture.h"
-#include "environment/dofowner.h"
+#include "environment/dofowner_internal.h"
 #include "environment/dofosc.h"
 
 namespace {

@@ -1,13 +1,12 @@
-// The software device's drawing path: polygon pieces become face and edge
-// records (swbucket.cpp, with the arena and edge table of swface.cpp), the
-// scan-line visibility pass resolves which face
-// shows where on every line (swvis.cpp), and the band drawing feeds the
-// face buckets and the 2-D overlay to the span rasteriser (swdraw.cpp).
+// Used only inside g3/: the software device's drawing path. Polygon pieces
+// become face and edge records (swbucket.cpp, with the arena and edge table
+// of swface.cpp), the scan-line visibility pass resolves which face shows
+// where on every line (swvis.cpp), and the band drawing feeds the face
+// buckets and the 2-D overlay to the span rasteriser (swdraw.cpp).
 //
 // Everything here runs on the drawing thread and keeps its records in the
 // frame arena, which g3drawframe resets after every frame. The face, edge,
-// visibility and band steps are the 3D library's own and are not exported;
-// g3rgbtoindex at the end is part of its interface.
+// visibility and band steps are the 3D library's own and are not exported.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +14,7 @@
 
 #include "foundation/korvel_api.h"
 #include "g3/g3.h"
+#include "g3/palette.h"
 #include "g3/raster/sw_records.h"
 
 // Working limits met by the software path; like the library's own limits
@@ -107,9 +107,3 @@ struct G3SwTimes {
 };
 G3SwTimes g3swtimes(void);
 void g3swresettimes(void);
-
-extern "C" {
-// Palette index nearest a colour, from the colour cube of the current
-// palette; 0 while no palette is bound.
-KORVEL_API uint8_t g3rgbtoindex(uint8_t red, uint8_t green, uint8_t blue);
-}
