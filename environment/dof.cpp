@@ -346,7 +346,7 @@ void CDOF::GetUpdateFlags(uint8_t* postUpdate, uint8_t* keepActive) {
 }
 
 void CDOF::UpdateOscillator(CGameObject* owner, CDOF* chainHead) {
-  if (m_oscillators) m_oscillators->Resolve(owner, chainHead ? chainHead : this);
+  if (m_oscillators) m_oscillators->Resolve(owner, chainHead, this);
 }
 
 CDOFosc* CDOF::AddOscillator(CSmPropList* list) {

@@ -91,8 +91,8 @@ class KORVEL_API CDOF : public CCommandProcessor {
   // its tick and sets the keep-active byte.
   void GetUpdateFlags(uint8_t* postUpdate, uint8_t* keepActive);
   // Resolves the names of the oscillator chain against the owner; the
-  // driven degrees of freedom are looked up from the head of the owner's
-  // chain (this one and those after it when no head is given).
+  // driven degrees of freedom are looked up from the head of a chain when
+  // one is given, else among the owner's own.
   void UpdateOscillator(CGameObject* owner, CDOF* chainHead = nullptr);
   // Appends a new oscillator built from a list and activates the owner.
   CDOFosc* AddOscillator(CSmPropList* list);
@@ -106,6 +106,10 @@ class KORVEL_API CDOF : public CCommandProcessor {
   void SetOwner(CGameObject* owner) { m_owner = owner; }
   int32_t GetNameID() const { return m_name; }
   const DOFSpring* GetSpring() const { return m_spring; }
+  // Whether a spring acts (a spring record with a stiffness).
+  bool HasSpring() const { return ActiveSpring() != nullptr; }
+  // Position, previous position and rate become 0.
+  void Reset() { m_position = m_prevPosition = m_rate = 0; }
   CDOFosc* GetOscillators() const { return m_oscillators; }
   // The base matrix (the part's local matrix at rest), kept only on the
   // head of its owner's chain; this takes a copy.

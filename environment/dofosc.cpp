@@ -183,7 +183,7 @@ void CDOFosc::ProcessList(CSmPropList* list, bool useMap) {
   }
 }
 
-void CDOFosc::Resolve(CGameObject* owner, CDOF* chain) {
+void CDOFosc::Resolve(CGameObject* owner, CDOF* chain, CDOF* self) {
   for (CDOFosc* osc = this; osc; osc = osc->m_next) {
     if (owner) {
       CSmObject* scene = CSmObject::findAux(owner->GetHandle());
@@ -204,12 +204,7 @@ void CDOFosc::Resolve(CGameObject* owner, CDOF* chain) {
                       r ? r->GetName() : "");
       }
     }
-    osc->m_dof = nullptr;
-    for (CDOF* d = chain; d && osc->m_dofName; d = d->GetNext())
-      if (d->GetNameID() == osc->m_dofName) {
-        osc->m_dof = d;
-        break;
-      }
+    osc->m_dof = envowner::FindOwnerDOF(owner, chain, self, osc->m_dofName);
     osc->RecomputeTiming();
   }
 }

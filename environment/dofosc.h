@@ -35,11 +35,12 @@ class KORVEL_API CDOFosc : public CCommandProcessor {
   // mapped actions are the built-in ones only). Null does nothing.
   void ProcessCommands(CSmPropList* list) override;
 
-  // Finds the driven degree of freedom in the owner's chain (from its
-  // head, chain) and the named objects below the model's root, files the
-  // oscillator with its parent, and applies the rest state; then the next
-  // oscillator resolves.
-  void Resolve(CGameObject* owner, CDOF* chain);
+  // Finds the driven degree of freedom in the owner's chain (from the
+  // chain's head when given, else among the owner's own, else from self,
+  // the degree of freedom carrying the oscillator) and the named objects
+  // below the model's root, files the oscillator with its parent, and
+  // applies the rest state; then the next oscillator resolves.
+  void Resolve(CGameObject* owner, CDOF* chain, CDOF* self = nullptr);
   // Sets the keep-active byte and ticks this oscillator and every next one.
   void TickChain(uint8_t* keepActive);
   // Forward (value >= 1) or backward, the degree of freedom put at the value

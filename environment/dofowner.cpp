@@ -7,6 +7,7 @@
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "environment/dof.h"
 #include "environment/dofosc.h"
 #include "foundation/proplist.h"
 #include "scene/smobject.h"
@@ -77,6 +78,12 @@ SmHandle FindSubObject(CGameObject* start, int32_t nameId) {
   if (!o || !nameId) return 0;
   CSmObject* found = o->GetNameID() == uint32_t(nameId) ? o : o->FindDescendantByName(uint32_t(nameId));
   return found && found->userData ? found->handle : 0;
+}
+
+CDOF* FindOwnerDOF(CGameObject*, CDOF* chain, CDOF* self, int32_t name) {
+  for (CDOF* d = chain ? chain : self; d && name; d = d->GetNext())
+    if (d->GetNameID() == name) return d;
+  return nullptr;
 }
 
 void RegisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target) {

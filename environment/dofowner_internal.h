@@ -9,6 +9,7 @@
 
 #include "scene/smtypes.h"
 
+class CDOF;
 class CDOFosc;
 class CGameObject;
 class CSmPropList;
@@ -44,6 +45,11 @@ bool InDrawSet(CGameObject* object);
 // descendant of that name; a handle only when that object has a game
 // object, else 0.
 SmHandle FindSubObject(CGameObject* start, int32_t nameId);
+
+// The first degree of freedom of the owner's chain with that name: looked
+// up from chain (the chain's head) when given, else among the owner's own,
+// else from self and those linked after it; null when none has it.
+CDOF* FindOwnerDOF(CGameObject* owner, CDOF* chain, CDOF* self, int32_t name);
 
 // The oscillators that listen for a command on a parent object: filed once
 // per registration, unfiled one registration at a time.
