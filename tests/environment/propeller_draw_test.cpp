@@ -231,9 +231,14 @@ class PropellerDraw : public envtest::Scene {
     o->GetDrawLocalMatrixAt(&m, fraction);
     g3pushmatrix();
     g3multfloatmatrix(&m);
+    const int depth = g3.context->stackdepth;
     static_cast<CShadow*>(static_cast<CGameObject*>(o->userData))->Draw(fraction);
+    // The draw leaves the stack as deep as it found it.
+    if (g3.context->stackdepth != depth) ++s_unbalanced;
+    ++s_shadowDraws;
     g3popmatrix();
   }
+  static inline int s_unbalanced = 0, s_shadowDraws = 0;
   std::vector<uint8_t> DrawFrame() {
     if (!channel) {
       channel = smNewChan();
@@ -316,6 +321,8 @@ TEST_F(PropellerDraw, PropellerTurnsByTheOscillatorsAngle) {
   engine->SimTick();
   EXPECT_NEAR(owner->Chain()->m_position, 0.15f, 1e-6);  // 54 degrees
   const std::vector<uint8_t> second = DrawFrame();
+  EXPECT_EQ(s_shadowDraws, 2);
+  EXPECT_EQ(s_unbalanced, 0);
   Compare(first, "propeller-tick1.png");
   Compare(second, "propeller-tick3.png");
 
