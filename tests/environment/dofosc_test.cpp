@@ -229,6 +229,8 @@ endobject
   CDOFosc* osc = dof->GetOscillators();
   EXPECT_EQ(osc->GetParent(), plane->handle);
   EXPECT_EQ(envowner::CountCommandTargets(plane->handle), 1);
+  owner->Initialize();  // resolved again: filed once all the same
+  EXPECT_EQ(envowner::CountCommandTargets(plane->handle), 1);
   // At rest at 0 the door is switched off.
   EXPECT_TRUE(osc->ObjectsDisabled());
   EXPECT_FALSE(door->flags & SMOBJ_HIDDEN);
