@@ -76,7 +76,6 @@ CDOFosc::CDOFosc() = default;
 
 CDOFosc::~CDOFosc() {
   Unfile();
-  envowner::ForgetCommandTarget(this);
   delete m_next;
 }
 

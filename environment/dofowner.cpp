@@ -14,16 +14,6 @@
 
 namespace envowner {
 
-namespace {
-
-// Listening oscillators by (parent handle, command), in filing order.
-std::multimap<std::pair<SmHandle, int32_t>, CDOFosc*>& Listeners() {
-  static std::multimap<std::pair<SmHandle, int32_t>, CDOFosc*> map;
-  return map;
-}
-
-}  // namespace
-
 uint32_t CurrentTick() { return CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetTickCounter() : 0; }
 
 uint32_t SimMilliseconds() {
@@ -46,29 +36,36 @@ void MarkForPostUpdate(CGameObject* owner) {
 // marked tree always answers true.
 bool GetTreeMark(CGameObject* owner) { return owner != nullptr; }
 
-// The game object does not carry a rigid body of its own yet.
-bool HasOwnRigidBody(CGameObject*) { return false; }
+bool HasOwnRigidBody(CGameObject* owner) { return owner && owner->GetOwnInertia(); }
 
 bool IsActive(CGameObject* object) { return object && (object->m_obFlags & CGameObject::kActive); }
 
 void ActivateObject(SmHandle handle) {
-  if (CGameEngine::m_geDefault && handle) CGameEngine::m_geDefault->ActivateObject(handle);
+  CGameObject* game = GameObjectOf(handle);
+  if (CGameEngine::m_geDefault && game) CGameEngine::m_geDefault->ActivateObject(game);
 }
 
-// The engine drops an object whose flag is clear from its active set when
-// its next update does not ask to stay.
 void DeactivateObject(SmHandle handle) {
-  if (CGameObject* game = GameObjectOf(handle)) game->m_obFlags &= ~CGameObject::kActive;
+  CGameObject* game = GameObjectOf(handle);
+  if (!game) return;
+  if (CGameEngine::m_geDefault)
+    CGameEngine::m_geDefault->DeactivateObject(game);
+  else
+    game->m_obFlags &= ~CGameObject::kActive;
 }
 
 void AddDrawHookObject(SmHandle handle) {
-  if (CGameEngine::m_geDefault && handle) CGameEngine::m_geDefault->AddDrawHookObject(handle);
+  CGameObject* game = GameObjectOf(handle);
+  if (CGameEngine::m_geDefault && game) CGameEngine::m_geDefault->AddDrawHookObject(game);
 }
 
-// The object's draw hook leaves the set at its next frame when the flag is
-// clear.
 void RemoveFromDrawSet(SmHandle handle) {
-  if (CGameObject* game = GameObjectOf(handle)) game->m_obFlags &= ~CGameObject::kDrawHook;
+  CGameObject* game = GameObjectOf(handle);
+  if (!game) return;
+  if (CGameEngine::m_geDefault)
+    CGameEngine::m_geDefault->RemoveFromDrawSet(game);
+  else
+    game->m_obFlags &= ~CGameObject::kDrawHook;
 }
 
 bool InDrawSet(CGameObject* object) { return object && (object->m_obFlags & CGameObject::kDrawHook); }
@@ -80,51 +77,42 @@ SmHandle FindSubObject(CGameObject* start, int32_t nameId) {
   return found && found->userData ? found->handle : 0;
 }
 
-CDOF* FindOwnerDOF(CGameObject*, CDOF* chain, CDOF* self, int32_t name) {
-  for (CDOF* d = chain ? chain : self; d && name; d = d->GetNext())
+CDOF* FindOwnerDOF(CGameObject* owner, CDOF* chain, CDOF* self, int32_t name) {
+  if (!name) return nullptr;
+  if (!chain && owner && !owner->GetDOFs().empty()) {
+    for (CDOF* d : owner->GetDOFs())
+      if (d->GetNameID() == name) return d;
+    return nullptr;
+  }
+  for (CDOF* d = chain ? chain : self; d; d = d->GetNext())
     if (d->GetNameID() == name) return d;
   return nullptr;
 }
 
 void RegisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target) {
-  if (parent && parent->GetHandle() && target) Listeners().emplace(std::make_pair(parent->GetHandle(), command), target);
+  if (parent && target) parent->AddCommandListener(command, target);
 }
 
-void UnregisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target) {
-  if (!parent) return;
-  auto range = Listeners().equal_range(std::make_pair(parent->GetHandle(), command));
-  for (auto it = range.first; it != range.second; ++it)
-    if (it->second == target) {
-      Listeners().erase(it);
-      return;
-    }
-}
-
-void ForgetCommandTarget(CDOFosc* target) {
-  for (auto it = Listeners().begin(); it != Listeners().end();)
-    if (it->second == target)
-      it = Listeners().erase(it);
-    else
-      ++it;
+// The parent's map drops every entry of the oscillator at once.
+void UnregisterCommandTarget(CGameObject* parent, int32_t, CDOFosc* target) {
+  if (parent && target) parent->RemoveCommandListener(target);
 }
 
 int ForwardCommands(SmHandle parent, CSmPropList* commands) {
-  if (!commands) return 0;
-  std::vector<CDOFosc*> targets;
+  CGameObject* p = GameObjectOf(parent);
+  if (!p || !commands) return 0;
+  std::vector<CCommandProcessor*> targets;
   for (CSmPropNode* n = commands->First(); n; n = n->Next()) {
-    auto range = Listeners().equal_range(std::make_pair(parent, n->Name()));
+    auto range = p->GetCommandListeners().equal_range(n->Name());
     for (auto it = range.first; it != range.second; ++it) targets.push_back(it->second);
   }
-  for (CDOFosc* t : targets) t->ProcessCommands(commands);
+  for (CCommandProcessor* t : targets) t->ProcessCommands(commands);
   return int(targets.size());
 }
 
 int CountCommandTargets(SmHandle parent) {
-  int n = 0;
-  for (auto it = Listeners().lower_bound(std::make_pair(parent, INT32_MIN));
-       it != Listeners().end() && it->first.first == parent; ++it)
-    ++n;
-  return n;
+  CGameObject* p = GameObjectOf(parent);
+  return p ? int(p->GetCommandListeners().size()) : 0;
 }
 
 }  // namespace envowner

@@ -51,13 +51,11 @@ SmHandle FindSubObject(CGameObject* start, int32_t nameId);
 // else from self and those linked after it; null when none has it.
 CDOF* FindOwnerDOF(CGameObject* owner, CDOF* chain, CDOF* self, int32_t name);
 
-// The oscillators that listen for a command on a parent object: filed once
-// per registration, unfiled one registration at a time.
+// The oscillators that listen for a command on a parent object (its
+// command listeners): filed once per registration; unfiling drops every
+// filing of the oscillator.
 void RegisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target);
 void UnregisterCommandTarget(CGameObject* parent, int32_t command, CDOFosc* target);
-// Drops every filing of an oscillator, whether or not its parent still
-// resolves (an oscillator being deleted).
-void ForgetCommandTarget(CDOFosc* target);
 // Hands a command list to every oscillator filed on the parent under a
 // name the list holds, once per filing; the number of hand-overs.
 int ForwardCommands(SmHandle parent, CSmPropList* commands);

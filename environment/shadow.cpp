@@ -77,10 +77,10 @@ void CShadow::ProcessCommands(CSmPropList* list) {
     o->properties->AddProperty(s_obShadow, SM_PROP_FLAG, SmPropValue::Id(s_obShadow));
 }
 
-void CShadow::PreDraw(uint8_t results[2]) {
+void CShadow::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
   if (!envowner::InDrawSet(this)) return;
-  results[0] = 1;
-  results[1] = 1;
+  *wantsDraw = 1;
+  *staysInDrawSet = 1;
 }
 
 void CShadow::FlatteningMatrix(const double n[3], double D, const double L[3], double M[16]) {

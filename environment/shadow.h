@@ -23,12 +23,12 @@ class KORVEL_API CShadow : public CGameObject {
   void ProcessCommands(CSmPropList* list) override;
   // Asks to be drawn and to stay in the draw set, unless the manager took
   // the object out of it.
-  void PreDraw(uint8_t results[2]);
+  void PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) override;
   // Called while the current 3D-library matrix is the object's drawing
   // matrix pushed over the view: draws the shadow model and those of the
   // descendants flattened onto the plane of the last probe hit, leaving the
   // matrix stack as deep as it found it.
-  void Draw(double frameFraction);
+  void Draw(double frameFraction) override;
 
   // The flattening onto the plane n . p + D = 0 along the direction L, as a
   // 4 x 4 matrix by rows for row vectors (p' = p M, then the division by

@@ -86,8 +86,8 @@ class DofOwner : public CGameObject {
     if (m_chain && o) m_chain->SetBaseMatrix(o->GetLocalMatrix());
     for (CDOF* d = m_chain; d; d = d->GetNext()) d->UpdateOscillator(this, m_chain);
   }
-  void Update(uint8_t results[2]) override {
-    for (CDOF* d = m_chain; d; d = d->GetNext()) d->GetUpdateFlags(&results[0], &results[1]);
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override {
+    for (CDOF* d = m_chain; d; d = d->GetNext()) d->GetUpdateFlags(wantsPostUpdate, staysActive);
   }
   void PostUpdate() override {
     CSmObject* o = CSmObject::findAux(GetHandle());
