@@ -35,21 +35,13 @@ void SetHiddenFlag(CSmObject* o, bool hidden) {
   o->SetFlags(hidden ? (low | SMOBJ_HIDDEN) : (low & ~SMOBJ_HIDDEN));
 }
 
-// A new shadow object at the caster's matrix with the named model.
-SmHandle CreateShadowObject(const SmMatrix* at, int32_t modelName) {
-  const SmHandle h = smNewObj(at, CShadow::Prototype());
-  CSmObject* o = h ? CSmObject::findAux(h) : nullptr;
-  if (!o) return 0;
-  const char* name = modelName ? SM_IDToStr(modelName) : nullptr;
-  CSmModel* model = name && *name ? smFindModel(name) : nullptr;
-  if (CShadow* s = ShadowOf(h)) s->m_model = model;
-  if (model) {
-    if (!(double(model->radius) > kUnknownSize)) o->UpdateRadius(model->radius);
-    // The level's bound is kept squared already.
-    if (model->levels[0] && !(std::sqrt(double(model->levels[0]->farBound)) > kUnknownSize))
-      o->SetRangeSquared(model->levels[0]->farBound);
-  }
-  return h;
+// A new shadow object at the caster's matrix with the prototype list.
+SmHandle CreateShadowObject(const SmMatrix* at) { return smNewObj(at, CShadow::Prototype()); }
+
+// The model of a name (a string identifier); null for none.
+CSmModel* ModelOf(int32_t name) {
+  const char* text = name ? SM_IDToStr(name) : nullptr;
+  return text && *text ? smFindModel(text) : nullptr;
 }
 
 }  // namespace
@@ -67,7 +59,23 @@ void ShadowRecord::Activate() {
     SetHiddenFlag(s, false);
     flags &= ~kHidden;
   }
-  if (!envowner::InDrawSet(envowner::GameObjectOf(shadow))) envowner::AddDrawHookObject(shadow);
+  Complete();
+}
+
+void ShadowRecord::Complete() {
+  CShadow* g = ShadowOf(shadow);
+  if (!g) return;
+  if (!g->m_model) {
+    if (CSmModel* m = ModelOf(model)) {
+      g->m_model = m;
+      CSmObject* o = CSmObject::findAux(shadow);
+      if (!(double(m->radius) > kUnknownSize)) o->UpdateRadius(m->radius);
+      // The level's bound is kept squared already.
+      if (m->levels[0] && !(std::sqrt(double(m->levels[0]->farBound)) > kUnknownSize))
+        o->SetRangeSquared(m->levels[0]->farBound);
+    }
+  }
+  if (probe && !envowner::InDrawSet(g)) envowner::AddDrawHookObject(shadow);
 }
 
 void ShadowRecord::Park() {
@@ -89,6 +97,7 @@ void ShadowRecord::Update(const double d[3]) {
   const SmHitData* hit = smSetSegment(probe, P, E);
   CSmObject* s = shadow ? CSmObject::findAux(shadow) : nullptr;
   if (shadow && !s) shadow = 0;
+  Complete();
   if (!hit) {
     if (!(flags & kHidden)) {
       if (s) SetHiddenFlag(s, true);
@@ -206,7 +215,8 @@ void CShadowManager::AddObject(SmHandle caster, int32_t model, int count, const 
   double pitch = 0, roll = 0, heading = 0;
   smDecompose(&r->offset, &pitch, &roll, &heading);
   r->headingOffset = float(heading);
-  r->shadow = CreateShadowObject(c->GetPrevMatrix(), model);
+  r->model = model;
+  r->shadow = CreateShadowObject(c->GetPrevMatrix());
   m_free[caster] = r;
   r->Activate();
   if (c->IsAttached() && c->GetParent()) ObjectAttached(caster);

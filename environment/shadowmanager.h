@@ -27,6 +27,7 @@ struct KORVEL_API ShadowRecord {
   double horizontalOffset[3] = {0, 0, 0};  // the offset's translation, z = 0
   float headingOffset = 0;       // the offset's heading, degrees about z
   uint32_t flags = 0;            // kHidden: the last probe found no ground
+  int32_t model = 0;             // the shadow model's name
 
   enum : uint32_t { kHidden = 1 };
 
@@ -35,6 +36,10 @@ struct KORVEL_API ShadowRecord {
   // A probe when missing; a hidden shadow shown again; the shadow object
   // into the engine's draw set.
   void Activate();
+  // The shadow object's game object, once the engine has made it, gets the
+  // model and joins the draw set (the engine may make it only after the
+  // caster's own creation is through).
+  void Complete();
   // The probe released, the shadow object out of the draw set.
   void Park();
   // Hangs the shadow of x's record, or of the nearest records below x,
