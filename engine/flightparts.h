@@ -188,7 +188,6 @@ class KORVEL_API CFlightShadows {
   virtual void SetLightDirection(double x, double y, double z) = 0;
   // Once per tick.
   virtual void UpdateAll() = 0;
-  virtual void ObjectDetached(SmHandle object) = 0;
 };
 
 // The makers the owning folders install.

@@ -1,5 +1,5 @@
 // The palette cache file: record coding, look-up and append.
-#include "g3/clutcache.h"
+#include "g3/clutcache_internal.h"
 
 #include <cstring>
 

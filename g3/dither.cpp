@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "g3/diffusion.h"
+#include "g3/diffusion_internal.h"
 #include "g3/g3.h"
 
 namespace {

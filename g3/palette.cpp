@@ -10,7 +10,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/idle.h"
-#include "g3/clutcache.h"
+#include "g3/clutcache_internal.h"
 #include "g3/g3.h"
 #include "g3/swtables.h"
 #include "g3/teximport.h"

@@ -40,6 +40,10 @@ typedef bool (*G3ClutReplayFn)(int32_t id, int32_t sizeclass, const char* name, 
 
 extern "C" {
 
+// Palette index nearest a colour, from the colour cube of the current
+// palette; 0 while no palette is bound.
+KORVEL_API uint8_t g3rgbtoindex(uint8_t red, uint8_t green, uint8_t blue);
+
 // Replaces slot `index` (0..15) by a copy of `count` (at most 256) entries;
 // rebuilds the colour tables when the slot is bound.
 KORVEL_API void g3clutdef(int32_t index, int32_t count, const uint8_t* entries);

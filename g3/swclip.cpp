@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "g3/swpath.h"
+#include "g3/swpath_internal.h"
 #include "g3/swtables.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "foundation/debug.h"
 #include "g3/raster/raster.h"
-#include "g3/swpath.h"
+#include "g3/swpath_internal.h"
 #include "g3/swtables.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/debug.h"
-#include "g3/diffusion.h"
+#include "g3/diffusion_internal.h"
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "g3/raster/sw_records.h"

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <vector>
 
-#include "g3/swpath.h"
+#include "g3/swpath_internal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "port/heap/pool.h"
 #include "foundation/stringid.h"
 #include "scene/smchannel.h"
-#include "scene/smcollide.h"
+#include "scene/smcollide_internal.h"
 #include "scene/smcollrec.h"
 #include "scene/smmodel.h"
 #include "scene/smobjapi.h"

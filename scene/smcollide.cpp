@@ -1,7 +1,7 @@
 // The collision pass: pair records in three hash tables, the sweep over the
 // sorted list of live objects, the descent into hierarchies, and segment
 // probes that test themselves against static objects as they move.
-#include "scene/smcollide.h"
+#include "scene/smcollide_internal.h"
 
 #include <algorithm>
 #include <cassert>

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "scene/smchannel.h"
-#include "scene/smcollide.h"
+#include "scene/smcollide_internal.h"
 #include "scene/smcollrec.h"
 #include "scene/smmodel.h"
 #include "scene/smobject.h"

@@ -1,6 +1,6 @@
 // Intersection tests of centre motions, segment probes and collision points
 // against the collision faces of models.
-#include "scene/smintersect.h"
+#include "scene/smintersect_internal.h"
 
 #include <cmath>
 

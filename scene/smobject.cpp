@@ -10,7 +10,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/smchannel.h"
-#include "scene/smcollide.h"
+#include "scene/smcollide_internal.h"
 #include "scene/smcollrec.h"
 #include "scene/smmodel.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/debug.h"
-#include "g3/raster/raster_setup.h"
+#include "g3/raster/raster_setup_internal.h"
 #include "g3/raster/sw_tables.h"
 
 #if defined(__x86_64__) || defined(__i386__)

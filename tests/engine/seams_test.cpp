@@ -1,13 +1,12 @@
 // The least behaviour of the services the engine starts for a flight: the
 // player, the overlays and radio, the referee base, the world's wind, the
-// shadow manager and degrees of freedom.
+// shadow manager.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/gameengine.h"
 #include "engine/gameworld.h"
-#include "environment/dof.h"
 #include "environment/shadowmanager.h"
 #include "foundation/persist.h"
 #include "foundation/proplist.h"
@@ -85,14 +84,6 @@ TEST_F(Seams, ShadowsOfDeletedObjectsGo) {
   smDeleteObjTree(a);
   shadows.UpdateAll();
   EXPECT_EQ(shadows.Count(), 1u);
-}
-
-TEST(Dof, KeepsThePreviousPositionOfTheTick) {
-  CDOF dof(5);
-  dof.SetPosition(0.25f, false);
-  EXPECT_EQ(dof.m_position, 0.25f);
-  EXPECT_TRUE(dof.RedrawMarked());
-  EXPECT_EQ(dof.GetOwner(), 5u);
 }
 
 TEST(CrewStation, ControllerAndBailOut) {

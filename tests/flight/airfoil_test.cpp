@@ -160,7 +160,7 @@ TEST_F(AirfoilTest, MovingPartsFollowTheDeflection) {
   CGameObject shown;
   shown.SetHandle(aileron->handle);
   aileron->userData = &shown;
-  CDOF* hinge = new CDOF(aileron->handle);
+  CDOF* hinge = new CDOF(&shown);
   shown.AddDOF(hinge);
   CAirfoil* a = AirfoilBelow(o,
                              "(obAirfoil (airSection 'Tunnelfoil airArea 1 airControl airRuntime 0 airObject 'Aileron)"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/stringid.h"
-#include "scene/smcollide.h"
+#include "scene/smcollide_internal.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "smdb_fixture.h"

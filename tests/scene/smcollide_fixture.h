@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scene/sm.h"
-#include "scene/smcollide.h"
+#include "scene/smcollide_internal.h"
 #include "scene/smmath.h"
 #include "scene/smmodel.h"
 #include "scene/smobjapi.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "scene/smintersect.h"
+#include "scene/smintersect_internal.h"
 #include "smcollide_fixture.h"
 
 using namespace smcoll;

@@ -167,6 +167,10 @@ TEST_F(KorvelExports, InternalsStayHidden) {
   for (const char* name : {"_Z13g3swarenaroomm", "_Z14g3swinsertedgeiP6G3Edge", "_Z9g3swtimesv",
                            "_Z14g3swresettimesv", "_Z19GetFoundationUpcallsv"})
     EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+  // What the folders' own headers declare.
+  for (const char* name : {"_Z14g3swtablelinesv", "_ZN10g3texcache15ForgetDirectoryEP8G3Device",
+                           "_Z21smLookupCollisionPairP9CSmObjectS0_", "_ZN8envowner11CurrentTickEv"})
+    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
 }
 
 }  // namespace

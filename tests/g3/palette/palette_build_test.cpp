@@ -10,7 +10,7 @@
 
 #include "foundation/crc32.h"
 #include "foundation/filemgr.h"
-#include "g3/clutcache.h"
+#include "g3/clutcache_internal.h"
 #include "palette_fixture.h"
 
 namespace {

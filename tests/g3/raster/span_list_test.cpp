@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "g3/raster/raster_setup.h"
+#include "g3/raster/raster_setup_internal.h"
 
 namespace {
 

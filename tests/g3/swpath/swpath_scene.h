@@ -11,7 +11,7 @@
 
 #include "g3/g3.h"
 #include "g3/palette.h"
-#include "g3/swpath.h"
+#include "g3/swpath_internal.h"
 #include "port/heap/pool.h"
 #include "tests/support/test_palette.h"
 

@@ -1,5 +1,6 @@
-// "CLUT.CAC", the palette cache in the read-write root: a sequence of
-// 1168-byte records without a header, numbers big-endian:
+// Used only inside g3/: "CLUT.CAC", the palette cache in the read-write
+// root: a sequence of 1168-byte records without a header, numbers
+// big-endian:
 //   0 format flags, 4 build key, 8 number of colours built,
 //   12 256 entries (red, green, blue, spare), 1036 number of fixed colours n,
 //   1040 32 fixed colours (the n used, the rest zero).

@@ -1,7 +1,7 @@
-// Intersection tests: an object's centre motion, a segment probe or an
-// object's collision points against the collision faces of another object,
-// in that object's model space. Hits and point contacts go to the tested
-// object's collision record.
+// Used only inside scene/: the intersection tests. An object's centre
+// motion, a segment probe or an object's collision points are tested
+// against the collision faces of another object, in that object's model
+// space. Hits and point contacts go to the tested object's collision record.
 #pragma once
 
 #include <cstdint>

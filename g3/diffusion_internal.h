@@ -1,6 +1,6 @@
-// Floyd-Steinberg error diffusion shared by the 16-bit dithering and the
-// software device's texture conversion, and the palette lookup both use
-// for 8-bit results. Internal to the library.
+// Used only inside g3/: the Floyd-Steinberg error diffusion shared by the
+// 16-bit dithering and the software device's texture conversion, and the
+// palette lookup both use for 8-bit results.
 #pragma once
 
 #include <algorithm>

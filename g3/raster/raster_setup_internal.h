@@ -1,4 +1,5 @@
-// Inside the rasteriser: the textured face set-up and the span templates.
+// Used only inside g3/raster/: the textured face set-up and the span
+// templates.
 //
 // A set-up walks each face's visible spans, computes perspective-correct
 // texture coordinates (and a fog level) at the ends of short pieces of the

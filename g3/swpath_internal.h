@@ -1,12 +1,12 @@
-// The software device's drawing path: polygon pieces become face and edge
-// records (swface.cpp), the scan-line visibility pass resolves which face
-// shows where on every line (swvis.cpp), and the band drawing feeds the
-// face buckets and the 2-D overlay to the span rasteriser (swdraw.cpp).
+// Used only inside g3/: the software device's drawing path. Polygon pieces
+// become face and edge records (swbucket.cpp, with the arena and edge table
+// of swface.cpp), the scan-line visibility pass resolves which face shows
+// where on every line (swvis.cpp), and the band drawing feeds the face
+// buckets and the 2-D overlay to the span rasteriser (swdraw.cpp).
 //
 // Everything here runs on the drawing thread and keeps its records in the
 // frame arena, which g3drawframe resets after every frame. The face, edge,
-// visibility and band steps are the 3D library's own and are not exported;
-// g3rgbtoindex at the end is part of its interface.
+// visibility and band steps are the 3D library's own and are not exported.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "foundation/korvel_api.h"
 #include "g3/g3.h"
+#include "g3/palette.h"
 #include "g3/raster/sw_records.h"
 
 // Working limits met by the software path; like the library's own limits
@@ -38,6 +39,9 @@ constexpr size_t G3SW_SPAN_BYTES_PER_LINE = size_t(G3SW_RUNS_PER_LINE) * sizeof(
 // The frame arena holds both blocks for the tallest frame beside the faces.
 static_assert(G3_ARENA_SPAN_ROOM >= 2 * size_t(G3_LINES) * G3SW_SPAN_BYTES_PER_LINE,
               "the frame arena cannot hold the span blocks of the tallest frame");
+
+// Number of scan lines the edge table serves for the current viewport.
+int g3swtablelines();
 
 // Whether the frame arena can give `bytes` more to faces and edges while
 // keeping the room that the frame's visibility pass needs for its span
@@ -103,9 +107,3 @@ struct G3SwTimes {
 };
 G3SwTimes g3swtimes(void);
 void g3swresettimes(void);
-
-extern "C" {
-// Palette index nearest a colour, from the colour cube of the current
-// palette; 0 while no palette is bound.
-KORVEL_API uint8_t g3rgbtoindex(uint8_t red, uint8_t green, uint8_t blue);
-}

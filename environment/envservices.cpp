@@ -1,0 +1,68 @@
+// The environment's entries of the game objects' services: degrees of
+// freedom and their oscillators, and ground shadows. Installed when the
+// library loads, beside the other layers' entries.
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "engine/objectservices.h"
+#include "environment/dof.h"
+#include "environment/shadowmanager.h"
+
+namespace {
+
+CDOF* NewDOF(CGameObject* owner) { return new CDOF(owner); }
+void DeleteDOF(CDOF* dof) { delete dof; }
+void SetTranslation(CDOF* dof, int count, const float* values) { dof->SetTranslation(count, values); }
+void SetRotation(CDOF* dof, int count, const float* values) { dof->SetRotation(count, values); }
+void DofProcessCommands(CDOF* dof, CSmPropList* list) { dof->ProcessCommands(list); }
+void DofUpdateFlags(CDOF* dof, uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  dof->GetUpdateFlags(wantsPostUpdate, staysActive);
+}
+void BindOscillator(CDOF* dof, CGameObject* owner) { dof->UpdateOscillator(owner); }
+bool HasSpring(const CDOF* dof) { return dof->HasSpring(); }
+bool GetPosition(const CDOF* dof, float* position) {
+  *position = dof->m_position;
+  return true;
+}
+void SetPosition(CDOF* dof, float position) { dof->SetPosition(position, false); }
+void ResetDOF(CDOF* dof) { dof->Reset(); }
+
+CShadowManager* Shadows() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  return engine ? static_cast<CShadowManager*>(engine->GetShadowManager()) : nullptr;
+}
+void AddShadow(SmHandle object, int32_t model, int count, const float* values) {
+  if (CShadowManager* m = Shadows()) m->AddObject(object, model, count, values);
+}
+void ForgetShadow(SmHandle object) {
+  if (CShadowManager* m = Shadows()) m->RemoveObject(object);
+}
+void ShadowAttached(SmHandle object) {
+  if (CShadowManager* m = Shadows()) m->ObjectAttached(object);
+}
+void ShadowDetached(SmHandle object) {
+  if (CShadowManager* m = Shadows()) m->ObjectDetached(object);
+}
+
+struct Install {
+  Install() {
+    GameObjectServices s = GetGameObjectServices();
+    s.newDOF = NewDOF;
+    s.deleteDOF = DeleteDOF;
+    s.setTranslation = SetTranslation;
+    s.setRotation = SetRotation;
+    s.dofProcessCommands = DofProcessCommands;
+    s.dofUpdateFlags = DofUpdateFlags;
+    s.bindOscillator = BindOscillator;
+    s.hasSpring = HasSpring;
+    s.getPosition = GetPosition;
+    s.setPosition = SetPosition;
+    s.resetDOF = ResetDOF;
+    s.addShadow = AddShadow;
+    s.forgetShadow = ForgetShadow;
+    s.shadowAttached = ShadowAttached;
+    s.shadowDetached = ShadowDetached;
+    SetGameObjectServices(&s);
+  }
+} g_install;
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Used only inside scene/: the per-frame collision pass over pairs of live
+// objects and the pair records that keep each pair's test caches between
+// frames.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/smcollide.h"
+#include "scene/smintersect_internal.h"
+#include "scene/smtypes.h"
+
+// The most moving objects the pass remembers for the static objects after
+// them in the sorted list.
+constexpr int SM_REMEMBERED_MOVERS = 1000;
+
+// One pair of objects ever tested. Side A tests the smaller-handle object
+// against the larger one's collision faces, side B the reverse.
+struct SmCollisionPair {
+  SmHandle smaller;
+  SmHandle larger;
+  SmCollisionPair* link1;  // chain of table 1: (smaller + 4 * larger) & 0xff
+  SmCollisionPair* link2;  // chain of table 2: smaller & 0xff
+  SmCollisionPair* link3;  // chain of table 3: larger & 0xff
+  int lastUsed;            // frame counter of the last frame it was tested
+  SmPairSide sideA;
+  SmPairSide sideB;
+  // The kind bits of both objects when the side kinds were chosen: a kind
+  // change (static, moving, attached) makes the record choose again.
+  uint32_t smallerKind;
+  uint32_t largerKind;
+
+  bool TestSideA();
+  bool TestSideB();
+  // Unlinks and frees the record; a segment probe of the pair re-queries
+  // its surroundings on its next move.
+  void Release();
+};
+
+// The pair record of two objects, made when missing (with its side kinds
+// chosen) and marked used in this frame.
+SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b);
+// Releases the records not used for more than one frame when more than 32
+// exist and fewer than three in four were used in the last frame.
+void smPurgeCollisionPairs();
+// Tests two top-level objects and their descendants.
+void smTestCollisionPair(CSmObject* a, CSmObject* b);
+// Whether two objects may have met in this frame (radii and swept motion).
+bool smPairMayMeet(CSmObject* x, CSmObject* y);
+// Frees every pair record and segment (scene-manager shut-down).
+void smFreeCollisionState();
+
+// Counters for tests and measurements.
+int smCollisionPairCount();
+int smCollisionPairsUsed();
+int smSegmentCount();
+// Moving objects left out of the remembered set in the last pass.
+int smForgottenMovers();
