@@ -57,14 +57,16 @@ class CMainWndFlightHost : public CFlightHost {
   CSndManager* GetSoundManager() override { return mainWindow ? mainWindow->GetSoundManager() : nullptr; }
 
   bool AcquireFlightInput() override {
-    if (!mainWindow || !mainWindow->AcquireFlightInput()) return false;
+    if (!mainWindow) return false;
     // The flight takes the window over: a screen still shown goes out of
     // sight, and the window is on the X server (mapped, every request sent)
-    // before a renderer draws into it or makes a child window of it.
-    CGUIScreen::ShowCurrentScreen(false);
-    screenHidden = true;
+    // before the input takes its focus and a renderer draws into it or
+    // makes a child window of it.
     mainWindow->show();
     if (app && app->getDisplay()) app->flush(true);
+    if (!mainWindow->AcquireFlightInput()) return false;
+    CGUIScreen::ShowCurrentScreen(false);
+    screenHidden = true;
     return true;
   }
 

@@ -20,6 +20,8 @@
 #include "platform/zelkorscreen.h"
 #include "port/x11/x11.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 SM_DECLARE_STRID_CLASS(GUINoScreen);
 SM_DEFINE_STRID(GUINoScreen);
@@ -33,6 +35,7 @@ FXDEFMAP(CMainWnd) CMainWndMap[] = {
     FXMAPFUNC(FX::SEL_COMMAND, CMainWnd::ID_TEST_FLIGHT, CMainWnd::onCmdTestFlight),
     FXMAPFUNC(FX::SEL_TIMEOUT, CMainWnd::ID_TEST_FLIGHT, CMainWnd::onCmdTestFlight),
     FXMAPFUNC(FX::SEL_PAINT, 0, CMainWnd::onPaint),
+    FXMAPFUNC(FX::SEL_FOCUSIN, 0, CMainWnd::onFocusIn),
 };
 
 FXIMPLEMENT(CMainWnd, FX::FXMainWindow, CMainWndMap, ARRAYNUMBER(CMainWndMap))
@@ -206,7 +209,23 @@ void CMainWnd::ShowCursor(bool show) {
 bool CMainWnd::AcquireFlightInput() {
   if (!InitInput()) return false;
   ShowCursor(false);
+  // The flight's keyboard and mouse follow the focus: the shown window takes
+  // it, and the devices are acquired now (and again whenever the window gets
+  // the focus back during the flight).
+  auto* display = static_cast<Display*>(getApp()->getDisplay());
+  XWindowAttributes attributes{};
+  if (display && id() && XGetWindowAttributes(display, id(), &attributes) && attributes.map_state == IsViewable) {
+    XSetInputFocus(display, id(), RevertToParent, CurrentTime);
+    XSync(display, False);
+  }
+  if (input && !input->ReacquireInput()) debug_message("CMainWnd::AcquireFlightInput(): the window lacks the focus");
   return true;
+}
+
+long CMainWnd::onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  const long handled = FX::FXMainWindow::onFocusIn(sender, sel, data);
+  if (input && cursorHidden) input->ReacquireInput();
+  return handled;
 }
 
 void CMainWnd::ReleaseInput() {

@@ -41,7 +41,8 @@ class CMainWnd : public FX::FXMainWindow {
   bool InitSound();
   // Makes the input manager and device; true when they exist afterwards.
   bool InitInput();
-  // InitInput, then hides the mouse cursor; false (cursor untouched) when
+  // InitInput, then hides the mouse cursor, gives the shown window the
+  // keyboard focus and acquires the devices; false (cursor untouched) when
   // the input could not be made.
   bool AcquireFlightInput();
   // Releases and deletes the input device and the input manager.
@@ -69,6 +70,9 @@ class CMainWnd : public FX::FXMainWindow {
   // The window paints no background of its own: its screens cover it. Only
   // the margin around a screen smaller than the window is filled.
   long onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  // During a flight the input devices are acquired again when the window
+  // gets the focus back.
+  long onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
   void ShowCursor(bool show);
