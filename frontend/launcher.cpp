@@ -14,6 +14,7 @@
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
+#include "g3/g3.h"
 #include "frontend/glideprobe.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/screen.h"
@@ -249,6 +250,13 @@ void CLauncher::Launch() {
       Fail(why.c_str());
     }
     app->AfterLaunch(result);
+  }
+  // A drawing context that no flight took over (the start failed before the
+  // engine, which disposes of it at its end, had it) goes before its
+  // renderer: it names the renderer's device.
+  if (config->m_pG3Context) {
+    g3disposecontext(config->m_pG3Context);
+    config->m_pG3Context = nullptr;
   }
 
   debug_message("CLauncher::Cleanup(): Cleaning up renderer");

@@ -698,6 +698,13 @@ TEST_F(Launcher, FailedStartSaysWhyAfterTheCleanup) {
   }
   EXPECT_EQ(host.returns, 3);
   EXPECT_EQ(app->afterCleanups, 3);
+  // The drawing contexts of the failed starts went with them: the next
+  // flight in the process flies.
+  app->GetOptions().mission = "demo.mis";
+  const std::vector<std::string> lines = Fly("Software: Test");
+  EXPECT_EQ(failure, "");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "CLauncher::Launch(): Returned from CGameEngine->RunGame()"),
+            lines.end());
 }
 
 }  // namespace
