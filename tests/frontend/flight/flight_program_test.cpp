@@ -212,6 +212,20 @@ class FlightFromTheFrontEnd : public testing::Test {
           " sleep 0.1 click 1 sleep 0.1 mousemove --window " + window + " 5 5");
   }
 
+  // The middle of the main menu's Quit button, as the data's layout places
+  // it.
+  void ClickQuit(const std::string& window) {
+    const std::string layout = ReadFile(dir_ + "/Media/GUI/GUILayout.mpf");
+    const size_t section = layout.find("GUIMainScreen");
+    const size_t button = layout.find("btnQuit", section == std::string::npos ? 0 : section);
+    const size_t location = layout.find("parmLocation", button == std::string::npos ? 0 : button);
+    int x = 0, y = 0, w = 0, h = 0;
+    const size_t open = layout.find('(', location == std::string::npos ? 0 : location);
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_EQ(std::sscanf(layout.c_str() + open + 1, "%d %d %d %d", &x, &y, &w, &h), 4);
+    Click(window, x + w / 2, y + h / 2);
+  }
+
   std::string dir_;
   std::vector<pid_t> children_;
 };
@@ -265,7 +279,7 @@ TEST_F(FlightFromTheFrontEnd, FlightDrawsIntoTheWindowAndEscapeReturnsToTheScree
     EXPECT_TRUE(InOrder(Log(), kFlownLines)) << Log();
     EXPECT_EQ(Log().find("The flight could not start"), std::string::npos);
 
-    Click(window, 740, 574);  // Quit
+    ClickQuit(window);
     EXPECT_EQ(WaitFor(program, 15), 0);
   }
 }
@@ -294,7 +308,7 @@ TEST_F(FlightFromTheFrontEnd, FlightThatCannotStartSaysWhyAndReturns) {
   EXPECT_TRUE(Shell("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null | grep -x " + box).empty());
   EXPECT_EQ(Geometry(window), "800x600");
   EXPECT_LT(Differing(SettledShot(window, "failed_back"), menu), 400);
-  Click(window, 740, 574);  // Quit
+  ClickQuit(window);
   EXPECT_EQ(WaitFor(program, 15), 0);
 }
 
