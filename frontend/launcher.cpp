@@ -2,31 +2,37 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/gameconfig.h"
 #include "engine/gameengine.h"
 #include "foundation/debug.h"
+#include "foundation/filemgr.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
+#include "g3/g3.h"
 #include "frontend/glideprobe.h"
+#include "frontend/gui/guimessagebox.h"
+#include "frontend/gui/screen.h"
 #include "frontend/guiapp.h"
 #include "frontend/mainwnd.h"
 #include "platform/input.h"
-#include "platform/pcinput.h"
 #include "platform/render.h"
 #include "platform/sndmanager.h"
 #include "platform/swrender.h"
 #include "platform/zelkorscreen.h"
 #include "port/ddraw/ddraw.h"
-#include "port/x11/x11.h"
 
 namespace {
 
 SM_DECLARE_STRID_CLASS(strErrDDraw);
+SM_DECLARE_STRID_CLASS(strProductTitle);
 SM_DEFINE_STRID(strErrDDraw);
+SM_DEFINE_STRID(strProductTitle);
 
 // The plug-ins' entry points; ConstructRender takes other arguments in
 // each plug-in.
@@ -40,105 +46,68 @@ using DestroyRenderFn = void (*)();
 constexpr int kVoodoo3Bit = 0x10000;
 constexpr int kBansheeBit = 0x1000;
 
-// The main window lends the flight its sound manager and input objects.
-// Where the window does not make the flight's input objects itself, they are
-// made here for the flight (the key bindings beside the program, as the
-// preference InputMap names them) and dropped after it. The mouse cursor is
-// hidden over the window while the flight has the input.
+// The main window lends the flight its sound manager, its input objects and
+// its window: the renderer draws into the front end's own window, the input
+// goes to the flight while it runs (the cursor hidden), and the main window
+// gives the GUI its display, cursor and screen back afterwards.
 class CMainWndFlightHost : public CFlightHost {
  public:
   CMainWndFlightHost(CGUIApp* application, CMainWnd* window) : app(application), mainWindow(window) {}
-  ~CMainWndFlightHost() override {
-    ShowCursorAgain();
-    DropOwnInput();
-    if (registeredWindow) x11::UnregisterWindow(registeredWindow);
-  }
 
   bool InitSound() override { return mainWindow && mainWindow->InitSound(); }
   CSndManager* GetSoundManager() override { return mainWindow ? mainWindow->GetSoundManager() : nullptr; }
 
   bool AcquireFlightInput() override {
-    if (!MakeInput()) return false;
-    HideCursor();
+    if (!mainWindow) return false;
+    // The flight takes the window over: a screen still shown goes out of
+    // sight, and the window is on the X server (mapped, every request sent)
+    // before the input takes its focus and a renderer draws into it or
+    // makes a child window of it.
+    mainWindow->show();
+    if (app && app->getDisplay()) app->flush(true);
+    if (!mainWindow->AcquireFlightInput()) return false;
+    CGUIScreen::ShowCurrentScreen(false);
+    screenHidden = true;
     return true;
   }
 
-  CInputManager* GetInputManager() override {
-    if (mainWindow && mainWindow->GetInputManager()) return mainWindow->GetInputManager();
-    return ownManager;
-  }
+  CInputManager* GetInputManager() override { return mainWindow ? mainWindow->GetInputManager() : nullptr; }
 
   void ReturnFromSIM() override {
-    if (mainWindow) mainWindow->ReleaseInput();
-    DropOwnInput();
-    ShowCursorAgain();
+    if (mainWindow) mainWindow->ReturnFromSIM();
+    if (screenHidden) CGUIScreen::ShowCurrentScreen(true);
+    screenHidden = false;
   }
 
   HWND GetWindowHandle() override {
-    if (HWND window = CZelkorScreen::GetApplicationWindow()) return window;
-    if (!registeredWindow && mainWindow && mainWindow->id() && app->getDisplay()) {
-      registeredWindow = x11::RegisterWindow(static_cast<Display*>(app->getDisplay()), mainWindow->id());
-    }
-    return registeredWindow;
+    if (mainWindow && mainWindow->GetHandle()) return mainWindow->GetHandle();
+    return CZelkorScreen::GetApplicationWindow();
   }
 
  private:
-  bool MakeInput() {
-    if (mainWindow && mainWindow->InitInput()) return true;
-    if (ownManager) return true;
-    ownManager = CInputManager::CreateManager();
-    if (!ownManager) return false;
-    ownInput = CPCInput::CreateInput();
-    if (!ownInput) {
-      CInputManager::DestroyManager(ownManager);
-      return false;
-    }
-    const CPreferences* preferences = CPreferences::GetDefault();
-    str bindings = app->GetProgramDirectory();
-    bindings << "/" << (preferences ? preferences->InputMap : str("keyboard.inp"));
-    if (!ownInput->Init(0, GetWindowHandle(), bindings)) {
-      CPCInput::DestroyInput(ownInput);
-      CInputManager::DestroyManager(ownManager);
-      return false;
-    }
-    ownManager->SetInput(ownInput);
-    return true;
-  }
-
-  // A cursor of transparent pixels only, in place of the window's own.
-  void HideCursor() {
-    if (!mainWindow || !mainWindow->id() || blankCursor) return;
-    static const FX::FXuchar kNoPixels[32 * 32 / 8] = {};
-    blankCursor = new FX::FXCursor(app, kNoPixels, kNoPixels, 32, 32, 0, 0);
-    blankCursor->create();
-    savedCursor = mainWindow->getDefaultCursor();
-    mainWindow->setDefaultCursor(blankCursor);
-  }
-
-  void ShowCursorAgain() {
-    if (!blankCursor) return;
-    if (mainWindow) mainWindow->setDefaultCursor(savedCursor);
-    delete blankCursor;
-    blankCursor = nullptr;
-  }
-
-  void DropOwnInput() {
-    if (ownInput) {
-      ownInput->UnacquireInput();
-      ownInput->ReleaseDevices();
-      CPCInput::DestroyInput(ownInput);
-    }
-    if (ownManager) CInputManager::DestroyManager(ownManager);
-  }
-
   CGUIApp* app;
   CMainWnd* mainWindow;
-  CInputManager* ownManager = nullptr;
-  CPCInput* ownInput = nullptr;
-  HWND registeredWindow = 0;
-  FX::FXCursor* blankCursor = nullptr;
-  FX::FXCursor* savedCursor = nullptr;
+  bool screenHidden = false;
 };
+
+// Why the last flight did not start, told to the user once the GUI is back
+// on its screen: the event loop runs this chore when it is next idle, after
+// the application went back to the screen the flight was started from.
+class CFlightFailureNotice : public FX::FXObject {
+ public:
+  long handle(FX::FXObject*, FX::FXSelector, void*) override {
+    const std::string shown = std::move(text);
+    text.clear();
+    if (shown.empty()) return 1;
+    if (CGUIScreen* screen = CGUIScreen::GetCurrentScreen())
+      screen->ShowMessage(shown.c_str(), kMsgStyleOK, 14);
+    else
+      MessageBoxA(0, shown.c_str(), PlatformGetString(SM_GetStrID(&strid_strProductTitle)), MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  std::string text;
+};
+CFlightFailureNotice g_failureNotice;
 
 bool StartsWith(const char* text, const char* prefix) {
   return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -224,6 +193,8 @@ void CLauncher::Launch() {
 
   debug_message("CLauncher::Launch(): SetupNetwork()");
   debug_message("CLauncher::Launch(): SetupSound()");
+  failure.clear();
+  failureShown = false;
   bool ready = true;
   if (!host->GetSoundManager() && !host->InitSound()) {
     // A machine without a sound device flies silently.
@@ -234,6 +205,7 @@ void CLauncher::Launch() {
 
   if (!host->AcquireFlightInput()) {
     debug_message("CLauncher::Launch(): the flight's input could not be made");
+    Fail("the keyboard, joystick and transmitter input could not be made ready");
     ready = false;
   }
   if (ready) {
@@ -241,10 +213,17 @@ void CLauncher::Launch() {
     debug_message("CLauncher::Launch(): CGameEngineConstruct()");
     engine = CGameEngineConstruct();
     ready = engine != nullptr;
+    if (!ready) Fail("the engine could not be made");
   }
   if (ready) {
     debug_message("CLauncher::Launch(): setup renderer");
     ready = SetupRenderer();
+    if (!ready && failure.empty()) {
+      std::string why = "the renderer \"";
+      why += options.renderer.c_str();
+      why += "\" could not be set up";
+      Fail(why.c_str());
+    }
   }
   if (ready) {
     config->m_pRender = renderer;
@@ -253,9 +232,31 @@ void CLauncher::Launch() {
   }
   if (ready) {
     debug_message("CLauncher::Launch(): CGameEngine->RunGame()");
-    engine->RunGame(nullptr, *config);
+    const bool flown = engine->RunGame(nullptr, *config) != 0;
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");
+    if (!flown) {
+      // The engine writes its reasons into the log; the missing mission file
+      // is the one the user can mend at once.
+      std::string why;
+      if (options.mission.empty() || !mfFileExists(options.mission)) {
+        why = "the mission file \"";
+        why += options.mission.c_str();
+        why += "\" can't be found";
+      } else {
+        why = "the engine could not start the mission \"";
+        why += options.mission.c_str();
+        why += "\" (Error.log holds its reasons)";
+      }
+      Fail(why.c_str());
+    }
     app->AfterLaunch(result);
+  }
+  // A drawing context that no flight took over (the start failed before the
+  // engine, which disposes of it at its end, had it) goes before its
+  // renderer: it names the renderer's device.
+  if (config->m_pG3Context) {
+    g3disposecontext(config->m_pG3Context);
+    config->m_pG3Context = nullptr;
   }
 
   debug_message("CLauncher::Cleanup(): Cleaning up renderer");
@@ -270,24 +271,56 @@ void CLauncher::Launch() {
   engine = nullptr;
   app->AfterCleanup();
   delete config;
+  if (!failure.empty()) TellFailure();
+}
+
+void CLauncher::Fail(const char* reason) {
+  if (!failure.empty()) return;  // the first reason is the one that counts
+  failure = "The flight could not start: ";
+  failure << reason << ".";
+}
+
+void CLauncher::TellFailure() {
+  // The reason follows the clean-up in the log.
+  debug_message("CLauncher::Launch(): %s", failure.c_str());
+  if (failureShown) return;
+  // With the GUI running, the front end's message box comes up over the
+  // screen the flight was started from, once the application is back on it.
+  // A flight of the command line has no screen to come back to: the text
+  // goes to the standard error output as well as into the log.
+  if (CGUIScreen::IsInitialized() && app->getDisplay()) {
+    g_failureNotice.text = failure.c_str();
+    app->addChore(&g_failureNotice, 0);
+  } else {
+    std::fprintf(stderr, "veltaro: %s\n", failure.c_str());
+  }
 }
 
 void* CLauncher::LoadPlugin(RendererKind kind) {
   const str path = PluginPathOf(app->GetProgramDirectory(), kind);
   if (path.empty()) {
     debug_message("CLauncher::SetupRenderer(): the program's folder is not known: no plug-in is loaded");
+    Fail("the program's folder, where the renderer plug-ins are, is not known");
     return nullptr;
   }
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* error = dlerror();
     debug_message("CLauncher::SetupRenderer(): can't load [%s]: %s", path.c_str(), error ? error : "");
+    std::string why = "the renderer plug-in \"";
+    why += path.c_str();
+    why += "\" can't be loaded";
+    Fail(why.c_str());
     return nullptr;
   }
   // A plug-in must offer both entry points: a renderer it could not destroy
   // would outlive the library.
   if (!dlsym(library, "ConstructRender") || !dlsym(library, "DestroyRender")) {
     debug_message("CLauncher::SetupRenderer(): [%s] lacks ConstructRender or DestroyRender", path.c_str());
+    std::string why = "the renderer plug-in \"";
+    why += path.c_str();
+    why += "\" lacks ConstructRender or DestroyRender";
+    Fail(why.c_str());
     dlclose(library);
     return nullptr;
   }
@@ -325,6 +358,8 @@ bool CLauncher::SetupRenderer() {
       if (!screen->Create()) {
         const char* text = PlatformGetString(SM_GetStrID(&strid_strErrDDraw));
         MessageBoxA(0, text ? text : "", "bugbugCaption", MB_OK);
+        Fail("the Direct3D display could not be opened");
+        failureShown = true;  // the box above said so
         delete screen;
         return false;
       }

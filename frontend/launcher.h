@@ -88,6 +88,11 @@ class CLauncher {
   long GetContext() const { return context; }
   // The mode the renderer's context was asked for.
   const CScreenMode& GetFlightMode() const { return flightMode; }
+  // Why the last flight did not start ("The flight could not start: ...");
+  // empty when it started. Launch logs it and tells the user: in the front
+  // end's message box once the GUI is back on its screen, or on the standard
+  // error output for a flight without the GUI.
+  const str& GetFailure() const { return failure; }
 
  protected:
   CGUIApp* app = nullptr;
@@ -107,9 +112,14 @@ class CLauncher {
   // Asks the renderer for a context in the flight mode.
   bool NewPluginContext();
   CScreen* GUIScreen() const;
+  // Keeps the first reason of a failed start, logged.
+  void Fail(const char* reason);
+  void TellFailure();
 
   CFlightHost* host = nullptr;
   CFlightHost* ownHost = nullptr;
   CZelkorScreen* direct3DScreen = nullptr;
   CScreenMode flightMode{0, 0, 0};
+  str failure;
+  bool failureShown = false;
 };

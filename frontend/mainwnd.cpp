@@ -1,19 +1,26 @@
 #include "frontend/mainwnd.h"
 
+#include <fxkeys.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
+#include "engine/gameengine.h"
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "frontend/gui/screen.h"
 #include "frontend/guiapp.h"
+#include "frontend/launcher.h"
 #include "platform/input.h"
 #include "platform/pcinput.h"
 #include "platform/snddsound.h"
 #include "platform/sndmanager.h"
 #include "platform/zelkorscreen.h"
 #include "port/x11/x11.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 SM_DECLARE_STRID_CLASS(GUINoScreen);
@@ -25,7 +32,10 @@ FXDEFMAP(CMainWnd) CMainWndMap[] = {
     FXMAPFUNC(FX::SEL_COMMAND, 0, CMainWnd::onCmdQuit),
     FXMAPFUNC(FX::SEL_SIGNAL, 0, CMainWnd::onCmdQuit),
     FXMAPFUNC(FX::SEL_COMMAND, CMainWnd::ID_NOTHING, CMainWnd::onCmdNothing),
+    FXMAPFUNC(FX::SEL_COMMAND, CMainWnd::ID_TEST_FLIGHT, CMainWnd::onCmdTestFlight),
+    FXMAPFUNC(FX::SEL_TIMEOUT, CMainWnd::ID_TEST_FLIGHT, CMainWnd::onCmdTestFlight),
     FXMAPFUNC(FX::SEL_PAINT, 0, CMainWnd::onPaint),
+    FXMAPFUNC(FX::SEL_FOCUSIN, 0, CMainWnd::onFocusIn),
 };
 
 FXIMPLEMENT(CMainWnd, FX::FXMainWindow, CMainWndMap, ARRAYNUMBER(CMainWndMap))
@@ -74,6 +84,9 @@ void CMainWnd::create() {
   // program as its close request does: with a full shut-down.
   getApp()->addSignal(SIGTERM, this, 0);
   getApp()->addSignal(SIGINT, this, 0);
+
+  if (const char* hook = std::getenv("VELTARO_TEST_FLIGHT"); hook && *hook && getAccelTable())
+    getAccelTable()->addAccel(MKUINT(KEY_F12, FX::CONTROLMASK), this, FXSEL(FX::SEL_COMMAND, ID_TEST_FLIGHT));
 
   windowHandle = x11::RegisterWindow(static_cast<Display*>(getApp()->getDisplay()), id());
   CZelkorScreen::SetApplicationWindow(windowHandle);
@@ -196,7 +209,23 @@ void CMainWnd::ShowCursor(bool show) {
 bool CMainWnd::AcquireFlightInput() {
   if (!InitInput()) return false;
   ShowCursor(false);
+  // The flight's keyboard and mouse follow the focus: the shown window takes
+  // it, and the devices are acquired now (and again whenever the window gets
+  // the focus back during the flight).
+  auto* display = static_cast<Display*>(getApp()->getDisplay());
+  XWindowAttributes attributes{};
+  if (display && id() && XGetWindowAttributes(display, id(), &attributes) && attributes.map_state == IsViewable) {
+    XSetInputFocus(display, id(), RevertToParent, CurrentTime);
+    XSync(display, False);
+  }
+  if (input && !input->ReacquireInput()) debug_message("CMainWnd::AcquireFlightInput(): the window lacks the focus");
   return true;
+}
+
+long CMainWnd::onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  const long handled = FX::FXMainWindow::onFocusIn(sender, sel, data);
+  if (input && cursorHidden) input->ReacquireInput();
+  return handled;
 }
 
 void CMainWnd::ReleaseInput() {
@@ -226,8 +255,26 @@ void CMainWnd::ReturnFromSIM() {
 }
 
 long CMainWnd::onCmdQuit(FX::FXObject*, FX::FXSelector, void*) {
+  // A request to end the program during a flight (the engine pumps the
+  // window's messages) ends the flight first; the program ends after it.
+  if (app && app->GetLauncher() && app->GetLauncher()->GetEngine()) app->GetLauncher()->GetEngine()->RequestQuit();
   hide();
   if (app) app->GUIQuit();
+  return 1;
+}
+
+long CMainWnd::onCmdTestFlight(FX::FXObject*, FX::FXSelector sel, void*) {
+  if (!app || app->GetLauncher()) return 1;
+  if (FXSELTYPE(sel) == FX::SEL_COMMAND) {
+    // The key's own dispatch ends first: the flight leaves the screen it was
+    // started from.
+    getApp()->addTimeout(this, ID_TEST_FLIGHT, 0);
+    return 1;
+  }
+  const int32_t screen = CGUIScreen::GetCurrentScreenID();
+  if (screen == 0) return 1;
+  debug_message("CMainWnd: test flight of %s", app->GetOptions().mission.c_str());
+  app->LaunchSIM(screen);
   return 1;
 }
 

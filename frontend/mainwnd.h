@@ -23,7 +23,7 @@ class CMainWnd : public FX::FXMainWindow {
   CMainWnd() = default;
 
  public:
-  enum { ID_NOTHING = FX::FXMainWindow::ID_LAST, ID_LAST };
+  enum { ID_NOTHING = FX::FXMainWindow::ID_LAST, ID_TEST_FLIGHT, ID_LAST };
 
   // The window without decorations at (0, 0) with the size, and the
   // toolkit's tool-tip window.
@@ -41,7 +41,8 @@ class CMainWnd : public FX::FXMainWindow {
   bool InitSound();
   // Makes the input manager and device; true when they exist afterwards.
   bool InitInput();
-  // InitInput, then hides the mouse cursor; false (cursor untouched) when
+  // InitInput, then hides the mouse cursor, gives the shown window the
+  // keyboard focus and acquires the devices; false (cursor untouched) when
   // the input could not be made.
   bool AcquireFlightInput();
   // Releases and deletes the input device and the input manager.
@@ -59,11 +60,19 @@ class CMainWnd : public FX::FXMainWindow {
   HWND GetHandle() const { return windowHandle; }
 
   // The close request, command 0 and signal 0: hide and end the event loop.
+  // During a flight the engine is asked to end the flight first.
   long onCmdQuit(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  // The test hook (only with the environment variable VELTARO_TEST_FLIGHT
+  // set): Ctrl+F12 flies the mission of the launch options from the current
+  // screen and comes back to it, as a flight started from a screen does.
+  long onCmdTestFlight(FX::FXObject* sender, FX::FXSelector sel, void* data);
   long onCmdNothing(FX::FXObject* sender, FX::FXSelector sel, void* data);
   // The window paints no background of its own: its screens cover it. Only
   // the margin around a screen smaller than the window is filled.
   long onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  // During a flight the input devices are acquired again when the window
+  // gets the focus back.
+  long onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
   void ShowCursor(bool show);

@@ -4,6 +4,7 @@
 // mission, and a flight record that ends the flight (the end of the mission
 // asked at tick 5 and confirmed at once).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -123,6 +124,8 @@ class LauncherProgram : public testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    const std::string errors = dir_ + "/stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const std::string program = dir_ + "/bin/veltaro";
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
@@ -141,6 +144,7 @@ class LauncherProgram : public testing::Test {
   }
 
   std::string Log() { return ReadFile(dir_ + "/Media/Error.log"); }
+  std::string Errors() { return ReadFile(dir_ + "/stderr.txt"); }
 
   std::string dir_;
   std::vector<pid_t> children_;
@@ -166,6 +170,19 @@ TEST_F(LauncherProgram, MissionFliesWithoutTheGUIAndTheProgramEnds) {
   EXPECT_EQ(log.find("showing last screen"), std::string::npos);
 }
 
+TEST_F(LauncherProgram, MissingMissionSaysWhyAndTheProgramEnds) {
+  EXPECT_EQ(Run({"-msn", "absent.mis", "-rend", "Software: Test"}), 0);
+  const std::string why = "The flight could not start: the mission file \"absent.mis\" can't be found.";
+  std::vector<std::string> lines = {"Message:         Mission file [absent.mis] can't be found"};
+  for (size_t i = 0; i + 1 < kCleanup.size(); ++i) lines.push_back("Message:         " + kCleanup[i]);
+  lines.push_back("Message:         CLauncher::Launch(): " + why);
+  lines.push_back("Message:         CGUIApp::LaunchSIM(): Deleting launcher");
+  EXPECT_TRUE(InOrder(Log(), lines)) << Log();
+  // Without the GUI there is no box to answer: the reason goes to the
+  // standard error output, in one line.
+  EXPECT_NE(Errors().find("veltaro: " + why + "\n"), std::string::npos) << Errors();
+}
+
 TEST_F(LauncherProgram, AbsentPluginGivesTheCleanupAndNoFlight) {
   EXPECT_EQ(Run({"-msn", "demo.mis", "-rend", "OpenGL", "-play", "end.rec"}), 0);
   const std::string log = Log();
@@ -178,6 +195,8 @@ TEST_F(LauncherProgram, AbsentPluginGivesTheCleanupAndNoFlight) {
   for (size_t i = 1; i < kCleanup.size(); ++i) lines.push_back("Message:         " + kCleanup[i]);
   EXPECT_TRUE(InOrder(log, lines)) << log;
   EXPECT_EQ(log.find("RunGame"), std::string::npos);
+  EXPECT_NE(Errors().find("veltaro: The flight could not start: the renderer plug-in \""), std::string::npos)
+      << Errors();
 }
 
 TEST_F(LauncherProgram, PluginBesideTheProgramFlies) {

@@ -170,6 +170,7 @@ class Launcher : public testing::Test {
   std::vector<std::string> Fly(const char* renderer) {
     app->GetOptions().renderer = renderer;
     const size_t before = vtest::ReadText(roots.rw + "Error.log").size();
+    lastWasReason = false;
     CLauncher launcher(app, &host);
     app->launcher = &launcher;
     launcher.Launch();
@@ -178,6 +179,8 @@ class Launcher : public testing::Test {
     EXPECT_EQ(launcher.GetRenderer(), nullptr);
     EXPECT_EQ(launcher.GetContext(), 0);
     flightMode = launcher.GetFlightMode();
+    failure = launcher.GetFailure().c_str();
+    reasonLines.clear();
     const std::string log = vtest::ReadText(roots.rw + "Error.log").substr(before);
     std::vector<std::string> lines;
     size_t start = 0;
@@ -189,11 +192,18 @@ class Launcher : public testing::Test {
       const size_t text = line.find_first_not_of(' ', line.find(':') + 1);
       if (line.rfind("Message:", 0) == 0 && text != std::string::npos) {
         line = line.substr(text);
-        if (line.find("CLauncher::") == 0 || line == "OpenGL" || line == "Glide" || line == "Direct3D" ||
+        // Why a flight did not start follows the clean-up; kept apart from
+        // the launcher's own sequence.
+        if (line.rfind("CLauncher::Launch(): The flight could not start: ", 0) == 0) {
+          reasonLines.push_back(line);
+          lastWasReason = true;
+        } else if (line.find("CLauncher::") == 0 || line == "OpenGL" || line == "Glide" || line == "Direct3D" ||
             line == "calling pDestroy" || line.find("screen") != std::string::npos ||
             line.find("D3D") != std::string::npos || line.find("board") != std::string::npos ||
-            line.find("SetFullScreen") != std::string::npos)
+            line.find("SetFullScreen") != std::string::npos) {
           lines.push_back(line);
+          lastWasReason = false;
+        }
       }
       start = end + 1;
     }
@@ -211,6 +221,11 @@ class Launcher : public testing::Test {
   TestHost host;
   std::string programFolder;
   CScreenMode flightMode{0, 0, 0};
+  // Why the last flight did not start, and the log's lines that say so
+  // (whether such a line came after every other launcher line).
+  std::string failure;
+  std::vector<std::string> reasonLines;
+  bool lastWasReason = false;
 };
 
 const std::vector<std::string> kCleanup = {
@@ -311,6 +326,8 @@ TEST_F(Launcher, SoftwareFlightLogsEveryStepInOrder) {
       },
       kCleanup);
   EXPECT_EQ(lines, expected);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(reasonLines.empty());
   EXPECT_EQ(host.soundTries, 1);
   EXPECT_EQ(host.acquires, 1);
   EXPECT_EQ(host.returns, 1);
@@ -400,6 +417,11 @@ TEST_F(Launcher, MissingPluginCleansUpAndReturnsWithoutAFlight) {
   const std::vector<std::string> tail(lines.begin() + 7, lines.end());
   EXPECT_EQ(tail, Joined({"CLauncher::Cleanup(): Cleaning up renderer", "OpenGL"},
                          {kCleanup.begin() + 1, kCleanup.end()}));
+  // The reason, after the clean-up.
+  EXPECT_EQ(failure, "The flight could not start: the renderer plug-in \"" + programFolder +
+                         "/plenmor.so\" can't be loaded.");
+  EXPECT_EQ(reasonLines, std::vector<std::string>{"CLauncher::Launch(): " + failure});
+  EXPECT_TRUE(lastWasReason);
   EXPECT_EQ(app->prepares, 0);
   EXPECT_EQ(app->afterLaunches, 0);
   EXPECT_EQ(app->afterCleanups, 1);
@@ -642,8 +664,47 @@ TEST_F(Launcher, WithoutInputNoEngineIsMadeAndTheGUIComesBack) {
       },
       kCleanup);
   EXPECT_EQ(lines, expected);
+  EXPECT_EQ(failure, "The flight could not start: the keyboard, joystick and transmitter input could not be made ready.");
+  EXPECT_TRUE(lastWasReason);
   EXPECT_EQ(host.returns, 1);
   EXPECT_EQ(app->afterCleanups, 1);
+}
+
+// A flight whose start fails in the engine says why after the clean-up: the
+// mission file that is not there, or the engine's own failure otherwise.
+TEST_F(Launcher, FailedStartSaysWhyAfterTheCleanup) {
+  const struct {
+    const char* mission;
+    std::string why;
+  } cases[] = {
+      {"absent.mis", "The flight could not start: the mission file \"absent.mis\" can't be found."},
+      {"", "The flight could not start: the mission file \"\" can't be found."},
+      {"Strings.mpf",
+       "The flight could not start: the engine could not start the mission \"Strings.mpf\" (Error.log holds its "
+       "reasons)."},
+  };
+  vtest::WriteText(roots.ro + "Strings.mpf", "Morvane Property File\n(\n)\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mission);
+    app->GetOptions().mission = c.mission;
+    const std::vector<std::string> lines = Fly("Software: Test");
+    ASSERT_GE(lines.size(), kCleanup.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - long(kCleanup.size()), lines.end()), kCleanup);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CLauncher::Launch(): Returned from CGameEngine->RunGame()"),
+              lines.end());
+    EXPECT_EQ(failure, c.why);
+    EXPECT_EQ(reasonLines, std::vector<std::string>{"CLauncher::Launch(): " + c.why});
+    EXPECT_TRUE(lastWasReason);
+  }
+  EXPECT_EQ(host.returns, 3);
+  EXPECT_EQ(app->afterCleanups, 3);
+  // The drawing contexts of the failed starts went with them: the next
+  // flight in the process flies.
+  app->GetOptions().mission = "demo.mis";
+  const std::vector<std::string> lines = Fly("Software: Test");
+  EXPECT_EQ(failure, "");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "CLauncher::Launch(): Returned from CGameEngine->RunGame()"),
+            lines.end());
 }
 
 }  // namespace
