@@ -16,6 +16,7 @@
 #include "foundation/stringtable.h"
 #include "platform/dib.h"
 #include "tests/support/png.h"
+#include "tests/support/program_sandbox.h"
 #include "tests/platform/sw_fixture.h"
 #include "tests/support/scratch_roots.h"
 
@@ -54,15 +55,7 @@ vtest::RgbPicture BmpToRgb(const std::string& bmp) {
   return p;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* f = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using vtest::Shell;
 
 class SwRender : public testing::Test {
  protected:

@@ -4,15 +4,9 @@
 // the launch options from the current screen), driven with xdotool keys and
 // clicks and read back from the screen with ImageMagick.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,49 +14,26 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_sandbox.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
+using vtest::Shell;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const std::string& path) { return vtest::ReadFileText(path); }
 
-// Whether the lines appear in the log in this order (the log ends its lines
-// with CR LF).
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    const size_t found = text.find(line + "\r\n", at);
-    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << line;
-    at = found + line.size();
-  }
-  return ::testing::AssertionSuccess();
+  return vtest::LinesInOrder(text, lines);
 }
 
 class FlightFromTheFrontEnd : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    char tmpl[] = "/tmp/veltaro-flight.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    for (const char* sub : {"/bin", "/home", "/run"}) fs::create_directories(dir_ + sub);
-    fs::permissions(dir_ + "/run", fs::perms::owner_all);
-    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
+    ASSERT_TRUE(box_.Make("flight"));
+    dir_ = box_.dir;
     fs::copy_file(VELTARO_BIN_DIR "/plenmor.so", dir_ + "/bin/plenmor.so");
     fs::copy_file(VELTARO_SOURCE_DIR "/media/program/keyboard.inp", dir_ + "/bin/keyboard.inp");
     // The default data as the build copies it, without what earlier runs of
@@ -74,60 +45,20 @@ class FlightFromTheFrontEnd : public testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t pid : children_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (const char* keep = getenv("VELTARO_KEEP_SHOTS")) {
+    if (const char* keep = getenv("VELTARO_KEEP_SHOTS"); keep && !dir_.empty()) {
       for (const auto& entry : fs::directory_iterator(dir_)) {
         if (entry.path().extension() == ".png")
           fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(), fs::copy_options::overwrite_existing);
       }
     }
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   pid_t Start(const std::vector<std::string>& args) {
-    std::vector<std::string> env{"HOME=" + dir_ + "/home",
-                                 "XDG_RUNTIME_DIR=" + dir_ + "/run",
-                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR,
-                                 std::string("DISPLAY=") + getenv("DISPLAY"),
-                                 "SDL_AUDIODRIVER=dummy",
-                                 "LIBGL_ALWAYS_SOFTWARE=1",
-                                 "VELTARO_TEST_FLIGHT=1"};
-    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvText{"veltaro"};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    pid_t pid = 0;
-    const std::string program = dir_ + "/bin/veltaro";
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    children_.push_back(pid);
-    return pid;
+    return box_.Start(args, {"LIBGL_ALWAYS_SOFTWARE=1", "VELTARO_TEST_FLIGHT=1"});
   }
 
   // The exit code, or -1 when the program did not end within the time.
-  int WaitFor(pid_t pid, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(children_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
+  int WaitFor(pid_t pid, int seconds) { return box_.WaitFor(pid, seconds); }
 
   std::string Geometry(const std::string& window) {
     const std::string text = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
@@ -226,8 +157,8 @@ class FlightFromTheFrontEnd : public testing::Test {
     Click(window, x + w / 2, y + h / 2);
   }
 
+  vtest::ProgramSandbox box_;
   std::string dir_;
-  std::vector<pid_t> children_;
 };
 
 // The launcher's lines of a flight that ran, from the start to the screen

@@ -4,24 +4,14 @@
 // mission, and a flight record that ends the flight (the end of the mission
 // asked at tick 5 and confirmed at once).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/program_sandbox.h"
 #include "tools/smwrite/smdesc.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -45,23 +35,10 @@ constexpr const char* kRecord =
     "31680.000000\n1\n1\n1\n0\n0.350000\n0.650000\n0.000000,0.000000,0.000000\n20\n1\n0\n0\n1\n"
     "5, (sysEndMission inpNewLine)\n";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const std::string& path) { return vtest::ReadFileText(path); }
 
-// Whether the lines appear in the log in this order (the log ends its lines
-// with CR LF).
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    const size_t found = text.find(line + "\r\n", at);
-    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << line;
-    at = found + line.size();
-  }
-  return ::testing::AssertionSuccess();
+  return vtest::LinesInOrder(text, lines);
 }
 
 const std::vector<std::string> kCleanup = {
@@ -74,12 +51,9 @@ class LauncherProgram : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    char tmpl[] = "/tmp/veltaro-launcher.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    for (const char* sub : {"/bin", "/Media", "/home", "/run"}) fs::create_directories(dir_ + sub);
-    fs::permissions(dir_ + "/run", fs::perms::owner_all);
-    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
+    ASSERT_TRUE(box_.Make("launcher"));
+    dir_ = box_.dir;
+    fs::create_directories(dir_ + "/Media");
     std::ofstream(dir_ + "/Media/Strings.mpf")
         << "Morvane Property File\n(\n\ttblStrings ( langBlock ( langUS ( strProductTitle \"Veltaro Test\" "
            "strSoftware \"Software: Test\" ) ) )\n)\n";
@@ -96,58 +70,20 @@ class LauncherProgram : public testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
-  void TearDown() override {
-    for (pid_t pid : children_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
   // Runs the program copy with the arguments; answers its exit code, or -1
-  // when it did not end within the time (it is killed then).
+  // when it did not end within the time (it is killed then). Under the
+  // sanitizers the program keeps the run's options (the audio and font
+  // libraries keep blocks until the end).
   int Run(const std::vector<std::string>& args, int seconds = 30) {
-    std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
-                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
-                                 "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
-    // Under the sanitizers the program keeps the run's options (the audio
-    // and font libraries keep blocks until the end).
-    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvText{"veltaro"};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    const std::string errors = dir_ + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const std::string program = dir_ + "/bin/veltaro";
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    children_.push_back(pid);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(children_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    const pid_t pid = box_.Start(args, {"LIBGL_ALWAYS_SOFTWARE=1"}, dir_ + "/stderr.txt");
+    return box_.WaitFor(pid, seconds);
   }
 
   std::string Log() { return ReadFile(dir_ + "/Media/Error.log"); }
   std::string Errors() { return ReadFile(dir_ + "/stderr.txt"); }
 
+  vtest::ProgramSandbox box_;
   std::string dir_;
-  std::vector<pid_t> children_;
 };
 
 TEST_F(LauncherProgram, MissionFliesWithoutTheGUIAndTheProgramEnds) {

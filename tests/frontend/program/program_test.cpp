@@ -4,56 +4,29 @@
 // files the installation check wants, and a private home and runtime folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/program_sandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vtest::ReadFileText;
+using vtest::Shell;
 
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    char tmpl[] = "/tmp/veltaro-program.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directories(dir_ + "/bin");
+    ASSERT_TRUE(box_.Make("program"));
+    dir_ = box_.dir;
     fs::create_directories(dir_ + "/Media");
-    fs::create_directories(dir_ + "/home");
-    fs::create_directories(dir_ + "/run");
-    fs::permissions(dir_ + "/run", fs::perms::owner_all);
-    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
     std::ofstream(dir_ + "/Media/Strings.mpf")
         << "Morvane Property File\n(\n\ttblStrings ( langBlock ( langUS ( strProductTitle \"Veltaro Test\" "
            "strErrInsertCD \"Insert the disc\" ) ) )\n)\n";
@@ -62,77 +35,15 @@ class ProgramTest : public testing::Test {
     }
   }
 
-  void TearDown() override {
-    for (pid_t pid : children_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  pid_t Start(const std::vector<std::string>& args = {}) { return box_.Start(args); }
+  int WaitFor(pid_t pid, int seconds) { return box_.WaitFor(pid, seconds); }
+  bool Running(pid_t pid) { return box_.Running(pid); }
+  static std::string WaitForWindow(const std::string& title) { return vtest::ProgramSandbox::WaitForWindow(title); }
+  static void Press(const std::string& window, const std::string& key) { vtest::ProgramSandbox::Press(window, key); }
+  static std::string ReadFile(const std::string& path) { return ReadFileText(path); }
 
-  // Starts the program copy in the scratch folder.
-  pid_t Start(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
-                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
-                                 "SDL_AUDIODRIVER=dummy"};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvText{"veltaro"};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    pid_t pid = 0;
-    const std::string program = dir_ + "/bin/veltaro";
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    children_.push_back(pid);
-    return pid;
-  }
-
-  // Waits for the process to end; answers its exit code, or -1 when it did
-  // not end in time or ended by a signal.
-  int WaitFor(pid_t pid, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(children_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-  bool Running(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
-  }
-
-  // The id of the window with exactly this title, waiting up to 10 s.
-  std::string WaitForWindow(const std::string& title) {
-    for (int i = 0; i < 200; ++i) {
-      std::string id = Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -n1");
-      if (!id.empty()) {
-        id.pop_back();
-        return id;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-  }
-
-  void Press(const std::string& window, const std::string& key) {
-    Shell("xdotool windowfocus --sync " + window + " key " + key);
-  }
-
+  vtest::ProgramSandbox box_;
   std::string dir_;
-  std::vector<pid_t> children_;
 };
 
 TEST_F(ProgramTest, SecondInstanceEndsAtOnceWhileTheFirstRuns) {

@@ -3,22 +3,15 @@
 // test media, driven with xdotool clicks and keys and read back from the
 // screen.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/program_sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -34,105 +27,28 @@ const char* const kOptionsColour = "705030";
 const char* const kGenericColour = "307050";
 const char* const kChangedColour = "A03030";
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vtest::Shell;
 
 class ScreensProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    char tmpl[] = "/tmp/veltaro-screens.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directories(dir_ + "/bin");
-    fs::create_directories(dir_ + "/home");
-    fs::create_directories(dir_ + "/run");
-    fs::permissions(dir_ + "/run", fs::perms::owner_all);
-    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
+    ASSERT_TRUE(box_.Make("screens"));
+    dir_ = box_.dir;
     fs::copy(kMedia, dir_ + "/Media", fs::copy_options::recursive);
     std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\n";
   }
 
-  void TearDown() override {
-    for (pid_t pid : children_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  pid_t Start(const std::vector<std::string>& args = {"-w"}) {
-    std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
-                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
-                                 "SDL_AUDIODRIVER=dummy"};
-    // A sanitizer run's options reach the program too.
-    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvText{"veltaro"};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    pid_t pid = 0;
-    const std::string program = dir_ + "/bin/veltaro";
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    children_.push_back(pid);
-    return pid;
-  }
-
-  int WaitFor(pid_t pid, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(children_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
+  pid_t Start(const std::vector<std::string>& args = {"-w"}) { return box_.Start(args); }
+  int WaitFor(pid_t pid, int seconds) { return box_.WaitFor(pid, seconds); }
+  static std::string ReadFile(const std::string& path) { return vtest::ReadFileText(path); }
 
   // The windows named "Veltaro Test" with the given size.
-  std::string WaitForWindow(const std::string& size) {
-    for (int i = 0; i < 200; ++i) {
-      std::stringstream ids(Shell("xdotool search --name '^Veltaro Test$' 2>/dev/null"));
-      for (std::string id; std::getline(ids, id);) {
-        if (Shell("xdotool getwindowgeometry " + id + " 2>/dev/null").find("Geometry: " + size) != std::string::npos) return id;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+  static std::string WaitForWindow(const std::string& size) {
+    return vtest::ProgramSandbox::WaitForWindow("Veltaro Test", size);
   }
 
-  // The colour of one pixel of the window, as six hex digits.
-  std::string Pixel(const std::string& window, int x, int y) {
-    const std::string shot = dir_ + "/pixel.png";
-    Shell("import -window " + window + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " " + shot +
-          " 2>/dev/null");
-    std::string hex = Shell("convert " + shot + " -format '%[hex:p{0,0}]' info: 2>/dev/null");
-    return hex.substr(0, 6);
-  }
+  std::string Pixel(const std::string& window, int x, int y) { return box_.Pixel(window, x, y); }
 
   // Waits until the screen shows the colour at the probe point.
   bool Shows(const std::string& window, const std::string& colour) {
@@ -144,17 +60,11 @@ class ScreensProgramTest : public testing::Test {
     return false;
   }
 
-  void Click(const std::string& window, int x, int y) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " sleep 0.1 click 1 sleep 0.1 mousemove --window " + window + " 5 5");
-  }
+  static void Click(const std::string& window, int x, int y) { vtest::ProgramSandbox::Click(window, x, y); }
+  static void Press(const std::string& window, const std::string& key) { vtest::ProgramSandbox::Press(window, key); }
 
-  void Press(const std::string& window, const std::string& key) {
-    Shell("xdotool windowfocus --sync " + window + " key " + key);
-  }
-
+  vtest::ProgramSandbox box_;
   std::string dir_;
-  std::vector<pid_t> children_;
 };
 
 TEST_F(ScreensProgramTest, MainMenuIsDrawnOverItsBackgroundWithTransparentButtons) {
