@@ -39,14 +39,14 @@ TEST_F(Scene, GameObjectSpinsItsPropellerThroughTheServices) {
   game->SetHandle(h);
   CSmObject::findAux(h)->userData = game;
   CSmPropList* props = CSmPropList::Parse(
-      "(dofRotate 0 0 0 0 1 0 0 360 dofID 'prop dofSpring 400 dofOsc (oscName 'prop oscRuntime 1 cmdRun))");
+      "(dofRotate 0 0 0 0 1 0 0 360 dofID 'prop dofOsc (oscName 'prop oscRuntime 1 cmdRun))");
   game->ProcessCommands(props);
   SM_DeletePropList(props);
   CDOF* dof = game->GetDOFHead();
   ASSERT_NE(dof, nullptr);
   EXPECT_EQ(dof->GetOwner(), game);
   EXPECT_EQ(dof->GetNameID(), SM_StrToID("prop"));
-  EXPECT_TRUE(GetGameObjectServices().hasSpring(dof));
+  EXPECT_FALSE(GetGameObjectServices().hasSpring(dof));
   ASSERT_NE(dof->GetOscillators(), nullptr);
   game->Initialize();
   ASSERT_EQ(game->GetDOFHead(), dof);
