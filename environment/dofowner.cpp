@@ -135,7 +135,10 @@ bool ComposeChain(CDOF* const* chain, int count, SmMatrix* out, bool* moved) {
     if (d->m_rate != 0) wasMoving = true;
     d->m_rate = updated(d) ? d->m_position - d->m_prevPosition : 0.0f;
   }
-  SmMatrix m = chain[0]->GetBaseMatrix() ? *chain[0]->GetBaseMatrix() : *out;
+  // A head made without its part's matrix takes the part's pose now as the
+  // rest pose, so that the motion does not pile up tick after tick.
+  if (!chain[0]->GetBaseMatrix()) chain[0]->SetBaseMatrix(out);
+  SmMatrix m = *chain[0]->GetBaseMatrix();
   for (int i = 0; i < count; ++i) {
     SmMatrix next;
     chain[i]->ApplyToMatrix(&m, &next);
