@@ -102,7 +102,15 @@ CGameObject* CGameObject::FindSubObject(int nameId) const {
 }
 
 void CGameObject::AddDOF(CDOF* dof) {
-  if (dof) m_dofs.insert(m_dofs.begin(), dof);
+  if (!dof) return;
+  // The chain composes from the part's local matrix at rest: the first DOF
+  // copies it, every later head takes it over from the old head.
+  CDOF* oldHead = GetDOFHead();
+  if (g_services.adoptDOFChain) {
+    CSmObject* object = GetSceneObject();
+    g_services.adoptDOFChain(dof, oldHead, object ? object->GetLocalMatrix() : nullptr);
+  }
+  m_dofs.insert(m_dofs.begin(), dof);
 }
 
 void CGameObject::DeleteDOFs() {
@@ -178,7 +186,14 @@ void CGameObject::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   }
 }
 
-void CGameObject::PostUpdate() {}
+void CGameObject::PostUpdate() {
+  // The springs step in chain order; a broken one leaves the chain as it
+  // stood for this tick.
+  if (g_services.updateDOFSpring)
+    for (CDOF* dof : m_dofs)
+      if (g_services.updateDOFSpring(dof)) return;
+  ApplyDOFs();
+}
 
 uint8_t CGameObject::Detach() {
   m_obFlags |= kWasDetached;
@@ -202,7 +217,16 @@ void CGameObject::PreDraw(uint8_t*, uint8_t*) {}
 
 void CGameObject::Draw(double) {}
 
-uint8_t CGameObject::ApplyDOFs() { return 0; }
+uint8_t CGameObject::ApplyDOFs() {
+  if (m_dofs.empty() || !g_services.composeDOFs) return 0;
+  CSmObject* object = GetSceneObject();
+  if (!object) return 0;
+  SmMatrix composed = *object->GetLocalMatrix();
+  bool moved = false;
+  if (!g_services.composeDOFs(m_dofs.data(), int(m_dofs.size()), &composed, &moved)) return 0;
+  object->SetMatrix(&composed);
+  return moved ? 1 : 0;
+}
 
 void CGameObject::OnCollision(const SmHitData*) {}
 

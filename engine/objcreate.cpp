@@ -11,6 +11,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
+#include "engine/modelcatalog.h"
 #include "foundation/debug.h"
 #include "foundation/idle.h"
 #include "foundation/proplist.h"
@@ -30,6 +31,7 @@ CSmStrID s_obDynamic("obDynamic");
 CSmStrID s_obDeferInit("obDeferInit");
 CSmStrID s_sysKillForSW("sysKillForSW");
 CSmStrID s_sysKillForHW("sysKillForHW");
+CSmStrID s_CAircraft("CAircraft");
 CSmStrID s_obProto("obProto");
 CSmStrID s_obClass("obClass");
 CSmStrID s_obData("obData");
@@ -268,9 +270,21 @@ bool CGameEngine::RegisterGlobalData(const CSmPropNode* props, SmHandle handle) 
 
 // ---- the scene manager's hooks ----
 
+namespace {
+
+// The class of the root being initialised while the workshop's entries are
+// written into the player's model (0 when the root is no catalogued
+// aircraft).
+int32_t g_cataloguedClass = 0;
+
+}  // namespace
+
 void CGameEngine::InitialiseTree(SmHandle rootHandle, CSmPropList* props) {
   CSmObject* root = CSmObject::findAux(rootHandle);
   if (!root) return;
+  const int32_t cataloguedClass = g_cataloguedClass;
+  g_cataloguedClass = 0;  // objects made while the tree starts are not the model's
+  if (cataloguedClass) CModelCatalogue::CatalogueAircraftLists(props);
   std::deque<SmHandle> descendants;
   root->GetDescendants(descendants);
   for (SmHandle h : descendants) {
@@ -280,6 +294,8 @@ void CGameEngine::InitialiseTree(SmHandle rootHandle, CSmPropList* props) {
     if (!game) continue;
     if (part->properties) {
       if (CSmPropList* defer = CopyNested(part->properties->Find(s_obDeferInit))) {
+        if (cataloguedClass)
+          CModelCatalogue::CatalogueModelPart(game, h, int32_t(part->GetNameID()), 0, defer);
         game->ProcessCommands(defer);
         delete defer;
         part = CSmObject::findAux(h);
@@ -294,10 +310,24 @@ void CGameEngine::InitialiseTree(SmHandle rootHandle, CSmPropList* props) {
   }
   CGameObject* game = GameOf(rootHandle);
   if (!game) return;
+  if (cataloguedClass && props) {
+    root = CSmObject::findAux(rootHandle);
+    CModelCatalogue::CatalogueModelPart(game, rootHandle, root ? int32_t(root->GetNameID()) : 0, cataloguedClass,
+                                        props);
+  }
   if (props) game->ProcessCommands(props);
   game = GameOf(rootHandle);
   if (!game) return;
   if (IsKind(game, "CVehicle") && game->GetOwnInertia()) {
+    // The engine the catalogue weighed carries the propeller with it.
+    if (cataloguedClass) {
+      CGameObject* engineObject = GameOf(CModelCatalogue::GetEngineObject());
+      if (engineObject && engineObject->GetOwnInertia()) {
+        const float pounds = CModelCatalogue::GetPropellerWeight() + CModelCatalogue::GetEngineWeight();
+        engineObject->GetOwnInertia()->SetWeight(pounds / 32.2f);
+        engineObject->m_obFlags &= ~CGameObject::kNoWeightSharing;
+      }
+    }
     game->GetOwnInertia()->MarkDirty();
     game->GetOwnInertia()->UpdateIfDirty();
   }
@@ -351,8 +381,11 @@ void CGameEngine::CreateObjectCallback(SmHandle handle, CSmPropList* props, int 
     // 3d, 4. The class of "obProto"; a plain game object otherwise.
     CGameObject* game = nullptr;
     SmPropValue value;
+    int32_t classId = 0;
     if (props && props->GetProperty(s_obProto, &value) == SM_PROP_STRING) {
-      if (const char* text = SM_IDToStr(value.id)) {
+      // The workshop's engine kind stands in for the model's.
+      classId = CModelCatalogue::IsOn() ? CModelCatalogue::ReplaceEngineClass(value.id) : value.id;
+      if (const char* text = SM_IDToStr(classId)) {
         const std::string name(text);  // the pool's texts move when it grows
         CPersistObject* made = CPersistInfo::CreateInstanceOf(name.c_str());
         if (made && made->IsKindOf(&CGameObject::s_persistInfo))
@@ -375,7 +408,10 @@ void CGameEngine::CreateObjectCallback(SmHandle handle, CSmPropList* props, int 
       // 6. A root goes live and initialises its tree, parts first.
       smMakeObjLive(handle);
       engine->m_lastRoot = handle;
+      const int32_t saved = g_cataloguedClass;
+      g_cataloguedClass = CModelCatalogue::IsOn() && classId == s_CAircraft.GetID() ? classId : 0;
       engine->InitialiseTree(handle, props);
+      g_cataloguedClass = saved;
     } else if (object && props) {
       if (!object->properties) object->properties = SM_NewPropList();
       object->properties->SetProperty(s_obDeferInit, SM_PROP_LIST, SmPropValue::List(props));

@@ -15,6 +15,7 @@ class CCommandProcessor;
 class CDOF;
 class CGameObject;
 class CSmPropList;
+struct SmMatrix;
 
 struct GameObjectServices {
   // Degrees of freedom. newDOF makes one for the owner (null: none).
@@ -33,6 +34,16 @@ struct GameObjectServices {
   bool (*getPosition)(const CDOF* dof, float* position);
   void (*setPosition)(CDOF* dof, float position);
   void (*resetDOF)(CDOF* dof);
+  // A new head of a chain takes over the base matrix of the old head (null
+  // for the first DOF: a copy of `local`, the part's local matrix at rest)
+  // and links to the old head.
+  void (*adoptDOFChain)(CDOF* head, CDOF* oldHead, const SmMatrix* local);
+  // The spring step of a DOF after the physics step; true when it broke.
+  bool (*updateDOFSpring)(CDOF* dof);
+  // Composes this tick's motion of a chain (head first) from the head's
+  // base matrix into out. False when no DOF moved in this tick (out is
+  // left alone); *moved says whether a DOF moved in the tick before.
+  bool (*composeDOFs)(CDOF* const* chain, int count, SmMatrix* out, bool* moved);
 
   // An explosion at a world position.
   void (*explode)(const double position[3], float pounds, float visibility);

@@ -110,6 +110,45 @@ int ForwardCommands(SmHandle parent, CSmPropList* commands) {
   return int(targets.size());
 }
 
+void AdoptChain(CDOF* head, CDOF* oldHead, const SmMatrix* local) {
+  if (!head || head == oldHead) return;
+  head->SetNext(oldHead);
+  const SmMatrix* base = oldHead && oldHead->GetBaseMatrix() ? oldHead->GetBaseMatrix() : local;
+  if (base) head->SetBaseMatrix(base);
+  // Only the head keeps a base matrix.
+  if (oldHead) oldHead->SetBaseMatrix(nullptr);
+}
+
+bool ComposeChain(CDOF* const* chain, int count, SmMatrix* out, bool* moved) {
+  if (moved) *moved = false;
+  if (!chain || count <= 0 || !out) return false;
+  const uint32_t tick = CurrentTick();
+  auto updated = [tick](const CDOF* d) { return d->m_lastTick == tick; };
+  // DOFs ahead of the first one moved in this tick stand still.
+  int first = 0;
+  while (first < count && !updated(chain[first])) chain[first++]->m_rate = 0;
+  if (first == count) return false;
+  bool wasMoving = chain[first]->m_rate != 0;
+  chain[first]->m_rate = chain[first]->m_position - chain[first]->m_prevPosition;
+  for (int i = first + 1; i < count; ++i) {
+    CDOF* d = chain[i];
+    if (d->m_rate != 0) wasMoving = true;
+    d->m_rate = updated(d) ? d->m_position - d->m_prevPosition : 0.0f;
+  }
+  // A head made without its part's matrix takes the part's pose now as the
+  // rest pose, so that the motion does not pile up tick after tick.
+  if (!chain[0]->GetBaseMatrix()) chain[0]->SetBaseMatrix(out);
+  SmMatrix m = *chain[0]->GetBaseMatrix();
+  for (int i = 0; i < count; ++i) {
+    SmMatrix next;
+    chain[i]->ApplyToMatrix(&m, &next);
+    m = next;
+  }
+  *out = m;
+  if (moved) *moved = wasMoving;
+  return true;
+}
+
 int CountCommandTargets(SmHandle parent) {
   CGameObject* p = GameObjectOf(parent);
   return p ? int(p->GetCommandListeners().size()) : 0;

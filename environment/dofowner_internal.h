@@ -14,7 +14,18 @@ class CDOFosc;
 class CGameObject;
 class CSmPropList;
 
+struct SmMatrix;
+
 namespace envowner {
+
+// The chain of a new head: it links to the old head and takes over its
+// base matrix, or copies the part's local matrix when it is the first.
+void AdoptChain(CDOF* head, CDOF* oldHead, const SmMatrix* local);
+// This tick's motion of an owner's chain (head first) composed from the
+// head's base matrix into out; the rates of the chain are renewed. False
+// when no DOF moved in this tick; *moved tells whether one moved in the
+// tick before.
+bool ComposeChain(CDOF* const* chain, int count, SmMatrix* out, bool* moved);
 
 // The engine's tick number and simulation time in milliseconds; 0 without
 // an engine.

@@ -5,6 +5,7 @@
 #include "engine/gameobject.h"
 #include "engine/objectservices.h"
 #include "environment/dof.h"
+#include "environment/dofowner_internal.h"
 #include "environment/shadowmanager.h"
 
 namespace {
@@ -25,6 +26,7 @@ bool GetPosition(const CDOF* dof, float* position) {
 }
 void SetPosition(CDOF* dof, float position) { dof->SetPosition(position, false); }
 void ResetDOF(CDOF* dof) { dof->Reset(); }
+bool UpdateDOFSpring(CDOF* dof) { return dof->UpdateSpring(); }
 
 CShadowManager* Shadows() {
   CGameEngine* engine = CGameEngine::m_geDefault;
@@ -57,6 +59,9 @@ struct Install {
     s.getPosition = GetPosition;
     s.setPosition = SetPosition;
     s.resetDOF = ResetDOF;
+    s.adoptDOFChain = envowner::AdoptChain;
+    s.updateDOFSpring = UpdateDOFSpring;
+    s.composeDOFs = envowner::ComposeChain;
     s.addShadow = AddShadow;
     s.forgetShadow = ForgetShadow;
     s.shadowAttached = ShadowAttached;

@@ -14,9 +14,7 @@
 namespace {
 
 SM_DECLARE_STRID(obFuelLoad);
-SM_DECLARE_STRID(obBattery);
 SM_DEFINE_STRID(obFuelLoad);
-SM_DEFINE_STRID(obBattery);
 
 struct Containers {
   const CGameObject* vehicle = nullptr;  // the game object they were made for
@@ -51,10 +49,6 @@ Containers* Make(SmHandle vehicle) {
   double load = -1.0;
   if (o && o->properties) {
     for (CSmPropNode* n = o->properties->First(); n; n = n->Next()) {
-      if (n->Name() == strid_obBattery && n->Type() == SM_PROP_LIST) {
-        c->hasBatteries = true;
-        c->batteries.AddBattery(n);
-      }
       if (n->Name() == strid_obFuelLoad && n->Type() == SM_PROP_FLOAT) load = n->Value().f;
     }
   }
@@ -83,6 +77,11 @@ bool PowerSupplies::Lookup(SmHandle vehicle, PowerSupply* out) {
   out->fuel = &c->fuel;
   out->batteries = c->hasBatteries ? &c->batteries : nullptr;
   return true;
+}
+
+bool PowerSupplies::Has(SmHandle vehicle) {
+  auto it = Table().find(vehicle);
+  return it != Table().end() && smResolve(vehicle) && it->second->vehicle == PowerGameObject(vehicle);
 }
 
 bool PowerSupplies::AddBattery(SmHandle vehicle, const CSmPropNode* list) {

@@ -1,7 +1,7 @@
 // The fuel systems and battery sets of the vehicles, kept by vehicle handle
 // and made on first use: the tanks the model's parts declare, filled with
-// the vehicle's obFuelLoad (full without one), and the batteries of the
-// vehicle's obBattery lists (no battery set without one). This is the default fuel source of every
+// the vehicle's obFuelLoad (full without one), and the batteries that the
+// vehicle hands over from its obBattery lists (no battery set without one). This is the default fuel source of every
 // engine (SetPowerSupplyLookup); the vehicle's own update and respawn reach
 // the same containers through Get.
 #pragma once
@@ -13,6 +13,8 @@ class PowerSupplies {
   // The containers of a vehicle (made on first use); false, out cleared,
   // when the handle names no live vehicle.
   static bool Lookup(SmHandle vehicle, PowerSupply* out);
+  // Whether the containers of this live vehicle have been made.
+  static bool Has(SmHandle vehicle);
   // For the vehicle's own obBattery lists: the battery set is made when
   // missing and reads the list. False when the handle names no live vehicle.
   static bool AddBattery(SmHandle vehicle, const CSmPropNode* list);

@@ -11,6 +11,8 @@
 #include "engine/inertiaowner.h"
 #include "engine/objectservices.h"
 #include "flight/aircraft.h"
+#include "flight/fuel.h"
+#include "flight/powersupply.h"
 #include "foundation/preferences.h"
 #include "foundation/alarms.h"
 #include "foundation/debug.h"
@@ -32,6 +34,7 @@ SM_DECLARE_STRID_CLASS(obInitialize);
 SM_DECLARE_STRID_CLASS(vehTire);
 SM_DECLARE_STRID_CLASS(vehSteer);
 SM_DECLARE_STRID_CLASS(obFuelLoad);
+SM_DECLARE_STRID_CLASS(obBattery);
 SM_DECLARE_STRID_CLASS(obWheels);
 SM_DECLARE_STRID_CLASS(obDatum);
 SM_DECLARE_STRID_CLASS(obSounds);
@@ -67,6 +70,7 @@ CSmStrID_obInitialize strid_obInitialize;
 CSmStrID_vehTire strid_vehTire;
 CSmStrID_vehSteer strid_vehSteer;
 CSmStrID_obFuelLoad strid_obFuelLoad;
+CSmStrID_obBattery strid_obBattery;
 CSmStrID_obWheels strid_obWheels;
 CSmStrID_obDatum strid_obDatum;
 CSmStrID_obSounds strid_obSounds;
@@ -90,6 +94,8 @@ CVehicle::CVehicle() {
 
 CVehicle::~CVehicle() {
   if (m_crewAlarm) CAlarm::Cancel(m_crewAlarm);
+  // The tanks and batteries go with the vehicle.
+  if (GetRawHandle()) PowerSupplies::Forget(GetRawHandle());
   delete m_pilot;
 }
 
@@ -181,10 +187,18 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
     } else if (name == strid_vehSteer.GetID()) {
       AppendGroup(&m_steering, n);
     } else if (name == strid_obFuelLoad.GetID()) {
+      // A fuel system that exists takes the load now; otherwise it is kept
+      // on the scene object for the system to take when it is made.
       if (n->Type() == SM_PROP_FLOAT && object) {
-        if (!object->properties) object->properties = SM_NewPropList();
-        object->properties->SetProperty(name, SM_PROP_FLOAT, SmPropValue::Float(n->Value().f));
+        if (PowerSupplies::Has(GetHandle())) {
+          PowerSupplies::SetFuelLoad(GetHandle(), n->Value().f);
+        } else {
+          if (!object->properties) object->properties = SM_NewPropList();
+          object->properties->SetProperty(name, SM_PROP_FLOAT, SmPropValue::Float(n->Value().f));
+        }
       }
+    } else if (name == strid_obBattery.GetID()) {
+      if (n->Type() == SM_PROP_LIST) PowerSupplies::AddBattery(GetHandle(), n);
     } else if (name == strid_obWheels.GetID()) {
       if (n->Type() == SM_PROP_FLOATARRAY && n->Value().array && object) {
         if (!object->properties) object->properties = SM_NewPropList();
@@ -651,9 +665,18 @@ bool CVehicle::QueryVehicle(CSmPropList* query, float* out) {
     return true;
   }
   if (name == strid_qryFuelLevel.GetID()) {
-    // The fuel system comes with the power plants; until it is there the
-    // tanks read empty.
-    *out = 0;
+    PowerSupply supply;
+    if (!PowerSupplies::Lookup(GetHandle(), &supply) || !supply.fuel) {
+      *out = 0;
+      return true;
+    }
+    if (q->Type() == SM_PROP_STRING) {
+      // The tanks of that kind; nothing written when the model has none.
+      double fraction = 0;
+      if (supply.fuel->GetFuelFractionOfType(q->Value().id, &fraction)) *out = float(fraction);
+      return true;
+    }
+    *out = float(supply.fuel->GetFuelFraction());
     return true;
   }
   if (name == strid_qrySlip.GetID()) {

@@ -22,6 +22,9 @@ TEST(Services, EnvironmentEntriesAreInstalled) {
   EXPECT_NE(s.forgetShadow, nullptr);
   EXPECT_NE(s.shadowAttached, nullptr);
   EXPECT_NE(s.shadowDetached, nullptr);
+  EXPECT_NE(s.adoptDOFChain, nullptr);
+  EXPECT_NE(s.updateDOFSpring, nullptr);
+  EXPECT_NE(s.composeDOFs, nullptr);
 }
 
 TEST_F(Scene, GameObjectSpinsItsPropellerThroughTheServices) {
@@ -39,14 +42,14 @@ TEST_F(Scene, GameObjectSpinsItsPropellerThroughTheServices) {
   game->SetHandle(h);
   CSmObject::findAux(h)->userData = game;
   CSmPropList* props = CSmPropList::Parse(
-      "(dofRotate 0 0 0 0 1 0 0 360 dofID 'prop dofSpring 400 dofOsc (oscName 'prop oscRuntime 1 cmdRun))");
+      "(dofRotate 0 0 0 0 1 0 0 360 dofID 'prop dofOsc (oscName 'prop oscRuntime 1 cmdRun))");
   game->ProcessCommands(props);
   SM_DeletePropList(props);
   CDOF* dof = game->GetDOFHead();
   ASSERT_NE(dof, nullptr);
   EXPECT_EQ(dof->GetOwner(), game);
   EXPECT_EQ(dof->GetNameID(), SM_StrToID("prop"));
-  EXPECT_TRUE(GetGameObjectServices().hasSpring(dof));
+  EXPECT_FALSE(GetGameObjectServices().hasSpring(dof));
   ASSERT_NE(dof->GetOscillators(), nullptr);
   game->Initialize();
   ASSERT_EQ(game->GetDOFHead(), dof);
@@ -62,6 +65,59 @@ TEST_F(Scene, GameObjectSpinsItsPropellerThroughTheServices) {
   GetGameObjectServices().resetDOF(dof);
   EXPECT_EQ(dof->m_position, 0.0f);
   EXPECT_EQ(dof->m_prevPosition, 0.0f);
+}
+
+TEST_F(Scene, ApplyDOFsComposesTheChainFromThePartsRestPose) {
+  // A hinge (the first DOF) and a slide (the second, now the head): a point
+  // of the part is turned by the hinge, then slid along x, then placed at
+  // the rest pose.
+  SmMatrix rest;
+  smTranslate(1, 2, 3, &rest);
+  const SmHandle h = smNewObjRaw(&rest);
+  auto* game = new CGameObject();
+  game->SetHandle(h);
+  CSmObject::findAux(h)->userData = game;
+  CSmPropList* props = CSmPropList::Parse("(dofRotate 0 0 0 0 0 1 0 90 dofTranslate 1 0 0 0 4)");
+  game->ProcessCommands(props);
+  SM_DeletePropList(props);
+  ASSERT_EQ(game->GetDOFs().size(), 2u);
+  CDOF* slide = game->GetDOFs()[0];
+  CDOF* hinge = game->GetDOFs()[1];
+  ASSERT_NE(slide->GetBaseMatrix(), nullptr);  // only the head keeps the rest pose
+  EXPECT_EQ(hinge->GetBaseMatrix(), nullptr);
+  EXPECT_EQ(slide->GetNext(), hinge);
+
+  // Nothing moved in this tick: the matrix stays.
+  engine->SimTick();
+  EXPECT_EQ(game->ApplyDOFs(), 0);
+  EXPECT_EQ(CSmObject::findAux(h)->GetLocalMatrix()->t[0], 1.0);
+
+  struct Case {
+    float hinge, slide;
+    double x, y;       // where the part's point (1, 0, 0) lands
+  };
+  const Case cases[] = {
+      {1.0f, 0.0f, 1.0, 3.0},   // turned 90 degrees: (0, 1, 0) + rest
+      {1.0f, 0.5f, 3.0, 3.0},   // turned, then slid 2 along x
+      {0.0f, 0.25f, 3.0, 2.0},  // slid 1, not turned
+      {0.0f, 0.25f, 3.0, 2.0},  // the same again does not pile up
+  };
+  for (const Case& c : cases) {
+    engine->SimTick();
+    hinge->SetPosition(c.hinge, true);
+    slide->SetPosition(c.slide, true);
+    game->ApplyDOFs();
+    const SmMatrix* m = CSmObject::findAux(h)->GetLocalMatrix();
+    const double p[3] = {1, 0, 0};
+    double world[3];
+    for (int j = 0; j < 3; ++j) world[j] = p[0] * m->L[0][j] + p[1] * m->L[1][j] + p[2] * m->L[2][j] + m->t[j];
+    EXPECT_NEAR(world[0], c.x, 1e-5) << c.hinge << " " << c.slide;
+    EXPECT_NEAR(world[1], c.y, 1e-5) << c.hinge << " " << c.slide;
+    EXPECT_NEAR(world[2], 3.0, 1e-5);
+  }
+  CSmObject::findAux(h)->userData = nullptr;
+  delete game;
+  smDeleteObj(h);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "flight/powersupply.h"
 #include "flight/vehicle.h"
 
+#include <memory>
+
 namespace {
 
 class Supplies : public power::Stand {
@@ -33,7 +35,6 @@ class Supplies : public power::Stand {
 
 TEST_F(Supplies, VehicleTanksAreFilledAndItsEnginesDrawFromThem) {
   const SmHandle stand = StandRoot("Plane");
-  Props(stand, "(obBattery (batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200))");
   CVehicle* vehicle = Game<CVehicle>(stand, nullptr);
   const SmHandle tank = Attach(stand, "Tank", nullptr, false);
   Props(tank, "(obFuel ((Capacity 1 Type 'Main)))");
@@ -43,6 +44,9 @@ TEST_F(Supplies, VehicleTanksAreFilledAndItsEnginesDrawFromThem) {
   auto* engine = Game<CRCEngineIC>(eh, "(engSFC 1 engMaxHP 0.65 16000 engTarget 'Prop obInitialize 1)");
   const int32_t name = SM_StrToID("Engine");
   vehicle->SetEngines(1, &name);
+  // The model's own list comes after its parts, as at creation.
+  std::unique_ptr<CSmPropList> own(CSmPropList::Parse("(obBattery (batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200))"));
+  vehicle->ProcessCommands(own.get());
   vehicle->Initialize();
 
   PowerSupply s;
@@ -105,6 +109,57 @@ TEST_F(Supplies, TheVehicleHandsItsBatteriesAndFuelLoad) {
   EXPECT_FALSE(PowerSupplies::AddBattery(tank, pack.First()));
   PowerSupplies::Forget(stand);
   EXPECT_EQ(PowerSupplies::Count(), 0);
+}
+
+TEST_F(Supplies, VehicleListsReachTheSuppliesAndFuelLevelAnswersFromThem) {
+  const SmHandle stand = StandRoot("Plane");
+  const SmHandle tank = Attach(stand, "Tank", nullptr, false);
+  Props(tank, "(obFuel ((Capacity 2 Type 'Main)))");
+  CVehicle* vehicle = Game<CVehicle>(stand,
+                                     "(obBattery (batType 'A batMaxVolt 8 batMaxmAh 500) "
+                                     "obBattery (batType 'B batMaxVolt 8 batMaxmAh 500))");
+  PowerSupply s;
+  ASSERT_TRUE(PowerSupplies::Lookup(stand, &s));
+  ASSERT_NE(s.batteries, nullptr);
+  EXPECT_EQ(s.batteries->GetCount(), 2);  // each list once
+  EXPECT_DOUBLE_EQ(s.fuel->GetTotalFuel(), 2.0);
+
+  struct Case {
+    const char* commands;
+    const char* query;
+    float level;
+  };
+  const Case cases[] = {
+      {"(obFuelLoad 0.5)", "(qryFuelLevel)", 0.25f},      // the system exists: loaded at once
+      {"(obFuelLoad 1.5)", "(qryFuelLevel 'Main)", 0.75f},  // the tanks of a kind
+      {"(obFuelLoad 0)", "(qryFuelLevel)", 0.0f},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CSmPropList> commands(CSmPropList::Parse(c.commands));
+    vehicle->ProcessCommands(commands.get());
+    std::unique_ptr<CSmPropList> query(CSmPropList::Parse(c.query));
+    float level = -1;
+    ASSERT_TRUE(vehicle->Query(query.get(), &level)) << c.query;
+    EXPECT_FLOAT_EQ(level, c.level) << c.commands;
+  }
+  // A kind the model has no tank of writes nothing.
+  std::unique_ptr<CSmPropList> none(CSmPropList::Parse("(qryFuelLevel 'Reserve)"));
+  float level = -1;
+  EXPECT_TRUE(vehicle->Query(none.get(), &level));
+  EXPECT_EQ(level, -1.0f);
+}
+
+TEST_F(Supplies, FuelLoadBeforeTheSystemIsKeptForIt) {
+  const SmHandle stand = StandRoot("Plane");
+  CVehicle* vehicle = Game<CVehicle>(stand, "(obFuelLoad 0.5)");
+  EXPECT_FALSE(PowerSupplies::Has(stand));
+  const SmHandle tank = Attach(stand, "Tank", nullptr, false);
+  Props(tank, "(obFuel ((Capacity 2 Type 'Main)))");
+  std::unique_ptr<CSmPropList> query(CSmPropList::Parse("(qryFuelLevel)"));
+  float level = -1;
+  ASSERT_TRUE(vehicle->Query(query.get(), &level));
+  EXPECT_FLOAT_EQ(level, 0.25f);
+  EXPECT_TRUE(PowerSupplies::Has(stand));
 }
 
 }  // namespace
