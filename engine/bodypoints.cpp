@@ -130,6 +130,7 @@ void FitBodyPointReach(CSmObject* object, CInertia* body) {
   const double margin = 2.0 * double(body->GetGravityStep());
   SmCollisionEntry* entries = r->Entries();
   const SmMatrix* m = object->GetMatrix();
+  float extent = r->extent;
   for (int i = 0; i < r->pointCount; ++i) {
     SmCollisionPoint& pt = entries[i].point;
     if (!pt.owner) continue;
@@ -137,11 +138,23 @@ void FitBodyPointReach(CSmObject* object, CInertia* body) {
     if (!p->IsKindOf(&CBodyPt::s_persistInfo)) continue;
     CBodyPt* bp = static_cast<CBodyPt*>(p);
     if (bp->m_baseReachBelow < 0) bp->m_baseReachBelow = pt.high;
+    if (!bp->m_topKnown) {
+      bp->m_top = pt.low;
+      bp->m_topKnown = true;
+    }
     double W[3], v[3];
     smTransformPoint(m, pt.position, W);
     body->GetPointVelocity(W, v);
     const double motion = std::sqrt(Dot(v, v)) + margin;
     pt.high = float(std::fmax(double(bp->m_baseReachBelow), motion));
+    pt.low = float(std::fmin(double(bp->m_top), -motion));
+    extent = std::fmax(extent, float(smLength3(pt.position) + std::fabs(double(pt.low))));
+  }
+  // The faces near enough to test follow the points' reach; the object's
+  // radius grows with it (it never shrinks, so this is rare).
+  if (extent > r->extent) {
+    r->extent = extent;
+    if (double(extent) > double(object->radius)) object->UpdateRadius(0.0f);
   }
 }
 
@@ -250,8 +263,12 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
       muK *= m_sharpness;
     }
 
-    const double top = record ? double(record->point.low) : 0.0;
+    CBodyPt* self = this;
+    const double top = self->m_topKnown ? double(m_top) : record ? double(record->point.low) : 0.0;
     const double p = double(e.distance) - top;
+    // A contact found only through the reach of a fast point (beyond the
+    // top) is met when the point would reach the surface within the tick.
+    if (p <= 0 && -double(e.distance) > std::fabs(vn) + double(IA->GetGravityStep())) continue;
     const double gt3 = 3.0 * double(IA->GetGravityStep());
     if (p > 0 && rest > 0 && std::fabs(vn) < gt3) {
       const double w = 1.0 - std::fabs(vn) / gt3;
@@ -293,5 +310,9 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
       }
     }
   }
-  if (record) record->point.low = IA->GetContactOffset();
+  if (record) {
+    record->point.low = IA->GetContactOffset();
+    m_top = record->point.low;
+    m_topKnown = true;
+  }
 }

@@ -44,6 +44,12 @@ class KORVEL_API CBodyPt : public CCommandProcessor {
   // The reach below that the point was made with (negative until known).
   // The per-tick reach never falls below it.
   float m_baseReachBelow = -1.0f;
+  // The depth above which a contact counts for the response (the point
+  // record's top as the response last left it). The record's own top may
+  // reach further up while the point moves fast, so that the collision pass
+  // finds a surface before the point passes it.
+  float m_top = 0.0f;
+  bool m_topKnown = false;
 };
 
 class KORVEL_API CSurfacePt : public CBodyPt {
@@ -84,10 +90,10 @@ class KORVEL_API CSurfacePt : public CBodyPt {
 // at library start-up; tests that replace the table call it again).
 KORVEL_API void InstallBodyPointServices();
 
-// Fits the reach below of the object's body points to the motion of the
-// coming tick, so that a point cannot pass a surface between two collision
-// passes: the reach is at least the point's speed plus two gravity steps,
-// and never less than the reach the point was made with.
+// Fits the reach of the object's body points to the motion of the coming
+// tick, so that a point cannot pass a surface between two collision passes:
+// above and below the point, the reach is at least the point's speed plus
+// two gravity steps, and never less than the reach the point was made with.
 KORVEL_API void FitBodyPointReach(CSmObject* object, CInertia* body);
 
 // The tick number that anchors are kept by (one scene frame per tick).
