@@ -321,4 +321,28 @@ TEST_F(PhysicsStep, AnchorHoldsARestingBoxAgainstASmallPush) {
   EXPECT_NEAR(smResolve(box)->GetMatrix()->t[0], x0, 0.02);
 }
 
+// Contacts of an older pass are not registered, yet an object with body
+// points stays active.
+TEST_F(PhysicsStep, ContactsOfAnOlderPassAreNotRegistered) {
+  Ground();
+  const SmHandle box = Box(-0.02);
+  engine->Tick();
+  smBeginFrame();
+  uint8_t post = 42, stay = 42;
+  CGameObject::FromHandle(box)->Update(&post, &stay);
+  EXPECT_EQ(CInertia::RegisteredContactCount(), 1);
+  CInertia::ForgetContacts();
+  // A pass with the box far above the floor finds nothing.
+  SmMatrix up;
+  smTranslate(0, 0, 30, &up);
+  smMakeObjDynamic(box)->MoveMatrix(&up);
+  smEndFrame();
+  smBeginFrame();
+  post = stay = 42;
+  CGameObject::FromHandle(box)->Update(&post, &stay);
+  EXPECT_EQ(CInertia::RegisteredContactCount(), 0);
+  EXPECT_EQ(stay, 1);
+  smEndFrame();
+}
+
 }  // namespace
