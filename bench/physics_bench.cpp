@@ -1,7 +1,8 @@
 // LIBS: $<LINK_LIBRARY:WHOLE_ARCHIVE,korvel_static>
 // Rigid-body speed: one tick of 100 bodies standing on their corners
 // (four contacts solved and applied per body, then the integration), and a
-// rebuild of the mass data of a 40-part model.
+// rebuild of the mass data of a 40-part model; the world's physics step
+// with 50 game objects resting on and sliding over a 10,000-face ground.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/bodypoints.h"
 #include "engine/contacts.h"
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
 #include "engine/inertia.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
+#include "scene/smdbformat.h"
+#include "scene/smmodel.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
@@ -146,5 +152,124 @@ void BM_MassRebuildOf40Parts(benchmark::State& state) {
 }
 BENCHMARK(BM_MassRebuildOf40Parts);
 
-}  // namespace
+// A ground of n x n upward squares of side s centred on the origin.
+CSmModel* GroundModel(int n, float side) {
+  const size_t faces = size_t(n) * size_t(n);
+  const size_t bytes = sizeof(SmPolyList) + faces * sizeof(SmFace) + faces * 4 * sizeof(SmVertex);
+  static std::vector<double> block;
+  block.assign(bytes / sizeof(double) + 1, 0.0);
+  auto* list = reinterpret_cast<SmPolyList*>(block.data());
+  list->farBound = 1e12f;
+  list->faceCount = uint16_t(faces);
+  list->nearBound = -1.0f;
+  auto* verts = reinterpret_cast<SmVertex*>(list->Faces() + faces);
+  const float x0 = -0.5f * side * float(n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      SmFace& f = list->Faces()[size_t(j) * size_t(n) + size_t(i)];
+      f.normal[2] = 1.0f;
+      f.flags = uint8_t(2 << SMFACE_AXIS_SHIFT);
+      f.vertexCount = 4;
+      f.vertices = verts;
+      const float x = x0 + float(i) * side, y = x0 + float(j) * side;
+      const float c[4][2] = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+      for (const auto& v : c) {
+        verts->x = v[0];
+        verts->y = v[1];
+        verts->z = 0.0f;
+        ++verts;
+      }
+    }
+  SmPolyList* levels[5] = {list, nullptr, nullptr, nullptr, nullptr};
+  return smNewModel(0, levels);
+}
 
+// The loop's physics part of a tick: the updates that register contacts,
+// the world step, the post-updates that integrate, the collision pass.
+struct BenchEngine : CGameEngine {
+  double stepSeconds = 0.0;
+  double passSeconds = 0.0;
+  void Tick() {
+    smBeginFrame();
+    RunObjectUpdates();
+    const auto start = std::chrono::steady_clock::now();
+    CInertia::StepWorld();
+    stepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ApplyPendingRemovals();
+    for (SmHandle h : m_postUpdateSet)
+      if (CGameObject* g = CGameObject::FromHandle(h)) {
+        g->PostUpdate();
+        g->m_obFlags &= ~0x80u;
+      }
+    m_postUpdateSet.clear();
+    const auto pass = std::chrono::steady_clock::now();
+    smEndFrame();
+    passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - pass).count();
+  }
+};
+
+// Speed of the sliders (feet per tick along x, with a little along y).
+constexpr double kSlide = 1.0;
+void BM_WorldStepOf50BodiesOnAGround(benchmark::State& state) {
+  smStringInit();
+  smInit(1);
+  auto* engine = new BenchEngine();
+  CGameEngine::InstallObjectHooks();
+  InstallBodyPointServices();
+  CInertia::StaticInit();
+  {
+    SmMatrix m;
+    smTranslate(0, 0, 0, &m);
+    CSmPropList* props = SM_ParsePropList("(obProto \"CGameObject\")");
+    CSmObject* ground = smResolve(smNewObj(&m, props));
+    SM_DeletePropList(props);
+    ground->SetModel(GroundModel(100, 4.0f));
+    ground->MakeLive();
+  }
+  const char* box =
+      "(phyPounds 32.2 phyBoxInertia 1 1 1 obBodyPts (ptBelow 0.78 verts -0.5 -0.5 -0.5 0.5 -0.5 -0.5 "
+      "0.5 0.5 -0.5 -0.5 0.5 -0.5 -0.5 -0.5 0.5 0.5 -0.5 0.5 0.5 0.5 0.5 -0.5 0.5 0.5))";
+  std::vector<SmHandle> boxes;
+  for (int i = 0; i < 50; ++i) {
+    SmMatrix m;
+    smTranslate(-150.0 + 6.0 * i, 20.0 * (i % 5) - 40.0, 0.55, &m);
+    CSmPropList* props = SM_ParsePropList(box);
+    boxes.push_back(smNewObj(&m, props));
+    SM_DeletePropList(props);
+  }
+  // Let them settle, then push every other one into a slide.
+  for (int t = 0; t < 200; ++t) engine->Tick();
+  for (size_t i = 0; i < boxes.size(); i += 2)
+    if (CGameObject* g = CGameObject::FromHandle(boxes[i])) {
+      const double v[3] = {0.8 * kSlide, 0.3 * kSlide, 0};
+      g->GetOwnInertia()->SetVelocity(v);
+    }
+  engine->stepSeconds = 0.0;
+  engine->passSeconds = 0.0;
+  double seconds = 0.0;
+  int ticks = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    engine->Tick();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Keep the sliders sliding.
+    if (++ticks % 20 == 0)
+      for (size_t i = 0; i < boxes.size(); i += 2)
+        if (CGameObject* g = CGameObject::FromHandle(boxes[i])) {
+          const double v[3] = {(ticks % 40 ? 0.8 : -0.8) * kSlide, 0.3 * kSlide, 0};
+          g->GetOwnInertia()->SetVelocity(v);
+        }
+  }
+  state.counters["us_per_tick"] = seconds * 1e6 / double(state.iterations());
+  state.counters["us_per_step"] = engine->stepSeconds * 1e6 / double(state.iterations());
+  state.counters["us_per_collision_pass"] = engine->passSeconds * 1e6 / double(state.iterations());
+  state.counters["ticks_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  CInertia::StaticTerm();
+  CGameEngine::RemoveObjectHooks();
+  smExit();
+  smSetDelObjFunc(nullptr);
+  delete engine;
+}
+BENCHMARK(BM_WorldStepOf50BodiesOnAGround);
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "engine/inertia.h"
 #include "engine/messagehook.h"
 #include "foundation/alarms.h"
 #include "foundation/commands.h"
@@ -169,6 +170,9 @@ void CGameEngine::SimTick() {
   CAlarm::DispatchDue();
   if (GetFlightParts().detonateDueBursts) GetFlightParts().detonateDueBursts();
   RunObjectUpdates();
+  // The contacts that the updates registered are resolved body by body;
+  // the bodies then advance in their post-updates.
+  CInertia::StepWorld();
   ApplyPendingRemovals();
   m_preDrawResults.clear();
   if (sm.initialised && smWillDraw()) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/bodypoints.h"
 #include "engine/gameengine.h"
 #include "engine/inertia.h"
 #include "engine/objectservices.h"
@@ -177,6 +178,15 @@ void CGameObject::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   // collision response of the coming physics step.
   const SmCollisionRecord* record = object ? object->collision : nullptr;
   if (record && record->hit.own != 0 && record->hitFrame + 1 == sm.frameCounter) *staysActive = 1;
+  // Body points: the fresh contacts of the last pass go to the physics step
+  // for the tree's body; the points keep the object active and their reach
+  // follows the body's motion.
+  if (record && record->pointCount > 0) {
+    *staysActive = 1;
+    CInertia* body = GetInertia();
+    if (body && record->contactFrame + 1 == sm.frameCounter) CInertia::RegisterContacts(body, object);
+    FitBodyPointReach(object, body);
+  }
   if (g_services.dofUpdateFlags)
     for (CDOF* dof : m_dofs) g_services.dofUpdateFlags(dof, wantsPostUpdate, staysActive);
   if (m_obFlags & kHasRopes) *staysActive = 1;
@@ -187,6 +197,12 @@ void CGameObject::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
 }
 
 void CGameObject::PostUpdate() {
+  // The object's own moving body advances by one tick, after the physics
+  // step resolved its contacts.
+  if (m_inertia && !m_inertia->IsMerged() && m_inertia->GetState()) {
+    m_inertia->Integrate();
+    m_inertia->ClearForces();
+  }
   // The springs step in chain order; a broken one leaves the chain as it
   // stood for this tick.
   if (g_services.updateDOFSpring)

@@ -115,7 +115,10 @@ InertiaState::InertiaState() {
 
 void CInertia::StaticInit() { ComputeConstants(smGetFrameRate(), double(s_worldGravity)); }
 
-void CInertia::StaticTerm() { s_worldGravity = 32.2f; }
+void CInertia::StaticTerm() {
+  s_worldGravity = 32.2f;
+  ForgetContacts();
+}
 
 // ---- Construction and assembly ----------------------------------------------
 

@@ -168,6 +168,18 @@ class CInertia : public CCommandProcessor {
     if (depth > m_deepestContact) m_deepestContact = depth;
   }
   float GetContactOffset() const { return m_contactOffset; }
+
+  // ---- the world's physics step (physicsstep.cpp) ----
+  // The part's fresh contact entries are resolved for this root body in the
+  // coming StepWorld.
+  static void RegisterContacts(CInertia* body, CSmObject* part);
+  // Resolves every registered contact, body by body, each body's points in
+  // ascending order of severity taken from the largest; then forgets them.
+  static void StepWorld();
+  // Drops every registration (engine shut-down).
+  static void ForgetContacts();
+  // How many parts are registered for the coming step.
+  static int RegisteredContactCount();
   const float* GetCGDelta() const { return m_cgOffset; }
 
   // ---- mass properties (massprops.cpp) ----

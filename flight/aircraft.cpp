@@ -74,7 +74,7 @@ GenericTunable g_servoThreshold("servothreshold", 0.015f);
 GenericTunable g_servoSlope("servoslope", 3.0f);
 GenericTunable g_servoBase("servobase", -0.3f);
 
-bool g_integrateOwnBody = true;
+bool g_integrateOwnBody = false;
 CSmPropList* g_gearUpCommands = nullptr;
 CSmPropList* g_gearDownCommands = nullptr;
 
@@ -457,15 +457,9 @@ void CAircraft::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
 }
 
 void CAircraft::PostUpdate() {
+  // The body advances in the game object's post-update, after the world's
+  // physics step resolved its contacts.
   CVehicle::PostUpdate();
-  if (!g_integrateOwnBody) return;
-  // The world does not step the physics yet: the aircraft's own body moves
-  // here, after every part has applied its forces in the tick's updates.
-  CInertia* body = BodyOf(smResolve(GetHandle()));
-  if (body && !body->IsMerged() && body->GetState()) {
-    body->Integrate();
-    body->ClearForces();
-  }
 }
 
 void CAircraft::SumDeflections(const Group& group, double* sum, int* count) {

@@ -8,8 +8,8 @@
 // which the player's view gets a stall buffet; sets up its start state on
 // the first tick and checks once a second whether the airframe still flies.
 //
-// Until the world steps the physics itself, an aircraft integrates its own
-// rigid body after its update (see SetIntegratesOwnBody).
+// The aircraft's rigid body advances with every other body after the
+// world's physics step (the game object's post-update).
 #pragma once
 
 #include <cstdint>
@@ -117,8 +117,9 @@ class CAircraft : public CVehicle {
   float m_steeringAuthority = 1.0f;
   uint32_t m_swapFlags = 0;
 
-  // Whether aircraft integrate their own rigid bodies after their update
-  // (on until the world's physics step does it for every body).
+  // Kept for callers of the time when aircraft integrated their own bodies:
+  // off, and the setting no longer changes anything; the world's physics
+  // step integrates every body.
   static void SetIntegratesOwnBody(bool on);
   static bool IntegratesOwnBody();
 

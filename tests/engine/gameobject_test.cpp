@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bodypoints.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/objectservices.h"
@@ -541,18 +542,19 @@ TEST_F(Objects, BodyPointsTakeTheirClassAndReaches) {
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->pointCount, 4);
   const SmCollisionEntry* e = r->Entries();
-  // The first point's class is the default one, which is not there here.
-  EXPECT_EQ(e[0].point.owner, nullptr);
-  EXPECT_EQ(e[0].point.flags & 1u, 0u);
-  EXPECT_FLOAT_EQ(e[0].point.low, -0.025f);
+  // The first point's class is the default one, a surface point.
+  ASSERT_NE(e[0].point.owner, nullptr);
+  EXPECT_TRUE(static_cast<CCommandProcessor*>(e[0].point.owner)->IsKindOf(&CSurfacePt::s_persistInfo));
+  EXPECT_EQ(e[0].point.flags & 1u, 1u);
+  // The test's probe doubles the running reach above at every point; the
+  // points after it keep the raised reach.
+  EXPECT_FLOAT_EQ(e[0].point.low, -0.05f);
   EXPECT_FLOAT_EQ(e[0].point.high, 9.0f);
-  // Each tyre point's probe doubles the running reach above; the points
-  // after it keep the raised reach.
   EXPECT_NE(e[1].point.owner, nullptr);
   EXPECT_EQ(e[1].point.flags & 1u, 1u);
   EXPECT_FLOAT_EQ(e[1].point.low, -1.0f);
   EXPECT_FLOAT_EQ(e[2].point.low, -2.0f);
-  EXPECT_FLOAT_EQ(e[3].point.low, -2.0f);
+  EXPECT_FLOAT_EQ(e[3].point.low, -4.0f);
   EXPECT_EQ(static_cast<CTestTyrePt*>(e[1].point.owner)->lists, 1);
   EXPECT_TRUE(Game(h)->m_obFlags & CGameObject::kActive);
 }

@@ -1,0 +1,100 @@
+// Body and surface points: the probes through which an object touches the
+// ground and other objects.
+//
+// An object's "obBodyPts" groups name the points; each is an instance of a
+// point class made by name. The scene manager tests every point against the
+// scene in its collision pass and keeps up to three contacts per point (one
+// per axis that the contact normal points along most); the world's physics
+// step hands each point its contacts.
+//
+// CBodyPt only reports contacts. CSurfacePt pushes back: a penetration
+// spring scaled by the body's effective mass, friction with stick (a spring
+// to the anchor where the point first stuck) and slide, and impacts.
+//
+// Units: feet, ticks, feet per tick; forces are impulses per tick.
+// Simulation thread only; nothing here allocates per tick.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/korvel_api.h"
+#include "foundation/persist.h"
+#include "scene/smtypes.h"
+
+class CInertia;
+class CSmObject;
+class CSmPropList;
+
+class KORVEL_API CBodyPt : public CCommandProcessor {
+  SM_DECLARE_PERSIST(CBodyPt)
+
+ public:
+  // The point's part of the object's "obBodyPts" list: nothing here.
+  void ProcessCommands(CSmPropList* list) override;
+  // The point's response to its three contact entries (body: the rigid body
+  // of the point's object). Nothing here.
+  virtual void HandleContacts(CInertia* body, SmHitData* entries);
+  // The probe's reach above and below the point; the argument is the
+  // group's current reach.
+  virtual float ProbeAbove(float reach);
+  virtual float ProbeBelow(float reach);
+  // True: the depth is measured along the touched face's dominant axis.
+  virtual bool FaceProbe();
+
+  // The reach below that the point was made with (negative until known).
+  // The per-tick reach never falls below it.
+  float m_baseReachBelow = -1.0f;
+  // The depth above which a contact counts for the response (the point
+  // record's top as the response last left it). The record's own top may
+  // reach further up while the point moves fast, so that the collision pass
+  // finds a surface before the point passes it.
+  float m_top = 0.0f;
+  bool m_topKnown = false;
+};
+
+class KORVEL_API CSurfacePt : public CBodyPt {
+  SM_DECLARE_PERSIST(CSurfacePt)
+
+ public:
+  // ptMaterial (a material name), ptSharp (an integer: sharpness 2; a
+  // float: that sharpness).
+  void ProcessCommands(CSmPropList* list) override;
+  void HandleContacts(CInertia* body, SmHitData* entries) override;
+
+  int GetMaterial() const { return m_material; }
+  float GetSharpness() const { return m_sharpness; }
+  bool HasSharpness() const { return (m_flags & 1) != 0; }
+  const double* GetAnchor() const { return m_anchor; }
+  int GetLastContactTick() const { return m_lastContactTick; }
+
+  // The friction and restitution source of every surface point (null: the
+  // world's surface table).
+  typedef void (*FrictionLookup)(int faceMaterial, int pointMaterial, double* staticFriction,
+                                 double* slidingFriction, double* restitution);
+  static void SetFrictionLookup(FrictionLookup lookup);
+
+ private:
+  bool ApplyContactForce(double k, double muS, double muK, const double t1[3], const double t2[3],
+                         CInertia* X, CInertia* Y, const double P[3], const double n[3], double v[3],
+                         const double r[3], double* vn);
+  void Anchor(double x, CInertia* X, const double P[3]);
+
+  int m_material = 0;
+  int m_lastContactTick = 0;
+  double m_anchor[3] = {0, 0, 0};
+  float m_sharpness = 1.0f;
+  int m_flags = 0;
+};
+
+// Installs the body-point probes in the game objects' services table (done
+// at library start-up; tests that replace the table call it again).
+KORVEL_API void InstallBodyPointServices();
+
+// Fits the reach of the object's body points to the motion of the coming
+// tick, so that a point cannot pass a surface between two collision passes:
+// above and below the point, the reach is at least the point's speed plus
+// two gravity steps, and never less than the reach the point was made with.
+KORVEL_API void FitBodyPointReach(CSmObject* object, CInertia* body);
+
+// The tick number that anchors are kept by (one scene frame per tick).
+KORVEL_API int BodyPointTick();
