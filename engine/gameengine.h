@@ -278,6 +278,9 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   // path); no renderer counts as software.
   bool IsHardwareRenderer() const;
   CFlightShadows* GetShadowManager() const { return m_shadows; }
+  // The camera of the last drawn main picture and its eye point (world).
+  const SmMatrix& GetMainCamera() const { return m_mainCamera; }
+  const double* GetEyePoint() const { return m_eyePoint; }
   // The inset picture's view manager "VInset" (null before start-up).
   CFlightView* GetInsetView() const { return m_insetView; }
   CFlightReferee* GetReferee() const { return m_referee; }
@@ -396,6 +399,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CSmChannel* m_insetChannel = nullptr;
   CSmPropList* m_accumulated = nullptr;
   int m_renderPhase = 0;
+  SmMatrix m_mainCamera{};
+  double m_eyePoint[3] = {0, 0, 0};
   CFlightView* m_insetView = nullptr;
 
   HeapPool* m_pool = nullptr;

@@ -555,6 +555,17 @@ void CGameEngine::ChannelPreDraw(double, CSmChannel* channel, const SmMatrix*, u
 void CGameEngine::ChannelPostDraw(double, CSmChannel*, const SmMatrix*, uintptr_t) {
   CGameEngine* engine = m_geDefault;
   if (!engine) return;
+  // The camera the channel drew with; the main picture's becomes the main
+  // camera, whose eye point (the camera's position in the world, minus R
+  // transposed times t) the overlays' cloud check uses.
+  SmMatrix camera;
+  g3getfloatmatrix(&camera);
+  if (engine->m_renderPhase == 1) {
+    engine->m_mainCamera = camera;
+    for (int c = 0; c < 3; ++c)
+      engine->m_eyePoint[c] = -(camera.t[0] * double(camera.L[c][0]) + camera.t[1] * double(camera.L[c][1]) +
+                                camera.t[2] * double(camera.L[c][2]));
+  }
   const double fraction = smGetFrameFraction();
   for (SmHandle handle : std::vector<SmHandle>(engine->m_preDrawResults.begin(), engine->m_preDrawResults.end())) {
     CSmObject* object = CSmObject::findAux(handle);

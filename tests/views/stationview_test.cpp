@@ -198,7 +198,7 @@ TEST_F(StationFlight, WalkPositionsAreSavedWithTheFieldAndRecalled) {
   input.script[25] = {"inpViewSaveWalkView 2"};
   input.script[26] = {"inpViewCenter"};
   CGameConfiguration config = Config();
-  double walked = 0, centred = -1, insetWalked = 0;
+  double walked = 0, centred = -1, insetWalked = 0, eyeY = 0;
   ASSERT_TRUE(Fly(config, 30, [&](CGameEngine* e) {
     CViewProcessor* view = TakeModel(e);
     auto* station = view->GetStationView();
@@ -206,11 +206,13 @@ TEST_F(StationFlight, WalkPositionsAreSavedWithTheFieldAndRecalled) {
     if (e->GetTickCounter() == 24) {
       walked = station->GetEyeOffset()[1];
       insetWalked = inset->GetEyeOffset()[1];
+      eyeY = e->GetEyePoint()[1];
     }
     if (e->GetTickCounter() == 28) centred = station->GetEyeOffset()[1];
   }));
   EXPECT_GT(walked, 5.0);
   EXPECT_DOUBLE_EQ(insetWalked, walked);  // walking moves the inset's eye too
+  EXPECT_NEAR(eyeY, walked, 0.6);          // the drawn picture's eye point (a frame behind at most)
   EXPECT_DOUBLE_EQ(centred, 0.0);
   const std::string ini = vtest::ReadText(settings);
   EXPECT_NE(ini.find("flightY2="), std::string::npos) << ini;
