@@ -76,8 +76,9 @@ void CFreeFlyPlaneScreen::Init() {
   if (description != nullptr) description->setEditable(FALSE);
   options = CreateCheckList(section, "chklstOptions", ID_OPTIONS, this, this, 14);
   const CPreferences* prefs = CPreferences::GetDefault();
-  // The item reads "invulnerability off": ticked while GodMode is off.
-  if (options != nullptr) options->AddItem(Text("strInvulnerability"), prefs == nullptr || prefs->GodMode == 0);
+  // The item's text ("Unbreakable aircraft") names invulnerability itself,
+  // so its tick is GodMode as it stands.
+  if (options != nullptr) options->AddItem(Text("strInvulnerability"), prefs != nullptr && prefs->GodMode != 0);
   combo = CreateComboBox(section, "comboPlanes", ID_PLANES, this, this, 14);
   FillList();
 }
@@ -131,7 +132,7 @@ void CFreeFlyPlaneScreen::Save() {
   if (combo == nullptr || combo->GetEntryCount() == 0) return;
   prefWriteString("FreeFlyPlane", GetPlaneFile(), kPrefs);
   if (CPreferences* prefs = CPreferences::GetDefault(); prefs != nullptr && options != nullptr)
-    prefs->GodMode = options->IsChecked(0) ? 0 : 1;
+    prefs->GodMode = options->IsChecked(0) ? 1 : 0;
 }
 void CFreeFlyPlaneScreen::ShowDescription() {
   CVeltaroApp* app = App();
