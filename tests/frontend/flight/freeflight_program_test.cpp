@@ -57,7 +57,11 @@ class FreeFlightRoad : public testing::Test {
     fs::copy(VELTARO_BIN_DIR "/media", dir_ + "/Media", fs::copy_options::recursive);
     for (const char* written : {"Error.log", "_temp.mis", "datalog.txt", "data.txt"})
       fs::remove(dir_ + "/Media/" + written);
-    std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n";
+    Settings("");
+  }
+
+  void Settings(const std::string& more) {
+    std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::trunc) << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n" << more;
   }
 
   void TearDown() override {
@@ -186,6 +190,7 @@ class FreeFlightRoad : public testing::Test {
 // and the Fly and Quit buttons.
 constexpr int kFreeFlyX = 400, kFreeFlyY = 242;
 constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166, kEventTabX = 225;
+constexpr int kOptionsTabX = 282, kAutoRespawnX = 46, kAutoRespawnY = 213;
 constexpr int kComboX = 180, kComboY = 105;
 constexpr int kFlyX = 630, kFlyY = 573, kQuitX = 740, kQuitY = 573;
 
@@ -243,6 +248,32 @@ TEST_F(FreeFlightRoad, ChooseEverythingFlyAndComeBack) {
 
   Click(window, kQuitX, kQuitY);
   EXPECT_EQ(WaitForExit(15), 0);
+}
+
+// Settings edited by hand that no control would store, and the options
+// page: the limbo bar keeps a non-empty range (top above bottom), a random
+// wind over an empty range is its minimum, and unticking the automatic
+// respawn reaches the settings the flight reads.
+TEST_F(FreeFlightRoad, HandEditedSettingsAndTheOptionsPageReachTheFlight) {
+  Settings("ShowFFOptions=1\nFreeFlyEvent=Limbo\nFreeFlyLimboTop=0\nFreeFlyLimboBottom=0\n"
+           "FreeFlyRandomWindSpeed=1\nFreeFlyMinRandomWindSpeed=10\nFreeFlyMaxRandomWindSpeed=10\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "odd_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "odd_freefly");
+  Click(window, kOptionsTabX, kTabY);
+  Click(window, kAutoRespawnX, kAutoRespawnY);
+  SettledShot(window, "odd_options");  // looked at: the last item unticked
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string mission = Contents(dir_ + "/Media/_temp.mis");
+  EXPECT_NE(mission.find("msnWindVelocity 10 "), std::string::npos) << mission;
+  EXPECT_NE(mission.find("msnLimboTop 1 msnLimboBottom 0 "), std::string::npos) << mission;
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  EXPECT_NE(settings.find("AutoRespawn=0\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("FreeFlyNumAIPlanes=0\n"), std::string::npos) << settings;
 }
 
 }  // namespace
