@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/debug.h"
+#include "foundation/persist.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "frontend/gui/bitmap.h"
@@ -209,6 +210,10 @@ long CFreeFlyScreen::onUpdPreview(FX::FXObject*, FX::FXSelector sel, void*) {
 void CFreeFlyScreen::WriteEventBlock(CPropertyWriter& writer) {
   const str key = eventPage ? eventPage->GetEventKey() : str("");
   const str className = eventPage ? eventPage->GetClassName() : str("");
+  // The event is written as chosen; an engine without its referee flies it
+  // as a free flight, and the log says so.
+  if (!className.empty() && CPersistInfo::Find(className.c_str()) == nullptr)
+    debug_message("Event %s: no referee %s in this build, flown as a free flight", key.c_str(), className.c_str());
   WriteFreeFlyEventBlock(writer, key.c_str(), className.c_str(),
                          eventPage ? eventPage->GetValues() : CFreeFlyEventValues());
 }
