@@ -276,4 +276,22 @@ TEST_F(FreeFlightRoad, HandEditedSettingsAndTheOptionsPageReachTheFlight) {
   EXPECT_NE(settings.find("FreeFlyNumAIPlanes=0\n"), std::string::npos) << settings;
 }
 
+// A mission file that cannot be written starts no flight: the engine would
+// otherwise fly whatever older "_temp.mis" the roots hold.
+TEST_F(FreeFlightRoad, AMissionFileThatCannotBeWrittenStartsNoFlight) {
+  fs::create_directory(dir_ + "/Media/_temp.mis");  // a folder where the file would be made
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "unwritable_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "unwritable_freefly");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CFreeFlyScreen::onCmdFly(): _temp.mis could not be written; no flight"));
+  EXPECT_NE(Log().find("CMissionWriter::Write(): cannot create _temp.mis"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Log().find("CLauncher::Launch()"), std::string::npos) << Log();
+  EXPECT_EQ(Geometry(window), "800x600");
+}
+
 }  // namespace
