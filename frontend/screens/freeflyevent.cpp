@@ -185,7 +185,7 @@ void CFreeFlyEventScreen::BuildPanel(FX::FXComposite* frame, const char* eventKe
     const FX::FXSelector id = FX::FXSelector(ID_STARTINAIR + s.id);
     FX::FXWindow* control = nullptr;
     switch (s.kind) {
-      case kLabel: CreateLabel(section, s.name, 14, frame); continue;  // the page's label list owns it
+      case kLabel: CreateLabel(section, s.name, 14, frame); continue;  // a child of the panel frame, deleted with it
       case kCheck: {
         CGUICheckBox* box = CreateCheckBox(section, s.name, id, frame, this, 14);
         if (box != nullptr) box->setCheck(prefReadInt(s.prefKey, s.defaultValue, kPrefs) != 0 ? TRUE : FALSE);
