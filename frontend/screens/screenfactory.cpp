@@ -3,6 +3,7 @@
 #include "foundation/stringid.h"
 #include "frontend/guiapp.h"
 #include "frontend/screens/creditscreen.h"
+#include "frontend/screens/freeflyscreen.h"
 #include "frontend/screens/genericscreen.h"
 #include "frontend/screens/mainscreen.h"
 
@@ -28,7 +29,8 @@ CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t 
     if (app != nullptr) app->GUIQuit();
     return nullptr;
   }
-  // The options, free-flight, training and workshop screens are made from
+  if (IsFreeFlyScreenID(screenId)) return new CFreeFlyScreen(parent);
+  // The options, training and workshop screens are made from
   // their layout sections until their own classes exist.
   return new CGenericScreen(parent, screenId);
 }

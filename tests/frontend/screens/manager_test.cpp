@@ -248,7 +248,7 @@ TEST_F(ManagerTest, GoingBackInsideInitAlsoWaitsForTheNextIdlePoint) {
 
 TEST_F(ManagerTest, ReloadRebuildsTheScreenFromTheLayoutFileReadAgain) {
   app->factory = nullptr;  // the front end's own screens
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIFreeFlyScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopScreen"), nullptr, true));
   CGUIScreen* before = CGUIScreen::GetCurrentScreen();
   ASSERT_NE(before->GetLabel(0), nullptr);
   EXPECT_EQ(before->GetLabel(0)->getX(), 20);
@@ -264,7 +264,7 @@ TEST_F(ManagerTest, ReloadRebuildsTheScreenFromTheLayoutFileReadAgain) {
   before->handle(nullptr, FXSEL(FX::SEL_COMMAND, CGUIScreen::ID_RELOAD), nullptr);
   CGUIScreen* after = CGUIScreen::GetCurrentScreen();
   ASSERT_NE(after, nullptr);
-  EXPECT_EQ(after->GetScreenID(), Id("GUIFreeFlyScreen"));
+  EXPECT_EQ(after->GetScreenID(), Id("GUIWorkShopScreen"));
   EXPECT_EQ(after->GetLabel(0)->getX(), 120);
   EXPECT_EQ(after->GetLabel(0)->GetText(), "Changed");
   EXPECT_EQ(CGUIScreen::GetHistorySize(), history + 1);
@@ -272,7 +272,7 @@ TEST_F(ManagerTest, ReloadRebuildsTheScreenFromTheLayoutFileReadAgain) {
 
 TEST_F(ManagerTest, AltOneReachesTheReloadButton) {
   app->factory = nullptr;
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIFreeFlyScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopScreen"), nullptr, true));
   Settle();
   const size_t history = CGUIScreen::GetHistorySize();
   // The hot key is in the main window's table of accelerators.
@@ -287,7 +287,7 @@ TEST_F(ManagerTest, AltOneReachesTheReloadButton) {
   event.type = FX::SEL_KEYRELEASE;
   table->handle(window, FXSEL(FX::SEL_KEYRELEASE, 0), &event);
   EXPECT_EQ(CGUIScreen::GetHistorySize(), history + 1);
-  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIFreeFlyScreen"));
+  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIWorkShopScreen"));
   // The new screen's Alt+1 still works (the old button did not take the
   // key with it).
   EXPECT_TRUE(table->hasAccel(MKUINT(KEY_1, ALTMASK)));

@@ -117,10 +117,10 @@ TEST_F(FrontScreensTest, MenuButtonsLeadToTheirScreensWithTheMenuInTheHistory) {
 }
 
 TEST_F(FrontScreensTest, GenericScreenIsMadeFromItsSectionAndItsButtonsSwitch) {
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIFreeFlyScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopScreen"), nullptr, true));
   auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->GetScreenID(), Id("GUIFreeFlyScreen"));
+  EXPECT_EQ(screen->GetScreenID(), Id("GUIWorkShopScreen"));
   EXPECT_EQ(screen->GetBackScreen(), Id("GUIMainScreen"));
   EXPECT_EQ(screen->GetNextScreen(), Id("GUITrainingScreen"));
   ASSERT_EQ(screen->GetGroupBoxes().size(), 2u);

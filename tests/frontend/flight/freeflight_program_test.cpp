@@ -1,0 +1,297 @@
+// The free-flight road as a user takes it, under the test run's X server:
+// the program on a copy of the default data, the main menu's Free Flight,
+// an aircraft, the field, a weather preset and the limbo event chosen with
+// the mouse, Fly; then the mission file the flight read, the settings the
+// pages stored, the flight itself and the way back to the free-flight
+// screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sh(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FreeFlightRoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    char tmpl[] = "/tmp/veltaro-freeflight.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    for (const char* sub : {"/bin", "/home", "/run"}) fs::create_directories(dir_ + sub);
+    fs::permissions(dir_ + "/run", fs::perms::owner_all);
+    fs::copy_file(VELTARO_BIN_DIR "/veltaro", dir_ + "/bin/veltaro");
+    fs::copy_file(VELTARO_BIN_DIR "/plenmor.so", dir_ + "/bin/plenmor.so");
+    fs::copy_file(VELTARO_SOURCE_DIR "/media/program/keyboard.inp", dir_ + "/bin/keyboard.inp");
+    fs::copy(VELTARO_BIN_DIR "/media", dir_ + "/Media", fs::copy_options::recursive);
+    for (const char* written : {"Error.log", "_temp.mis", "datalog.txt", "data.txt"})
+      fs::remove(dir_ + "/Media/" + written);
+    Settings("");
+  }
+
+  void Settings(const std::string& more) {
+    std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::trunc) << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n" << more;
+  }
+
+  void TearDown() override {
+    if (program_ > 0) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+    if (const char* keep = getenv("VELTARO_KEEP_SHOTS")) {
+      for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().extension() == ".png")
+          fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void Start() {
+    std::vector<std::string> env{"HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                                 "LD_LIBRARY_PATH=" VELTARO_BIN_DIR, std::string("DISPLAY=") + getenv("DISPLAY"),
+                                 "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
+    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{"veltaro", "-w", "-rend", "Software: Test"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    const std::string path = dir_ + "/bin/veltaro";
+    ASSERT_EQ(posix_spawn(&program_, path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  int WaitForExit(int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+      int status = 0;
+      if (waitpid(program_, &status, WNOHANG) == program_) {
+        program_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  std::string Geometry(const std::string& window) {
+    const std::string text = Sh("xdotool getwindowgeometry " + window + " 2>/dev/null");
+    const size_t at = text.find("Geometry: ");
+    if (at == std::string::npos) return "";
+    return text.substr(at + 10, text.find('\n', at) - at - 10);
+  }
+
+  std::string WaitForWindow(const std::string& size) {
+    for (int i = 0; i < 200; ++i) {
+      std::stringstream ids(Sh("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);)
+        if (Geometry(id) == size) return id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  bool WaitForSize(const std::string& window, const std::string& size) {
+    for (int i = 0; i < 200; ++i) {
+      if (Geometry(window) == size) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string Log() { return Contents(dir_ + "/Media/Error.log"); }
+
+  bool WaitForLog(const std::string& text, int seconds = 30) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the log never said: " << text << "\n" << Log();
+    return false;
+  }
+
+  std::string Shot(const std::string& window, const std::string& name) {
+    const std::string file = dir_ + "/" + name + ".png";
+    Sh("import -window " + window + " " + file + " 2>/dev/null");
+    return file;
+  }
+
+  long Differing(const std::string& a, const std::string& b) {
+    const std::string out = Sh("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1");
+    if (out.empty() || !std::isdigit(static_cast<unsigned char>(out[0]))) return -1;
+    return std::atol(out.c_str());
+  }
+
+  std::string SettledShot(const std::string& window, const std::string& name) {
+    std::string last = Shot(window, name + "_0");
+    for (int i = 1; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      const std::string now = Shot(window, name + "_" + std::to_string(i % 2));
+      if (Differing(last, now) == 0) return now;
+      last = now;
+    }
+    return last;
+  }
+
+  void Click(const std::string& window, int x, int y) {
+    Sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+        " sleep 0.2 click 1 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
+  }
+
+  // One step of the mouse wheel over a combo box: its next item.
+  void WheelDown(const std::string& window, int x, int y) {
+    Sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+        " sleep 0.2 click 5 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
+  }
+
+  void Hold(const std::string& key) { Sh("xdotool keydown " + key + " sleep 0.3 keyup " + key); }
+
+  std::string dir_;
+  pid_t program_ = 0;
+};
+
+// Places in the default layout: the main menu's Free Flight button, the
+// free-flight tabs, the combo box every list page has at the same spot,
+// and the Fly and Quit buttons.
+constexpr int kFreeFlyX = 400, kFreeFlyY = 242;
+constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166, kEventTabX = 225;
+constexpr int kOptionsTabX = 282, kAutoRespawnX = 46, kAutoRespawnY = 213;
+constexpr int kComboX = 180, kComboY = 105;
+constexpr int kFlyX = 630, kFlyY = 573, kQuitX = 740, kQuitY = 573;
+
+// What a user who never touched an event's options stores for them.
+const char* const kEventOptionDefaults[] = {
+    "FreeFlyEvent=Limbo",          "FreeFlyStartInAir=0",         "FreeFlyEngineOn=0",
+    "FreeFlyGlideClimbTime=30",    "FreeFlyGlideUserControlsEngine=0", "FreeFlyGlideMustLandOnRunway=0",
+    "FreeFlyTNGTime=90",           "FreeFlyTNGLength=150",        "FreeFlyTNGAngle=30",
+    "FreeFlyPylonNumPylons=3",     "FreeFlyPylonLaps=3",          "FreeFlyPylonTurnHint=1",
+    "FreeFlyBalloonNumber=10",     "FreeFlyBalloonTime=120",      "FreeFlyTargetDropNumber=10",
+    "FreeFlyTargetDropTime=150",   "FreeFlyTargetDropSize=3",     "FreeFlyLimboTime=120",
+    "FreeFlyLimboTop=30",          "FreeFlyLimboBottom=5",        "FreeFlyLimboWidth=40",
+};
+
+TEST_F(FreeFlightRoad, ChooseEverythingFlyAndComeBack) {
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "freefly");
+
+  Click(window, kPlaneTabX, kTabY);
+  WheelDown(window, kComboX, kComboY);
+  Click(window, kFieldTabX, kTabY);
+  Click(window, kWeatherTabX, kTabY);
+  WheelDown(window, kComboX, kComboY);
+  Click(window, kEventTabX, kTabY);
+  WheelDown(window, kComboX, kComboY);
+  const std::string chosen = SettledShot(window, "chosen");  // looked at: Limbo with its four spinners
+
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  EXPECT_EQ(Contents(dir_ + "/Media/_temp.mis"),
+            Contents(VELTARO_SOURCE_DIR "/tests/frontend/flight/golden/freeflight_limbo.mis"));
+  EXPECT_NE(Log().find("Event Limbo"), std::string::npos);
+
+  // The pages stored every choice before the flight.
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  for (const char* line : kEventOptionDefaults) EXPECT_NE(settings.find(std::string(line) + "\n"), std::string::npos) << line;
+  for (const char* line : {"FreeFlyPlane=", "FreeFlyField=fields/Clover/Clover.mpf", "FreeFlyWeather=PartlyCloudy",
+                           "FreeFlyWindSpeed=3", "FreeFlyGustSpeed=7", "FreeFlyWindDirection=90"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
+
+  // Escape asks whether the flight ends; Return answers yes; the
+  // free-flight screen comes back as it was left.
+  ASSERT_TRUE(WaitForSize(window, "640x480"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Hold("Escape");
+  ASSERT_TRUE(WaitForLog("Message:         End of the flight"));
+  Hold("Return");
+  ASSERT_TRUE(WaitForLog("CGUIApp::LaunchSIM(): showing last screen"));
+  ASSERT_TRUE(WaitForSize(window, "800x600"));
+  EXPECT_LT(Differing(SettledShot(window, "back"), chosen), 400) << "the free-flight screen did not come back";
+
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
+}
+
+// Settings edited by hand that no control would store, and the options
+// page: the limbo bar keeps a non-empty range (top above bottom), a random
+// wind over an empty range is its minimum, and unticking the automatic
+// respawn reaches the settings the flight reads.
+TEST_F(FreeFlightRoad, HandEditedSettingsAndTheOptionsPageReachTheFlight) {
+  Settings("ShowFFOptions=1\nFreeFlyEvent=Limbo\nFreeFlyLimboTop=0\nFreeFlyLimboBottom=0\n"
+           "FreeFlyRandomWindSpeed=1\nFreeFlyMinRandomWindSpeed=10\nFreeFlyMaxRandomWindSpeed=10\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "odd_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "odd_freefly");
+  Click(window, kOptionsTabX, kTabY);
+  Click(window, kAutoRespawnX, kAutoRespawnY);
+  SettledShot(window, "odd_options");  // looked at: the last item unticked
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string mission = Contents(dir_ + "/Media/_temp.mis");
+  EXPECT_NE(mission.find("msnWindVelocity 10 "), std::string::npos) << mission;
+  EXPECT_NE(mission.find("msnLimboTop 1 msnLimboBottom 0 "), std::string::npos) << mission;
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  EXPECT_NE(settings.find("AutoRespawn=0\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("FreeFlyNumAIPlanes=0\n"), std::string::npos) << settings;
+}
+
+// A mission file that cannot be written starts no flight: the engine would
+// otherwise fly whatever older "_temp.mis" the roots hold.
+TEST_F(FreeFlightRoad, AMissionFileThatCannotBeWrittenStartsNoFlight) {
+  fs::create_directory(dir_ + "/Media/_temp.mis");  // a folder where the file would be made
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "unwritable_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "unwritable_freefly");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CFreeFlyScreen::onCmdFly(): _temp.mis could not be written; no flight"));
+  EXPECT_NE(Log().find("CMissionWriter::Write(): cannot create _temp.mis"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Log().find("CLauncher::Launch()"), std::string::npos) << Log();
+  EXPECT_EQ(Geometry(window), "800x600");
+}
+
+}  // namespace
