@@ -97,6 +97,7 @@ class FreeFlight : public vtest::Flight {
     preferences->ActivityPreflightCheckout = 0;
     preferences->Disqualifications = 0;
     preferences->AutoRespawn = 1;
+    preferences->DesiredDisplayRate = 5;  // few drawn frames keep the flights short
   }
   void TearDown() override {
     SetEventVehicleOps(nullptr);
@@ -108,6 +109,7 @@ class FreeFlight : public vtest::Flight {
     std::map<uint32_t, Seen> seen;
     CGameConfiguration config = Config("freefly.mis");
     EXPECT_TRUE(Fly(config, ticks, [&](CGameEngine* e) {
+      e->SetTimeScale(5.0f);  // the waited ticks come five times as fast
       auto* player = static_cast<CPlayer*>(e->GetPlayer());
       if (player && player->GetObjectID() == 0 && CFreeFlyModel::s_handle &&
           CSmObject::findAux(CFreeFlyModel::s_handle)) {
@@ -218,7 +220,9 @@ TEST_F(FreeFlight, WithoutAutoRespawnADestroyedAircraftLeavesTheRefereeSilent) {
     static_cast<CGameObject*>(model->userData)->m_obFlags |= CGameObject::kScoreAwarded;
   });
   for (const auto& [tick, s] : seen) {
-    if (tick > crash) EXPECT_EQ(s.state, CEventFreeFlyAI::kFlying) << tick;
+    if (tick > crash) {
+      EXPECT_EQ(s.state, CEventFreeFlyAI::kFlying) << tick;
+    }
   }
 }
 
