@@ -167,7 +167,10 @@ void CEventAI::ProcessCommands(CSmPropList* commands) {
   if (m_checkout) m_checkout->ProcessCommands(commands);
 }
 
-void CEventAI::DoTick() { Update(); }
+void CEventAI::DoTick() {
+  ++m_ticks;
+  Update();
+}
 
 void CEventAI::Update() {}
 

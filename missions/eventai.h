@@ -107,6 +107,8 @@ class KORVEL_API CEventAI : public CCommandProcessor, public CFlightReferee {
   virtual bool IsTraining() const { return false; }
 
   int GetState() const { return m_state; }
+  // The engine's ticks seen so far.
+  unsigned GetTicks() const { return m_ticks; }
   CMission* GetMission() const { return m_mission; }
   bool IsRespawnPending() const { return m_respawnPending != 0; }
   void ClearKeyTap() { m_keyTapped = 0; }
@@ -206,6 +208,7 @@ class KORVEL_API CEventAI : public CCommandProcessor, public CFlightReferee {
   float m_stickValue = 0;
   int m_pauseAlarm = 0;
   CMission* m_mission = nullptr;
+  unsigned m_ticks = 0;
 
  private:
   static bool OnPauseAlarm(void* data, CAlarm* alarm);

@@ -67,7 +67,7 @@ object Ground
 endobject
 
 translate 0 40 2
-props (obClass "CFreeFlyModel")
+props (obClass "CFreeFlyModel" obProto "CFreeFlyModel")
 object Model
   lod 100000
   box -2 -2 -2 2 2 2
