@@ -256,10 +256,7 @@ void CEventAI::FreezePlayer() {
   CInertia* body = BodyOf(vehicle);
   if (!body || (body->GetFlags() & CInertia::kFrozen)) return;
   ShowRadioText(GetKeyText(strid_strTrainingPaused.GetID()));
-  double v[3] = {0, 0, 0};
-  body->GetVelocity(v);
-  const double feetPerTick = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  m_savedSpeed = static_cast<float>(feetPerTick * smGetFrameRate() * 3600.0 / 5280.0);
+  m_savedSpeed = static_cast<float>(vehicle->GetSpeedMPH());
   m_enginesWereRunning = IsAnyEngineRunning() ? 1 : 0;
   if (m_enginesWereRunning) {
     SetEngineState(vehicle, false);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "tests/engine/flight_fixture.h"
 #include "views/hudpanel.h"
 #include "views/overlayset.h"
+#include "engine/inertia.h"
 #include "views/player.h"
+#include "views/radio.h"
 #include "views/soundhandle.h"
 #include "views/soundprocessor.h"
 
@@ -237,6 +240,104 @@ TEST_F(FreeFlight, AnEventClassThatIsNoRefereeFliesWithoutOne) {
     EXPECT_FALSE(sawReferee) << name;
     for (const auto& [tick, s] : seen) EXPECT_TRUE(s.lines.empty()) << name << " tick " << tick;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The same field with a model that has a rigid body.
+class FreeFlightWithBody : public FreeFlight {
+ protected:
+  const char* FieldDescription() const override {
+    static std::string text;
+    text = kField;
+    const std::string from = "props (obClass \"CFreeFlyModel\" obProto \"CFreeFlyModel\")";
+    text.replace(text.find(from), from.size(),
+                 "props (obClass \"CFreeFlyModel\" obProto \"CFreeFlyModel\" phyLBS 2 phyBoxInertia 1 1 1)");
+    return text.c_str();
+  }
+  static CInertia* Body() {
+    CGameObject* model = CGameObject::FromHandle(CFreeFlyModel::s_handle);
+    return model ? model->GetOwnInertia() : nullptr;
+  }
+  static size_t RadioLines(CGameEngine* e) {
+    auto* overlays = dynamic_cast<COverlaySet*>(e->GetOverlaySet());
+    return overlays && overlays->GetRadio() ? overlays->GetRadio()->GetLines().size() : 0;
+  }
+};
+
+TEST_F(FreeFlightWithBody, FreezingTwiceKeepsTheFirstStateAndReleasingGivesTheSpeedBack) {
+  bool checked = false;
+  FlyAndWatch(300, [&](CGameEngine* e) {
+    auto* referee = dynamic_cast<CEventAI*>(e->GetReferee());
+    if (checked || !referee || referee->GetState() != CEventFreeFlyAI::kFlying) return;
+    checked = true;
+    CInertia* body = Body();
+    ASSERT_NE(body, nullptr);
+    const double v[3] = {0, 2.0, 0};  // 2 feet per tick
+    body->SetVelocity(v);
+    const size_t lines = RadioLines(e);
+    referee->FreezePlayer();
+    EXPECT_NE(body->GetFlags() & CInertia::kFrozen, 0u);
+    EXPECT_EQ(RadioLines(e), lines + 1);
+    const float saved = referee->GetSavedSpeed();
+    EXPECT_NEAR(saved, 2.0 * 100 * 3600 / 5280, 1e-3);
+    const double slower[3] = {0, 1.0, 0};
+    body->SetVelocity(slower);
+    referee->FreezePlayer();  // already frozen: nothing
+    EXPECT_EQ(RadioLines(e), lines + 1);
+    EXPECT_EQ(referee->GetSavedSpeed(), saved);
+    referee->ReleasePlayer();
+    EXPECT_EQ(body->GetFlags() & CInertia::kFrozen, 0u);
+    EXPECT_EQ(RadioLines(e), lines + 2);
+    double back[3];
+    body->GetVelocity(back);
+    EXPECT_NEAR(std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]), 2.0, 1e-3);
+  });
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(FreeFlightWithBody, ThePauseAlarmFreezesLater) {
+  uint32_t armed = 0, frozen = 0;
+  FlyAndWatch(300, [&](CGameEngine* e) {
+    auto* referee = dynamic_cast<CEventAI*>(e->GetReferee());
+    if (!referee || referee->GetState() != CEventFreeFlyAI::kFlying || frozen) return;
+    if (!armed) {
+      armed = e->GetTickCounter();
+      referee->ArmPauseAlarm();
+      referee->ArmPauseAlarm();  // a pending alarm is not armed again
+      EXPECT_TRUE(referee->IsPauseAlarmPending());
+      return;
+    }
+    CInertia* body = Body();
+    ASSERT_NE(body, nullptr);
+    if (body->GetFlags() & CInertia::kFrozen) frozen = e->GetTickCounter();
+  });
+  ASSERT_GT(frozen, armed);
+  EXPECT_NEAR(double(frozen - armed) / 100, 0.75, 0.02);
+}
+
+TEST_F(FreeFlightWithBody, ANewAnnouncementCutsThePrevious) {
+  bool checked = false;
+  FlyAndWatch(30, [&](CGameEngine* e) {
+    auto* referee = dynamic_cast<CEventAI*>(e->GetReferee());
+    if (checked || !referee || referee->GetState() != CEventFreeFlyAI::kFlying) return;
+    checked = true;
+    CSoundProcessor* sounds = CSoundProcessor::GetInstance();
+    ASSERT_NE(sounds, nullptr);
+    referee->PlayEventSound("First.wav");
+    const int32_t first = referee->GetSoundHandle();
+    referee->PlayEventSound("Second.wav");
+    const int32_t second = referee->GetSoundHandle();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(sounds->FindHandle(first), nullptr);
+    CSoundHandle* h = sounds->FindHandle(second);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->m_soundName, SM_StrToID("Second.wav"));
+    EXPECT_EQ(h->m_flags & (CSoundHandle::kPanDoppler | CSoundHandle::kDistanceLevel), 0);
+  });
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
