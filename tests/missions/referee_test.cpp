@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/flightparts.h"
+#include "foundation/persist.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
@@ -148,6 +149,8 @@ TEST(RefereeBase, NoCheckoutWithoutATrainer) {
 }
 
 TEST(RefereeClasses, OnlyRefereesRunAnEvent) {
+  // A platform object of an earlier test takes the class map with it.
+  CPersistInfo::RestoreClassMap();
   auto make = GetFlightParts().makeReferee;
   ASSERT_NE(make, nullptr);
   struct Case {
