@@ -400,3 +400,62 @@ TEST_F(LimboFlight, ThrottleDuringTheCountdownDisqualifies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LimboFlight, RemovingTheCourseDoesNotReachTheReferee) {
+  bool checked = false;
+  auto seen = FlyAndWatch(40, {CEventLimboAI::kWaitBegin}, [&](CGameEngine*, CEventLimboAI* r) {
+    if (checked || r->GetState() != CEventLimboAI::kWaitPilot) return;
+    checked = true;
+    const SmHandle tape = r->GetTopTape();
+    r->RemoveCourse();
+    EXPECT_EQ(GetLimboTapeHook(), nullptr);
+    EXPECT_EQ(CSmObject::findAux(tape), nullptr);
+    EXPECT_EQ(r->GetTopTape(), 0u);
+    EXPECT_EQ(r->GetPost(0), 0u);
+  });
+  ASSERT_TRUE(checked);
+  EXPECT_NE(seen.rbegin()->second.sound, "LimboTapeCut.wav");
+  EXPECT_EQ(seen.rbegin()->second.state, CEventLimboAI::kWaitPilot);
+}
+
+TEST_F(LimboFlight, ARestartZeroesTheScoreAndRebuildsTheCourse) {
+  WriteMission(1, 30, 0, 40);
+  const int rate = kRate;
+  SmHandle firstTape = 0;
+  bool crossed = false;
+  int scoreBefore = -1, scoreAfter = -1;
+  SmHandle secondTape = 0;
+  auto seen = FlyAndWatch(9 * rate,
+                          {CEventLimboAI::kWaitBegin, CEventLimboAI::kWaitPilot, CEventLimboAI::kWaitResult,
+                           CEventLimboAI::kWaitRestart},
+                          [&](CGameEngine*, CEventLimboAI* r) {
+                            if (r->GetState() == CEventLimboAI::kRunning && !crossed) {
+                              crossed = true;
+                              firstTape = r->GetTopTape();
+                              // Through the gate between two ticks.
+                              Place(5, -150, 10);
+                              r->JudgePass();
+                              Place(-5, -150, 10);
+                            }
+                            if (r->GetState() == CEventLimboAI::kWaitRestart) scoreBefore = r->GetScore();
+                            if (scoreBefore >= 0 && r->GetState() == CEventLimboAI::kCloseThrottle &&
+                                scoreAfter < 0) {
+                              scoreAfter = r->GetScore();
+                              secondTape = r->GetTopTape();
+                            }
+                          });
+  EXPECT_EQ(scoreBefore, 1);
+  const uint32_t restart = FirstInState(seen, CEventLimboAI::kWaitRestart);
+  ASSERT_GT(restart, 0u);
+  const uint32_t again = FirstInState(seen, CEventLimboAI::kCloseThrottle, restart);
+  ASSERT_GT(again, restart);
+  EXPECT_EQ(seen[again].sound, "LimboStart.wav");
+  EXPECT_EQ(scoreAfter, 0);
+  EXPECT_NE(firstTape, 0u);
+  EXPECT_NE(secondTape, 0u);
+  EXPECT_NE(secondTape, firstTape);
+}
+
+}  // namespace
