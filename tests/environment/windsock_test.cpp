@@ -103,3 +103,59 @@ TEST_F(WindsockFlight, DragOfTheWind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A windsock the scene hangs on a pole.
+constexpr const char* kPoleField = R"(
+object Ground
+  lod 1000000
+  face 0 0 1
+    v -2000 -2000 0 0 0
+    v 2000 -2000 0 1 0
+    v 2000 2000 0 1 1
+    v -2000 2000 0 0 1
+endobject
+
+translate 0 100 0
+group
+  container poleParts
+    translate 0 0 10
+    props (obClass "Sock" obProto "CWindsock" phyPounds 1 phyBoxInertia 1 4 1)
+    object Sock
+      lod 100000
+      box -0.5 -2 -0.5 0.5 2 0.5
+    endobject
+  end
+  object Pole children poleParts
+    lod 100000
+    box -0.2 -0.2 0 0.2 0.2 10
+  endobject
+end
+)";
+
+class WindsockOnAPole : public WindsockFlight {
+ protected:
+  const char* FieldDescription() const override { return kPoleField; }
+};
+
+TEST_F(WindsockOnAPole, IsFreedFromItsParentOnItsFirstUpdate) {
+  CGameConfiguration config = Config();
+  std::vector<bool> attached;
+  ASSERT_TRUE(Fly(config, 4, [&](CGameEngine* e) {
+    const auto& socks = e->GetClassObjects(SM_StrToID("Sock"));
+    ASSERT_EQ(socks.size(), 1u);
+    CSmObject* o = CSmObject::findAux(socks[0]);
+    ASSERT_NE(o, nullptr);
+    attached.push_back(o->IsAttached());
+    if (attached.size() == 1) {
+      // Free, where the pole held it.
+      EXPECT_EQ(o->GetParent(), nullptr);
+      EXPECT_NEAR(o->GetMatrix()->t[2], 10.0, 1e-6);
+    }
+  }));
+  ASSERT_FALSE(attached.empty());
+  EXPECT_FALSE(attached.back());
+}
+
+}  // namespace
