@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/flightparts.h"
+#include "foundation/debug.h"
 #include "foundation/persist.h"
 #include "missions/eventai.h"
 #include "missions/mission.h"
@@ -11,7 +12,12 @@ namespace {
 
 CFlightReferee* MakeReferee(const str& eventClass, CFlightMission* mission) {
   CPersistObject* made = CPersistInfo::CreateInstanceOf(eventClass);
-  if (!made || !made->IsKindOf(&CEventAI::s_persistInfo)) {
+  if (!made) return nullptr;
+  if (!made->IsKindOf(&CEventAI::s_persistInfo)) {
+    // Only referees may run an event: another class the mission names is
+    // not called as one.
+    debug_message("Benign Error: the event class %s is not a referee; the flight runs without one",
+                  eventClass.c_str());
     delete made;
     return nullptr;
   }
