@@ -32,6 +32,8 @@ class KORVEL_API CFlightMission {
   virtual str GetEventClassName() const = 0;
   virtual uint16_t GetMusicTrack() const = 0;
   virtual void LoadDataBase() = 0;
+  // The software renderer's palette pass over the mission's databases.
+  virtual void BuildClut() {}
   virtual void CreateEnvironment() = 0;
   virtual void SetupUnitTargets() = 0;
   virtual int GetNumSquadrons() const = 0;
@@ -131,6 +133,8 @@ class KORVEL_API CFlightOverlays {
   virtual ~CFlightOverlays();
   virtual void ProcessCommands(CSmPropList* commands) = 0;
   virtual void LoadPanels() = 0;
+  // The overlay colours the software renderer's palette must hold.
+  virtual void GetPaletteColors(uint8_t (*palette)[4]) { (void)palette; }
   virtual void BeginFrame() = 0;
   // a and b: the channel draw's arguments.
   virtual void Draw(double a, double b) = 0;

@@ -23,6 +23,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
+#include "g3/palette.h"
 #include "g3/texcache.h"
 #include "engine/missionhost.h"
 #include "engine/soundworld.h"
@@ -58,83 +59,6 @@ void SetIdentity16(float* m) {
   for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-// The scene manager's object hooks: a game object for every new scene object,
-// of the class its "obClass" property names (a plain game object when no
-// such class is registered), deleted with its scene object.
-void OnNewObject(SmHandle handle, CSmPropList* props, int) {
-  CSmObject* object = CSmObject::findAux(handle);
-  if (!object || object->userData) return;
-  CGameObject* game = nullptr;
-  SmPropValue value;
-  if (props && SM_GetProperty(props, SM_StrToID("obClass"), &value) == SM_PROP_STRING) {
-    if (const char* name = SM_IDToStr(value.id)) {
-      CPersistObject* made = CPersistInfo::CreateInstanceOf(name);
-      if (made && made->IsKindOf(&CGameObject::s_persistInfo)) {
-        game = static_cast<CGameObject*>(made);
-      } else {
-        delete made;
-      }
-    }
-  }
-  if (!game) game = new (std::nothrow) CGameObject();
-  if (!game) return;
-  game->SetHandle(handle);
-  object->userData = game;
-  // A root object goes live, takes its properties and the initial command
-  // list, and becomes active.
-  if (object->GetRoot() == object) {
-    smMakeObjLive(handle);
-    if (CGameEngine* engine = CGameEngine::m_geDefault) {
-      game->ProcessCommands(props);
-      engine->ProcessInitialCommands(game);
-      if (!(game->m_obFlags & CGameObject::kActive)) engine->ActivateObject(handle);
-    }
-  }
-  IdleThings(15);
-}
-
-void OnDeleteObject(SmHandle handle) {
-  CSmObject* object = CSmObject::findAux(handle);
-  if (!object || !object->userData) return;
-  CGameObject* game = static_cast<CGameObject*>(object->userData);
-  object->userData = nullptr;
-  delete game;
-}
-
-void OnAttachObject(SmHandle) {}
-void OnDetachObject(SmHandle handle) {
-  if (CGameEngine* engine = CGameEngine::m_geDefault)
-    if (engine->GetShadowManager()) engine->GetShadowManager()->ObjectDetached(handle);
-}
-void OnReleaseObject(SmHandle, SmHandle) {}
-int OnCollide(SmHandle, SmHandle) { return 0; }
-void OnFreeCollision(void*) {}
-void OnBelowMinZ(SmHandle handle) {
-  if (CGameEngine* engine = CGameEngine::m_geDefault) engine->DeleteObjectLater(handle, true);
-}
-
-void InstallObjectHooks() {
-  smSetNewObjFunc(OnNewObject);
-  smSetDelObjFunc(OnDeleteObject);
-  smSetAttachObjFunc(OnAttachObject);
-  smSetDetachObjFunc(OnDetachObject);
-  smSetReleaseObjFunc(OnReleaseObject);
-  smSetCollideFunc(OnCollide);
-  smSetFreeCollisionFunc(OnFreeCollision);
-}
-
-void ResetObjectHooks() {
-  // The delete hook stays: deletions during shut-down still delete game
-  // objects.
-  smSetNewObjFunc(nullptr);
-  smSetAttachObjFunc(nullptr);
-  smSetDetachObjFunc(nullptr);
-  smSetReleaseObjFunc(nullptr);
-  smSetCollideFunc(nullptr);
-}
-
-void ChannelPreDraw(double, CSmChannel*, const SmMatrix*, uintptr_t) {}
-void ChannelPostDraw(double, CSmChannel*, const SmMatrix*, uintptr_t) {}
 
 }  // namespace
 
@@ -359,6 +283,7 @@ unsigned char CGameEngine::Initialize() {
 
   // 14. Scene hooks.
   InstallObjectHooks();
+  m_createdObjects = 0;
   m_hooksInstalled = true;
 
   // 15. The mission, then the class statics. A scene database that the
@@ -426,7 +351,7 @@ unsigned char CGameEngine::Initialize() {
   m_player->InitWindSounds();
 
   // 21. Below-minimum-height deletion.
-  smSetBelowMinZFunc(OnBelowMinZ);
+  smSetBelowMinZFunc(BelowMinZCallback);
   double minimum = -20.0;
   CSmPropList* lowAlt = nullptr;
   if (GetGlobalPropList(&lowAlt, SM_StrToID("LowAltDelete"))) {
@@ -576,8 +501,7 @@ void CGameEngine::AbortInitialize() {
   // A failed start-up undoes what it started, so that the next flight in
   // the process starts clean; the caller's configuration is not touched.
   if (m_hooksInstalled) {
-    ResetObjectHooks();
-    smSetBelowMinZFunc(nullptr);
+    RemoveObjectHooks();
   }
   delete m_insetView;
   m_insetView = nullptr;
@@ -666,7 +590,7 @@ unsigned char CGameEngine::UnInitialize() {
     smSetChanPreDrawFunc(m_playerChannel, nullptr);
     smSetChanPostDrawFunc(m_playerChannel, nullptr);
   }
-  ResetObjectHooks();
+  RemoveObjectHooks();
   // 7. Station positions.
   char base[1024] = {0};
   GetFileBaseName(m_config.m_strMissionFile, base);
@@ -744,26 +668,41 @@ unsigned char CGameEngine::UnInitialize() {
 }
 
 unsigned char CGameEngine::LoadDB(const char*) {
+  // The software renderer's palette: the cache beside the scene file, or a
+  // palette built from every texture the flight will load.
+  uint8_t palette[256][4] = {};
   g3settextureupload(0);
-  if (m_preload) {
-    for (CSmPropNode* node = SM_FirstPropRef(m_preload); node; node = node->Next()) {
-      if (node->Name() != SM_StrToID("cfgStartupLoad")) continue;
-      auto preload = [](int32_t id) {
-        const char* name = SM_IDToStr(id);
-        if (!name || !*name) return;
-        debug_message("preloading: %s", name);
-        if (!mfFileExists(name)) return;
-        smLoadDB(name);
-      };
-      if (node->Type() == SM_PROP_STRING) {
-        preload(node->Value().id);
-      } else if (node->Type() == SM_PROP_STRINGARRAY && node->Value().array) {
-        for (int32_t i = 0; i < node->Value().array->count; ++i) preload(node->Value().array->ids()[i]);
+  const str cachePath = PaletteCachePath(m_mission ? m_mission->GetSMFileName() : nullptr);
+  if (m_config.m_pRender && m_config.m_pRender->IsSoftware()) {
+    bool cached = false;
+    if (!g3getcachedisabled()) {
+      // The read-write root first: the cache is written there.
+      const int read = ReadPaletteCache(cachePath, palette);
+      if (read < 0 && mfIsOnDisk(cachePath)) debug_message("couldn't open the clut");
+      cached = read > 0;
+    }
+    if (cached) {
+      g3clutdef(1, 256, &palette[0][0]);
+      g3clutbind(1);
+    } else {
+      debug_message("CGameEngine::LoadDB(): g3clubbuild()");
+      if (g3clutbuild()) {
+        debug_message("CGameEngine::LoadDB(): PreLoadDatabases()");
+        PreLoadDatabases();
+        debug_message("CGameEngine::LoadDB(): m_pMission->BuildClut()");
+        if (m_mission) m_mission->BuildClut();
+        g3getclut(1, 251, &palette[1][0]);
+        if (m_overlays) m_overlays->GetPaletteColors(palette);
+        g3clutdef(1, 256, &palette[0][0]);
+        g3clutbind(1);
+        if (!WritePaletteCache(cachePath, palette)) debug_message("couldn't write out the clut");
       }
     }
-    SM_DeletePropList(m_preload);
-    m_preload = nullptr;
   }
+  debug_message("CGameEngine::LoadDB(): PreLoadDatabases()");
+  PreLoadDatabases();
+  SM_DeletePropList(m_preload);
+  m_preload = nullptr;
   if (GetFlightParts().loadFonts) GetFlightParts().loadFonts();
   debug_message("CGameEngine::LoadDB(): m_pMission->LoadDataBase()");
   if (m_mission) {
@@ -787,39 +726,6 @@ bool CGameEngine::IsHardwareRenderer() const {
   return m_config.m_pRender && !m_config.m_pRender->IsSoftware();
 }
 
-void CGameEngine::ActivateObject(SmHandle object) {
-  CSmObject* record = CSmObject::findAux(object);
-  if (!record) return;
-  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= CGameObject::kActive;
-  if (m_iterating)
-    m_pendingAdd.insert(object);
-  else
-    m_activeSet.insert(object);
-}
-
-void CGameEngine::AddDrawHookObject(SmHandle object) {
-  CSmObject* record = CSmObject::findAux(object);
-  if (!record) return;
-  if (CGameObject* game = static_cast<CGameObject*>(record->userData)) game->m_obFlags |= CGameObject::kDrawHook;
-  m_drawSet.insert(object);
-}
-
-SmHandle CGameEngine::DeleteObjectLater(SmHandle object, bool subtree) {
-  CSmObject* record = CSmObject::findAux(object);
-  if (!record) return 0;
-  CGameObject* game = static_cast<CGameObject*>(record->userData);
-  if (game && (game->m_obFlags & CGameObject::kDeleted)) return object;
-  record->flags = (record->flags & ~0xFFFu) | ((record->flags | 0x3u) & 0xFFFu);
-  if (game) game->m_obFlags |= CGameObject::kDeleted | (subtree ? CGameObject::kDeleteWithParts : 0u);
-  m_deferredDeletes.insert(object);
-  return object;
-}
-
-void CGameEngine::RequestPostUpdate(SmHandle object) { m_postUpdateSet.insert(object); }
-
-void CGameEngine::ProcessInitialCommands(CCommandProcessor* object) {
-  if (object && m_initialCommands) object->ProcessCommands(m_initialCommands);
-}
 
 uint16_t CGameEngine::AddFrameCallback(FrameCallback* callback) {
   uint16_t key = uint16_t(m_nextCallbackKey & 0xFFFF);

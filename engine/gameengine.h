@@ -20,7 +20,10 @@
 
 class CCommandRelay;
 class CSmPropList;
+class CSmPropNode;
 class CSmChannel;
+class CGameObject;
+struct SmMatrix;
 class CInputManager;
 class CGameWorld;
 class CFlightShadows;
@@ -140,13 +143,97 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   // The default engine's copy of the configuration's input manager.
   static CInputManager* GetInputManager();
 
-  // Engine object sets.
-  void ActivateObject(SmHandle object);
-  void AddDrawHookObject(SmHandle object);
-  SmHandle DeleteObjectLater(SmHandle object, bool subtree);
+  // Engine object sets (objcreate.cpp). Sets hold handles; a handle that
+  // no longer resolves is dropped from any set that meets it.
+  // Flag 2 and the active set (the pending-add set while the active set is
+  // walked); a repeated call changes nothing.
+  void ActivateObject(CGameObject* object);
+  // Flag 2 cleared; the handle leaves the active set (after the physics
+  // step when the active set is being walked).
+  void DeactivateObject(CGameObject* object);
+  // Flag 4 and the draw set: PreDraw every frame a channel sees the object.
+  void AddDrawHookObject(CGameObject* object);
+  void RemoveFromDrawSet(CGameObject* object);
+  // Flag 8 and the DOF set: ApplyDOFs after the channel's frame.
+  void AddToDOFSet(CGameObject* object);
+  // Deletion after the frame: the scene object is hidden and left out of
+  // collisions, the game object gets flag 1 (and 0x400 with descendants:
+  // the whole scene tree goes; without it the children are released and
+  // survive as free objects). Nothing for a stale handle, a scene object
+  // without game object, or an object already queued.
+  void DeleteObjectLater(CGameObject* object, bool withDescendants);
+  void DeleteHandleLater(SmHandle handle, bool withDescendants);
+  // Deletes the queued objects (once per pass, after the frame).
+  void DeleteQueuedObjects();
+  // Detaches queued parts after the tick's updates or after a creation.
+  void QueueTickDetach(SmHandle handle) { m_tickDetachQueue.insert(handle); }
+  void QueueCreationDetach(SmHandle handle) { m_creationDetachQueue.insert(handle); }
   void RequestPostUpdate(SmHandle object);
   // Hands the initial command list "(obInitialize)" to an object.
   void ProcessInitialCommands(CCommandProcessor* object);
+  // Registers the "obData" lists of props as global lists (under the
+  // handle's scene object name for a bare nested list, under the given
+  // identifier otherwise); true when one was registered. A name already
+  // present keeps its list.
+  bool RegisterGlobalData(const CSmPropNode* props, SmHandle handle);
+
+  // The scene manager's object hooks (objcreate.cpp), installed at start-up.
+  static void CreateObjectCallback(SmHandle handle, CSmPropList* props, int kind);
+  static void DeleteObjectCallback(SmHandle handle);
+  static void AttachObjectCallback(SmHandle child);
+  static void DetachObjectCallback(SmHandle child);
+  static void ReleaseObjectCallback(SmHandle child, SmHandle formerParent);
+  static int CollideCallback(SmHandle a, SmHandle b);
+  static void FreeCollisionCallback(void* entry);
+  static void BelowMinZCallback(SmHandle handle);
+  static void InstallObjectHooks();
+  static void RemoveObjectHooks();
+  // The channels' draw hooks: PreDraw of the draw set, Draw of the objects
+  // that asked for it, then ApplyDOFs of the DOF set.
+  static void ChannelPreDraw(double time, CSmChannel* channel, const SmMatrix* view, uintptr_t data);
+  static void ChannelPostDraw(double time, CSmChannel* channel, const SmMatrix* view, uintptr_t data);
+
+  // Registries (registries.cpp).
+  void AddVehicle(uint32_t id);
+  void RemoveVehicle(uint32_t id);
+  int GetVehicleCount() const { return int(m_vehicles.size()); }
+  uint32_t GetNextVehicle(uint32_t id) const;
+  uint32_t GetPrevVehicle(uint32_t id) const;
+  // The objects registered under an "obClass" value (a shared empty vector
+  // for none).
+  const std::vector<uint32_t>& GetClassObjects(int32_t classValue) const;
+  // A clone of the closet object of that name at the matrix, its stored
+  // creation list first taking every property of extra; 0 without one.
+  uint32_t CreateFromCloset(int32_t name, const SmMatrix* matrix, const CSmPropList* extra);
+  // Identifiers with global lists of identifiers expanded, without
+  // duplicates, in order.
+  void ExpandIdList(int count, const int32_t* ids, std::vector<int32_t>& out) const;
+  uint32_t NextUniqueNumber() { return m_runningNumber++; }
+  int SetObjectAlarm(float seconds, SmHandle object, int data);
+  int SetObjectAlarmTicks(unsigned ticks, SmHandle object, int data);
+  bool CancelAlarm(int alarmId);
+  // 1 friendly, 2 neutral, 3 hostile.
+  int GetAllegiance(SmHandle a, SmHandle b) const;
+  // 0 to 1.
+  double TargetVisibility(SmHandle viewer, SmHandle target) const;
+  // The last root object created.
+  SmHandle GetLastRootObject() const { return m_lastRoot; }
+
+  // Preloading (preload.cpp).
+  void PreLoadDatabases();
+  void PreLoadDatabaseList(int count, const int32_t* identifiers);
+  bool PreLoadDatabase(const str& name);
+  // The skin of the catalogued aircraft: the folder of its scene file and
+  // the texture chosen in the front end (empty texts: none).
+  static void SetSkinEntry(const char* smFile, const char* currentTexture);
+  static void SkinTextureHook(int textureId, str* name);
+  // The file of the software renderer's palette: the mission's scene folder
+  // and "clut.cac".
+  static str PaletteCachePath(const char* sceneFile);
+  // Reads a 1024-byte palette cache into 256 entries: 1; 0 for a file of
+  // another length; -1 when it cannot be opened.
+  static int ReadPaletteCache(const char* path, uint8_t entries[256][4]);
+  static bool WritePaletteCache(const char* path, const uint8_t entries[256][4]);
 
   // Simulation ticks run so far in this flight.
   uint32_t GetTickCounter() const { return m_tickCounter; }
@@ -197,12 +284,14 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   CFlightMission* GetMission() const { return m_mission; }
   // The handles of the objects made with an obClass value.
   void GetClassObjects(int32_t classValue, std::vector<SmHandle>* out) const;
+  const std::set<SmHandle>& GetDeferredDeletes() const { return m_deferredDeletes; }
+  const std::map<int32_t, SmHandle>& GetCloset() const { return m_closet; }
+  const std::map<int32_t, CSmPropList*>& GetGlobalLists() const { return m_globalLists; }
+  const std::map<int32_t, std::vector<uint32_t>>& GetClassMap() const { return m_classMap; }
   CSmChannel* GetPlayerChannel() const { return m_playerChannel; }
   const std::set<SmHandle>& GetActiveSet() const { return m_activeSet; }
   const std::set<SmHandle>& GetDrawSet() const { return m_drawSet; }
   const std::array<double, 3>& GetStationPosition(int i) const { return m_stations[size_t(i & 3)]; }
-  // The running number of players and vehicles (from 1000).
-  uint32_t NextUniqueNumber() { return m_runningNumber++; }
 
   // Called once per tick with the list that went to the command processors
   // (the accumulated list of the tick), for logs and checks; null to stop.
@@ -218,7 +307,10 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void FreeSubObjects();
   void PlacePlayer();
   void RunObjectUpdates();
+  void ApplyPendingRemovals();
+  void ProcessTickDetachQueue(bool updateBodies);
   void ProcessDeferredDeletes();
+  void InitialiseTree(SmHandle root, CSmPropList* props);
   void ViewSetup(int phase);
   void DrawOverlays();
   void DeletePlaybackLists();
@@ -268,6 +360,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   uint8_t m_modalAnswer = 0;
 
   SmHandle m_lastRoot = 0;
+  uint32_t m_createdObjects = 0;
   CSmPropList* m_initialCommands = nullptr;
 
   std::deque<uint32_t> m_vehicles;

@@ -169,6 +169,7 @@ void CGameEngine::SimTick() {
   CAlarm::DispatchDue();
   if (GetFlightParts().detonateDueBursts) GetFlightParts().detonateDueBursts();
   RunObjectUpdates();
+  ApplyPendingRemovals();
   m_preDrawResults.clear();
   if (sm.initialised && smWillDraw()) {
     m_willDraw = 1;
@@ -186,7 +187,7 @@ void CGameEngine::SimTick() {
   m_postUpdateSet.clear();
   if (m_shadows) m_shadows->UpdateAll();
   if (m_referee) m_referee->DoTick();
-  m_tickDetachQueue.clear();
+  ProcessTickDetachQueue(true);
   if (sm.initialised) {
     smEndFrame();
     smStartCollisionQuery();
@@ -200,46 +201,6 @@ void CGameEngine::SimTick() {
   }
   if (m_config.m_pNetHooks && m_config.m_pNetHooks->entries[12])
     reinterpret_cast<NetTickHook>(m_config.m_pNetHooks->entries[12])(m_config.m_pNetContext, m_tickCounter);
-}
-
-void CGameEngine::RunObjectUpdates() {
-  m_iterating = true;
-  for (auto it = m_activeSet.begin(); it != m_activeSet.end(); ++it) {
-    CSmObject* record = CSmObject::findAux(*it);
-    CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr;
-    if (!game) {
-      m_pendingRemove.insert(*it);
-      continue;
-    }
-    uint8_t results[2] = {42, 42};
-    game->Update(results);
-    if (results[0] == 1) {
-      game->m_obFlags |= 0x80;
-      m_postUpdateSet.insert(*it);
-    }
-    if (results[1] == 42) m_pendingRemove.insert(*it);
-  }
-  m_iterating = false;
-  for (SmHandle handle : m_pendingAdd) m_activeSet.insert(handle);
-  m_pendingAdd.clear();
-  for (SmHandle handle : m_pendingRemove) {
-    m_activeSet.erase(handle);
-    CSmObject* record = CSmObject::findAux(handle);
-    if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) game->m_obFlags &= ~2u;
-  }
-  m_pendingRemove.clear();
-}
-
-void CGameEngine::ProcessDeferredDeletes() {
-  if (m_deferredDeletes.empty()) return;
-  std::set<SmHandle> pending;
-  pending.swap(m_deferredDeletes);
-  for (SmHandle handle : pending) {
-    m_activeSet.erase(handle);
-    m_drawSet.erase(handle);
-    m_postUpdateSet.erase(handle);
-    if (CSmObject::findAux(handle)) smDeleteObjTree(handle);
-  }
 }
 
 void CGameEngine::ViewSetup(int phase) {

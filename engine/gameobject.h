@@ -1,54 +1,187 @@
-// The base of every object of the simulation. This is the beginning of the
-// class: the alarm handler that the alarm dispatch calls, the engine's flag
-// word, the per-tick calls the engine's object sets make, and the motion the
-// flight runner traces (a body at rest until the rigid body exists).
+// The base of every object of the simulation: aircraft and their parts,
+// vehicles, effects, instruments, terrain and weather objects. A game object
+// is the behaviour attached to one scene object: the scene object owns the
+// geometry, the pose, the hierarchy and the property list; the game object
+// adds the simulation state (rigid body, animated degrees of freedom,
+// damage, flags) and answers the engine's per-tick and per-frame calls.
+//
+// Objects refer to each other only by scene handles, resolved on every use:
+// a stale handle resolves to nothing and every operation treats that as no
+// object at all.
+//
+// Subclasses handle their own property and command names in
+// ProcessCommands first and pass the list on to this base (objprops.cpp).
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
+#include "engine/inertiaowner.h"
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
+#include "foundation/proplist.h"
 #include "scene/smtypes.h"
 
 class CAlarm;
+class CDOF;
+class CInertia;
+class CSmObject;
 struct SmHitData;
 
-class KORVEL_API CGameObject : public CCommandProcessor {
+class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   SM_DECLARE_PERSIST(CGameObject)
 
  public:
-  CGameObject() = default;
+  CGameObject();
+  // The rigid body and the degrees of freedom go with the object; the shadow
+  // manager forgets it; the scene object no longer points to it.
   ~CGameObject() override;
+  CGameObject(const CGameObject&) = delete;
+  CGameObject& operator=(const CGameObject&) = delete;
 
-  // Called by the alarm dispatch for an alarm without callback whose target
-  // is this object's scene object. True: the alarm repeats with its period
-  // (which the handler may have reset); false: the alarm ends. The base ends
-  // it.
-  virtual bool OnAlarm(CAlarm* alarm);
+  // ---- virtual operations, in slot order ----
 
-  // One tick of an active object. Both result bytes come preset to 42: a 1
-  // in the first asks for PostUpdate after the physics step; a second byte
-  // left at 42 drops the object from the active set. The base leaves both.
-  virtual void Update(uint8_t results[2]);
+  // A property or command list: the object's properties at creation,
+  // "(obInitialize)" once at start, the tick's commands, damage and detach
+  // lists. See objprops.cpp for the names the base knows.
+  void ProcessCommands(CSmPropList* list) override;
+  // Applies damage; true when the object took it. The base adds the amount
+  // to the damage total unless the object is deleted or damage free.
+  virtual uint8_t Damage(float amount, int attackerId);
+  // A hit at a world point: Damage with the amount.
+  virtual void Hit(float amount, const double worldPoint[3], int attackerId);
+  // Hit at the point of a scene contact record.
+  virtual void HitAt(float amount, const SmHitData* contact, int attackerId);
+  // Speed in feet per tick: of the own rigid body, else of the tree's.
+  virtual double GetSpeed();
+  // GetSpeed in miles per hour.
+  virtual double GetSpeedMPH();
+  // One tick of an active object. Both bytes come preset to 42: a 1 in the
+  // first asks for PostUpdate after the physics step; a second byte left at
+  // 42 drops the object from the active set. The base keeps an object that
+  // collided in the last frame, asks its degrees of freedom, keeps an object
+  // with ropes, and keeps (with a post-update) an object whose own rigid body
+  // moves on its own.
+  virtual void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive);
   // After the physics step, for the objects that asked for it.
   virtual void PostUpdate();
-  // One collision record of the frame whose first handle is this object.
-  virtual void OnCollision(SmHitData* record);
+  // The object has just been detached from its parent; true asks the engine
+  // to delete it. The base marks the object detached and answers false.
+  virtual uint8_t Detach();
+  // After a detach, with the former parent's object (or null).
+  virtual void NotifyDetached(CGameObject* formerParent);
+  // A child has left this object.
+  virtual void OnChildDetach(CGameObject* child);
+  // Another object is going away: listeners bound to it are dropped.
+  virtual void UnlinkObject(CGameObject* gone);
+  // The object has just been attached to a parent scene object.
+  virtual void Attach();
+  // Per frame for objects of the draw set a channel sees; the same protocol
+  // as Update (first byte 1: Draw this frame; second byte left at 42: leave
+  // the draw set). The base leaves both bytes.
+  virtual void PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet);
+  // Extra geometry, drawn while the 3D library's transform is the object's
+  // world matrix at the frame fraction. The base draws nothing.
+  virtual void Draw(double frameFraction);
+  // Composes this tick's DOF motion into the scene object's local matrix;
+  // true when a DOF moved during the previous tick. The base answers false.
+  virtual uint8_t ApplyDOFs();
+  // A collision the scene manager recorded for this object.
+  virtual void OnCollision(const SmHitData* record);
+  // A contact of one of the object's body points.
+  virtual void OnSurfaceContact(const SmHitData* record);
+  // The object took part in a resolved contact or was struck.
+  virtual void OnStruck(const SmHitData* contact);
+  // An alarm without callback whose target is this object. True: the alarm
+  // repeats with its period; false: it ends. The base ends it.
+  virtual bool OnAlarm(CAlarm* alarm);
+  // An entry of the object's "obDamage" list that the base does not know,
+  // with the new damage level and the entry's name, type and value.
+  virtual void OnDamageEntry(unsigned level, int nameId, int type, SmPropValue value);
+  // An instrument query; false when not answered (the base answers none).
+  virtual uint8_t Query(CSmPropList* query, float* out);
+  // The score for the object's destruction, unless the engine shuts down.
+  virtual void AwardScoreIfPlaying();
+  // Kept for the slot order; does nothing and nothing calls it.
+  virtual void Reserved(int);
+  // The object's mass was changed by one of its parts. The base does nothing.
+  virtual void OnMassChanged(int);
 
   // Velocity (feet per tick) and angular velocity (radians per tick) in the
-  // world frame; the base is at rest.
+  // world frame of the object's rigid body (the own one, else the tree's);
+  // zero without one.
   virtual void GetVelocity(double out[3]) const;
   virtual void GetAngularVelocity(double out[3]) const;
 
-  // The scene object this game object belongs to.
-  SmHandle GetHandle() const { return m_handle; }
+  // ---- non-virtual operations ----
+
+  // The object's own handle, checked: 0 when stale or when the scene object
+  // carries no game object.
+  SmHandle GetHandle() const;
+  // The stored handle as it is, unchecked.
+  SmHandle GetRawHandle() const { return m_handle; }
   void SetHandle(SmHandle handle) { m_handle = handle; }
+  // The scene object of the checked handle, or null.
+  CSmObject* GetSceneObject() const;
+  // The scene object's property list, made when it has none (null without a
+  // scene object).
+  CSmPropList* GetSceneProps(bool create = true) const;
+
+  // An alarm for this object after the given seconds; answers its ID.
+  int SetAlarm(float seconds, int data);
+
+  // Gives the object its own new rigid body (owner: this object) and clears
+  // scene flag 0x4. Answers the body; an existing one is kept.
+  CInertia* CreateInertia();
+  // The object's own rigid body, or null.
+  CInertia* GetOwnInertia() const { return m_inertia; }
+  // The rigid body of the object's tree: the own body of the game object of
+  // the scene tree's top object (null when none).
+  CInertia* GetInertia() const;
+  // The game object of the scene tree's top object (this object for a root).
+  CGameObject* GetRootObject() const;
+  // The game object of the descendant named nameId (this object when its
+  // own name matches), or null.
+  CGameObject* FindSubObject(int nameId) const;
+  // The game object of a handle, or null.
+  static CGameObject* FromHandle(SmHandle handle);
+
+  // The "obInitialize" command.
+  void Initialize();
+
+  // Degrees of freedom, newest first. The object owns them.
+  CDOF* GetDOFHead() const { return m_dofs.empty() ? nullptr : m_dofs.front(); }
+  const std::vector<CDOF*>& GetDOFs() const { return m_dofs; }
+  // Puts a DOF at the head of the chain; the object takes it.
+  void AddDOF(CDOF* dof);
+  // Deletes every DOF.
+  void DeleteDOFs();
+
+  // Command listeners: the oscillators (or other processors) that take a
+  // copy of every "cmd" command of their name.
+  void AddCommandListener(int32_t command, CCommandProcessor* listener);
+  void RemoveCommandListener(CCommandProcessor* listener);
+  const std::multimap<int32_t, CCommandProcessor*>& GetCommandListeners() const { return m_listeners; }
+
+  float GetDamageTotal() const { return m_damageTotal; }
+  uint16_t GetDamageLevel() const { return m_damageLevel; }
+
+  // ---- what a rigid body asks of its owner ----
+  SmHandle InertiaHandle() const override { return GetHandle(); }
+  CInertia* InertiaBody() const override { return m_inertia; }
+  void InertiaActivate() override;
+  bool InertiaWeightPending() const override { return (m_obFlags & kNoWeightSharing) != 0; }
+  bool InertiaGetDOFPosition(float* position) const override;
+  void InertiaSetDOFPosition(float position) override;
+  void InertiaResetDOF() override;
 
   // Bits of m_obFlags (the scene object has flags of its own).
   enum : uint32_t {
     kDeleted = 0x1,           // queued for deferred deletion: no more updates or damage
     kActive = 0x2,            // in the engine's active set (per-tick Update)
     kDrawHook = 0x4,          // in the engine's draw set (per-frame PreDraw)
+    kInDOFSet = 0x8,          // in the engine's DOF set (ApplyDOFs after the frame)
     kAttached = 0x10,         // merged into the rigid body of the tree above
     kTreePrepared = 0x20,     // tree marking done (always with kTreeMarkValid)
     kTreeMarkValid = 0x40,    // tree mark valid
@@ -67,6 +200,34 @@ class KORVEL_API CGameObject : public CCommandProcessor {
   };
   uint32_t m_obFlags = 0;
 
+ protected:
+  // Helpers of ProcessCommands (objprops.cpp).
+  void SetBodyPoints(const CSmPropNode* list);
+  void RandomChoice(const CSmPropNode* list);
+  void ExecNamedLists(const CSmPropNode* list);
+  void PlaySoundList(const CSmPropNode* list);
+  void SetShadow(const CSmPropNode* node);
+  void Explode(const CSmPropNode* node);
+  void AddSmokeTrail(const CSmPropNode* list);
+  void RegisterSmokePoints(const CSmPropNode* list);
+  void ToggleSmokePoints();
+  void Unhide(const CSmPropNode* node);
+  void DetachNow();
+  void ForwardCommand(const CSmPropNode* node);
+
  private:
   SmHandle m_handle = 0;
+  CInertia* m_inertia = nullptr;
+  std::vector<CDOF*> m_dofs;  // newest first
+  float m_damageTotal = 0;
+  CSmPropNode* m_attackerRecord = nullptr;
+  void* m_netRecord = nullptr;
+  uint16_t m_damageLevel = 0;
+  std::multimap<int32_t, CCommandProcessor*> m_listeners;
 };
+
+// One property of the scene object a handle names, the first of that name:
+// answers its type and writes the node itself (a nested list) or its value
+// word to out; 0, out untouched, when the handle does not resolve, the
+// object has no property list or the list has no such property.
+KORVEL_API uint32_t GetObjectProp(SmHandle handle, int32_t name, SmPropValue* out);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/gameengine.h"
+#include "engine/objectservices.h"
 #include "foundation/classstatics.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
@@ -10,6 +11,7 @@
 #include "foundation/tunables.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
+#include "scene/smobject.h"
 
 SM_IMPLEMENT_PERSIST(CGameWorld, CCommandProcessor)
 
@@ -141,6 +143,8 @@ constexpr double kVerticalChance = 0.5;
 
 double s_borderDistance = 26400;
 
+CSmStrID s_windName("wind");
+
 double Draw() { return smRandom16() / 65536.0; }
 
 double Rate() {
@@ -152,6 +156,15 @@ void ResetState(float* s) {
   const float init[CGameWorld::kWindStateSize] = {0, 0, -1, 0, -1, 0, 0, 0, 0,
                                                   1.0f, 0, 0, -1, 0, 0, -1, 0};
   for (int i = 0; i < CGameWorld::kWindStateSize; ++i) s[i] = init[i];
+}
+
+// A value rounded to float and back. The rounding goes through memory the
+// compiler must not look through: g++ 12 at -O2 has been seen to vectorise
+// a float conversion away when the converted values are also stored as
+// floats beside.
+double ToFloat(double x) {
+  volatile float f = static_cast<float>(x);
+  return f;
 }
 
 double Hold(double v, double limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
@@ -193,105 +206,184 @@ void CGameWorld::UpdateWinds() {
   }
 }
 
-double CGameWorld::GetWind(SmHandle /*handle*/, double out[3], int steadyDirection,
-                           bool /*borderPush*/) {
+CSmPropNode* CGameWorld::GetWindState(SmHandle handle) {
+  CSmObject* object = handle ? CSmObject::findAux(handle) : nullptr;
+  if (!object) return nullptr;
+  if (!object->properties) object->properties = SM_NewPropList();
+  const int32_t name = s_windName.GetID();
+  CSmPropNode* node = object->properties->Find(name);
+  if (node && node->Type() == SM_PROP_FLOATARRAY && node->Value().array &&
+      node->Value().array->count >= kWindStateSize)
+    return node;
+  float init[kWindStateSize];
+  ResetState(init);
+  SmPropArray* a = SmPropArray::Make(init, kWindStateSize);
+  if (node)
+    node->SetValue(SM_PROP_FLOATARRAY, SmPropValue::Array(a));
+  else
+    node = object->properties->AddProperty(name, SM_PROP_FLOATARRAY, SmPropValue::Array(a));
+  SmPropArray::Free(a);
+  MovePropToFront(object->properties, node);
+  return node;
+}
+
+bool MovePropToFront(CSmPropNode* list, CSmPropNode* node) {
+  return list && node && list->MoveToFront(node);
+}
+
+double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush) {
   RefreshTunables();
   const uint32_t T = CurrentTick();
   const double R = Rate();
   float* s = m_windState;
-  if (static_cast<int64_t>(s[4]) == static_cast<int64_t>(T)) {
+  CSmObject* object = handle ? CSmObject::findAux(handle) : nullptr;
+  CSmObject* top = nullptr;
+  double position[3] = {0, 0, 0};
+  double push[2] = {0, 0};
+  bool pushed = false;
+  if (object) {
+    top = object->GetRoot();
+    if (top == object) top = nullptr;
+    const SmMatrix* m = object->GetPrevMatrix();
+    if (!m) m = object->GetMatrix();
+    for (int i = 0; i < 3; ++i) position[i] = m->t[i];
+    if (borderPush) {
+      const double B = s_borderDistance;
+      for (int i = 0; i < 2; ++i) {
+        if (position[i] > B) {
+          push[i] = (B - position[i]) * 0.1 / R;
+          pushed = true;
+        } else if (position[i] < -B) {
+          push[i] = (-B - position[i]) * 0.1 / R;
+          pushed = true;
+        }
+      }
+    }
+    CSmPropNode* node = GetWindState(handle);
+    if (T % 16 == 0) MovePropToFront(object->properties, node);
+    s = node->Value().array->floats();
+  }
+  const bool fresh = static_cast<int64_t>(s[4]) != static_cast<int64_t>(T);
+  if (!fresh) {
     out[0] = s[5];
     out[1] = s[6];
     out[2] = s[7];
   } else {
-    UpdateWinds();
-    // Direction wander.
-    double d = s[0];
-    if (s[2] != -1 && T <= static_cast<uint32_t>(s[2])) {
-      if (T == static_cast<uint32_t>(s[2])) {
-        d = s[1];
-        s[2] = -1;
-      } else {
-        d = s[0] + s[3];
+    Evaluate(s, T, R, steadyDirection, out);
+    if (object && GetGameObjectServices().thermalLift) {
+      double lift[3] = {0, 0, 0};
+      if (GetGameObjectServices().thermalLift(position, lift)) {
+        for (int i = 0; i < 3; ++i) out[i] = ToFloat(out[i] + lift[i]);
+        s[5] = static_cast<float>(out[0]);
+        s[6] = static_cast<float>(out[1]);
+        s[7] = static_cast<float>(out[2]);
+        s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
       }
     }
-    const double maxDev = s_tun.dirMaxDeviation;
-    d = Hold(d, maxDev);
-    if (Draw() < s_tun.windDirProb) {
-      const double target = Draw() * 2 * maxDev - maxDev;
-      s[1] = static_cast<float>(target);
-      const double t = s_tun.dirRate != 0 ? std::fabs(target - d) / s_tun.dirRate : 0;
-      const double end = T + (t + Draw() * t) * R;
-      s[2] = static_cast<float>(end);
-      s[3] = end != T ? static_cast<float>((target - d) / (end - T)) : 0.0f;
-    }
-    s[0] = static_cast<float>(d);
-    const double delta = s_tun.dirNoiseAmplitude * d + s_dirOsc[0] + s_dirOsc[1] + s_dirOsc[2];
-
-    // Gust.
-    double g = 0;
-    if (s[12] != -1 && T <= static_cast<uint32_t>(s[12])) {
-      if (T == static_cast<uint32_t>(s[12])) {
-        g = s[11];
-        if (g > 0) {
-          s[11] = 0;
-          s[12] = static_cast<float>(
-              T + (s_tun.minGustRampDown + Draw() * (s_tun.maxGustRampDown - s_tun.minGustRampDown)) * R);
-        }
-      } else {
-        g = s[10] + (s[11] - s[10]) / (s[12] - T);
-      }
-    }
-    s[10] = static_cast<float>(g);
-    if (Draw() < s_tun.gustProbability) {
-      s[11] = static_cast<float>(Draw() * m_gustSpeed);
-      s[12] = static_cast<float>(
-          T + (s_tun.minGustRampUp + Draw() * (s_tun.maxGustRampUp - s_tun.minGustRampUp)) * R);
-    }
-    s[4] = static_cast<float>(T + 0.1);
-    const double S = m_windSpeed + s_speedOsc[0] + s_speedOsc[1] + s_speedOsc[2] + kGustWeight * g;
-
-    // Vertical wander.
-    double v = s[13];
-    if (s[15] != -1 && T <= static_cast<uint32_t>(s[15])) {
-      if (T == static_cast<uint32_t>(s[15])) {
-        v = s[14];
-        s[15] = -1;
-      } else {
-        v = s[13] + s[16];
-      }
-    }
-    const double maxVert = s_tun.vertMaxDeviation;
-    v = Hold(v, maxVert);
-    if (Draw() < kVerticalChance) {
-      const double target = Draw() * 2 * maxVert - maxVert;
-      s[14] = static_cast<float>(target);
-      const double t = s_tun.vertNoiseRate != 0 ? std::fabs(target - v) / s_tun.vertNoiseRate : 0;
-      const double end = T + (t + Draw() * t) * R;
-      s[15] = static_cast<float>(end);
-      s[16] = end != T ? static_cast<float>((target - v) / (end - T)) : 0.0f;
-    }
-    s[13] = static_cast<float>(v);
-
-    double theta = m_windDirection + 180.0;
-    if (steadyDirection != 1) theta += delta;
-    theta *= M_PI / 180.0;
-    // The vector as the state keeps it (floats), so a second question in
-    // the tick gets exactly the same answer.
-    const float vx = static_cast<float>(std::sin(theta) * S);
-    const float vy = static_cast<float>(std::cos(theta) * S);
-    const float vz = static_cast<float>(v * S);
-    s[5] = vx;
-    s[6] = vy;
-    s[7] = vz;
-    out[0] = vx;
-    out[1] = vy;
-    out[2] = vz;
-    s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
   }
-  const double m = s[9];
+  double m = s[9];
+  double length = s[8];
+  if (top) {
+    if (CSmPropNode* topNode = GetWindState(top->handle)) {
+      const float* ts = topNode->Value().array->floats();
+      if (ts[9] != 1.0f) m = ts[9];
+      length = ts[8];
+    }
+  }
   for (int i = 0; i < 3; ++i) out[i] *= m;
-  return m * s[8];
+  if (pushed) {
+    out[0] += push[0];
+    out[1] += push[1];
+    return std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+  }
+  return m * length;
+}
+
+void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, double out[3]) {
+  UpdateWinds();
+  // Direction wander.
+  double d = s[0];
+  if (s[2] != -1 && T <= static_cast<uint32_t>(s[2])) {
+    if (T == static_cast<uint32_t>(s[2])) {
+      d = s[1];
+      s[2] = -1;
+    } else {
+      d = s[0] + s[3];
+    }
+  }
+  const double maxDev = s_tun.dirMaxDeviation;
+  d = Hold(d, maxDev);
+  if (Draw() < s_tun.windDirProb) {
+    const double target = Draw() * 2 * maxDev - maxDev;
+    s[1] = static_cast<float>(target);
+    const double t = s_tun.dirRate != 0 ? std::fabs(target - d) / s_tun.dirRate : 0;
+    const double end = T + (t + Draw() * t) * R;
+    s[2] = static_cast<float>(end);
+    s[3] = end != T ? static_cast<float>((target - d) / (end - T)) : 0.0f;
+  }
+  s[0] = static_cast<float>(d);
+  const double delta = s_tun.dirNoiseAmplitude * d + s_dirOsc[0] + s_dirOsc[1] + s_dirOsc[2];
+
+  // Gust.
+  double g = 0;
+  if (s[12] != -1 && T <= static_cast<uint32_t>(s[12])) {
+    if (T == static_cast<uint32_t>(s[12])) {
+      g = s[11];
+      if (g > 0) {
+        s[11] = 0;
+        s[12] = static_cast<float>(
+            T + (s_tun.minGustRampDown + Draw() * (s_tun.maxGustRampDown - s_tun.minGustRampDown)) * R);
+      }
+    } else {
+      g = s[10] + (s[11] - s[10]) / (s[12] - T);
+    }
+  }
+  s[10] = static_cast<float>(g);
+  if (Draw() < s_tun.gustProbability) {
+    s[11] = static_cast<float>(Draw() * m_gustSpeed);
+    s[12] = static_cast<float>(
+        T + (s_tun.minGustRampUp + Draw() * (s_tun.maxGustRampUp - s_tun.minGustRampUp)) * R);
+  }
+  s[4] = static_cast<float>(T + 0.1);
+  const double S = m_windSpeed + s_speedOsc[0] + s_speedOsc[1] + s_speedOsc[2] + kGustWeight * g;
+
+  // Vertical wander.
+  double v = s[13];
+  if (s[15] != -1 && T <= static_cast<uint32_t>(s[15])) {
+    if (T == static_cast<uint32_t>(s[15])) {
+      v = s[14];
+      s[15] = -1;
+    } else {
+      v = s[13] + s[16];
+    }
+  }
+  const double maxVert = s_tun.vertMaxDeviation;
+  v = Hold(v, maxVert);
+  if (Draw() < kVerticalChance) {
+    const double target = Draw() * 2 * maxVert - maxVert;
+    s[14] = static_cast<float>(target);
+    const double t = s_tun.vertNoiseRate != 0 ? std::fabs(target - v) / s_tun.vertNoiseRate : 0;
+    const double end = T + (t + Draw() * t) * R;
+    s[15] = static_cast<float>(end);
+    s[16] = end != T ? static_cast<float>((target - v) / (end - T)) : 0.0f;
+  }
+  s[13] = static_cast<float>(v);
+
+  double theta = m_windDirection + 180.0;
+  if (steadyDirection != 1) theta += delta;
+  theta *= M_PI / 180.0;
+  // The vector as the state keeps it (floats), so a second question in
+  // the tick gets exactly the same answer.
+  const float vx = static_cast<float>(std::sin(theta) * S);
+  const float vy = static_cast<float>(std::cos(theta) * S);
+  const float vz = static_cast<float>(v * S);
+  s[5] = vx;
+  s[6] = vy;
+  s[7] = vz;
+  out[0] = ToFloat(vx);
+  out[1] = ToFloat(vy);
+  out[2] = ToFloat(vz);
+  s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
 }
 
 double CGameWorld::GetAirDensity(double altitude) {

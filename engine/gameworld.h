@@ -17,6 +17,7 @@
 #include "scene/smtypes.h"
 
 class CSmPropList;
+class CSmPropNode;
 
 class KORVEL_API CGameWorld : public CCommandProcessor {
   SM_DECLARE_PERSIST(CGameWorld)
@@ -47,8 +48,11 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   // The wind (world axes, z up, feet per tick) written to out; returns its
   // speed. Handle 0 asks for the world's own wind. steadyDirection 1 leaves
   // the random direction deviation out; borderPush adds the border winds.
-  // Objects share the world's own state until they carry their own.
   double GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush);
+  // The object's wind state: its "wind" property (17 floats), made with the
+  // values of a new state and moved to the front of the object's property
+  // list when the object has none. Null for a handle that does not resolve.
+  CSmPropNode* GetWindState(SmHandle handle);
   // Advances the oscillators once per tick (a second call in a tick does
   // nothing).
   virtual void UpdateWinds();
@@ -78,6 +82,9 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
 
  private:
   uint32_t CurrentTick() const;
+  // One fresh evaluation of a state at tick T (the random draws in their
+  // order); writes the vector to out and to the state.
+  void Evaluate(float* state, uint32_t T, double R, int steadyDirection, double out[3]);
 
   float m_windSpeed = 0;
   float m_windDirection = 0;
@@ -87,3 +94,7 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   uint32_t m_ownTick = 0;
   int64_t m_lastUpdateTick = -1;
 };
+
+// Moves a node of a property list to its front; true when it already was
+// first, false otherwise (moved, not found, null or empty list, null node).
+KORVEL_API bool MovePropToFront(CSmPropNode* list, CSmPropNode* node);

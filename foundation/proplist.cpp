@@ -179,6 +179,30 @@ void CSmPropNode::Clear() {
   value_.list = nullptr;
 }
 
+bool CSmPropNode::MoveToFront(CSmPropNode* node) {
+  CSmPropNode* tail = Tail();
+  if (!tail || !node) return false;
+  if (tail->next_ == node) return true;
+  // Find the node before it, walking the ring once from the first node.
+  CSmPropNode* prev = tail;
+  for (CSmPropNode* n = tail->next_;; prev = n, n = n->next_) {
+    if (n == node) break;
+    if (n == tail) return false;
+  }
+  if (node == tail) {
+    // The ring stays as it is: the node before it becomes the tail, and the
+    // node, now first, follows it.
+    prev->flags_ |= 1u;
+    node->flags_ &= ~1u;
+    value_.list = prev;
+    return false;
+  }
+  prev->next_ = node->next_;
+  node->next_ = tail->next_;
+  tail->next_ = node;
+  return false;
+}
+
 CSmPropNode* CSmPropNode::CopyNodes(const CSmPropNode* tail) {
   if (!tail) return nullptr;
   CSmPropNode* first = nullptr;

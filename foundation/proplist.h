@@ -121,6 +121,10 @@ class KORVEL_API CSmPropNode {
   void AppendNode(CSmPropNode* node);
   // Appends deep copies of all nodes of another list, in order.
   void AppendCopy(const CSmPropNode* other);
+  // Moves one of the list's nodes to the front; the node stays the same
+  // object. True when it already was first; false when it was moved, is not
+  // in the list, or the list is empty or the node null.
+  bool MoveToFront(CSmPropNode* node);
   // Deletes every node; the list becomes empty.
   void Clear();
 

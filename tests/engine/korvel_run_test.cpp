@@ -92,6 +92,63 @@ TEST_F(KorvelRun, DumpsTheObjectsAfterTheFirstTick) {
   EXPECT_NE(out.find("active:"), std::string::npos);
 }
 
+// The object fixture: global data holders and the software kill switch
+// leave the scene, the part created before its root is initialised with
+// it, the dynamic template waits in the closet, and after the first tick
+// only the objects with rigid bodies of their own stay active.
+TEST_F(KorvelRun, DumpsTheObjectFixtureAfterTheFirstTick) {
+  const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
+  smw::Writer writer;
+  std::string error;
+  ASSERT_TRUE(smw::ParseDescription(ReadText(data + "objects.txt"), &writer, &error)) << error;
+  std::vector<uint8_t> bytes = writer.Bytes(&error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  std::ofstream(media + "objects.sm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::filesystem::copy_file(data + "objects.mis", media + "objects.mis");
+  ASSERT_EQ(Run("--mission objects.mis --media " + media + " --rw " + rw + " --fixed --ticks 2 --seed 1 --dump-objects"),
+            0)
+      << err;
+  EXPECT_EQ(out, ReadText(data + "objects_dump.txt"));
+}
+
+// The preload list's property files define global lists and make no
+// objects; the software renderer builds its palette once, keeps it beside
+// the scene file, and the next flight on the field reads it back.
+TEST_F(KorvelRun, PreloadsGlobalDataAndKeepsThePaletteBesideTheScene) {
+  const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
+  smw::Writer writer;
+  std::string error;
+  ASSERT_TRUE(smw::ParseDescription(ReadText(data + "objects.txt"), &writer, &error)) << error;
+  std::vector<uint8_t> bytes = writer.Bytes(&error);
+  std::filesystem::create_directories(media + "fields");
+  std::ofstream(media + "fields/objects.sm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  WriteText(media + "objects.mis",
+            "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"fields/objects.sm\")\n"
+            "(msnEnvironment (msnWinds \"Calm\"))\n");
+  WriteText(media + "Preload.mpf",
+            "Morvane Property File\n(cfgStartupLoad \"globals.mpf\")\n(cfgStartupLoad \"\" \"missing.mpf\")\n");
+  WriteText(media + "globals.mpf", "Morvane Property File\n(obData \"Towers\" (Names \"A\" \"B\"))\n");
+  const std::string args = "--mission objects.mis --media " + media + " --rw " + rw + " --fixed --ticks 2 --dump-objects";
+  ASSERT_EQ(Run(args), 0) << err;
+  EXPECT_NE(out.find("  Towers (Names \"A\" \"B\")\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" A "), std::string::npos) << out;
+  EXPECT_EQ(std::filesystem::file_size(rw + "fields/clut.cac"), 1024u);
+  const std::string first = ReadText(rw + "Error.log");
+  EXPECT_NE(first.find("preloading: globals.mpf"), std::string::npos);
+  EXPECT_NE(first.find("preloading: missing.mpf"), std::string::npos);
+  EXPECT_NE(first.find("g3clubbuild()"), std::string::npos);
+  ASSERT_EQ(Run(args), 0) << err;
+  const std::string second = ReadText(rw + "Error.log").substr(first.size());
+  EXPECT_NE(second.find("CGameEngine::LoadDB(): PreLoadDatabases()"), std::string::npos) << second;
+  EXPECT_EQ(second.find("g3clubbuild()"), std::string::npos) << second;
+  // A cache of another length is built again and overwritten.
+  WriteText(rw + "fields/clut.cac", "short");
+  ASSERT_EQ(Run(args), 0) << err;
+  EXPECT_EQ(std::filesystem::file_size(rw + "fields/clut.cac"), 1024u);
+}
+
 TEST_F(KorvelRun, WritesTheFrameOfATick) {
   ASSERT_EQ(Run(Flight("--fixed --ticks 4 --frame " + top + "/frame.png --at 3")), 0) << err;
   EXPECT_EQ(ReadText(top + "/frame.png").substr(1, 3), "PNG");

@@ -201,19 +201,48 @@ void Trace(CGameEngine* engine) {
   }
 }
 
+// "handle:name" of a scene object ("handle:-" without a name).
+std::string Named(SmHandle h) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x:", unsigned(h));
+  CSmObject* object = CSmObject::findAux(h);
+  const char* name = object ? object->GetName() : "";
+  return std::string(text) + (name && *name ? name : "-");
+}
+
+// The engine's lists after the first tick: every scene object with its game
+// object's class, the class map, the global lists, the closet and the
+// active and draw sets.
 void DumpObjects(CGameEngine* engine) {
   std::printf("objects:\n");
   for (int i = 1; i < sm.objects.capacity; ++i) {
     CSmObject* object = sm.objects.slots[i];
     if (!object || object == sm.objects.placeholder) continue;
     auto* game = static_cast<CGameObject*>(object->userData);
-    std::printf("  %08x %s %s\n", unsigned(object->handle), object->GetName()[0] ? object->GetName() : "-",
-                game ? game->GetPersistInfo()->className : "-");
+    std::printf("  %08x %s %s %s\n", unsigned(object->handle), object->GetName()[0] ? object->GetName() : "-",
+                game ? game->GetPersistInfo()->className : "-", SM_UnParsePropList(object->properties));
+  }
+  std::printf("classes:\n");
+  for (const auto& entry : engine->GetClassMap()) {
+    const char* name = SM_IDToStr(entry.first);
+    std::printf("  %s:", name ? name : "?");
+    for (uint32_t h : entry.second) std::printf(" %s", Named(h).c_str());
+    std::printf("\n");
+  }
+  std::printf("globals:\n");
+  for (const auto& entry : engine->GetGlobalLists()) {
+    const char* name = SM_IDToStr(entry.first);
+    std::printf("  %s %s\n", name ? name : "?", SM_UnParsePropList(entry.second));
+  }
+  std::printf("closet:\n");
+  for (const auto& entry : engine->GetCloset()) {
+    const char* name = SM_IDToStr(entry.first);
+    std::printf("  %s %s\n", name ? name : "?", Named(entry.second).c_str());
   }
   std::printf("active:");
-  for (SmHandle h : engine->GetActiveSet()) std::printf(" %08x", unsigned(h));
+  for (SmHandle h : engine->GetActiveSet()) std::printf(" %s", Named(h).c_str());
   std::printf("\ndraw:");
-  for (SmHandle h : engine->GetDrawSet()) std::printf(" %08x", unsigned(h));
+  for (SmHandle h : engine->GetDrawSet()) std::printf(" %s", Named(h).c_str());
   std::printf("\n");
 }
 

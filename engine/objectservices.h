@@ -1,0 +1,82 @@
+// What a game object needs of the layers above the engine: animated degrees
+// of freedom, effects (explosions, smoke trails), shadows, sounds, body
+// point probes and thermal lift. The engine declares the services; the
+// environment, flight and views layers install their implementations at
+// start-up (SetGameObjectServices). A service left null does nothing: the
+// property that asks for it is skipped, as for a class that is not there.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/korvel_api.h"
+#include "scene/smtypes.h"
+
+class CCommandProcessor;
+class CDOF;
+class CGameObject;
+class CSmPropList;
+
+struct GameObjectServices {
+  // Degrees of freedom. newDOF makes one for the owner (null: none).
+  CDOF* (*newDOF)(CGameObject* owner);
+  void (*deleteDOF)(CDOF* dof);
+  void (*setTranslation)(CDOF* dof, int count, const float* values);
+  void (*setRotation)(CDOF* dof, int count, const float* values);
+  // A one-entry list of a "dof" property.
+  void (*dofProcessCommands)(CDOF* dof, CSmPropList* list);
+  // May set either byte of the update protocol.
+  void (*dofUpdateFlags)(CDOF* dof, uint8_t* wantsPostUpdate, uint8_t* staysActive);
+  // Binds the DOF's oscillator (if any) to the owner; the oscillator
+  // registers itself with AddCommandListener.
+  void (*bindOscillator)(CDOF* dof, CGameObject* owner);
+  bool (*hasSpring)(const CDOF* dof);
+  bool (*getPosition)(const CDOF* dof, float* position);
+  void (*setPosition)(CDOF* dof, float position);
+  void (*resetDOF)(CDOF* dof);
+
+  // An explosion at a world position.
+  void (*explode)(const double position[3], float pounds, float visibility);
+  // Whether a smoke trail is attached to the object.
+  bool (*hasSmokeTrail)(SmHandle object);
+  // A smoke trail at the object-axes point `at` of the parent; answers the
+  // trail (its ProcessCommands takes the trail's own properties) or null.
+  CCommandProcessor* (*createSmokeTrail)(CGameObject* parent, const double at[3], float diameter,
+                                         float lifetime, bool fire);
+  // The style of a smoke point's trail: convection modifier, colour
+  // (0..255 each) and density.
+  void (*styleSmokeTrail)(CCommandProcessor* trail, float convection, const float rgb[3], float density);
+  // Stops every smoke trail attached to the object.
+  void (*stopSmokeTrails)(SmHandle object);
+
+  // A shadow of the object with a shadow model and a matrix (count values,
+  // none when count is 0).
+  void (*addShadow)(SmHandle object, int32_t model, int count, const float* values);
+  void (*forgetShadow)(SmHandle object);
+
+  // Plays a sound definition on the object: level in decibels, looping.
+  void (*playSound)(CGameObject* object, int32_t soundName, int level, bool loop);
+
+  // Body points: the probes of a point object made for an "obBodyPts"
+  // vertex. The reach probes answer the reach to use from this point on.
+  float (*probeAbove)(CCommandProcessor* point, CGameObject* owner, const float xyz[3], float reach);
+  float (*probeBelow)(CCommandProcessor* point, CGameObject* owner, const float xyz[3], float reach);
+  bool (*faceProbe)(CCommandProcessor* point, CGameObject* owner, const float xyz[3]);
+
+  // Adds the lift of a thermal that contains the world position to out;
+  // false when none does.
+  bool (*thermalLift)(const double position[3], double out[3]);
+
+  // The shadows of an object that joins or leaves its parent's tree.
+  void (*shadowAttached)(SmHandle object);
+  void (*shadowDetached)(SmHandle object);
+};
+
+// Installs the services (copied; null clears them all). Each layer fills
+// only its own entries: copy the installed table, set them, install the
+// copy:
+//   GameObjectServices s = GetGameObjectServices();
+//   s.newDOF = ...;
+//   SetGameObjectServices(&s);
+KORVEL_API void SetGameObjectServices(const GameObjectServices* services);
+// The installed services (every entry null until installed).
+KORVEL_API const GameObjectServices& GetGameObjectServices();
