@@ -154,6 +154,11 @@ class KORVEL_API CMission : public CFlightMission {
   // One aircraft of a squadron (0 without a current mission or engine).
   SmHandle CreateSquadAircraft(SmHandle prototype, const CSmPropList* creationList,
                                CMsnAircraft* squadron, int slot, const SmMatrix* placement);
+  // The placement matrix of a squadron's slot: its formation or parking
+  // position set down on the ground below it (the squadron's start state
+  // may change, see the ground rules).
+  void PlaceSquadAircraft(CMsnAircraft* squadron, int slot, const CSmPropList* creationList,
+                          SmMatrix* out);
   // Every vehicle of the ground unit being loaded, cloned from a prototype.
   void CreateGroundVehicles(SmHandle prototype, CSmObject* record);
   // The fog colour CreateEnvironment chose.

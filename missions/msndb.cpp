@@ -332,15 +332,8 @@ void CMission::SetupSquadCatalogue(CMsnAircraft* squadron) {
   smSetPropTextFunc(&NoPropText);
 }
 
-SmHandle CMission::CreateSquadAircraft(SmHandle prototype, const CSmPropList* creationList,
-                                       CMsnAircraft* squadron, int slot, const SmMatrix* placement) {
-  CGameEngine* engine = Engine();
-  if (!squadron || GetCurrent() != this || !engine) return 0;
-  // 1, 2.
-  SetupSquadCatalogue(squadron);
-  CSmObject* record = CSmObject::findAux(prototype);
-  const int32_t name = record ? int32_t(record->GetNameID()) : 0;
-  // 3.
+void CMission::PlaceSquadAircraft(CMsnAircraft* squadron, int slot, const CSmPropList* creationList,
+                                  SmMatrix* out) {
   squadron->ComputeSlotPosition(slot);
   double pos[3] = {0, 0, 0};
   squadron->GetStartPosition(slot, pos);
@@ -372,9 +365,22 @@ SmHandle CMission::CreateSquadAircraft(SmHandle prototype, const CSmPropList* cr
     squadron->SetStartState(int(std::trunc(pos[2])), 250, heading);
   }
   squadron->SetStartPosition(slot, pos);
-  SmMatrix translate, matrix;
+  SmMatrix translate;
   smTranslate(pos[0], pos[1], pos[2], &translate);
-  smCompose(&orientation, &translate, &matrix);
+  smCompose(&orientation, &translate, out);
+}
+
+SmHandle CMission::CreateSquadAircraft(SmHandle prototype, const CSmPropList* creationList,
+                                       CMsnAircraft* squadron, int slot, const SmMatrix* placement) {
+  CGameEngine* engine = Engine();
+  if (!squadron || GetCurrent() != this || !engine) return 0;
+  // 1, 2.
+  SetupSquadCatalogue(squadron);
+  CSmObject* record = CSmObject::findAux(prototype);
+  const int32_t name = record ? int32_t(record->GetNameID()) : 0;
+  // 3.
+  SmMatrix matrix;
+  PlaceSquadAircraft(squadron, slot, creationList, &matrix);
   if (placement) matrix = *placement;
   const SmHandle handle = name ? engine->CreateFromCloset(name, &matrix, nullptr) : 0;
   // The new aircraft joins the squadron and takes the squadron's
