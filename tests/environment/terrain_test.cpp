@@ -12,6 +12,7 @@
 #include "foundation/asyncreader.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "g3/g3.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -46,6 +47,11 @@ class Tiles : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(roots.Start("terrain", vtest::ScratchRoots::kOneFolder));
     ASSERT_EQ(smInit(1), 1);
+    // A 3D context: the cache defines and frees its textures through it.
+    device = g3newdevice();
+    g3setsoftwaredevice(device, 1);
+    context = g3newcontextbuffer(device, 64, 48, 16);
+    g3setcontext(context);
     CTerrain::StaticInit();
     CTerrain::StaticInitTextures();
   }
@@ -57,6 +63,8 @@ class Tiles : public ::testing::Test {
     }
     tiles.clear();
     smExit();
+    g3disposecontext(context);
+    g3disposedevice(device);
     roots.Stop();
   }
   // A tile at a position with its super and tile names, initialised.
@@ -83,6 +91,8 @@ class Tiles : public ::testing::Test {
   }
 
   vtest::ScratchRoots roots;
+  G3Device* device = nullptr;
+  G3Context* context = nullptr;
   std::vector<std::unique_ptr<CTerrain>> tiles;
 };
 

@@ -17,14 +17,26 @@ class Environment : public MissionTest {
  protected:
   void SetUp() override {
     MissionTest::SetUp();
+    // A 3D context for the fog and clear-colour state.
+    device = g3newdevice();
+    g3setsoftwaredevice(device, 1);
+    context = g3newcontextbuffer(device, 64, 48, 16);
+    g3setcontext(context);
     smSetFrameRate(30);
     g3fog(100, 200, 0, 1, 2, 3);
     g3setclearcolor(0, 0, 0);
+  }
+  void TearDown() override {
+    g3disposecontext(context);
+    g3disposedevice(device);
+    MissionTest::TearDown();
   }
   void LoadWith(CMission& m, const std::string& environment) {
     WriteMission("e.mis", "msnEnvironment ( " + environment + " )");
     ASSERT_TRUE(m.Load("e", nullptr));
   }
+  G3Device* device = nullptr;
+  G3Context* context = nullptr;
 };
 
 TEST_F(Environment, TenMilesAnHourAtThirtyTicksIsAbout0489FeetPerTick) {
