@@ -195,7 +195,13 @@ std::string SuperFileName(int32_t superId) {
   return name ? name : "";
 }
 
-ClassStaticsEntry s_terrainStatics("CTerrain", &CTerrain::StaticInit, &CTerrain::StaticTerm);
+// The flight's set-up: the tile records, then the textures.
+void StaticSetUp() {
+  CTerrain::StaticInit();
+  CTerrain::StaticInitTextures();
+}
+
+ClassStaticsEntry s_terrainStatics("CTerrain", &StaticSetUp, &CTerrain::StaticTerm);
 
 }  // namespace
 

@@ -252,6 +252,36 @@ TEST_F(Placement, WheelsOnASlopeTiltTheAircraftOntoIt) {
   EXPECT_NEAR(matrix.L[2][2], 1 / n, 1e-5);
 }
 
+TEST_F(Placement, GroundVehiclesStandInAColumnOnTheGround) {
+  CMission m;
+  WriteMission("g.mis", "msnEnvironment ( ) msnGroundUnit ( \"Convoy\" ) "
+                        "msnConvoy ( msnCount 3 msnUnit \"truck\" msnCoordinate ( 100 50 ) "
+                        "msnVelocity 0 msnHeading 0 )");
+  ASSERT_TRUE(m.Load("g", nullptr));
+  auto* unit = dynamic_cast<CMsnUnit*>(m.GetUnit(0, kMsnGroundUnit));
+  ASSERT_NE(unit, nullptr);
+  unit->SetSpacing(10);
+  FlatGround ground;
+  ground.height = 5.7;
+  msnplace::SetGroundProbe(&FlatGround::Probe, &ground);
+  for (int k = 0; k < 3; ++k) {
+    unit->ComputeVehiclePosition(k);
+    unit->GroundPlace(k, nullptr, nullptr);
+    double pos[3];
+    ASSERT_TRUE(unit->GetVehicleStartPosition(k, pos));
+    EXPECT_DOUBLE_EQ(pos[0], 100) << k;
+    EXPECT_DOUBLE_EQ(pos[1], 50 + k * 15.0) << k;
+    // Without wheels a standing vehicle sits on the ground, cut to whole feet.
+    EXPECT_DOUBLE_EQ(pos[2], 5) << k;
+  }
+  // No ground below: 6000 ft.
+  ground.present = false;
+  unit->GroundPlace(0, nullptr, nullptr);
+  double pos[3];
+  unit->GetVehicleStartPosition(0, pos);
+  EXPECT_DOUBLE_EQ(pos[2], 6000);
+}
+
 TEST_F(Placement, APlayerAircraftNeedsAValidSquadron) {
   CMission empty;
   EXPECT_EQ(empty.CreatePlayerAircraft(0, 0, nullptr), 0u);
