@@ -66,21 +66,21 @@ object Ground
     v -2000 2000 0 0 1
 endobject
 
-props (obClass "CRCStation")
+props (obProto 'CRCStation obClass "CRCStation")
 object StationA
   lod 100000
   box -1 -1 0 1 1 1
 endobject
 
 translate 100 0 0
-props (obClass "CRCStation")
+props (obProto 'CRCStation obClass "CRCStation")
 object StationB
   lod 100000
   box -1 -1 0 1 1 1
 endobject
 
 translate 0 40 2
-props (obClass "CTestModel")
+props (obProto 'CTestModel obClass "CTestModel")
 object Model
   lod 100000
   box -2 -2 -2 2 2 2
