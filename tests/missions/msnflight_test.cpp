@@ -43,7 +43,7 @@ class MissionFlight : public vtest::Flight {
                      "(msnCopyright \"test\")\n(msnSMFileName \"field.sm\")\n"
                      "(msnEnvironment (msnWinds \"Calm\" msnWindVelocity 10))\n"
                      "(msnSquadron (\"Blue\"))\n"
-                     "(msnBlue (msnCount 3 msnAircraft \"Trainer\" msnFormation \"strLineAbreast\" "
+                     "(msnBlue (msnName \"Blue Flight\" msnCount 3 msnAircraft \"Trainer\" msnFormation \"strLineAbreast\" "
                      "msnCoordinate (-180 -100) msnAltitude 0 msnVelocity 0 msnHeading 0 msnThrowModifier 1.0))\n");
     g_entry = new CSmPropList("(SMFile \"plane.sm\")");
   }
@@ -61,6 +61,7 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
   double z[3] = {0, 0, 0}, x[3] = {0, 0, 0};
   SmHandle player = 0, respawned = 0, leader = 0;
   bool checked = false;
+  int32_t squadName = 0, soundRoot = 0;
   ASSERT_TRUE(Fly(config, 3, [&](CGameEngine* engine) {
     if (checked) return;
     checked = true;
@@ -72,6 +73,13 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
         x[k] = o->GetMatrix()->t[0];
         z[k] = o->GetMatrix()->t[2];
       }
+    }
+    // The aircraft carry their squadron's name and the sound folder beside
+    // the squadron's database.
+    if (CSmObject* o = CSmObject::findAux(aircraft[1]); o && o->properties) {
+      SmPropValue v;
+      if (o->properties->GetProperty(SM_StrToID("msnSquadron"), &v) == SM_PROP_STRING) squadName = v.id;
+      if (o->properties->GetProperty(SM_StrToID("obSoundRoot"), &v) == SM_PROP_STRING) soundRoot = v.id;
     }
     player = engine->GetPlayer()->GetObjectID(true);
     respawned = mission->CreatePlayerAircraft(0, 0, nullptr);
@@ -88,6 +96,8 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
     }
   }
   EXPECT_NEAR(x[0], -180, 1e-4);
+  EXPECT_EQ(squadName, SM_StrToID("Blue Flight"));
+  EXPECT_EQ(soundRoot, SM_StrToID("/Sounds/"));
   // The player flies one of the squadron's aircraft.
   EXPECT_TRUE(player == aircraft[0] || player == aircraft[1] || player == aircraft[2]);
   // A respawn makes a new aircraft; it becomes the player's and the leader.
