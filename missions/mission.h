@@ -282,8 +282,12 @@ class KORVEL_API CMission : public CFlightMission {
   MsnEventOptions m_options;
   uint8_t m_envFog[3] = {0, 0, 0};
   int m_filteredIncludes = 0;
-  // The aircraft prototype found in each squadron scene file.
-  std::map<std::string, SmHandle> m_prototypes;
+  // The closet objects (handle, class) each unit scene file brought, for a
+  // later unit of the same file, whose load finds them already there.
+  std::map<std::string, std::vector<std::pair<SmHandle, std::string>>> m_fileClosets;
+  // Loads a unit's scene file and runs the object-class hook for the
+  // closet objects it brought.
+  void LoadUnitFile(const char* file);
 };
 
 // The string identifier of a side name; 0 for an index other than 0, 1, 2.

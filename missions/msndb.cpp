@@ -217,7 +217,6 @@ void PlaceUnit(Unit& unit) {
 void CMission::LoadDataBase() {
   // 1.
   if (m_sceneFile.empty()) return;
-  CGameEngine* engine = Engine();
   CMissionHost* host = MissionGetHost();
   // 2. The include filter (the object hooks run from here, see below).
   smSetIncludeFilterFunc(&CMission::IncludeFilter);
@@ -252,12 +251,7 @@ void CMission::LoadDataBase() {
   for (size_t i = 0; i < m_groundUnits.size(); ++i) {
     CMsnUnit& unit = m_groundUnits[i];
     SetLoading(2, &unit, 0, int(i));
-    const std::map<int32_t, SmHandle> before =
-        engine ? engine->GetCloset() : std::map<int32_t, SmHandle>();
-    if (const char* file = unit.GetSceneFile()) smLoadDB(file);
-    ForNewClosetEntries(engine, before, [&](SmHandle h, CSmObject* record, const std::string& cls) {
-      OnObjectClass(h, record, cls.c_str());
-    });
+    LoadUnitFile(unit.GetSceneFile());
   }
   SetLoading(0, nullptr, 0, 0);
   // 7. Squadrons: the aircraft prototype of each squadron's database.
@@ -269,19 +263,7 @@ void CMission::LoadDataBase() {
     SetupSquadCatalogue(&squadron);
     debug_message("CMission::LoadDataBase(): squad loaddb.");
     const char* file = squadron.GetSceneFile();
-    const std::map<int32_t, SmHandle> before =
-        engine ? engine->GetCloset() : std::map<int32_t, SmHandle>();
-    if (file) smLoadDB(file);
-    ForNewClosetEntries(engine, before, [&](SmHandle h, CSmObject* record, const std::string& cls) {
-      OnObjectClass(h, record, cls.c_str());
-    });
-    // A second squadron of the same type finds its prototype already loaded.
-    if (file) {
-      auto known = m_prototypes.find(file);
-      if (!squadron.GetPrototype() && known != m_prototypes.end() && CSmObject::findAux(known->second))
-        OnObjectClass(known->second, CSmObject::findAux(known->second), "CAircraft");
-      if (squadron.GetPrototype()) m_prototypes[file] = squadron.GetPrototype();
-    }
+    LoadUnitFile(file);
     if (!squadron.GetPrototype() && squadron.GetCount() > 0)
       debug_message("CMission::LoadDataBase(): squadron %s has no CAircraft in %s; no aircraft "
                     "are made for it",
@@ -313,6 +295,27 @@ void CMission::LoadDataBase() {
   UnhidePlugs(m_towns);
   // 11.
   debug_message("CMission::LoadDataBase(): create net aircraft.");
+}
+
+void CMission::LoadUnitFile(const char* file) {
+  if (!file) return;
+  CGameEngine* engine = Engine();
+  const std::map<int32_t, SmHandle> before = engine ? engine->GetCloset() : std::map<int32_t, SmHandle>();
+  smLoadDB(file);
+  std::vector<std::pair<SmHandle, std::string>> found;
+  ForNewClosetEntries(engine, before, [&](SmHandle h, CSmObject*, const std::string& cls) {
+    found.emplace_back(h, cls);
+  });
+  // A file loaded for an earlier unit brings nothing new: its closet
+  // objects are still there.
+  if (found.empty()) {
+    auto known = m_fileClosets.find(file);
+    if (known != m_fileClosets.end()) found = known->second;
+  } else {
+    m_fileClosets[file] = found;
+  }
+  for (const auto& [handle, cls] : found)
+    if (CSmObject* record = CSmObject::findAux(handle)) OnObjectClass(handle, record, cls.c_str());
 }
 
 // ---- aircraft and vehicles -------------------------------------------------------

@@ -42,7 +42,8 @@ class MissionFlight : public vtest::Flight {
     vtest::WriteText(roots.ro + "squad.mis",
                      "(msnCopyright \"test\")\n(msnSMFileName \"field.sm\")\n"
                      "(msnEnvironment (msnWinds \"Calm\" msnWindVelocity 10))\n"
-                     "(msnSquadron (\"Blue\"))\n"
+                     "(msnSquadron (\"Blue\" \"Red\"))\n"
+                     "(msnRed (msnCount 1 msnAircraft \"Trainer\" msnCoordinate (100 100) msnVelocity 0))\n"
                      "(msnBlue (msnName \"Blue Flight\" msnCount 3 msnAircraft \"Trainer\" msnFormation \"strLineAbreast\" "
                      "msnCoordinate (-180 -100) msnAltitude 0 msnVelocity 0 msnHeading 0 msnThrowModifier 1.0))\n");
     g_entry = new CSmPropList("(SMFile \"plane.sm\")");
@@ -59,7 +60,7 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
   config.m_pfnFindAircraft = &FindAircraft;
   SmHandle aircraft[3] = {0, 0, 0};
   double z[3] = {0, 0, 0}, x[3] = {0, 0, 0};
-  SmHandle player = 0, respawned = 0, leader = 0;
+  SmHandle player = 0, respawned = 0, leader = 0, red = 0;
   bool checked = false;
   int32_t squadName = 0, soundRoot = 0;
   ASSERT_TRUE(Fly(config, 3, [&](CGameEngine* engine) {
@@ -81,6 +82,8 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
       if (o->properties->GetProperty(SM_StrToID("msnSquadron"), &v) == SM_PROP_STRING) squadName = v.id;
       if (o->properties->GetProperty(SM_StrToID("obSoundRoot"), &v) == SM_PROP_STRING) soundRoot = v.id;
     }
+    // A second squadron of the same type finds the prototype loaded.
+    red = mission->getAircraft(1, 0);
     player = engine->GetPlayer()->GetObjectID(true);
     respawned = mission->CreatePlayerAircraft(0, 0, nullptr);
     leader = mission->GetSquadLeader(0);
@@ -96,6 +99,7 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
     }
   }
   EXPECT_NEAR(x[0], -180, 1e-4);
+  EXPECT_NE(red, 0u);
   EXPECT_EQ(squadName, SM_StrToID("Blue Flight"));
   EXPECT_EQ(soundRoot, SM_StrToID("/Sounds/"));
   // The player flies one of the squadron's aircraft.
