@@ -13,6 +13,8 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
+#include "g3/texcache.h"
+#include "g3/teximport.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -47,7 +49,9 @@ class Tiles : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(roots.Start("terrain", vtest::ScratchRoots::kOneFolder));
     ASSERT_EQ(smInit(1), 1);
-    // A 3D context: the cache defines and frees its textures through it.
+    // A 3D library with its texture cache and a context: the tile cache
+    // defines and frees its textures through them.
+    g3init(0, 0, nullptr);
     device = g3newdevice();
     g3setsoftwaredevice(device, 1);
     context = g3newcontextbuffer(device, 64, 48, 16);
@@ -125,6 +129,21 @@ TEST_F(Tiles, ATileWhoseSuperTextureIsNotLoadedStillLoadsItsOwn) {
   ASSERT_EQ(map.count(t->GetSuperID()), 1u);
   EXPECT_EQ(map[t->GetSuperID()], 0);
   EXPECT_EQ(t->GetSlot(), 0);
+}
+
+TEST_F(Tiles, TheSuperTextureIsTheFirstLoadedTextureOfItsName) {
+  // Names only: the super tiles of the database.
+  ASSERT_TRUE(g3texdef(3, 0, "gravel.tif", G3TEX_NAMEONLY, 1.0));
+  ASSERT_TRUE(g3texdef(7, 0, "grass.tif", G3TEX_NAMEONLY, 1.0));
+  ASSERT_TRUE(g3texdef(9, 0, "grass.tif.old", G3TEX_NAMEONLY, 1.0));
+  CTerrain* t = MakeTile("grass.tif", "_1");
+  auto& map = CTerrain::Cache().SuperMap();
+  ASSERT_EQ(map.count(t->GetSuperID()), 1u);
+  EXPECT_EQ(map[t->GetSuperID()], 7);
+  // Its image is released; the name goes with it.
+  char name[256];
+  EXPECT_FALSE(g3gettexname(7, name));
+  EXPECT_TRUE(g3gettexname(9, name));
 }
 
 TEST_F(Tiles, TheTextureSizeComesFromTheTileOrTheDefault) {
