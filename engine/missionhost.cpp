@@ -88,6 +88,11 @@ void CEngineMissionHost::SetLighting(double ambient, double infinite) {
 
 void CEngineMissionHost::SetGravity(double feetPerSecondSquared) { m_gravity = feetPerSecondSquared; }
 
+const CSmPropNode* CEngineMissionHost::FindAircraftEntry(const char* typeName) {
+  DataLookupFn find = m_engine ? m_engine->GetConfiguration().m_pfnFindAircraft : nullptr;
+  return find && typeName ? static_cast<const CSmPropNode*>(find(typeName)) : nullptr;
+}
+
 void CEngineMissionHost::SetWorldWind(double windVelocity, double windDirection, double gustVelocity) {
   CGameWorld* world = m_engine ? m_engine->GetWorld() : nullptr;
   if (!world) return;

@@ -66,6 +66,8 @@ class CEngineMissionHost : public CMissionHost {
  public:
   explicit CEngineMissionHost(CGameEngine* engine) : m_engine(engine) {}
 
+  // The front end's aircraft look-up of the engine's configuration.
+  const CSmPropNode* FindAircraftEntry(const char* typeName) override;
   const CSmPropNode* GetGlobalPropList(int32_t name) override;
   void SetLighting(double ambient, double infinite) override;
   void SetGravity(double feetPerSecondSquared) override;

@@ -423,16 +423,6 @@ void CMission::GetWorldWind(int rate, double* wind, double* direction, double* g
 
 // ---- start-up steps ------------------------------------------------------------------
 
-void CMission::CreateEnvironment() {
-  double wind, direction, gust;
-  GetWorldWind(smGetFrameRate(), &wind, &direction, &gust);
-  MissionGetHost()->SetWorldWind(wind, direction, gust);
-}
-
-void CMission::BuildClut() {}
-void CMission::LoadDataBase() {}
-SmHandle CMission::CreatePlayerAircraft(int, int, const SmMatrix*) { return 0; }
-
 void CMission::SetupUnitTargets() {
   for (auto& u : m_squadrons) u.SetupTargets();
   for (auto& u : m_airfields) u.SetupTargets();

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class CGameEngine;
 class CGameObject;
 class CSmPropList;
 class CSmPropNode;
+class CSmObject;
 
 
 // One entry of a side's target list.
@@ -124,14 +127,45 @@ class KORVEL_API CMission : public CFlightMission {
   void GetWorldWind(int rate, double* wind, double* direction, double* gust) const;
 
   // ---- the flight's start-up ----
-  // Puts the mission's winds into the world (through the host).
+  // Winds, fog, the clear colour and the weather database.
   void CreateEnvironment() override;
-  // The palette pass and the database load of the mission's scene files;
-  // and the player's aircraft. Scene loading is not part of this mission
-  // model yet: these do nothing and CreatePlayerAircraft answers 0.
+  // The software renderer's palette pass over the mission's databases.
   void BuildClut() override;
+  // Loads the field, the units' databases and the squadrons' aircraft.
   void LoadDataBase() override;
+  // Makes an aircraft of a squadron and gives it to the player; 0 without
+  // squadrons, for an index out of range, or when no game object is made.
   SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement) override;
+
+  // ---- the loading hooks ----
+  // False (the included database is not loaded) when the file name holds
+  // the name of an absent unit.
+  static bool IncludeFilter(const char* fileName);
+  // A root object of a database being loaded that names its class.
+  void OnObjectClass(SmHandle handle, CSmObject* record, const char* className);
+  // A game object made for the unit being loaded: registers it with the
+  // unit and adds the unit's properties to the list the object gets.
+  void OnObjectCreated(CGameObject* object, CSmPropList* list, const char* className);
+  // Deletes the plugs of present units and shows those of absent ones.
+  template <typename Unit>
+  void UnhidePlugs(std::vector<Unit>& units);
+  // The front end's entries and the scene hooks for a squadron's aircraft.
+  void SetupSquadCatalogue(CMsnAircraft* squadron);
+  // One aircraft of a squadron (0 without a current mission or engine).
+  SmHandle CreateSquadAircraft(SmHandle prototype, const CSmPropList* creationList,
+                               CMsnAircraft* squadron, int slot, const SmMatrix* placement);
+  // The placement matrix of a squadron's slot: its formation or parking
+  // position set down on the ground below it (the squadron's start state
+  // may change, see the ground rules).
+  void PlaceSquadAircraft(CMsnAircraft* squadron, int slot, const CSmPropList* creationList,
+                          SmMatrix* out);
+  // Every vehicle of the ground unit being loaded, cloned from a prototype.
+  void CreateGroundVehicles(SmHandle prototype, CSmObject* record);
+  // The fog colour CreateEnvironment chose.
+  void GetEnvironmentFogColor(uint8_t rgb[3]) const { std::memcpy(rgb, m_envFog, 3); }
+  // How many databases the include filter kept from loading.
+  int GetFilteredIncludes() const { return m_filteredIncludes; }
+
   // Collects every target unit's scene objects.
   void SetupUnitTargets() override;
 
@@ -246,6 +280,14 @@ class KORVEL_API CMission : public CFlightMission {
   uint8_t m_engineOn = 0;
   float m_equipmentOrigin[3] = {0, 0, 0};
   MsnEventOptions m_options;
+  uint8_t m_envFog[3] = {0, 0, 0};
+  int m_filteredIncludes = 0;
+  // The closet objects (handle, class) each unit scene file brought, for a
+  // later unit of the same file, whose load finds them already there.
+  std::map<std::string, std::vector<std::pair<SmHandle, std::string>>> m_fileClosets;
+  // Loads a unit's scene file and runs the object-class hook for the
+  // closet objects it brought.
+  void LoadUnitFile(const char* file);
 };
 
 // The string identifier of a side name; 0 for an index other than 0, 1, 2.

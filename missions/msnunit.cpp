@@ -565,7 +565,12 @@ CMsnAircraft::CMsnAircraft(CMsnAircraft&& o) noexcept
       m_startPositions(std::move(o.m_startPositions)),
       m_loadout(o.m_loadout),
       m_leader(o.m_leader),
-      m_sceneFileLooked(o.m_sceneFileLooked) {
+      m_sceneFileLooked(o.m_sceneFileLooked),
+      m_parkRunway(o.m_parkRunway),
+      m_gridRows(o.m_gridRows),
+      m_gridColumns(o.m_gridColumns),
+      m_grid(std::move(o.m_grid)),
+      m_slotCells(std::move(o.m_slotCells)) {
   m_spacing[0] = o.m_spacing[0];
   m_spacing[1] = o.m_spacing[1];
   o.m_loadout = nullptr;

@@ -114,6 +114,7 @@ class KORVEL_API CMsnObject {
   virtual void SetCount(int count);
 
   float GetTargetRadius() const { return m_targetRadius; }
+  void SetTargetRadius(float radius) { m_targetRadius = radius; }
   const std::set<SmHandle>& GetMembers() const { return m_members; }
   int GetDestroyedMembers() const { return m_destroyedMembers; }
   // Adds a member object by hand (the target collection does this).
@@ -221,6 +222,18 @@ class KORVEL_API CMsnUnit : public CMsnObject {
 
   const char* GetUnitType() const { return m_unitType.empty() ? nullptr : m_unitType.c_str(); }
   int GetAltitude() const { return m_altitude; }
+
+  // Placement (placement.cpp). The start position of vehicle k: vehicle 0
+  // at the unit's coordinate, the others in a column behind it.
+  void ComputeVehiclePosition(int vehicle);
+  // Sets the vehicle's z (and maybe its orientation and the unit's start
+  // state) from the ground below it; wheels: the prototype's obWheels
+  // points (null without), orientation: the heading rotation, tilted onto
+  // the ground when the wheels stand on it.
+  void GroundPlace(int vehicle, const float* wheels, SmMatrix* orientation);
+  bool GetVehicleStartPosition(int vehicle, double out[3]) const;
+  int GetSpacing() const { return m_spacing[0]; }
+  void SetSpacing(int spacing) { m_spacing[0] = m_spacing[1] = spacing; }
   const std::vector<SmHandle>& GetVehicles() const { return m_vehicles; }
 
  private:
@@ -330,6 +343,25 @@ class KORVEL_API CMsnAircraft : public CMsnObject {
   // The loadout file's list, or null.
   const CSmPropList* GetLoadoutList() const { return m_loadout; }
 
+  // Placement (placement.cpp): the formation offset and start position of
+  // a slot, on the parking grid of a runway of the squadron's airfield when
+  // it names one that is present.
+  void ComputeSlotPosition(int slot);
+  int GetSpacing() const { return m_spacing[0]; }
+  void SetSpacing(int spacing) { m_spacing[0] = m_spacing[1] = spacing; }
+  void SetStartState(int altitude, int velocity, int heading) {
+    m_altitude = altitude;
+    m_velocity = velocity;
+    m_heading = heading;
+  }
+  // The runway the squadron parks on (-1 none, also before the first slot
+  // is placed) and its grid.
+  int GetParkingRunway() const { return m_parkRunway; }
+  int GetGridRows() const { return m_gridRows; }
+  int GetGridColumns() const { return m_gridColumns; }
+  // Row and column of a slot's cell; false when it has none.
+  bool GetSlotCell(int slot, int* row, int* column) const;
+
  private:
   void ReadWayPoints(const CSmPropNode* list);
   // phyMPH and inpSetAutopilot for a squadron that starts flying.
@@ -361,4 +393,10 @@ class KORVEL_API CMsnAircraft : public CMsnObject {
   CSmPropList* m_loadout = nullptr;
   SmHandle m_leader = 0;
   bool m_sceneFileLooked = false;
+  // Parking: -2 until chosen, then the runway index or -1 for none.
+  int m_parkRunway = -2;
+  int m_gridRows = 0;
+  int m_gridColumns = 0;
+  std::vector<uint8_t> m_grid;               // rows x columns, 1 = taken
+  std::vector<std::array<int, 2>> m_slotCells;  // per slot {row, column}, -1 none
 };
