@@ -91,8 +91,9 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_NE(aircraft[k], 0u) << k;
     // The wheels 1 ft below the origin stand on the ground at z = 0 (the
-    // field is 400 ft square about the origin).
-    EXPECT_NEAR(z[k], 1.0, 1e-4) << k;
+    // field is 400 ft square about the origin); in the ticks before the
+    // check the physics step settles them by a few thousandths of a foot.
+    EXPECT_NEAR(z[k], 1.0, 0.01) << k;
     // Line abreast: 150 ft plus the spacing between neighbours.
     if (k > 0) {
       EXPECT_GT(x[k] - x[k - 1], 150.0) << k;
