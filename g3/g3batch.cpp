@@ -150,6 +150,9 @@ void g3queuestate(uint16_t op, uint16_t arg) {
 extern "C" {
 
 void g3flushbatch(void) {
+  // A queue pointer outside the command array (the library not started, so
+  // the batch was never reset) queues nothing.
+  if (g3.cmdptr < g3.commands || g3.cmdptr > g3.commands + G3_BATCH_COMMANDS) return;
   int32_t nc = static_cast<int32_t>(g3.cmdptr - g3.commands);
   if (nc <= 0) return;
   int32_t nv = static_cast<int32_t>(g3.vtxptr - g3.vertices);

@@ -266,6 +266,8 @@ void g3init(uint32_t texbudget, uint16_t translucentlimit, const char* cachename
 }
 
 void g3exit(void) {
+  // Nothing queued outlives the library: a later batch starts empty.
+  g3resetbatch();
   debug_message("g3exit: deleting texcache");
   delete g3.texcache;
   g3.texcache = nullptr;
