@@ -434,6 +434,13 @@ void CGUIScreen::LoadImages(const CSmPropNode* section) {
   }
 }
 
+void CGUIScreen::LoadSectionArt(const CSmPropNode* section) {
+  LoadBackground(section);
+  LoadLabels(section, nullptr);
+  LoadImages(section);
+  LoadGroupBoxes(section);
+}
+
 void CGUIScreen::LoadGroupBoxes(const CSmPropNode* section) {
   for (const std::string& name : CGUILayout::GetGroupBoxList(section))
     if (CGUIGroupBox* box = CGUILayout::CreateGroupBox(section, name.c_str(), this, -1)) groupBoxes.push_back(box);

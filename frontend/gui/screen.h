@@ -164,6 +164,8 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
                          FX::FXComposite* parent);
   void LoadImages(const CSmPropNode* section);
   void LoadGroupBoxes(const CSmPropNode* section);
+  // The section's background, then its labels, images and group boxes.
+  void LoadSectionArt(const CSmPropNode* section);
   CGUILabel* GetLabel(size_t index) const { return index < labels.size() ? labels[index] : nullptr; }
   size_t GetLabelCount() const { return labels.size(); }
   size_t AddLabel(const char* text, const CGUIRect& rect, FX::FXuint options, FX::FXIcon* icon);

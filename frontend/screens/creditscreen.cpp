@@ -45,10 +45,7 @@ int32_t CCreditScreen::GetScreenID() { return SM_GetStrID(&strid_GUICreditScreen
 void CCreditScreen::Init() {
   CGUIScreen::Init();
   section = GetLayoutSection("GUICreditScreen");
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   GUIColor color = CGUILayout::GetLabelColor();
   CGUILayout::GetColor(CGUILayout::GetEntry(section, "LabelColor"), "parmColor", color);
   textColor = color.Packed();

@@ -124,10 +124,7 @@ void CFreeFlyEventScreen::Init() {
   GetLayout();
   const CSmPropNode* section = GetLayoutSection("GUIFreeFlyEventScreen");
   if (section == nullptr) return;
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   description = CreateTextBox(section, "textDescription", ID_DESCRIPTION, this, this, 14);
   if (description != nullptr) description->setEditable(FALSE);
   int x = 10, y = 200, w = 100, h = 50;

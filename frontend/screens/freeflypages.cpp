@@ -68,10 +68,7 @@ void CFreeFlyPlaneScreen::Init() {
   GetLayout();
   const CSmPropNode* section = GetLayoutSection("GUIFreeFlyPlaneScreen");
   if (section == nullptr) return;
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   description = CreateTextBox(section, "textDescription", ID_DESCRIPTION, this, this, 14);
   if (description != nullptr) description->setEditable(FALSE);
   options = CreateCheckList(section, "chklstOptions", ID_OPTIONS, this, this, 14);
@@ -167,10 +164,7 @@ void CFreeFlyFieldScreen::Init() {
   GetLayout();
   const CSmPropNode* section = GetLayoutSection("GUIFreeFlyFieldScreen");
   if (section == nullptr) return;
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   description = CreateTextBox(section, "textDescription", ID_DESCRIPTION, this, this, 14);
   if (description != nullptr) description->setEditable(FALSE);
   combo = CreateComboBox(section, "comboFields", ID_FIELDS, this, this, 14);
@@ -312,10 +306,7 @@ void CFreeFlyWeatherScreen::Init() {
   GetLayout();
   const CSmPropNode* section = GetLayoutSection("GUIFreeFlyWeatherScreen");
   if (section == nullptr) return;
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   description = CreateTextBox(section, "textDescription", ID_DESCRIPTION, this, this, 14);
   if (description != nullptr) description->setEditable(FALSE);
   combo = CreateComboBox(section, "comboWeather", ID_WEATHER, this, this, 14);
@@ -442,10 +433,7 @@ void CFreeFlyOptionsScreen::Init() {
   GetLayout();
   const CSmPropNode* section = GetLayoutSection("GUIFreeFlyOptionsScreen");
   if (section == nullptr) return;
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   options = CreateCheckList(section, "chklstOptions", ID_OPTIONS, this, this, 14);
   const CPreferences* p = CPreferences::GetDefault();
   if (options != nullptr) {

@@ -92,10 +92,7 @@ void CFreeFlyScreen::Init() {
   }
   const CSmPropNode* entry = CGUILayout::GetEntry(section, "tabbookFreeFly");
   if (entry == nullptr) return;
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
 
   int x = 0, y = 0, w = getWidth(), h = getHeight();
   CGUILayout::GetLocation(entry, x, y, w, h);

@@ -23,10 +23,7 @@ void CGenericScreen::Init() {
   CGUIScreen::Init();
   const char* name = SM_IDToStr(screenId);
   const CSmPropNode* section = GetLayoutSection(name ? name : "");
-  LoadBackground(section);
-  LoadLabels(section, nullptr);
-  LoadImages(section);
-  LoadGroupBoxes(section);
+  LoadSectionArt(section);
   nextButton = CreateButton(section, "btnNext", ID_NEXT, 14);
   backButton = CreateButton(section, "btnBack", ID_BACK, 14);
   if (const CSmPropNode* entry = CGUILayout::GetEntry(section, "btnNext"))
