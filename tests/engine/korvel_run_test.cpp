@@ -182,7 +182,7 @@ TEST_P(KorvelRunRefuses, WithOneLineAndNonZeroCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, KorvelRunRefuses,
-    testing::Values(WrongCall{"--ticks 3", 2, "--mission FILE is required"},
+    testing::Values(WrongCall{"--ticks 3", 2, "--mission FILE or --scene FILE.sm is required"},
                     WrongCall{"--mission MEDIAflight.mis --ticks many", 2, "--ticks takes a whole number"},
                     WrongCall{"--mission MEDIAflight.mis --record a --play b", 2, "exclude each other"},
                     WrongCall{"--mission MEDIAflight.mis --frame TOP/f.png", 2, "--frame needs --at"},
