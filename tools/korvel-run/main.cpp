@@ -2,7 +2,8 @@
 // library, for tests, benchmarks and the flight-model work.
 //
 //   korvel-run (--mission FILE | --scene FILE.sm) [--media DIR] [--rw DIR]
-//              [--ticks N] [--seed S] [--fixed] [--record FILE | --play FILE]
+//              [--ticks N] [--seed S] [--fixed] [--time-scale X]
+//              [--record FILE | --play FILE]
 //              [--input FILE] [--trace NAME[,NAME]...]
 //              [--frame FILE.png --at TICK] [--dump-objects]
 //
@@ -19,8 +20,11 @@
 // command lists and the configuration copied back after the flight are
 // written to "korvel-run.log" there. --input reads lines "TICK COMMAND
 // [VALUE...]" and feeds them as that tick's input; --trace prints one CSV
-// line per tick per named object; --frame writes the frame the software
-// renderer drew at that tick as PNG. Exits 0 when the flight ran, otherwise 1
+// line per tick per named object (position, velocity in feet per second,
+// roll, pitch, yaw, body rates in degrees per second and the rigid body's
+// contact offset in feet); --frame writes the frame the software
+// renderer drew at that tick as PNG; --time-scale runs the simulation clock
+// X times as fast as the wall clock (with --fixed: the same ticks, sooner). Exits 0 when the flight ran, otherwise 1
 // (or 2 for a wrong argument) with a one-line reason.
 #include <png.h>
 
@@ -40,6 +44,7 @@
 #include "engine/datalookups.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "engine/inertia.h"
 #include "engine/messagehook.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
@@ -68,6 +73,7 @@ struct Options {
   bool haveSeed = false;
   uint32_t seed = 0;
   bool fixed = false;
+  float timeScale = 1.0f;
   long at = -1;
   bool dumpObjects = false;
   std::vector<std::string> trace;
@@ -204,14 +210,16 @@ void Trace(CGameEngine* engine) {
     double pitch = 0, roll = 0, heading = 0;
     smDecompose(m, &pitch, &roll, &heading);
     double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+    double offset = 0;
     if (auto* game = static_cast<CGameObject*>(object->userData)) {
       game->GetVelocity(v);
       game->GetAngularVelocity(w);
+      if (CInertia* body = game->GetOwnInertia()) offset = body->GetContactOffset();
     }
     const double deg = 180.0 / M_PI;
-    std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
+    std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
                 name.c_str(), m->t[0], m->t[1], m->t[2], v[0] * rate, v[1] * rate, v[2] * rate, roll, pitch, heading,
-                w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg);
+                w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg, offset);
   }
 }
 
@@ -364,6 +372,12 @@ int main(int argc, char** argv) {
       o.dumpObjects = true;
     } else if (arg == "--ticks" && value(&v)) {
       if (!ParseLong(v.c_str(), &o.ticks)) return Fail(2, "--ticks takes a whole number, not " + v);
+    } else if (arg == "--time-scale" && value(&v)) {
+      char* end = nullptr;
+      const float x = std::strtof(v.c_str(), &end);
+      if (end == v.c_str() || *end || !(x > 0.0f) || x > 1000.0f)
+        return Fail(2, "--time-scale takes a number above 0 and up to 1000, not " + v);
+      o.timeScale = x;
     } else if (arg == "--at" && value(&v)) {
       if (!ParseLong(v.c_str(), &o.at)) return Fail(2, "--at takes a tick number, not " + v);
     } else if (arg == "--seed" && value(&v)) {
@@ -502,9 +516,10 @@ int main(int argc, char** argv) {
       code = 1;
       reason = "no memory for the engine";
     } else {
+      engine->SetTimeScale(o.timeScale);
       engine->SetTickListObserver(LogTickList, nullptr);
       engine->AddFrameCallback(new FrameCallback{EachPass, 0, nullptr});
-      if (!g_run.traceNames.empty()) std::printf("tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r\n");
+      if (!g_run.traceNames.empty()) std::printf("tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r,offset\n");
       if (!engine->RunGame(nullptr, config)) {
         code = 1;
         reason = "the flight did not start (see Error.log in " + rw + ")";
