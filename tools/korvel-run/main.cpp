@@ -3,29 +3,34 @@
 //
 //   korvel-run (--mission FILE | --scene FILE.sm) [--media DIR] [--rw DIR]
 //              [--ticks N] [--seed S] [--fixed] [--time-scale X]
-//              [--record FILE | --play FILE]
-//              [--input FILE] [--trace NAME[,NAME]...]
-//              [--frame FILE.png --at TICK] [--dump-objects]
+//              [--record FILE | --play FILE] [--input FILE]
+//              [--trace NAME[,NAME]...] [--frame FILE.png --at TICK]
+//              [--dump-objects]
 //
 // The mission or scene file is found in the media folder (by default the
 // file's own folder); logs, records and the settings file "korvel-run.ini"
-// go to the read-write folder (by default the current folder). A bare scene
-// flies the objects of its database in the world (gravity, surfaces, calm
-// air) without squadrons and without a referee: korvel-run writes a mission
-// of the scene alone, "korvel-run-" + the scene's path with '/' as '_' +
-// ".mis", into the read-write folder (read back as the alternate read-only
-// root), and records name that mission.
-// The missions fly the aircraft of the media's "aircraft" list, looked up
-// as the front end looks them up. The per-tick
-// command lists and the configuration copied back after the flight are
-// written to "korvel-run.log" there. --input reads lines "TICK COMMAND
-// [VALUE...]" and feeds them as that tick's input; --trace prints one CSV
-// line per tick per named object (position, velocity in feet per second,
-// roll, pitch, yaw, body rates in degrees per second and the rigid body's
-// contact offset in feet); --frame writes the frame the software
-// renderer drew at that tick as PNG; --time-scale runs the simulation clock
-// X times as fast as the wall clock (with --fixed: the same ticks, sooner). Exits 0 when the flight ran, otherwise 1
-// (or 2 for a wrong argument) with a one-line reason.
+// go to the read-write folder (by default the current folder), and so do
+// the per-tick command lists and the configuration copied back after the
+// flight, in "korvel-run.log".
+//
+// A mission flies the aircraft of the media's "aircraft" list, looked up as
+// the front end looks them up. A bare scene flies the objects of its
+// database in the world (gravity, surfaces, calm air) without squadrons and
+// without a referee: korvel-run writes a mission of the scene alone,
+// "korvel-run-" + the scene's path with '/' as '_' + ".mis", into the
+// read-write folder (read back as the alternate read-only root), and its
+// records name that mission. An object starts moving as its data says: the
+// rigid body's phyKnots, phyMPH or phyFPS give it a speed along its forward
+// axis, its place in the scene its height.
+//
+// --input reads lines "TICK COMMAND [VALUE...]" and feeds them as that
+// tick's input; --trace prints one CSV line per tick per named object
+// (position in feet, velocity in feet per second, roll, pitch, yaw, body
+// rates in degrees per second, the rigid body's contact offset in feet);
+// --frame writes the frame the software renderer drew at that tick as PNG;
+// --time-scale runs the simulation clock X times as fast as the wall clock
+// (with --fixed: the same ticks, sooner). Exits 0 when the flight ran,
+// otherwise 1 (or 2 for a wrong argument) with a one-line reason.
 #include <png.h>
 
 #include <cerrno>
