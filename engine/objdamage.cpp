@@ -155,11 +155,11 @@ void WorldPosition(CGameObject* object, double out[3]) {
 double OwnWeight(CGameObject* game) {
   CInertia* body = game ? game->GetOwnInertia() : nullptr;
   if (!body) return 0;
-  body->UpdateIfDirty();
   CInertia* holder = body->IsMerged() ? body->GetRootBody() : body;
-  const InertiaState* state = holder ? holder->GetState() : nullptr;
-  if (!state) return double(body->GetHeadElement()->mass > 0 ? body->GetHeadElement()->mass : 0) * 32.2;
-  return double(state->composite.mass) * 32.2;
+  if (!holder) return 0;
+  holder->Build();
+  const InertiaState* state = holder->GetState();
+  return state ? double(state->composite.mass) * 32.2 : 0.0;
 }
 
 // The mass of an object's own body, or of the tree's when it is merged.
@@ -168,7 +168,7 @@ double BodyMass(CGameObject* game) {
   if (!body) return 0;
   CInertia* holder = body->IsMerged() ? body->GetRootBody() : body;
   if (!holder) return 0;
-  holder->UpdateIfDirty();
+  holder->Build();
   const InertiaState* state = holder->GetState();
   return state ? double(state->composite.mass) : 0.0;
 }

@@ -76,7 +76,7 @@ std::vector<SmHandle> IdList(const CSmPropList* props, int32_t name) {
 double TreeMass(CInertia* body) {
   CInertia* root = body ? body->GetRootBody() : nullptr;
   if (!root) return 0;
-  root->UpdateIfDirty();
+  root->Build();
   const InertiaState* s = root->GetState();
   return s ? double(s->composite.mass) : 0.0;
 }
@@ -150,7 +150,7 @@ bool CGameObject::AddDOFVelocity(const double point[3], double out[3], const dou
   if (direction) ToAxes(world, direction, d);
   // From the chain's end (the first DOF made) towards its head: each moving
   // DOF adds the velocity of the point, then the point, the sum and the
-  // direction go on through its matrix.
+  // direction go on through its matrix at this tick's position.
   for (auto it = m_dofs.rbegin(); it != m_dofs.rend(); ++it) {
     CDOF* dof = *it;
     if (s.dofRate(dof) != 0) {
@@ -162,7 +162,7 @@ bool CGameObject::AddDOFVelocity(const double point[3], double out[3], const dou
         for (int c = 0; c < 3; ++c) sum[c] += v[c];
       }
     }
-    if (m_dofs.size() > 1 && s.dofTickMatrix) {
+    if (s.dofTickMatrix) {
       SmMatrix m;
       s.dofTickMatrix(dof, &m);
       smTransformPoint(&m, p, p);
