@@ -308,7 +308,12 @@ void CGameObject::OnChildDetach(CGameObject* child) {
   }
 }
 
-void CGameObject::UnlinkObject(CGameObject*) {}
+void CGameObject::UnlinkObject(CGameObject* gone) {
+  const GameObjectServices& s = GetGameObjectServices();
+  const SmHandle goneHandle = gone ? gone->GetRawHandle() : 0;
+  if (!goneHandle || !s.unlinkListener) return;
+  for (const auto& entry : m_listeners) s.unlinkListener(entry.second, goneHandle);
+}
 
 // ---- ropes ----
 
@@ -378,21 +383,26 @@ void CGameObject::UpdateRopes() {
     m_obFlags &= ~kHasRopes;
     return;
   }
-  // A copy: the forces may break parts off and change the lists.
-  const SmPropArray* r = ropes->Value().array;
-  const std::vector<float> values(r->floats(), r->floats() + r->count);
   const SmHandle handle = GetHandle();
   bool processed = false;
-  for (size_t i = 0; i + 7 < values.size(); i += 8) {
+  for (int32_t i = 0;; i += 8) {
+    // The entry is read afresh each time: the forces may break parts off
+    // and change the lists.
     if (FromHandle(handle) != this) return;
-    CGameObject* other = FromHandle(SmHandle(std::bit_cast<uint32_t>(values[i])));
+    props = GetSceneProps(false);
+    ropes = props ? props->Find(s_ropes) : nullptr;
+    const SmPropArray* r = ropes && ropes->Type() == SM_PROP_FLOATARRAY ? ropes->Value().array : nullptr;
+    if (!r || i + 7 >= r->count) break;
+    float values[8];
+    for (int k = 0; k < 8; ++k) values[k] = r->floats()[i + k];
+    CGameObject* other = FromHandle(SmHandle(std::bit_cast<uint32_t>(values[0])));
     CSmObject* own = GetSceneObject();
     CSmObject* far = other ? other->GetSceneObject() : nullptr;
     if (!other || !own || !far) continue;
     processed = true;
-    const double length = values[i + 1];
-    const double ownLocal[3] = {values[i + 2], values[i + 3], values[i + 4]};
-    const double otherLocal[3] = {values[i + 5], values[i + 6], values[i + 7]};
+    const double length = values[1];
+    const double ownLocal[3] = {values[2], values[3], values[4]};
+    const double otherLocal[3] = {values[5], values[6], values[7]};
     double a[3], b[3];
     ToWorld(own, ownLocal, a);
     ToWorld(far, otherLocal, b);

@@ -63,8 +63,11 @@ struct GameObjectServices {
   // With a translating spring: its share of a strut load.
   double (*dofResolveLoad)(CDOF* dof, const double point[3], const double direction[3], double displacement,
                            double speed, double* remaining, double* loadShare, double* rigidShare);
-  // The DOF's name and current position (a fraction).
+  // The DOF's name.
   int32_t (*dofName)(const CDOF* dof);
+  // A command listener (an oscillator) stops when the part that carries it
+  // is the gone object or lies below it.
+  void (*unlinkListener)(CCommandProcessor* listener, SmHandle gone);
 
   // An explosion at a world position.
   void (*explode)(const double position[3], float pounds, float visibility);

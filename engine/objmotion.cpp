@@ -63,14 +63,20 @@ void PointToAxes(const SmMatrix* m, const double p[3], double out[3]) {
   ToAxes(m, d, out);
 }
 
-std::vector<SmHandle> IdList(const CSmPropList* props, int32_t name) {
-  std::vector<SmHandle> out;
-  const CSmPropNode* node = props ? props->Find(name) : nullptr;
-  if (!node || node->Type() != SM_PROP_STRINGARRAY || !node->Value().array) return out;
-  const SmPropArray* a = node->Value().array;
-  for (int32_t i = 0; i < a->count && out.size() < 256; ++i) out.push_back(SmHandle(a->ids()[i]));
-  return out;
-}
+// The handles of an id-list property, at most 256, copied to a fixed stack
+// (the walks run many times per tick and allocate nothing).
+struct IdStack {
+  SmHandle ids[256];
+  int count = 0;
+  IdStack(const CSmPropList* props, int32_t name) {
+    const CSmPropNode* node = props ? props->Find(name) : nullptr;
+    if (!node || node->Type() != SM_PROP_STRINGARRAY || !node->Value().array) return;
+    const SmPropArray* a = node->Value().array;
+    for (int32_t i = 0; i < a->count && count < 256; ++i) ids[count++] = SmHandle(a->ids()[i]);
+  }
+  const SmHandle* begin() const { return ids; }
+  const SmHandle* end() const { return ids + count; }
+};
 
 // The mass of a body's tree (slugs): the body that holds the motion state.
 double TreeMass(CInertia* body) {
@@ -195,7 +201,7 @@ void CGameObject::GetPointVelocityAt(CInertia* body, const double point[3], doub
   if (engine && engine->GetTickCounter() % 32 == 0)
     if (CSmPropNode* node = props->Find(s_dofParents)) props->MoveToFront(node);
   CSmObject* top = object->GetRoot();
-  for (SmHandle h : IdList(props, s_dofParents)) {
+  for (SmHandle h : IdStack(props, s_dofParents)) {
     CGameObject* carrier = FromHandle(h);
     CSmObject* carrierObject = carrier ? carrier->GetSceneObject() : nullptr;
     if (!carrierObject || carrierObject->GetRoot() != top) continue;
@@ -372,7 +378,7 @@ bool CGameObject::TestBreak(const double impulse[3], const double point[3], floa
     if (TestSprings(game, f, p, scale)) broke = true;
   };
   test(this);
-  for (SmHandle h : IdList(GetSceneProps(false), s_strutParents))
+  for (SmHandle h : IdStack(GetSceneProps(false), s_strutParents))
     if (CGameObject* strut = FromHandle(h)) test(strut);
   return broke;
 }
@@ -394,7 +400,7 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
   bool made = false;
   double result = resolve(this, &made);
   if (!made)
-    for (SmHandle h : IdList(GetSceneProps(false), s_strutParents))
+    for (SmHandle h : IdStack(GetSceneProps(false), s_strutParents))
       if (CGameObject* strut = FromHandle(h)) {
         result = resolve(strut, &made);
         break;
@@ -466,7 +472,7 @@ uint8_t CGameObject::ApplyDOFs() {
   for (SmHandle h : descendants) {
     CGameObject* part = FromHandle(h);
     if (!part || part == this) continue;
-    const std::vector<SmHandle> listed = IdList(part->GetSceneProps(false), s_dofParents);
+    const IdStack listed(part->GetSceneProps(false), s_dofParents);
     bool present = false;
     for (SmHandle l : listed) present = present || l == handle;
     if (!present) part->AppendIdList(s_dofParents, 1, &handle);

@@ -5,8 +5,10 @@
 #include "engine/gameobject.h"
 #include "engine/objectservices.h"
 #include "environment/dof.h"
+#include "environment/dofosc.h"
 #include "environment/dofowner_internal.h"
 #include "environment/shadowmanager.h"
+#include "scene/smobject.h"
 
 namespace {
 
@@ -44,6 +46,16 @@ double DofResolveLoad(CDOF* dof, const double point[3], const double direction[3
   return dof->ResolveLoad(point, direction, displacement, speed, remaining, loadShare, rigidShare);
 }
 int32_t DofName(const CDOF* dof) { return dof->GetNameID(); }
+void UnlinkListener(CCommandProcessor* listener, SmHandle gone) {
+  auto* osc = dynamic_cast<CDOFosc*>(listener);
+  if (!osc || !gone) return;
+  const SmHandle owner = osc->GetOwner();
+  for (CSmObject* o = CSmObject::findAux(owner); o; o = o->GetParent())
+    if (o->handle == gone) {
+      osc->EnableByParent(owner, false);
+      return;
+    }
+}
 
 CShadowManager* Shadows() {
   CGameEngine* engine = CGameEngine::m_geDefault;
@@ -87,6 +99,7 @@ struct Install {
     s.dofTestBreak = DofTestBreak;
     s.dofResolveLoad = DofResolveLoad;
     s.dofName = DofName;
+    s.unlinkListener = UnlinkListener;
     s.addShadow = AddShadow;
     s.forgetShadow = ForgetShadow;
     s.shadowAttached = ShadowAttached;

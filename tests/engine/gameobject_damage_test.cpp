@@ -17,6 +17,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
+#include "scene/smcollrec.h"
 #include "scene/smdb.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
@@ -237,6 +238,39 @@ TEST_F(Damage, ImpactDamagePassesAShareToTheParentOnly) {
   EXPECT_FLOAT_EQ(mid->GetDamageTotal(), 30.0f);
 }
 
+TEST_F(Damage, CollisionsDamageBothObjectsAboveTheirThreshold) {
+  // Two 1-slug bodies (32.2 pounds each): m = 1 + 32.2 + 32.2 = 65.4, E =
+  // R^2 dv^2 m / 2 x 0.4 against T = R x 1288 x 1 / R^2.
+  const double r = smGetFrameRate();
+  struct Case {
+    double dv;
+    bool damaged;
+  };
+  for (const Case c : {Case{1.0, true}, Case{0.1, false}, Case{0.0, false}}) {
+    const SmHandle a = Make("(phyPounds 32.2 phyBoxInertia 1 1 1 obDamage (obHits 100000))");
+    const SmHandle b = Make("(phyPounds 32.2 phyBoxInertia 1 1 1 obDamage (obHits 100000))", 10, 0, 0);
+    for (SmHandle h : {a, b}) Game(h)->GetOwnInertia()->Build();
+    const double v[3] = {c.dv, 0, 0};
+    Game(a)->GetOwnInertia()->SetVelocity(v);
+    SmHitData record{};
+    record.own = a;
+    record.other = b;
+    Game(a)->OnCollision(&record);
+    const double E = r * r * c.dv * c.dv * 65.4 * 0.5 * 0.4;
+    const double T = r * 1288.0 / (r * r);
+    ASSERT_EQ(E > T, c.damaged) << c.dv;
+    const float expected = c.damaged ? float(E * 0.0045) : 0.0f;
+    EXPECT_NEAR(Game(a)->GetDamageTotal(), expected, 1e-3) << c.dv;
+    EXPECT_NEAR(Game(b)->GetDamageTotal(), expected, 1e-3) << c.dv;
+    EXPECT_FALSE(Game(a)->m_obFlags & CGameObject::kImpactDamage);
+    // A damage-free second object spares both.
+    Game(b)->m_obFlags |= CGameObject::kDamageFree;
+    const float before = Game(a)->GetDamageTotal();
+    Game(a)->OnCollision(&record);
+    EXPECT_EQ(Game(a)->GetDamageTotal(), before);
+  }
+}
+
 // ---- scores ----
 
 TEST_F(Damage, TheAttackerWithMostDamageScoresOnce) {
@@ -256,6 +290,17 @@ TEST_F(Damage, TheAttackerWithMostDamageScoresOnce) {
   // The deletion does not score it again.
   engine->DeleteObjectLater(Game(h), false);
   engine->DeleteQueuedObjects();
+  EXPECT_EQ(g_booked.size(), 1u);
+}
+
+TEST_F(Damage, UpdateScoreAwardsTheScoreNow) {
+  const SmHandle h = Make("(obDamage (obHits 1000) obScore 25 obSide \"Axis\")");
+  Game(h)->Damage(5, 1001);
+  CSmPropList update("(obUpdateScore)");
+  Game(h)->ProcessCommands(&update);
+  ASSERT_EQ(g_booked.size(), 1u);
+  EXPECT_EQ(g_booked[0].points, 25);
+  Game(h)->ProcessCommands(&update);
   EXPECT_EQ(g_booked.size(), 1u);
 }
 
@@ -516,6 +561,14 @@ TEST_F(Damage, SpeedAndPointVelocitiesOfATreeBody) {
   // Without a body: nothing.
   part->GetPointVelocity(nullptr, p, out);
   EXPECT_EQ(out[0], 0.0);
+}
+
+TEST_F(Damage, ScaledWeightFollowsAMergedPartToItsTree) {
+  ASSERT_TRUE(LoadPair("(phyPounds 64.4 phyBoxInertia 4 4 1)", "(phyPounds 32.2 phyBoxInertia 1 1 1)", 0));
+  const double r = smGetFrameRate();
+  // Three slugs in all; g per tick squared times the mass.
+  EXPECT_NEAR(Named("Part")->GetOwnInertia()->ScaledWeight(1.0), 3.0 * 32.2 / (r * r), 1e-6);
+  EXPECT_NEAR(Named("Root")->GetOwnInertia()->ScaledWeight(2.0), 6.0 * 32.2 / (r * r), 1e-6);
 }
 
 TEST_F(Damage, AnImpulseIsCutToTenGsOfTheTreesMass) {
