@@ -557,9 +557,9 @@ void CGameObject::PostUpdate() {
       reinterpret_cast<NetSend>(config->m_pNetHooks->entries[1])(config->m_pNetContext, record[0], 3, notice, 0);
     }
   }
-  // The object's own moving body advances by one tick, after the physics
-  // step resolved its contacts.
-  if (m_inertia && !m_inertia->IsMerged() && m_inertia->GetState()) {
+  // The object's own body advances by one tick (a merged part's only in
+  // its spin), after the physics step resolved its contacts.
+  if (m_inertia && m_inertia->GetState()) {
     m_inertia->Integrate();
     m_inertia->ClearForces();
   }
