@@ -47,6 +47,8 @@ class KORVEL_API CFlightMission {
   // Makes an aircraft of a squadron and gives it to the player; 0 when none
   // is made. placement may be null.
   virtual SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement) = 0;
+  // An object was destroyed (and scored); the mission's units count it.
+  virtual void OnObjectDestroyed(SmHandle) {}
 };
 
 // The event referee the mission names.
@@ -125,6 +127,8 @@ class KORVEL_API CFlightPlayer {
   virtual void ToggleSlewMode() = 0;
   virtual CFlightView* GetView() const = 0;
   virtual CSmChannel* GetChannel() const = 0;
+  // The player's id (0: none).
+  virtual int32_t GetPlayerID() const { return 0; }
 };
 
 // The in-flight overlays: panels, the radio line and the modal message.
@@ -210,6 +214,9 @@ struct FlightParts {
   void (*freeFonts)() = nullptr;
   // Sets off the timed bursts that are due this tick.
   void (*detonateDueBursts)() = nullptr;
+  // Books points with the player of an id under a key (a string
+  // identifier); nothing when there is no such player.
+  void (*addPlayerScore)(int32_t playerId, int32_t key, int points) = nullptr;
 };
 
 KORVEL_API FlightParts& GetFlightParts();

@@ -20,7 +20,8 @@ typedef void* (*DataLookupFn)(const char* name);
 
 // Network hooks of a multiplayer session; none exist in this system. The
 // engine uses entry 0 (when set, the player is not placed in a squadron),
-// entry 11 (start of each tick) and entry 12 (end of each tick).
+// entry 1 (send a message: context, recipient, mode, bytes, 0), entry 11
+// (start of each tick) and entry 12 (end of each tick).
 typedef void (*NetTickHook)(uint32_t context, uint32_t tick);
 struct NetHookTable {
   void* entries[16];

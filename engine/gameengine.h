@@ -209,6 +209,11 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   // duplicates, in order.
   void ExpandIdList(int count, const int32_t* ids, std::vector<int32_t>& out) const;
   uint32_t NextUniqueNumber() { return m_runningNumber++; }
+  // Books points with the player of that id under a key; nothing when
+  // there is none.
+  void AddPlayerScore(int32_t playerId, int32_t key, int points);
+  // The id of the flight's local player (0: none).
+  int32_t GetLocalPlayerID() const;
   int SetObjectAlarm(float seconds, SmHandle object, int data);
   int SetObjectAlarmTicks(unsigned ticks, SmHandle object, int data);
   bool CancelAlarm(int alarmId);

@@ -152,26 +152,6 @@ void CGameObject::InertiaResetDOF() {
 
 // ---- virtual operations ----
 
-uint8_t CGameObject::Damage(float amount, int) {
-  if (m_obFlags & (kDeleted | kDamageFree)) return 0;
-  m_damageTotal += amount;
-  return 1;
-}
-
-void CGameObject::Hit(float amount, const double*, int attackerId) { Damage(amount, attackerId); }
-
-void CGameObject::HitAt(float amount, const SmHitData* contact, int attackerId) {
-  Hit(amount, contact ? contact->point : nullptr, attackerId);
-}
-
-double CGameObject::GetSpeed() {
-  double v[3];
-  GetVelocity(v);
-  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-double CGameObject::GetSpeedMPH() { return GetSpeed() * smGetFrameRate() * 0.6818181818; }
-
 void CGameObject::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CSmObject* object = GetSceneObject();
   // A collision recorded in the last scene frame keeps the object for the
@@ -189,78 +169,31 @@ void CGameObject::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   }
   if (g_services.dofUpdateFlags)
     for (CDOF* dof : m_dofs) g_services.dofUpdateFlags(dof, wantsPostUpdate, staysActive);
-  if (m_obFlags & kHasRopes) *staysActive = 1;
+  if (m_obFlags & kHasRopes) {
+    *staysActive = 1;
+    UpdateRopes();
+  }
   if (m_inertia && !m_inertia->IsMerged()) {
     *wantsPostUpdate = 1;
     *staysActive = 1;
   }
 }
 
-void CGameObject::PostUpdate() {
-  // The object's own moving body advances by one tick, after the physics
-  // step resolved its contacts.
-  if (m_inertia && !m_inertia->IsMerged() && m_inertia->GetState()) {
-    m_inertia->Integrate();
-    m_inertia->ClearForces();
-  }
-  // The springs step in chain order; a broken one leaves the chain as it
-  // stood for this tick.
-  if (g_services.updateDOFSpring)
-    for (CDOF* dof : m_dofs)
-      if (g_services.updateDOFSpring(dof)) return;
-  ApplyDOFs();
-}
-
-uint8_t CGameObject::Detach() {
-  m_obFlags |= kWasDetached;
-  if (g_services.shadowDetached && GetHandle()) g_services.shadowDetached(m_handle);
-  return 0;
-}
-
-void CGameObject::NotifyDetached(CGameObject*) {
-  m_obFlags &= ~(kAttached | kTreeMarkValid);
-}
-
-void CGameObject::OnChildDetach(CGameObject*) {}
-
-void CGameObject::UnlinkObject(CGameObject*) {}
-
-void CGameObject::Attach() {
-  if (g_services.shadowAttached && GetHandle()) g_services.shadowAttached(m_handle);
-}
-
 void CGameObject::PreDraw(uint8_t*, uint8_t*) {}
 
 void CGameObject::Draw(double) {}
 
-uint8_t CGameObject::ApplyDOFs() {
-  if (m_dofs.empty() || !g_services.composeDOFs) return 0;
-  CSmObject* object = GetSceneObject();
-  if (!object) return 0;
-  SmMatrix composed = *object->GetLocalMatrix();
-  bool moved = false;
-  if (!g_services.composeDOFs(m_dofs.data(), int(m_dofs.size()), &composed, &moved)) return 0;
-  object->SetMatrix(&composed);
-  return moved ? 1 : 0;
-}
-
-void CGameObject::OnCollision(const SmHitData*) {}
-
-void CGameObject::OnSurfaceContact(const SmHitData*) {}
-
 void CGameObject::OnStruck(const SmHitData*) {}
 
-bool CGameObject::OnAlarm(CAlarm*) { return false; }
-
 void CGameObject::OnDamageEntry(unsigned, int, int, SmPropValue) {}
-
-uint8_t CGameObject::Query(CSmPropList*, float*) { return 0; }
-
-void CGameObject::AwardScoreIfPlaying() {}
 
 void CGameObject::Reserved(int) {}
 
 void CGameObject::OnMassChanged(int) {}
+
+int32_t CGameObject::GetPlayerID() { return 0; }
+
+int CGameObject::DamageCrewNear(float, const double*, int) { return 0; }
 
 void CGameObject::GetVelocity(double out[3]) const {
   out[0] = out[1] = out[2] = 0;

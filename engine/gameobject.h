@@ -46,10 +46,11 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   // "(obInitialize)" once at start, the tick's commands, damage and detach
   // lists. See objprops.cpp for the names the base knows.
   void ProcessCommands(CSmPropList* list) override;
-  // Applies damage; true when the object took it. The base adds the amount
-  // to the damage total unless the object is deleted or damage free.
+  // Applies damage through the stages of the object's "obDamage" list
+  // (objdamage.cpp); false when nothing was applied.
   virtual uint8_t Damage(float amount, int attackerId);
-  // A hit at a world point: Damage with the amount.
+  // A hit at a world point: the crew near the point of the tree's top
+  // vehicle (when that is another object) and then Damage.
   virtual void Hit(float amount, const double worldPoint[3], int attackerId);
   // Hit at the point of a scene contact record.
   virtual void HitAt(float amount, const SmHitData* contact, int attackerId);
@@ -66,8 +67,8 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   virtual void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive);
   // After the physics step, for the objects that asked for it.
   virtual void PostUpdate();
-  // The object has just been detached from its parent; true asks the engine
-  // to delete it. The base marks the object detached and answers false.
+  // The object has just been detached from its parent (it is still linked
+  // below it); true asks the engine to delete it (objattach.cpp).
   virtual uint8_t Detach();
   // After a detach, with the former parent's object (or null).
   virtual void NotifyDetached(CGameObject* formerParent);
@@ -85,7 +86,7 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   // world matrix at the frame fraction. The base draws nothing.
   virtual void Draw(double frameFraction);
   // Composes this tick's DOF motion into the scene object's local matrix;
-  // true when a DOF moved during the previous tick. The base answers false.
+  // true when a DOF moved during the previous tick.
   virtual uint8_t ApplyDOFs();
   // A collision the scene manager recorded for this object.
   virtual void OnCollision(const SmHitData* record);
@@ -94,12 +95,15 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   // The object took part in a resolved contact or was struck.
   virtual void OnStruck(const SmHitData* contact);
   // An alarm without callback whose target is this object. True: the alarm
-  // repeats with its period; false: it ends. The base ends it.
+  // repeats with its period; false: it ends. The base deletes the object
+  // (with its parts) when the alarm is its kill-delay alarm, and ends it.
   virtual bool OnAlarm(CAlarm* alarm);
   // An entry of the object's "obDamage" list that the base does not know,
   // with the new damage level and the entry's name, type and value.
   virtual void OnDamageEntry(unsigned level, int nameId, int type, SmPropValue value);
-  // An instrument query; false when not answered (the base answers none).
+  // An instrument query; false when not answered, out left alone. The base
+  // answers the position, clock, height, speed and attitude queries
+  // (objmotion.cpp).
   virtual uint8_t Query(CSmPropList* query, float* out);
   // The score for the object's destruction, unless the engine shuts down.
   virtual void AwardScoreIfPlaying();
@@ -107,6 +111,12 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   virtual void Reserved(int);
   // The object's mass was changed by one of its parts. The base does nothing.
   virtual void OnMassChanged(int);
+  // The player who controls the object (vehicles answer theirs); 0 in the
+  // base.
+  virtual int32_t GetPlayerID();
+  // Damages the crew stations near a world point; answers how many were
+  // hit. Vehicles have crews; the base has none and answers 0.
+  virtual int DamageCrewNear(float amount, const double point[3], int attackerId);
 
   // Velocity (feet per tick) and angular velocity (radians per tick) in the
   // world frame of the object's rigid body (the own one, else the tree's);
@@ -166,6 +176,95 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
 
   float GetDamageTotal() const { return m_damageTotal; }
   uint16_t GetDamageLevel() const { return m_damageLevel; }
+
+  // ---- damage, destruction and scoring (objdamage.cpp) ----
+  // Damage(energy x 0.0045); with impact set the damage counts as an
+  // impact (it passes a share on to the parent).
+  uint8_t DamageScaled(float energy, int attackerId, bool impact);
+  // HitAt(energy x 0.0045).
+  void HitScaled(float energy, const SmHitData* contact, int attackerId);
+  // Damage is on, the object has an "obDamage" list and it is not the
+  // local player's vehicle under "GodMode".
+  bool IsDamageable();
+  // The damage stages; *passOn tells whether an impact share goes on to
+  // the parent. False for a deleted object.
+  bool ApplyDamage(float amount, bool* passOn, int attackerId);
+  // Books damage for an attacker on the tree's top object.
+  void RecordAttackerDamage(int attackerId, float amount);
+  // Drops an attacker's booking on the tree's top object.
+  void ForgetAttacker(int attackerId);
+  // The points of the object's destruction, once.
+  void AwardScore();
+  // Deletes the object (with its parts) after a delay of at most 20
+  // seconds; a pending delay that ends sooner stays.
+  void SetKillDelay(float seconds);
+  // Seconds left of the pending kill delay, -1 when none.
+  double GetKillDelayLeft();
+  void CancelKillDelay();
+  // The player id of the object: its tree's top vehicle's, else 0.
+  int32_t GetTreePlayerID();
+
+  // ---- attachment, detachment and ropes (objattach.cpp) ----
+  // Detaches a scene object from its parent with the detach and release
+  // notifications; true when it was detached.
+  static bool DetachSceneObject(SmHandle handle);
+  // Writes handles in front of the entries of an id-list property (made
+  // when absent).
+  void AppendIdList(int32_t nameId, int count, const SmHandle* handles);
+  // A rope from the carrier's own point to the other's point (each in its
+  // object's axes), as long as their distance now.
+  static void AddRope(CGameObject* carrier, CGameObject* other, const double ownPoint[3],
+                      const double otherPoint[3]);
+  // Ties the detaching object's rope points to its ancestors' of the same
+  // key.
+  void RelinkRopes();
+  // The rope step of the tick.
+  void UpdateRopes();
+
+  // ---- motion, forces and queries (objmotion.cpp) ----
+  // Velocities in feet per tick of the given body (usually GetInertia());
+  // a null body gives zero. World axes unless told otherwise.
+  void GetVelocity(CInertia* body, double out[3]);
+  void GetPointVelocity(CInertia* body, const double point[3], double out[3]);
+  void GetPointVelocityEx(CInertia* body, const double point[3], double out[3], const double direction[3]);
+  void GetPointVelocityAt(CInertia* body, const double point[3], double out[3], const double* direction);
+  // Object axes, without DOF motion.
+  void GetBodyVelocity(CInertia* body, double out[3]);
+  // A point in object axes; the answer in object axes.
+  void GetLocalPointVelocity(CInertia* body, const double point[3], double out[3]);
+  // The velocity that the object's DOFs give a world point (added to out);
+  // true when a DOF moved.
+  bool AddDOFVelocity(const double point[3], double out[3], const double* direction);
+  // The air's velocity past the object, in object axes.
+  void GetAirVelocity(double out[3]);
+  double GetForwardAirspeed();
+  double GetForwardAirspeedMPH();
+  // Forces: nothing with a null body. Object-axes forces at object-axes
+  // points, or world forces at world points; with test set the breaking
+  // test runs first.
+  void ApplyForceAtPoint(CInertia* body, const double force[3], const double point[3], bool test);
+  void ApplyWorldForceAtPoint(CInertia* body, const double force[3], const double point[3], bool test);
+  void ApplyForce(CInertia* body, const double force[3]);
+  void ApplyTorque(CInertia* body, const double torque[3]);
+  bool ApplyImpulse(CInertia* body, const double linear[3], const double angular[3]);
+  // An impulse at a world point, limited to 10 g's worth of the tree's
+  // mass; with test set a part may break off. False when it was not applied.
+  bool HandleImpact(CInertia* body, const double impulse[3], const double point[3], bool test);
+  // Whether the impulse at the world point breaks the object off; *scale
+  // is lowered to the share that would just break it.
+  bool TestBreak(const double impulse[3], const double point[3], float* scale, int mode);
+  // The load of a point taken by the springs above it (tyres).
+  double ResolveStrutLoad(const double point[3], const double force[3], double displacement, double speed,
+                          double* first, double* second);
+  // Resets the motion of the object and of every descendant that moves on
+  // its own.
+  void ResetMotionTree(int);
+  // Tree marks.
+  void MarkTree();
+  bool GetTreeMark();
+  // Every descendant named nameId (the object alone when its own name
+  // matches).
+  std::vector<SmHandle> FindSubObjects(int nameId) const;
 
   // ---- what a rigid body asks of its owner ----
   SmHandle InertiaHandle() const override { return GetHandle(); }

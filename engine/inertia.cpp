@@ -408,6 +408,15 @@ void CInertia::GetCGOffset(const double point[3], double out[3]) {
   for (int j = 0; j < 3; ++j) out[j] = point[j] - m_state->worldCG[j];
 }
 
+double CInertia::ScaledWeight(double factor) {
+  CInertia* holder = MovingRoot(this);
+  if (!holder) return 0.0;
+  holder->Build();
+  if (!holder->m_state) return 0.0;
+  const double r = smGetFrameRate() > 0 ? double(smGetFrameRate()) : 20.0;
+  return factor * double(holder->m_state->composite.mass) * 32.2 / (r * r);
+}
+
 void CInertia::GetPointVelocity(const double point[3], double out[3]) {
   CInertia* root = MovingRoot(this);
   if (!root || !root->m_state) {

@@ -130,6 +130,10 @@ class CInertia : public CCommandProcessor {
   void SetAngularDamping(double x);
   double GetLinearDamping() const { return m_linearDamping; }
   double GetAngularDamping() const { return m_angularDamping; }
+  // factor x mass x 32.2 / R^2 of the body that holds the motion state
+  // (this one, or the root a merged part belongs to), rebuilt first when
+  // dirty; 0 without one.
+  double ScaledWeight(double factor);
   // point - world centre of gravity (rebuilt first when dirty).
   void GetCGOffset(const double point[3], double out[3]);
   // Velocity of a world point fixed to the root body.

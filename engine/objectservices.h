@@ -45,6 +45,30 @@ struct GameObjectServices {
   // left alone); *moved says whether a DOF moved in the tick before.
   bool (*composeDOFs)(CDOF* const* chain, int count, SmMatrix* out, bool* moved);
 
+  // DOF motion and loads (the owner's chain composes them).
+  // The DOF's change of position in this tick (0: at rest).
+  float (*dofRate)(const CDOF* dof);
+  // The velocity this tick's motion gives a point of the part (part axes).
+  void (*dofPointVelocity)(const CDOF* dof, const double point[3], double out[3]);
+  // False only for a translation that does not move against the vector.
+  bool (*dofOpposesMotion)(const CDOF* dof, const double vector[3]);
+  // The DOF's transform at its position of this tick (its current position
+  // when it was updated in this tick, else its previous one).
+  void (*dofTickMatrix)(const CDOF* dof, SmMatrix* out);
+  // The chain's base matrix (the head's), or null.
+  const SmMatrix* (*dofBaseMatrix)(const CDOF* dof);
+  // With a spring: whether the force at the point would break the part,
+  // lowering *scale.
+  bool (*dofTestBreak)(CDOF* dof, const double force[3], const double point[3], float* scale);
+  // With a translating spring: its share of a strut load.
+  double (*dofResolveLoad)(CDOF* dof, const double point[3], const double direction[3], double displacement,
+                           double speed, double* remaining, double* loadShare, double* rigidShare);
+  // The DOF's name.
+  int32_t (*dofName)(const CDOF* dof);
+  // A command listener (an oscillator) stops when the part that carries it
+  // is the gone object or lies below it.
+  void (*unlinkListener)(CCommandProcessor* listener, SmHandle gone);
+
   // An explosion at a world position.
   void (*explode)(const double position[3], float pounds, float visibility);
   // Whether a smoke trail is attached to the object.
@@ -76,6 +100,13 @@ struct GameObjectServices {
   // Adds the lift of a thermal that contains the world position to out;
   // false when none does.
   bool (*thermalLift)(const double position[3], double out[3]);
+
+  // The local time of day (hours 0..23, minutes 0..59); null reads the
+  // system's local clock.
+  void (*localClock)(int* hour, int* minute);
+
+  // A splash of a size at a world position (water and swamp contacts).
+  void (*splash)(const double position[3], float size);
 
   // The shadows of an object that joins or leaves its parent's tree.
   void (*shadowAttached)(SmHandle object);

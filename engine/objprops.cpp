@@ -382,6 +382,14 @@ void CGameObject::ProcessCommands(CSmPropList* list) {
       if (props) props->SetProperty(name, SM_PROP_STRING, node->Value());
       continue;
     }
+    if (name == s_obUpdateScore && flag) {
+      AwardScore();
+      continue;
+    }
+    if (name == s_obKillDelay && isFloat) {
+      SetKillDelay(node->Value().f);
+      continue;
+    }
     if (name == s_obSSO && flag) {
       SetSceneFlag(object, 0x200);
       continue;
@@ -764,8 +772,7 @@ void CGameObject::DetachNow() {
   CSmObject* object = GetSceneObject();
   if (!object || !object->IsAttached() || !object->GetParent()) return;
   if (m_inertia) {
-    CSmObject* parent = object->GetParent();
-    parent->DetachChild(static_cast<CSmAttachedObject*>(object), false);
+    DetachSceneObject(object->handle);
   } else if (CGameEngine* engine = CGameEngine::m_geDefault) {
     engine->DeleteObjectLater(this, false);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "foundation/alarms.h"
@@ -186,3 +187,9 @@ double CGameEngine::TargetVisibility(SmHandle viewer, SmHandle target) const {
   const double visibility = 2640.0 / d * size * 0.05;
   return visibility < 0 ? 0 : (visibility > 1 ? 1 : visibility);
 }
+
+void CGameEngine::AddPlayerScore(int32_t playerId, int32_t key, int points) {
+  if (GetFlightParts().addPlayerScore) GetFlightParts().addPlayerScore(playerId, key, points);
+}
+
+int32_t CGameEngine::GetLocalPlayerID() const { return m_player ? m_player->GetPlayerID() : 0; }

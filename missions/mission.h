@@ -226,7 +226,7 @@ class KORVEL_API CMission : public CFlightMission {
                       int* kind, double position[3], uint8_t* destroyed);
   int GetNumEnemyTargets(int squadron) const;
   // Tells every unit that an object was destroyed.
-  void OnObjectDestroyed(SmHandle handle);
+  void OnObjectDestroyed(SmHandle handle) override;
   // 0 undecided, 1 side 1 ("Allied") won, 2 side 2 ("Axis") won, asked by
   // the side with that name identifier.
   int GetOutcome(int32_t sideName) override;

@@ -55,7 +55,7 @@ class KORVEL_API CPlayer : public CCommandProcessor, public CFlightPlayer {
   // Deletes every player still listed.
   static void StaticTerm();
 
-  int32_t GetPlayerID() const { return m_playerID; }
+  int32_t GetPlayerID() const override { return m_playerID; }
   int GetControlState() const { return m_control; }
   int32_t GetSide() const override { return m_side; }
   void SetSide(int32_t side) override { m_side = side; }

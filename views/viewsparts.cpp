@@ -23,6 +23,9 @@ const bool g_installed = [] {
   };
   parts.loadFonts = CTextRenderer::LoadFonts;
   parts.freeFonts = CTextRenderer::FreeFonts;
+  parts.addPlayerScore = [](int32_t playerId, int32_t key, int points) {
+    if (CPlayer* player = CPlayer::FindPlayer(playerId)) player->AddScoreEntry(key, points);
+  };
   return true;
 }();
 

@@ -382,7 +382,8 @@ TEST_F(Objects, AttachAndDetachReachTheObjectsAndTheirShadows) {
   // The engine's release hook tells the child who its parent was.
   CGameEngine::ReleaseObjectCallback(child, parent);
   EXPECT_FALSE(Game(child)->m_obFlags & CGameObject::kAttached);
-  EXPECT_TRUE(engine->GetDeferredDeletes().empty());
+  // A part without a rigid body of its own does not live on loose.
+  EXPECT_EQ(engine->GetDeferredDeletes().count(child), 1u);
 }
 
 TEST_F(Objects, AStaleHandleResolvesToNothing) {

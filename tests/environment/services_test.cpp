@@ -4,6 +4,8 @@
 // turns it in the engine's ticks through its own update.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/objectservices.h"
 #include "env_fixture.h"
 
@@ -25,6 +27,14 @@ TEST(Services, EnvironmentEntriesAreInstalled) {
   EXPECT_NE(s.adoptDOFChain, nullptr);
   EXPECT_NE(s.updateDOFSpring, nullptr);
   EXPECT_NE(s.composeDOFs, nullptr);
+  EXPECT_NE(s.dofRate, nullptr);
+  EXPECT_NE(s.dofPointVelocity, nullptr);
+  EXPECT_NE(s.dofOpposesMotion, nullptr);
+  EXPECT_NE(s.dofTickMatrix, nullptr);
+  EXPECT_NE(s.dofBaseMatrix, nullptr);
+  EXPECT_NE(s.dofTestBreak, nullptr);
+  EXPECT_NE(s.dofResolveLoad, nullptr);
+  EXPECT_NE(s.dofName, nullptr);
 }
 
 TEST_F(Scene, GameObjectSpinsItsPropellerThroughTheServices) {
@@ -118,6 +128,67 @@ TEST_F(Scene, ApplyDOFsComposesTheChainFromThePartsRestPose) {
   CSmObject::findAux(h)->userData = nullptr;
   delete game;
   smDeleteObj(h);
+}
+
+TEST_F(Scene, APartTurningOnItsHingeAddsTheHingesMotionToItsPointVelocity) {
+  // A flap 3 feet ahead of its aircraft's origin, hinged about its own z
+  // axis through 0 to 90 degrees; the aircraft's body is at rest.
+  SmMatrix m;
+  smSetIdentity(&m);
+  const SmHandle plane = smNewObjRaw(&m);
+  auto* body = new CGameObject();
+  body->SetHandle(plane);
+  CSmObject::findAux(plane)->userData = body;
+  body->CreateInertia();
+  smTranslate(0, 3, 0, &m);
+  const SmHandle h = smNewObjRaw(&m);
+  CSmObject::findAux(plane)->AttachChild(smMakeObjAttachable(h), true);
+  auto* flap = new CGameObject();
+  flap->SetHandle(h);
+  CSmObject::findAux(h)->userData = flap;
+  CSmPropList* props = CSmPropList::Parse("(dofRotate 0 0 0 0 0 1 0 90)");
+  flap->ProcessCommands(props);
+  SM_DeletePropList(props);
+  CDOF* hinge = flap->GetDOFHead();
+  ASSERT_NE(hinge, nullptr);
+  const double point[3] = {2, 3, 0};  // 2 feet out along the flap's x axis
+  double v[3];
+
+  // At rest the point moves with the body: not at all.
+  engine->SimTick();
+  flap->GetPointVelocity(flap->GetInertia(), point, v);
+  EXPECT_EQ(smLength3(v), 0.0);
+
+  // One tick turns the hinge by a tenth of its travel, 9 degrees:
+  // w = 9 pi / 180 radians per tick about z, and the point 2 feet from the
+  // hinge moves w x r, 0.314159 feet per tick along y.
+  engine->SimTick();
+  hinge->SetPosition(0.1, true);
+  flap->ApplyDOFs();
+  flap->GetPointVelocity(flap->GetInertia(), point, v);
+  const double w = 9.0 * SM_PI / 180.0;
+  EXPECT_NEAR(v[0], 0.0, 1e-6);
+  EXPECT_NEAR(v[1], 2.0 * w, 1e-6);
+  EXPECT_NEAR(v[2], 0.0, 1e-9);
+  EXPECT_NEAR(smLength3(v), 2.0 * w, 1e-6);
+  // The same sense as the point's actual move over the next tick.
+  const SmMatrix before = *CSmObject::findAux(h)->GetMatrix();
+  double local[3];
+  const double d[3] = {point[0] - before.t[0], point[1] - before.t[1], point[2] - before.t[2]};
+  for (int j = 0; j < 3; ++j) local[j] = d[0] * before.L[j][0] + d[1] * before.L[j][1] + d[2] * before.L[j][2];
+  engine->SimTick();
+  hinge->SetPosition(0.2, true);
+  flap->ApplyDOFs();
+  double after[3];
+  smTransformPoint(CSmObject::findAux(h)->GetMatrix(), local, after);
+  const double chord[3] = {after[0] - point[0], after[1] - point[1], after[2] - point[2]};
+  EXPECT_GT(chord[0] * v[0] + chord[1] * v[1] + chord[2] * v[2], 0.0);
+
+  CSmObject::findAux(h)->userData = nullptr;
+  CSmObject::findAux(plane)->userData = nullptr;
+  delete flap;
+  delete body;
+  smDeleteObjTree(plane);
 }
 
 }  // namespace

@@ -265,6 +265,10 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
     // A hit near the gunner (crew radius 1 ft) hurts the gunner only.
     gunner->m_crewRadius = 1;
     pilot->m_crewRadius = 1;
+    // Only objects that carry a damage list take damage.
+    for (CGameObject* g : {static_cast<CGameObject*>(gunner), static_cast<CGameObject*>(pilot),
+                           static_cast<CGameObject*>(v)})
+      g->ProcessCommands(Props("(obDamage (obHits 1000))").get());
     const double near[3] = {0, -1.5, 0};
     v->HitAtPoint(10, near, 0);
     EXPECT_FLOAT_EQ(gunner->GetDamageTotal(), 5.0f);
