@@ -2,10 +2,13 @@
 // One collision pass: moving objects with four collision points flying
 // over a ground model of 10,000 faces among 200 static box models, each
 // mover on its own circle at its own height (2 to 40 units above ground).
+// The second argument 0 scans the ground face by face instead of through
+// its face index, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "scene/sm.h"
@@ -80,6 +83,9 @@ double spread(uint32_t& s) {
 
 void BM_CollisionPass(benchmark::State& state) {
   const int movers = int(state.range(0));
+  const bool indexed = state.range(1) != 0;
+  const int previousMinFaces = smSetFaceIndexMinFaces(indexed ? SM_FACE_INDEX_MIN_FACES : INT32_MAX);
+  state.SetLabel(indexed ? "face index" : "every face");
   smInit(1);
   CSmObject* g = smResolve(smNewObjRaw(nullptr));
   g->SetModel(ground());
@@ -134,9 +140,10 @@ void BM_CollisionPass(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(int64_t(state.iterations()) * movers);
   smExit();
+  smSetFaceIndexMinFaces(previousMinFaces);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CollisionPass)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionPass)->ArgsProduct({{50, 100, 200}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

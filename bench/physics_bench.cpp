@@ -2,10 +2,13 @@
 // Rigid-body speed: one tick of 100 bodies standing on their corners
 // (four contacts solved and applied per body, then the integration), and a
 // rebuild of the mass data of a 40-part model; the world's physics step
-// with 50 game objects resting on and sliding over a 10,000-face ground.
+// with 50 game objects resting on and sliding over a 10,000-face ground,
+// its collision pass scanning the ground through the ground's face index
+// (argument 1) or face by face (argument 0, for comparison).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smdbformat.h"
+#include "scene/smintersect_internal.h"
 #include "scene/smmodel.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
@@ -211,6 +215,9 @@ struct BenchEngine : CGameEngine {
 // Speed of the sliders (feet per tick along x, with a little along y).
 constexpr double kSlide = 1.0;
 void BM_WorldStepOf50BodiesOnAGround(benchmark::State& state) {
+  const bool indexed = state.range(0) != 0;
+  const int previousMinFaces = smSetFaceIndexMinFaces(indexed ? SM_FACE_INDEX_MIN_FACES : INT32_MAX);
+  state.SetLabel(indexed ? "face index" : "every face");
   smStringInit();
   smInit(1);
   auto* engine = new BenchEngine();
@@ -269,7 +276,8 @@ void BM_WorldStepOf50BodiesOnAGround(benchmark::State& state) {
   smExit();
   smSetDelObjFunc(nullptr);
   delete engine;
+  smSetFaceIndexMinFaces(previousMinFaces);
 }
-BENCHMARK(BM_WorldStepOf50BodiesOnAGround);
+BENCHMARK(BM_WorldStepOf50BodiesOnAGround)->Arg(0)->Arg(1);
 
 }  // namespace

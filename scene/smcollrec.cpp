@@ -151,7 +151,8 @@ SmHitData* CSmObject::RecordPointHit(int index, CSmObject* other, const double p
   SmCollisionRecord* r = collision;
   if (!r || index < 0 || index >= r->pointCount) return nullptr;
   SmCollisionEntry& e = r->Entries()[index];
-  SmHitData& slot = e.slots[slotFor(normal)];
+  const int k = slotFor(normal);
+  SmHitData& slot = e.slots[k];
   if (e.contactFrame == sm.frameCounter) {
     if (slot.own != 0 && !(double(slot.distance) < depth)) return nullptr;
   } else {
@@ -162,6 +163,12 @@ SmHitData* CSmObject::RecordPointHit(int index, CSmObject* other, const double p
   if (r->contactFrame != sm.frameCounter) {
     r->contactFrame = sm.frameCounter;
     if (sm.hooks.pointContact) sm.hooks.pointContact(handle, &slot);
+    // The hook may have rebuilt or dropped the record (freeing this one
+    // outside a frame): the slot is then its copy in the record now held.
+    if (collision != r) {
+      SmCollisionRecord* now = collision;
+      return now && index < now->pointCount ? &now->Entries()[index].slots[k] : nullptr;
+    }
   }
   return &slot;
 }

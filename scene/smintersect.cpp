@@ -2,8 +2,11 @@
 // against the collision faces of models.
 #include "scene/smintersect_internal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "scene/smfaceindex.h"
 #include "scene/smmodel.h"
 #include "scene/smobject.h"
 
@@ -80,6 +83,22 @@ struct NearestFour {
     rank[p] = r;
     face[p] = uint16_t(index);
   }
+  // The same for faces offered in any order: equal ranks keep the lower
+  // index, so the result is the one of offering every face in order.
+  void AddAnyOrder(double r, int index) {
+    auto before = [&](int k) {
+      return r < rank[k] || (r == rank[k] && face[k] != SM_NO_FACE && index < face[k]);
+    };
+    if (!before(3)) return;
+    int p = 3;
+    while (p > 0 && before(p - 1)) {
+      rank[p] = rank[p - 1];
+      face[p] = face[p - 1];
+      --p;
+    }
+    rank[p] = r;
+    face[p] = uint16_t(index);
+  }
   void Store(SmPairSide* side) const {
     for (int i = 0; i < 4; ++i) side->faces[i] = face[i];
   }
@@ -94,6 +113,7 @@ void copy3(double to[3], const double from[3]) {
 // The geometry of a target and the two ends of the tested motion in its
 // model space.
 struct Motion {
+  const SmPolyList* list = nullptr;
   const SmFace* faces = nullptr;
   int count = 0;
   double P0[3]{}, P1[3]{};
@@ -102,6 +122,7 @@ struct Motion {
 bool centreMotion(CSmObject* tested, CSmObject* target, Motion* m) {
   const SmPolyList* g = smObjCollisionGeometry(target, &m->count);
   if (!g) return false;
+  m->list = g;
   m->faces = g->Faces();
   toModel(target->GetMatrix(), tested->GetMatrix()->t, m->P1);
   toModel(target->GetPrevMatrix(), tested->GetPrevMatrix()->t, m->P0);
@@ -120,7 +141,110 @@ double crossIfOpposite(const SmFace* f, CSmObject* tested, CSmObject* target, co
 
 bool validCached(uint16_t index, int count) { return index != SM_NO_FACE && index < count; }
 
+bool finite3(const double p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+double maxAbs3(const double p[3]) { return std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2]))); }
+
+int gFaceIndexMinFaces = SM_FACE_INDEX_MIN_FACES;
+
+// The rank of one face in the full scan of the points test, from the
+// current centre's plane distance d1. A face whose plane holds the centre
+// within the points' band ranks 0, and gets the point test, when the
+// centre's projection lies inside it or near its boundary; every other face
+// ranks by its distance (plane or boundary, the larger).
+double pointsRank(const SmFace* f, const Motion& m, double d1, double E, double high, bool* test) {
+  double bd2 = kFar;
+  const bool inside = smPointInFaceNear(m.P1, f, &bd2);
+  *test = false;
+  if (!(-E < d1 && d1 < high)) {
+    double rank = std::fabs(d1);
+    if (!inside && std::sqrt(bd2) > rank) rank = std::sqrt(bd2);
+    return rank;
+  }
+  if (inside || bd2 <= d1 * d1 || bd2 < E * E) {
+    *test = true;
+    return 0.0;
+  }
+  return std::sqrt(bd2);
+}
+
+// One face of the full scan: the centre's crossing, then the points when
+// the face ranks 0. The result is the face's rank.
+double scanPointsFace(int i, CSmObject* tested, CSmObject* target, const Motion& m, double E, double high,
+                      SmPointFrame* frame) {
+  const SmFace* f = &m.faces[i];
+  const double d1 = crossIfOpposite(f, tested, target, m);
+  bool test;
+  const double rank = pointsRank(f, m, d1, E, high, &test);
+  if (test) smTestPointsVsFace(f, tested, target, frame);
+  return rank;
+}
+
+// The rank alone, for a face that neither the centre's motion nor any point
+// can touch: the scan of it would record nothing.
+double rankPointsFace(int i, const Motion& m, double E, double high) {
+  const SmFace* f = &m.faces[i];
+  bool test;
+  return pointsRank(f, m, smPlaneDistance(f, m.P1), E, high, &test);
+}
+
+// The full scan of the points test through the target's face index, with
+// the same records, in the same order, and the same four nearest faces as
+// the scan of every face in order:
+// - a crossing of the centre's motion is recorded only for a face whose
+//   projection holds the crossing point, which lies in the motion's box;
+// - the points are tested only against faces that rank 0, whose boundary
+//   lies within E of the centre's projection (or that hold it);
+// - a face whose projected box lies farther than R from the centre's
+//   projection ranks above R, so with R at least E such a face neither
+//   ranks 0 nor, once four faces rank within R, enters the four nearest.
+// The faces that may record are scanned in face order; the faces found by
+// widening R only need their rank.
+void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* target, const Motion& m, double E,
+                         double high, SmPointFrame* frame, NearestFour* best) {
+  index->Begin();
+  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
+  // Rounding margins: the crossing point is worked out from the motion's
+  // ends, and boundary distances from the face's vertices.
+  const double pad = 1e-9 * scale;
+  double lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad;
+    hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad;
+  }
+  index->Add(lo, hi);
+  auto addNear = [&](double reach) {
+    const double r = reach + 1e-7 * (scale + reach);
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = m.P1[c] - r;
+      hi[c] = m.P1[c] + r;
+    }
+    index->Add(lo, hi);
+  };
+  double R = std::fmax(E, index->CellSize());
+  addNear(R);
+  index->AddAlways();
+
+  std::vector<uint16_t>& found = index->Result();
+  std::sort(found.begin(), found.end());
+  for (uint16_t i : found) best->AddAnyOrder(scanPointsFace(i, tested, target, m, E, high, frame), i);
+  // Widen the reach until four faces rank within it.
+  const double covering = index->CoveringReach(m.P1);
+  while (!(best->rank[3] <= R) && R <= covering) {
+    R = std::fmax(2.0 * R, index->CellSize());
+    const size_t from = found.size();
+    addNear(R);
+    for (size_t k = from; k < found.size(); ++k) best->AddAnyOrder(rankPointsFace(found[k], m, E, high), found[k]);
+  }
+}
+
 }  // namespace
+
+int smSetFaceIndexMinFaces(int count) {
+  const int previous = gFaceIndexMinFaces;
+  gFaceIndexMinFaces = count;
+  return previous;
+}
 
 void smInitPairSide(SmPairSide* side) {
   side->kind = SM_SIDE_DESCEND;
@@ -298,22 +422,15 @@ bool smTestPointsVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* teste
     return true;
   }
   NearestFour best;
-  for (int i = 0; i < m.count; ++i) {
-    const SmFace* f = &m.faces[i];
-    const double d1 = crossIfOpposite(f, tested, target, m);
-    double bd2 = kFar;
-    const bool inside = smPointInFaceNear(m.P1, f, &bd2);
-    double rank;
-    if (!inBand(d1)) {
-      rank = std::fabs(d1);
-      if (!inside && std::sqrt(bd2) > rank) rank = std::sqrt(bd2);
-    } else if (inside || bd2 <= d1 * d1 || bd2 < E * E) {
-      rank = 0.0;
-      smTestPointsVsFace(f, tested, target, &frame);
-    } else {
-      rank = std::sqrt(bd2);
-    }
-    best.Add(rank, i);
+  SmFaceIndex* index = nullptr;
+  if (m.count >= gFaceIndexMinFaces && finite3(m.P0) && finite3(m.P1))
+    index = smModelFaceIndex(target->model, m.list, m.count);
+  if (index && !index->busy) {
+    index->busy = true;
+    scanPointsWithIndex(index, tested, target, m, E, high, &frame, &best);
+    index->busy = false;
+  } else {
+    for (int i = 0; i < m.count; ++i) best.Add(scanPointsFace(i, tested, target, m, E, high, &frame), i);
   }
   best.Store(side);
   side->cacheRadius = std::fmax(0.0, best.rank[3] - E);

@@ -11,6 +11,7 @@
 #include "foundation/crc32.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
+#include "scene/smfaceindex.h"
 #include "scene/smobject.h"
 
 namespace {
@@ -51,9 +52,11 @@ void smFreePolyList(SmPolyList* list) { std::free(list); }
 CSmModel::CSmModel()
     : next(nullptr), name(0), nameKey(0), radius(0), levels{}, displayLists{}, boxMax{-1e9, -1e9, -1e9},
       boxMin{1e9, 1e9, 1e9}, boxFlags(0), summaryList(nullptr), summaryFlags(0), summaryMaterial(0),
-      summaryMin{}, summaryMax{} {}
+      summaryMin{}, summaryMax{}, faceIndex(nullptr) {}
 
 CSmModel::~CSmModel() {
+  smFreeFaceIndex(faceIndex);
+  faceIndex = nullptr;
   for (SmPolyList*& l : levels) {
     smFreePolyList(l);
     l = nullptr;

@@ -9,6 +9,8 @@
 
 constexpr int SM_MODEL_LODS = 5;
 
+class SmFaceIndex;
+
 class KORVEL_API CSmModel {
  public:
   CSmModel();
@@ -41,6 +43,9 @@ class KORVEL_API CSmModel {
   uint8_t summaryMaterial;  // the most frequent material of those polygons
   float summaryMin[3];
   float summaryMax[3];
+  // The spatial index of the collision faces, made by the first full scan
+  // that wants it and freed with the model.
+  SmFaceIndex* faceIndex;
 };
 
 // Copies one level into a block of its own (header, faces, then the vertex

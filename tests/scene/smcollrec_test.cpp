@@ -94,6 +94,41 @@ TEST_F(SmCollisionRecords, HitsPassDownToPointsWithinReach) {
   EXPECT_EQ(a->GetPointContact(1), nullptr);
 }
 
+// A point-contact hook that gives the object one more point, which
+// rebuilds its record (freed at once outside a frame).
+CSmObject* gRebuilt;
+void AddPointOnContact(SmHandle h, void*) {
+  ++gContacts;
+  if (!gRebuilt || gRebuilt->handle != h) return;
+  SmCollisionPoint extra{};
+  extra.position[0] = 5;
+  extra.low = -1;
+  extra.high = 1;
+  gRebuilt->SetCollisionPoints(1, &extra);
+}
+
+TEST_F(SmCollisionRecords, HookThatRebuildsTheRecordDuringAPassDown) {
+  SmCollisionPoint pts[2] = {Point(0, 0, -10.5, -1), Point(1, 0, -10.25, -1)};
+  a->SetCollisionPoints(2, pts);
+  gRebuilt = a;
+  sm.hooks.pointContact = AddPointOnContact;
+  const SmCollisionRecord* before = a->collision;
+  a->RecordHit(ground, at, &face, up, 0.5);
+  gRebuilt = nullptr;
+  ASSERT_NE(a->collision, before);
+  ASSERT_EQ(a->collision->pointCount, 3);
+  // A rebuilt record has had no contact yet, so the second point's contact
+  // calls the hook again (which rebuilds it once more, adding nothing).
+  EXPECT_EQ(gContacts, 2);
+  // Both contacts passed down, the first marked in the record now held.
+  SmCollisionEntry* e = a->collision->Entries();
+  EXPECT_EQ(e[0].slots[2].own, smNegateHandle(a->handle));
+  EXPECT_FLOAT_EQ(e[0].slots[2].distance, 0.5f);
+  EXPECT_EQ(e[0].slots[2].entry, &e[0]);
+  EXPECT_EQ(e[1].slots[2].own, smNegateHandle(a->handle));
+  EXPECT_FLOAT_EQ(e[1].slots[2].distance, 0.25f);
+}
+
 TEST_F(SmCollisionRecords, DeepestContactPerAxisWins) {
   SmCollisionPoint p = Point(0, 0, 0);
   a->SetCollisionPoints(1, &p);
