@@ -163,7 +163,7 @@ TEST_F(DefaultFlight, TrainerIsNotJudgedBrokenNorRespawned) {
   EXPECT_EQ(broken, 0);
   const std::string log = vtest::ReadText(roots.rw + "Error.log");
   EXPECT_EQ(log.find("no aircraft"), std::string::npos) << log;
-  EXPECT_EQ(log.find("CG out of range"), std::string::npos) << log;
+  EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
 }
 
 }  // namespace
