@@ -467,7 +467,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     wheel(d, "wheelL", (-0.42, -0.15, -0.605), 0.115, 0.08)
     wheel(d, "wheelR", (0.42, -0.15, -0.605), 0.115, 0.08)
 
-    d.place(at=(0, 0.6, 0), props="obFuel ( ( Type 'Main CapacityGal 0.0625 ) ) phyLBS 0.05")
+    # The tank's weight needs a shape to sit in: a weight alone, with no
+    # inertia below it, is not shared and reported as an error.
+    d.place(at=(0, 0.6, 0), props="obFuel ( ( Type 'Main CapacityGal 0.0625 ) ) phyLBS 0.05 "
+                                  "phyBoxInertia 0.25 0.3 0.15")
     d.object("tank")
     d.middle()
 

@@ -1,0 +1,169 @@
+// The default free flight over the shipped data set: demo.mis on the field
+// Clover with the trainer, flown headless by the engine with the software
+// renderer, the aircraft entry answered from the data set's own file as the
+// front end answers it.
+//
+// With VELTARO_UPDATE_GOLDEN=1 in the environment the frame test writes its
+// golden picture instead of comparing with it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/gameobject.h"
+#include "flight/vehicle.h"
+#include "foundation/propfile.h"
+#include "foundation/stringtable.h"
+#include "g3/g3.h"
+#include "g3/palette.h"
+#include "platform/swrender.h"
+#include "tests/engine/flight_fixture.h"
+#include "tests/support/png.h"
+#include "views/player.h"
+
+namespace {
+
+const std::string kMedia = std::string(VELTARO_SOURCE_DIR) + "/media/";
+const std::string kGolden = std::string(VELTARO_TEST_DATA) + "/media/demo_frame.png";
+
+CPropertyFile* g_trainer = nullptr;
+
+// The front end's aircraft look-up: the entry file's first block.
+void* FindAircraft(const char* name) {
+  return name && std::string(name) == "aircraft/trainer/trainer.mpf" && g_trainer ? GetProps(g_trainer) : nullptr;
+}
+
+class DefaultFlight : public vtest::Flight {
+ protected:
+  void SetUp() override {
+    vtest::Flight::SetUp();
+    ASSERT_TRUE(mfSetRORoot(kMedia.c_str()));
+    // The software renderer's palette cache goes beside the field's scene
+    // file, in the read-write root.
+    std::filesystem::create_directories(roots.rw + "fields/Clover");
+    g_trainer = OpenPropertyFile("aircraft/trainer/trainer.mpf", MF_READ);
+    ASSERT_NE(g_trainer, nullptr);
+    // The radio's texts, as the program loads them at start.
+    ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
+  }
+  void TearDown() override {
+    CStringTable::FreeGlobalTable();
+    DeletePropertyFile(g_trainer);
+    g_trainer = nullptr;
+    vtest::Flight::TearDown();
+    delete render;
+  }
+
+  // demo.mis drawn by the software renderer into a context of its own.
+  CGameConfiguration DemoConfig() {
+    CGameConfiguration config = Config("demo.mis");
+    config.m_pfnFindAircraft = &FindAircraft;
+    g3disposecontext(context);
+    render = new CSoftwareRender();
+    const CScreenMode mode{config.m_nWidth, config.m_nHeight, uint8_t(config.m_nDepth)};
+    context = reinterpret_cast<G3Context*>(render->NewContext(mode));
+    config.m_pRender = render;
+    config.m_pG3Context = context;
+    return config;
+  }
+
+  // The context's 8-bit frame through the bound palette.
+  static vtest::RgbPicture Frame() {
+    vtest::RgbPicture p;
+    G3Context* c = g3getcontext();
+    if (!c || !c->pixels || c->depth != 8) return p;
+    uint8_t palette[256][4] = {};
+    g3getclut(1, 256, &palette[0][0]);
+    p.width = c->width;
+    p.height = c->height;
+    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t index = c->pixels[size_t(y) * size_t(c->pitch) + size_t(x)];
+        std::memcpy(&p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3], palette[index], 3);
+      }
+    return p;
+  }
+
+  static CVehicle* PlayerVehicle(CGameEngine* engine) {
+    CFlightPlayer* player = engine->GetPlayer();
+    SmHandle h = player ? player->GetObjectID(true) : 0;
+    return dynamic_cast<CVehicle*>(CGameObject::FromHandle(h));
+  }
+
+  CSoftwareRender* render = nullptr;
+};
+
+TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
+  CGameConfiguration config = DemoConfig();
+  vtest::RgbPicture frame;
+  uint32_t seen = 0;
+  ASSERT_TRUE(Fly(config, 31, [&](CGameEngine* engine) {
+    if (frame.width == 0 && engine->GetTickCounter() >= 30 && engine->GetDrawnFrames() != seen) frame = Frame();
+    seen = engine->GetDrawnFrames();
+  }));
+  ASSERT_GT(frame.width, 0) << "no frame was drawn";
+  // Everything below the horizon is the field: grass, runway, pilot box;
+  // no pixel of the clear colour there.
+  const int w = frame.width, h = frame.height;
+  int below = 0, green = 0, grey = 0;
+  for (int y = h * 2 / 3; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      ++below;
+      if (px[1] > px[0] + 20 && px[1] > px[2] + 20) ++green;
+    }
+  for (int y = h / 2; y < h * 2 / 3; ++y)
+    for (int x = w / 2; x < w; ++x) {
+      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      if (std::abs(px[0] - px[1]) < 12 && std::abs(px[1] - px[2]) < 12 && px[0] > 90) ++grey;
+    }
+  EXPECT_GT(green, below / 3) << "no grass below the horizon";
+  EXPECT_GT(grey, 500) << "no runway";
+  const uint8_t* sky = &frame.rgb[(size_t(h / 8) * size_t(w) + size_t(w / 2)) * 3];
+  EXPECT_GT(sky[2], sky[0] + 40) << "no sky";
+
+  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(std::filesystem::path(kGolden).parent_path());
+    ASSERT_TRUE(vtest::WritePng(kGolden, frame));
+    GTEST_SKIP() << "golden picture written to " << kGolden;
+  }
+  vtest::RgbPicture golden;
+  ASSERT_TRUE(vtest::ReadPng(kGolden, &golden)) << kGolden;
+  ASSERT_EQ(golden.width, w);
+  ASSERT_EQ(golden.height, h);
+  int differing = 0;
+  for (size_t i = 0; i < frame.rgb.size(); i += 3)
+    if (std::memcmp(&frame.rgb[i], &golden.rgb[i], 3) != 0) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(DefaultFlight, TrainerIsNotJudgedBrokenNorRespawned) {
+  CGameConfiguration config = DemoConfig();
+  // The engine started, then full throttle, as the pilot would.
+  input.script[20] = {"inpToggleEngineState 1"};
+  input.script[40] = {"inpThrottleAnalog 1"};
+  constexpr uint32_t kTicks = 2000;  // 20 s at the fixture's 100 ticks a second
+  SmHandle first = 0;
+  int changes = 0, broken = 0, passes = 0;
+  ASSERT_TRUE(Fly(config, kTicks, [&](CGameEngine* engine) {
+    CVehicle* vehicle = PlayerVehicle(engine);
+    if (!vehicle) return;
+    ++passes;
+    if (!first) first = vehicle->GetHandle();
+    if (vehicle->GetHandle() != first) ++changes;
+    if (vehicle->IsBroken()) ++broken;
+  }));
+  EXPECT_GE(lastTicks, kTicks);
+  EXPECT_GT(passes, 0) << "the player never had the trainer";
+  EXPECT_EQ(changes, 0) << "the trainer was replaced";
+  EXPECT_EQ(broken, 0);
+  const std::string log = vtest::ReadText(roots.rw + "Error.log");
+  EXPECT_EQ(log.find("no aircraft"), std::string::npos) << log;
+  EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
+}
+
+}  // namespace
