@@ -15,6 +15,7 @@
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
+#include "frontend/flighttrace.h"
 #include "frontend/glideprobe.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/screen.h"
@@ -232,7 +233,9 @@ void CLauncher::Launch() {
   }
   if (ready) {
     debug_message("CLauncher::Launch(): CGameEngine->RunGame()");
+    StartFlightTrace(engine);
     const bool flown = engine->RunGame(nullptr, *config) != 0;
+    EndFlightTrace();
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");
     if (!flown) {
       // The engine writes its reasons into the log; the missing mission file
