@@ -67,7 +67,12 @@ class PrivateDisplay {
     if (number.empty()) return false;
     if (const char* old = getenv("DISPLAY")) m_previous = old, m_hadPrevious = true;
     setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
+    // The server answers clients a moment after it names its display.
+    for (int i = 0; i < 100; ++i) {
+      if (Shell("xdotool getmouselocation 2>/dev/null").find("screen:") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
   void Stop() {
@@ -220,6 +225,14 @@ class ProgramTest : public testing::Test {
     std::vector<double> rgb(3, -1.0);
     out >> rgb[0] >> rgb[1] >> rgb[2];
     return rgb;
+  }
+
+  // How many pixels of a part of a picture pass an fx test (such as
+  // "r>0.5&&b<0.3").
+  static long CountPixels(const std::string& picture, const std::string& crop, const std::string& test) {
+    const std::string out = Shell("convert " + picture + " -crop " + crop + " +repage -fx '" + test +
+                                  "' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
+    return out.empty() ? -1 : std::atol(out.c_str());
   }
 
   static void Click(const std::string& window, int x, int y) {

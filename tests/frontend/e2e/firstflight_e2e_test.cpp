@@ -64,6 +64,13 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
                              << ground[2] << ")";
   EXPECT_GT(ground[1], ground[2]) << "the lower part of the picture is not grass";
 
+  // The model on the field: the trainer's red and yellow, a few pixels at
+  // the far end of the runway in the band above the info text and between
+  // the trees' trunks, where the grass, the runway and the sky have none of
+  // those colours.
+  EXPECT_GE(CountPixels(parked, "440x45+100+215", "r>0.6&&r>1.6*b+0.2&&r>1.1*g"), 3)
+      << "no model in the picture";
+
   // The trace: the trainer was there from the first ticks and climbed
   // clear of the ground it started on.
   const std::vector<TracePoint> trace = ReadTrace(dir_ + "/Media/flighttrace.csv");
