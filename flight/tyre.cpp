@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "environment/dof.h"
+#include "flight/vehicle.h"
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "flight/tyrelaw.h"
@@ -36,7 +39,34 @@ int Rate() {
 
 uint32_t Tick() { return CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetTickCounter() : 0; }
 
+SM_DECLARE_STRID(steer);
+SM_DEFINE_STRID(steer);
+
+// The vehicle's steering turns the "steer" degree of freedom of the steered
+// part (a nose or tail wheel's leg, or the wheel itself).
+void SteerPart(SmHandle part, float position) {
+  CGameObject* game = CGameObject::FromHandle(part);
+  if (!game) return;
+  for (CDOF* dof : game->GetDOFs())
+    if (dof && dof->GetNameID() == strid_steer) {
+      dof->SetPosition(position, false);
+      return;
+    }
+}
+
+struct InstallSteering {
+  InstallSteering() { CVehicle::SetSteerHook(&SteerPart); }
+} g_installSteering;
+
 }  // namespace
+
+float CTire::BrakeTorque(CInertia* vehicle) {
+  const InertiaState* s = vehicle ? vehicle->GetState() : nullptr;
+  if (!s || !(s->invMass > 0)) return 0.0f;
+  // Twice the vehicle's weight at a lever of one foot: far more than the
+  // ground's friction can turn, so a braked wheel locks.
+  return float(2.0 / s->invMass * double(vehicle->GetGravityStep()));
+}
 
 void CTire::ProcessCommands(CSmPropList* list) {
   CEngineTarget::ProcessCommands(list);
@@ -49,6 +79,8 @@ void CTire::ProcessCommands(CSmPropList* list) {
         CInertia* body = CreateInertia();
         if (m_obFlags & kAttached) body->MergeIntoParent();
       }
+      // The spin body turns the wheel on its axle.
+      if (CInertia* body = GetOwnInertia()) body->MakeDynamic();
       if (CSmObject* o = smResolve(GetHandle()); o && o->properties)
         o->properties->SetProperty(strid_obNoDamageChain, SM_PROP_FLOAT, SmPropValue::Float(0.0f));
       m_obFlags |= 0x8000;
@@ -59,6 +91,14 @@ void CTire::ProcessCommands(CSmPropList* list) {
 void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CEngineTarget::Update(wantsPostUpdate, staysActive);
   SetFrictionTorque(0.000005f);
+  // A braked wheel of a vehicle whose brake is on is held by a friction
+  // torque it cannot overcome.
+  if (m_flags & kBrake) {
+    CGameObject* root = GetRootObject();
+    auto* vehicle = dynamic_cast<CVehicle*>(root);
+    if (vehicle && root != this && vehicle->IsBrakeOn())
+      SetFrictionTorque(BrakeTorque(root->GetOwnInertia()));
+  }
 }
 
 bool CTire::OnAlarm(CAlarm* alarm) {
