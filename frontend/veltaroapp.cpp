@@ -4,7 +4,6 @@
 
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
-#include "foundation/propfile.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "frontend/dxcheck.h"
@@ -17,17 +16,16 @@ SM_DEFINE_STRID(strSoftware);
 
 CVeltaroApp* App() { return dynamic_cast<CVeltaroApp*>(CGUIApp::GetApp()); }
 
-// The look-ups in the form the flight configuration takes: the flight reads
-// an entry as a property list (its keys such as SMFile and CurrentTexture),
-// so it gets the entry file's first block, never the reader object itself.
-void* EntryOf(CPropertyReader* reader) {
-  CPropertyFile* file = reader != nullptr ? reader->File() : nullptr;
-  return file != nullptr ? static_cast<CSmPropNode*>(GetNextProps(file, nullptr)) : nullptr;
+// The look-ups in the form the flight configuration takes: the engine reads
+// the answer as a property-list item (the entry file's first top-level
+// block), never as the front end's reader object.
+void* EntryItem(CPropertyReader* reader) {
+  return reader != nullptr && reader->File() != nullptr ? GetProps(reader->File()) : nullptr;
 }
-void* FindAircraft(const char* name) { return EntryOf(CVeltaroApp::LookupAircraft(name)); }
-void* FindEngine(const char* name) { return EntryOf(CVeltaroApp::LookupEngine(name)); }
-void* FindPropeller(const char* name) { return EntryOf(CVeltaroApp::LookupPropeller(name)); }
-void* FindNothing(const char* name) { return EntryOf(CVeltaroApp::LookupNothing(name)); }
+void* FindAircraft(const char* name) { return EntryItem(CVeltaroApp::LookupAircraft(name)); }
+void* FindEngine(const char* name) { return EntryItem(CVeltaroApp::LookupEngine(name)); }
+void* FindPropeller(const char* name) { return EntryItem(CVeltaroApp::LookupPropeller(name)); }
+void* FindNothing(const char* name) { return EntryItem(CVeltaroApp::LookupNothing(name)); }
 
 }  // namespace
 
