@@ -1,5 +1,7 @@
 #include "frontend/flighttrace.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,15 @@ void TracePass(uint32_t) {
   const SmMatrix* m = object->GetMatrix();
   double pitch = 0, roll = 0, heading = 0;
   smDecompose(m, &pitch, &roll, &heading);
-  char line[160];
-  const int n = std::snprintf(line, sizeof line, "%u,%.3f,%.3f,%.3f,%.2f,%.2f,%.2f\n", tick, m->t[0], m->t[1], m->t[2],
-                              roll, pitch, heading);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const double ms = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+  char line[200];
+  const int n = std::snprintf(line, sizeof line, "%u,%.3f,%.3f,%.3f,%.2f,%.2f,%.2f,%u,%.1f\n", tick, m->t[0], m->t[1],
+                              m->t[2], roll, pitch, heading, engine->GetDrawnFrames(), ms);
   if (n > 0) mfWrite(g_file, line, uint32_t(size_t(n) < sizeof line ? size_t(n) : sizeof line - 1));
+  // Readers follow the file while the flight runs.
+  mfFlush(g_file);
 }
 
 }  // namespace
@@ -47,7 +54,7 @@ void StartFlightTrace(CGameEngine* engine) {
     debug_message("StartFlightTrace(): can't create [%s]", kTraceFile);
     return;
   }
-  static const char kHeader[] = "tick,x,y,z,roll,pitch,yaw\n";
+  static const char kHeader[] = "tick,x,y,z,roll,pitch,yaw,frames,ms\n";
   mfWrite(g_file, kHeader, uint32_t(sizeof kHeader - 1));
   g_lastTick = UINT32_MAX;
   engine->AddFrameCallback(new FrameCallback{TracePass, 0, nullptr});

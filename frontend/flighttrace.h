@@ -1,8 +1,10 @@
 // A diagnostic for tests and for people tuning a model: with the environment
 // variable VELTARO_FLIGHT_TRACE=1, a flight started from the front end writes
 // "flighttrace.csv" in the read-write root, one line per simulation tick with
-// the player's position (feet, world axes, z up) and attitude (degrees):
-//   tick,x,y,z,roll,pitch,yaw
+// the player's position (feet, world axes, z up) and attitude (degrees),
+// the frames drawn so far and the wall-clock time (milliseconds since the
+// epoch, so another process can compare it with its own clock):
+//   tick,x,y,z,roll,pitch,yaw,frames,ms
 // Off by default; each flight replaces the file.
 #pragma once
 

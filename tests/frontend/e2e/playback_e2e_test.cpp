@@ -7,6 +7,12 @@
 namespace e2e {
 namespace {
 
+// A trace line without its last two columns.
+std::string Motion(std::string line) {
+  for (int i = 0; i < 2; ++i) line = line.substr(0, line.rfind(','));
+  return line;
+}
+
 class RecordedFlight : public ProgramTest {
  protected:
   // Flies demo.mis to its end; the trace of the flight, or empty when the
@@ -53,13 +59,14 @@ TEST_F(RecordedFlight, PlaybackGivesTheSameTraceTickForTick) {
   ASSERT_FALSE(played.empty());
   EXPECT_NE(Log().find("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"), std::string::npos);
 
-  // Tick for tick: the same lines, as many as the recorded flight had.
+  // Tick for tick: the same lines, as many as the recorded flight had (the
+  // drawn frames and the clock, the last two columns, are the machine's).
   std::stringstream a(recorded), b(played);
   std::string lineA, lineB;
   size_t lines = 0;
   while (std::getline(a, lineA)) {
     ASSERT_TRUE(std::getline(b, lineB)) << "the playback ended after " << lines << " lines";
-    ASSERT_EQ(lineA, lineB) << "first difference at line " << lines + 1;
+    ASSERT_EQ(Motion(lineA), Motion(lineB)) << "first difference at line " << lines + 1;
     ++lines;
   }
   EXPECT_FALSE(std::getline(b, lineB)) << "the playback ran on after the recorded end: " << lineB;
