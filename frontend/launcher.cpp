@@ -15,11 +15,13 @@
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
+#include "frontend/flighttrace.h"
 #include "frontend/glideprobe.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/screen.h"
 #include "frontend/guiapp.h"
 #include "frontend/mainwnd.h"
+#include "frontend/propreader.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/sndmanager.h"
@@ -45,6 +47,17 @@ using DestroyRenderFn = void (*)();
 // display with the desktop's driver.
 constexpr int kVoodoo3Bit = 0x10000;
 constexpr int kBansheeBit = 0x1000;
+
+// The scene database that a mission file names when it does not exist
+// (empty when the mission names none or it exists): the one reason of a
+// failed start that the user can mend by choosing another field.
+str MissingSceneOf(const str& mission) {
+  CPropertyReader reader;
+  if (!reader.Open(mission)) return str();
+  const char* scene = reader.GetString("msnSMFileName");
+  if (!scene || !*scene || mfFileExists(scene)) return str();
+  return str(scene);
+}
 
 // The main window lends the flight its sound manager, its input objects and
 // its window: the renderer draws into the front end's own window, the input
@@ -232,7 +245,9 @@ void CLauncher::Launch() {
   }
   if (ready) {
     debug_message("CLauncher::Launch(): CGameEngine->RunGame()");
+    StartFlightTrace(engine);
     const bool flown = engine->RunGame(nullptr, *config) != 0;
+    EndFlightTrace();
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");
     if (!flown) {
       // The engine writes its reasons into the log; the missing mission file
@@ -242,6 +257,12 @@ void CLauncher::Launch() {
         why = "the mission file \"";
         why += options.mission.c_str();
         why += "\" can't be found";
+      } else if (const str scene = MissingSceneOf(options.mission); !scene.empty()) {
+        why = "the field's scene database \"";
+        why += scene.c_str();
+        why += "\" that the mission \"";
+        why += options.mission.c_str();
+        why += "\" names can't be found";
       } else {
         why = "the engine could not start the mission \"";
         why += options.mission.c_str();

@@ -87,17 +87,20 @@ class ProgramSandbox {
   }
 
   // Starts the program copy in the scratch folder (or in `workDir` below
-  // it) with the arguments, the sandbox's environment plus `env`, and its
+  // it) with the arguments, `env` and the sandbox's environment (a variable
+  // of `env` wins over the sandbox's own, such as SDL_AUDIODRIVER), and its
   // standard error into `stderrPath` when one is given.
   pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
               const std::string& stderrPath = "", const std::string& workDir = "") {
-    std::vector<std::string> environment{"HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/run",
+    std::vector<std::string> environment(env);
+    const std::vector<std::string> defaults{"HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/run",
                                          "LD_LIBRARY_PATH=" VELTARO_BIN_DIR,
                                          std::string("DISPLAY=") + (getenv("DISPLAY") ? getenv("DISPLAY") : ""),
                                          "SDL_AUDIODRIVER=dummy"};
+    // The first of two definitions is the one getenv finds.
+    environment.insert(environment.end(), defaults.begin(), defaults.end());
     // A sanitizer run's options reach the program too.
     if (const char* asan = getenv("ASAN_OPTIONS")) environment.push_back(std::string("ASAN_OPTIONS=") + asan);
-    environment.insert(environment.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -1,0 +1,287 @@
+// What the end-to-end tests share: an X server of their own (Xvfb started
+// with -displayfd, stopped by its process id), the program on a copy of the
+// default data as the build installs it in build/bin, and the user's means
+// of driving it: xdotool for the mouse and keys, ImageMagick for pictures,
+// the flight trace (VELTARO_FLIGHT_TRACE=1) for where the model went.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_sandbox.h"
+
+namespace e2e {
+
+using vtest::Shell;
+namespace fs = std::filesystem;
+
+// A private X server for one test: its own display number, so no other
+// test's windows or keys meet this one's.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() = default;
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  ~PrivateDisplay() { Stop(); }
+
+  // Starts Xvfb and points DISPLAY at it; false when it did not start.
+  bool Start(const std::string& logPath) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      m_pid = 0;
+      return false;
+    }
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    if (const char* old = getenv("DISPLAY")) m_previous = old, m_hadPrevious = true;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    // The server answers clients a moment after it names its display.
+    for (int i = 0; i < 100; ++i) {
+      if (Shell("xdotool getmouselocation 2>/dev/null").find("screen:") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = 0;
+    if (m_hadPrevious)
+      setenv("DISPLAY", m_previous.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+
+ private:
+  pid_t m_pid = 0;
+  std::string m_previous;
+  bool m_hadPrevious = false;
+};
+
+// One line of the flight trace.
+struct TracePoint {
+  unsigned tick = 0;
+  double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
+};
+
+inline std::vector<TracePoint> ReadTrace(const std::string& path) {
+  std::vector<TracePoint> points;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    TracePoint p;
+    if (std::sscanf(line.c_str(), "%u,%lf,%lf,%lf,%lf,%lf,%lf", &p.tick, &p.x, &p.y, &p.z, &p.roll, &p.pitch, &p.yaw) ==
+        7)
+      points.push_back(p);
+  }
+  return points;
+}
+
+// Places in the default layout: the main menu's Free Flight button, the
+// free-flight tabs, the combo box every list page has at the same spot, and
+// the Fly and Quit buttons of the free-flight screen.
+constexpr int kFreeFlyX = 400, kFreeFlyY = 242;
+constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166;
+constexpr int kComboX = 180, kComboY = 105;
+constexpr int kFlyX = 630, kFlyY = 573, kQuitX = 740, kQuitY = 573;
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(box_.Make("e2e"));
+    dir_ = box_.dir;
+    ASSERT_TRUE(display_.Start(dir_ + "/xvfb.log")) << "Xvfb did not start";
+    fs::copy_file(VELTARO_BIN_DIR "/plenmor.so", dir_ + "/bin/plenmor.so");
+    fs::copy_file(VELTARO_BIN_DIR "/keyboard.inp", dir_ + "/bin/keyboard.inp");
+    // The default data as the build installs it, without what earlier runs
+    // of the program wrote into it; the roots are "Media/" of the start
+    // folder.
+    fs::copy(VELTARO_BIN_DIR "/media", dir_ + "/Media", fs::copy_options::recursive);
+    for (const char* written : {"Error.log", "_temp.mis", "datalog.txt", "data.txt", "flighttrace.csv"})
+      fs::remove(dir_ + "/Media/" + written);
+    std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n";
+  }
+
+  void TearDown() override {
+    if (const char* keep = getenv("VELTARO_KEEP_SHOTS"); keep && !dir_.empty()) {
+      for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().extension() == ".png")
+          fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+
+  pid_t Start(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    return box_.Start(args, env);
+  }
+
+  static std::string Geometry(const std::string& window) {
+    const std::string text = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+    const size_t at = text.find("Geometry: ");
+    if (at == std::string::npos) return "";
+    return text.substr(at + 10, text.find('\n', at) - at - 10);
+  }
+
+  // A shown window of the program of that size (any other than `besides`
+  // and the main window's sizes when the size is empty).
+  static std::string WaitForWindow(const std::string& size, const std::string& besides = "") {
+    for (int i = 0; i < 300; ++i) {
+      std::stringstream ids(Shell("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);) {
+        if (id == besides) continue;
+        const std::string geometry = Geometry(id);
+        const bool other = !geometry.empty() && geometry != "800x600" && geometry != "640x480" &&
+                           std::atoi(geometry.c_str()) >= 100;
+        if (size.empty() ? other : geometry == size) return id;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  static bool WaitForSize(const std::string& window, const std::string& size) {
+    for (int i = 0; i < 300; ++i) {
+      if (Geometry(window) == size) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the window is " << Geometry(window) << ", not " << size;
+    return false;
+  }
+
+  std::string Log() const { return vtest::ReadFileText(dir_ + "/Media/Error.log"); }
+
+  bool WaitForLog(const std::string& text, int seconds = 60) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the log never said: " << text << "\n" << Log();
+    return false;
+  }
+
+  std::string Shot(const std::string& window, const std::string& name) const {
+    const std::string file = dir_ + "/" + name + ".png";
+    Shell("import -window " + window + " " + file + " 2>/dev/null");
+    return file;
+  }
+
+  static long Differing(const std::string& a, const std::string& b) {
+    const std::string out = Shell("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1");
+    if (out.empty() || !std::isdigit(static_cast<unsigned char>(out[0]))) return -1;
+    return std::atol(out.c_str());
+  }
+
+  // The front end's screen once it has settled: two pictures alike.
+  std::string SettledShot(const std::string& window, const std::string& name) const {
+    std::string last = Shot(window, name + "_0");
+    for (int i = 1; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      const std::string now = Shot(window, name + "_" + std::to_string(i % 2));
+      if (Differing(last, now) == 0) return now;
+      last = now;
+    }
+    return last;
+  }
+
+  // The mean red, green and blue (0 to 1) of a part of a picture.
+  static std::vector<double> MeanColour(const std::string& picture, const std::string& crop) {
+    std::stringstream out(Shell("convert " + picture + " -crop " + crop +
+                                " +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info: 2>/dev/null"));
+    std::vector<double> rgb(3, -1.0);
+    out >> rgb[0] >> rgb[1] >> rgb[2];
+    return rgb;
+  }
+
+  // How many pixels of a part of a picture pass an fx test (such as
+  // "r>0.5&&b<0.3").
+  static long CountPixels(const std::string& picture, const std::string& crop, const std::string& test) {
+    const std::string out = Shell("convert " + picture + " -crop " + crop + " +repage -fx '" + test +
+                                  "' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
+    return out.empty() ? -1 : std::atol(out.c_str());
+  }
+
+  static void Click(const std::string& window, int x, int y) {
+    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+          " sleep 0.2 click 1 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
+  }
+
+  // One step of the mouse wheel over a combo box: its next item.
+  static void WheelDown(const std::string& window, int x, int y) {
+    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+          " sleep 0.2 click 5 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
+  }
+
+  // A key held for the time (the flight's input polls the keyboard every
+  // 50 ms, so a tap is held 0.3 s).
+  static void Hold(const std::string& key, double seconds = 0.3) {
+    Shell("xdotool keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key);
+  }
+
+  static void Press(const std::string& window, const std::string& key) {
+    Shell("xdotool windowfocus --sync " + window + " key " + key);
+  }
+
+  // The middle of a button of a screen section, as the data's layout
+  // places it.
+  void ClickButton(const std::string& window, const std::string& section, const std::string& button) {
+    const std::string layout = vtest::ReadFileText(dir_ + "/Media/GUI/GUILayout.mpf");
+    const size_t at = layout.find(section);
+    const size_t name = layout.find(button, at == std::string::npos ? 0 : at);
+    const size_t location = layout.find("parmLocation", name == std::string::npos ? 0 : name);
+    const size_t open = layout.find('(', location == std::string::npos ? 0 : location);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_EQ(std::sscanf(layout.c_str() + open + 1, "%d %d %d %d", &x, &y, &w, &h), 4);
+    Click(window, x + w / 2, y + h / 2);
+  }
+
+  // Ends the flight as a user does: Escape asks, Return answers yes.
+  bool EndFlight() {
+    Hold("Escape");
+    if (!WaitForLog("Message:         End of the flight")) return false;
+    Hold("Return");
+    return true;
+  }
+
+  // The X server outlives the programs that the sandbox ends.
+  PrivateDisplay display_;
+  vtest::ProgramSandbox box_;
+  std::string dir_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,109 @@
+// The first flight, end to end, with each renderer: the program starts on
+// the default data, the main menu's Free Flight, the trainer on the field
+// Clover in clear weather, Fly; in the flight the engine is started, the
+// throttle held open for seconds and the stick pulled back; the trainer
+// leaves the ground (the flight trace says so), the picture shows the model
+// over the field, Escape brings the free-flight screen back, and the
+// program ends with code 0 when asked to quit.
+#include <algorithm>
+
+#include "e2e_env.h"
+
+namespace e2e {
+namespace {
+
+struct Renderer {
+  const char* name;  // the -rend option
+  const char* tag;   // for the pictures' names
+};
+
+class FirstFlight : public ProgramTest, public testing::WithParamInterface<Renderer> {};
+
+TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
+  const Renderer renderer = GetParam();
+  const std::string tag = renderer.tag;
+  const pid_t program = Start({"-w", "-rend", renderer.name}, {"VELTARO_FLIGHT_TRACE=1"});
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  SettledShot(window, tag + "_menu");
+
+  // Free Flight: the trainer (the second aircraft of the list), the field
+  // Clover (the only one) and clear weather (the first preset); the event
+  // stays free flight.
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, tag + "_freefly");
+  Click(window, kPlaneTabX, kTabY);
+  WheelDown(window, kComboX, kComboY);
+  Click(window, kFieldTabX, kTabY);
+  Click(window, kWeatherTabX, kTabY);
+  const std::string chosen = SettledShot(window, tag + "_chosen");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string mission = vtest::ReadFileText(dir_ + "/Media/_temp.mis");
+  for (const char* line : {"msnSMFileName \"fields/Clover/clover.sm\"", "msnWeather \"Weather/Clear.mpf\"",
+                           "msnAircraft \"aircraft/trainer/trainer.mpf\"", "msnEvent \"CEventFreeFlyAI\""})
+    EXPECT_NE(mission.find(line), std::string::npos) << line << "\n" << mission;
+  ASSERT_TRUE(WaitForSize(window, "640x480"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const std::string parked = Shot(window, tag + "_parked");
+
+  // Engine on, full throttle for a few seconds on the ground, then the
+  // stick pulled back (Down arrow) with the throttle still open.
+  Hold("e");
+  Shell("xdotool keydown a sleep 4 keydown Down sleep 2 keyup Down sleep 1");
+  const std::string flying = Shot(window, tag + "_flying");  // looked at: sky, tree line, the model
+  Shell("xdotool keyup a");
+
+  // The program drew a flight, not the menu's picture.
+  Shell("convert " + chosen + " -crop 640x480+0+0 +repage " + dir_ + "/" + tag + "_chosen_part.png");
+  EXPECT_GT(Differing(flying, dir_ + "/" + tag + "_chosen_part.png"), 640 * 480 / 2);
+  // The field's ground fills the lower part of the picture seen from the
+  // pilot's station: green grass, not the black of an empty frame.
+  const std::vector<double> ground = MeanColour(parked, "640x120+0+360");
+  EXPECT_GT(ground[1], 0.15) << "the ground is not drawn (mean colour " << ground[0] << " " << ground[1] << " "
+                             << ground[2] << ")";
+  EXPECT_GT(ground[1], ground[2]) << "the lower part of the picture is not grass";
+
+  // The model on the field: the trainer's red and yellow, a few pixels at
+  // the far end of the runway in the band above the info text and between
+  // the trees' trunks, where the grass, the runway and the sky have none of
+  // those colours.
+  EXPECT_GE(CountPixels(parked, "440x45+100+215", "r>0.6&&r>1.6*b+0.2&&r>1.1*g"), 3)
+      << "no model in the picture";
+
+  // The trace: the trainer was there from the first ticks and climbed
+  // clear of the ground it started on.
+  const std::vector<TracePoint> trace = ReadTrace(dir_ + "/Media/flighttrace.csv");
+  ASSERT_FALSE(trace.empty()) << "no player aircraft was traced";
+  const double startZ = trace.front().z;
+  double highest = startZ;
+  for (const TracePoint& p : trace) highest = std::max(highest, p.z);
+  EXPECT_GT(highest - startZ, 5.0) << "the trainer did not leave the ground (" << trace.size() << " ticks traced, "
+                                   << "start height " << startZ << " ft)";
+
+  // Escape, yes: the free-flight screen comes back as it was left.
+  ASSERT_TRUE(EndFlight());
+  ASSERT_TRUE(WaitForLog("CGUIApp::LaunchSIM(): showing last screen"));
+  ASSERT_TRUE(WaitForSize(window, "800x600"));
+  EXPECT_LT(Differing(SettledShot(window, tag + "_back"), chosen), 400) << "the free-flight screen did not come back";
+  EXPECT_EQ(Log().find("The flight could not start"), std::string::npos);
+
+  // Quit on the free-flight screen, then on the main menu if it shows.
+  Click(window, kQuitX, kQuitY);
+  int code = box_.WaitFor(program, 3);
+  if (code == -1) {
+    SettledShot(window, tag + "_menu_again");
+    ClickButton(window, "GUIMainScreen", "btnQuit");
+    code = box_.WaitFor(program, 15);
+  }
+  EXPECT_EQ(code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, FirstFlight,
+                         testing::Values(Renderer{"Software: Test", "software"}, Renderer{"OpenGL renderer", "opengl"}),
+                         [](const testing::TestParamInfo<Renderer>& info) {
+                           return std::string(info.param.tag[0] == 's' ? "Software" : "OpenGL");
+                         });
+
+}  // namespace
+}  // namespace e2e
