@@ -15,7 +15,7 @@
 
 #include "engine/gameobject.h"
 #include "flight/vehicle.h"
-#include "foundation/propfile.h"
+#include "engine/datalookups.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
 #include "g3/palette.h"
@@ -29,12 +29,6 @@ namespace {
 const std::string kMedia = std::string(VELTARO_SOURCE_DIR) + "/media/";
 const std::string kGolden = std::string(VELTARO_TEST_DATA) + "/media/demo_frame.png";
 
-CPropertyFile* g_trainer = nullptr;
-
-// The front end's aircraft look-up: the entry file's first block.
-void* FindAircraft(const char* name) {
-  return name && std::string(name) == "aircraft/trainer/trainer.mpf" && g_trainer ? GetProps(g_trainer) : nullptr;
-}
 
 class DefaultFlight : public vtest::Flight {
  protected:
@@ -44,23 +38,24 @@ class DefaultFlight : public vtest::Flight {
     // The software renderer's palette cache goes beside the field's scene
     // file, in the read-write root.
     std::filesystem::create_directories(roots.rw + "fields/Clover");
-    g_trainer = OpenPropertyFile("aircraft/trainer/trainer.mpf", MF_READ);
-    ASSERT_NE(g_trainer, nullptr);
+    lists.Scan();
     // The radio's texts, as the program loads them at start.
     ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
   }
   void TearDown() override {
     CStringTable::FreeGlobalTable();
-    DeletePropertyFile(g_trainer);
-    g_trainer = nullptr;
     vtest::Flight::TearDown();
     delete render;
   }
 
+  // The data set's aircraft, engine and propeller lists, looked up as the
+  // front end looks them up.
+  CDataLookupLists lists;
+
   // demo.mis drawn by the software renderer into a context of its own.
   CGameConfiguration DemoConfig() {
     CGameConfiguration config = Config("demo.mis");
-    config.m_pfnFindAircraft = &FindAircraft;
+    lists.Install(&config);
     g3disposecontext(context);
     render = new CSoftwareRender();
     const CScreenMode mode{config.m_nWidth, config.m_nHeight, uint8_t(config.m_nDepth)};
