@@ -128,8 +128,9 @@ void CSmObject::RecordPointHits(CSmObject* other, const SmFace* face, const doub
   const SmMatrix* world = GetMatrix();
   const double n[3] = {face->normal[0], face->normal[1], face->normal[2]};
   const double v0[3] = {face->vertices[0].x, face->vertices[0].y, face->vertices[0].z};
-  for (int i = 0; i < r->pointCount; ++i) {
-    // The record may be rebuilt by a hook; read it afresh each time.
+  for (int i = 0;; ++i) {
+    // The record may be rebuilt by a hook (the old one freed): read it
+    // afresh each time, the loop's bound included.
     r = collision;
     if (!r || i >= r->pointCount) return;
     const SmCollisionPoint& pt = r->Entries()[i].point;

@@ -99,6 +99,10 @@ struct NearestFour {
     rank[p] = r;
     face[p] = uint16_t(index);
   }
+  // Whether a face of rank at least r cannot enter (offered in any order).
+  bool Excludes(double r, int index) const {
+    return r > rank[3] || (r == rank[3] && face[3] != SM_NO_FACE && index > face[3]);
+  }
   void Store(SmPairSide* side) const {
     for (int i = 0; i < 4; ++i) side->faces[i] = face[i];
   }
@@ -180,12 +184,20 @@ double scanPointsFace(int i, CSmObject* tested, CSmObject* target, const Motion&
   return rank;
 }
 
-// The rank alone, for a face that neither the centre's motion nor any point
-// can touch: the scan of it would record nothing.
-double rankPointsFace(int i, const Motion& m, double E, double high) {
+// One face of the full scan offered to the four nearest. A face whose
+// plane lies outside the band ranks at least |d1|: when that cannot enter
+// the four nearest its boundary is not measured. With cross false the face
+// is one that neither the centre's motion nor any point can touch, so only
+// its rank is needed.
+void offerPointsFace(int i, bool cross, CSmObject* tested, CSmObject* target, const Motion& m, double E,
+                     double high, SmPointFrame* frame, NearestFour* best) {
   const SmFace* f = &m.faces[i];
+  const double d1 = cross ? crossIfOpposite(f, tested, target, m) : smPlaneDistance(f, m.P1);
+  if (!(-E < d1 && d1 < high) && best->Excludes(std::fabs(d1), i)) return;
   bool test;
-  return pointsRank(f, m, smPlaneDistance(f, m.P1), E, high, &test);
+  const double rank = pointsRank(f, m, d1, E, high, &test);
+  if (test) smTestPointsVsFace(f, tested, target, frame);
+  best->AddAnyOrder(rank, i);
 }
 
 // The full scan of the points test through the target's face index, with
@@ -227,14 +239,14 @@ void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* targe
 
   std::vector<uint16_t>& found = index->Result();
   std::sort(found.begin(), found.end());
-  for (uint16_t i : found) best->AddAnyOrder(scanPointsFace(i, tested, target, m, E, high, frame), i);
+  for (uint16_t i : found) offerPointsFace(i, true, tested, target, m, E, high, frame, best);
   // Widen the reach until four faces rank within it.
   const double covering = index->CoveringReach(m.P1);
   while (!(best->rank[3] <= R) && R <= covering) {
     R = std::fmax(2.0 * R, index->CellSize());
     const size_t from = found.size();
     addNear(R);
-    for (size_t k = from; k < found.size(); ++k) best->AddAnyOrder(rankPointsFace(found[k], m, E, high), found[k]);
+    for (size_t k = from; k < found.size(); ++k) offerPointsFace(found[k], false, tested, target, m, E, high, frame, best);
   }
 }
 
