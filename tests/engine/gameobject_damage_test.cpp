@@ -14,6 +14,7 @@
 #include "engine/inertia.h"
 #include "engine/objectservices.h"
 #include "foundation/alarms.h"
+#include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
@@ -152,6 +153,21 @@ TEST_F(Damage, WithoutADamageListNothingIsDamaged) {
   EXPECT_EQ(Game(h)->GetDamageTotal(), 0.0f);
   EXPECT_EQ(Game(h)->GetDamageLevel(), 0);
   EXPECT_FALSE(Game(h)->IsDamageable());
+}
+
+TEST_F(Damage, TheDamagePreferenceTurnsAllDamageOff) {
+  ASSERT_EQ(CPreferences::GetDefault(), nullptr);
+  CPreferences prefs;
+  ASSERT_EQ(CPreferences::GetDefault(), &prefs);
+  const SmHandle h = Make("(obDamage (obHits 10))");
+  prefs.AllowDamage = 0;
+  EXPECT_EQ(Game(h)->Damage(2, 0), 0);
+  EXPECT_FALSE(Game(h)->IsDamageable());
+  // "GodMode" spares only the local player's vehicle.
+  prefs.AllowDamage = 1;
+  prefs.GodMode = 1;
+  EXPECT_EQ(Game(h)->Damage(2, 0), 1);
+  EXPECT_EQ(Game(h)->GetDamageLevel(), 2);
 }
 
 TEST_F(Damage, HitsSetTheLevelAndABlowOfMoreThanThreeQuartersDestroys) {
