@@ -510,6 +510,35 @@ TEST_F(Damage, APartOnARopeHangsAtTheRopesLength) {
   EXPECT_NEAR(weight->GetOwnInertia()->GetState()->velocity[2], 0.0, 0.01);
 }
 
+TEST_F(Damage, AnAnchorWithABodyCarriesTheRope) {
+  // The anchor's tree has a body (held in place, a thousand times the
+  // weight's mass): the anchor carries the rope and pulls the weight up.
+  ASSERT_TRUE(LoadPair("(obRopePts (verts 0 0 0 7 0) phyPounds 3220 phyBoxInertia 4 4 1)",
+                       "(obRopePts (verts 0 0 1 7 0) phyPounds 3.22 phyBoxInertia 1 1 1)", -10));
+  CGameObject* anchor = Named("Root");
+  CGameObject* weight = Named("Part");
+  anchor->GetOwnInertia()->SetFrozen(true);
+  const SmHandle h = weight->GetHandle();
+  CSmPropList detach("(obDetach)");
+  weight->ProcessCommands(&detach);
+  ASSERT_EQ(Scene(h)->GetParent(), nullptr);
+  EXPECT_TRUE(anchor->m_obFlags & CGameObject::kHasRopes);
+  EXPECT_FALSE(weight->m_obFlags & CGameObject::kHasRopes);
+  weight->CancelKillDelay();
+  const double top = anchor->GetSceneObject()->GetMatrix()->t[2];
+  double d = 0;
+  for (int t = 1; t <= 2000; ++t) {
+    engine->Tick();
+    ASSERT_EQ(Game(h), weight);
+    d = top - (Scene(h)->GetMatrix()->t[2] + 1.0);
+    ASSERT_TRUE(std::isfinite(d)) << t;
+  }
+  // The pair's effective mass is a thousandth below the weight's, so the
+  // stretch is a little above 3.5 / 18.5 feet.
+  EXPECT_NEAR(d, 9.0 + 3.5 / 18.5, 0.005);
+  EXPECT_EQ(anchor->GetSceneObject()->GetMatrix()->t[2], top);
+}
+
 TEST_F(Damage, ARopePullsNoHarderBeyondThreeFeetOfStretchAndNeverPushes) {
   ASSERT_TRUE(LoadPair("(obRopePts (verts 0 0 0 7 0))",
                        "(obRopePts (verts 0 0 1 7 0) phyPounds 3.22 phyBoxInertia 1 1 1)", -10));
