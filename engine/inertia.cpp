@@ -410,9 +410,8 @@ void CInertia::GetCGOffset(const double point[3], double out[3]) {
 
 double CInertia::ScaledWeight(double factor) {
   CInertia* holder = MovingRoot(this);
-  if (!holder) return 0.0;
+  if (!holder || !holder->m_state) return 0.0;
   holder->Build();
-  if (!holder->m_state) return 0.0;
   const double r = smGetFrameRate() > 0 ? double(smGetFrameRate()) : 20.0;
   return factor * double(holder->m_state->composite.mass) * 32.2 / (r * r);
 }

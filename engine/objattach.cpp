@@ -288,7 +288,8 @@ void CGameObject::NotifyDetached(CGameObject* formerParent) {
   if (formerParent && m_inertia && formerParent->GetOwnInertia()) {
     CInertia* body = formerParent->GetOwnInertia();
     body->MarkDirty();
-    if (CInertia* root = body->GetRootBody()) root->UpdateIfDirty();
+    // A body that does not move on its own stays so.
+    if (CInertia* root = body->GetRootBody(); root && root->GetState()) root->Build();
   }
 }
 

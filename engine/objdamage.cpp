@@ -151,27 +151,27 @@ void WorldPosition(CGameObject* object, double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = m ? m->t[i] : 0.0;
 }
 
-// Pounds of an object's own rigid body (0 without one).
-double OwnWeight(CGameObject* game) {
-  CInertia* body = game ? game->GetOwnInertia() : nullptr;
-  if (!body) return 0;
-  CInertia* holder = body->IsMerged() ? body->GetRootBody() : body;
-  if (!holder) return 0;
-  holder->Build();
-  const InertiaState* state = holder->GetState();
-  return state ? double(state->composite.mass) * 32.2 : 0.0;
-}
-
-// The mass of an object's own body, or of the tree's when it is merged.
+// The mass (slugs) of an object's own body, or of the tree's when it is
+// merged; a body that does not move on its own counts its own elements.
 double BodyMass(CGameObject* game) {
   CInertia* body = game ? game->GetOwnInertia() : nullptr;
   if (!body) return 0;
   CInertia* holder = body->IsMerged() ? body->GetRootBody() : body;
-  if (!holder) return 0;
-  holder->Build();
-  const InertiaState* state = holder->GetState();
-  return state ? double(state->composite.mass) : 0.0;
+  if (holder && holder->GetState()) {
+    holder->Build();
+    return double(holder->GetState()->composite.mass);
+  }
+  const float head = body->GetHeadElement()->mass;
+  return head > 0 ? double(head) : 0.0;
 }
+
+// Pounds of an object's own rigid body (0 without one).
+double OwnWeight(CGameObject* game) {
+  CInertia* body = game ? game->GetOwnInertia() : nullptr;
+  if (!body) return 0;
+  return BodyMass(game) * 32.2;
+}
+
 
 }  // namespace
 

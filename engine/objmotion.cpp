@@ -81,10 +81,9 @@ struct IdStack {
 // The mass of a body's tree (slugs): the body that holds the motion state.
 double TreeMass(CInertia* body) {
   CInertia* root = body ? body->GetRootBody() : nullptr;
-  if (!root) return 0;
+  if (!root || !root->GetState()) return 0;
   root->Build();
-  const InertiaState* s = root->GetState();
-  return s ? double(s->composite.mass) : 0.0;
+  return double(root->GetState()->composite.mass);
 }
 
 bool HasOwnMotion(const CInertia* body) { return body && !body->IsMerged() && body->GetState(); }

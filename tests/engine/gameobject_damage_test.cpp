@@ -14,6 +14,7 @@
 #include "engine/inertia.h"
 #include "engine/objectservices.h"
 #include "foundation/alarms.h"
+#include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
@@ -152,6 +153,21 @@ TEST_F(Damage, WithoutADamageListNothingIsDamaged) {
   EXPECT_EQ(Game(h)->GetDamageTotal(), 0.0f);
   EXPECT_EQ(Game(h)->GetDamageLevel(), 0);
   EXPECT_FALSE(Game(h)->IsDamageable());
+}
+
+TEST_F(Damage, TheDamagePreferenceTurnsAllDamageOff) {
+  ASSERT_EQ(CPreferences::GetDefault(), nullptr);
+  CPreferences prefs;
+  ASSERT_EQ(CPreferences::GetDefault(), &prefs);
+  const SmHandle h = Make("(obDamage (obHits 10))");
+  prefs.AllowDamage = 0;
+  EXPECT_EQ(Game(h)->Damage(2, 0), 0);
+  EXPECT_FALSE(Game(h)->IsDamageable());
+  // "GodMode" spares only the local player's vehicle.
+  prefs.AllowDamage = 1;
+  prefs.GodMode = 1;
+  EXPECT_EQ(Game(h)->Damage(2, 0), 1);
+  EXPECT_EQ(Game(h)->GetDamageLevel(), 2);
 }
 
 TEST_F(Damage, HitsSetTheLevelAndABlowOfMoreThanThreeQuartersDestroys) {
@@ -492,6 +508,35 @@ TEST_F(Damage, APartOnARopeHangsAtTheRopesLength) {
   EXPECT_NEAR(last, middle, 1e-6);
   EXPECT_LT(largest, 9.6);
   EXPECT_NEAR(weight->GetOwnInertia()->GetState()->velocity[2], 0.0, 0.01);
+}
+
+TEST_F(Damage, AnAnchorWithABodyCarriesTheRope) {
+  // The anchor's tree has a body (held in place, a thousand times the
+  // weight's mass): the anchor carries the rope and pulls the weight up.
+  ASSERT_TRUE(LoadPair("(obRopePts (verts 0 0 0 7 0) phyPounds 3220 phyBoxInertia 4 4 1)",
+                       "(obRopePts (verts 0 0 1 7 0) phyPounds 3.22 phyBoxInertia 1 1 1)", -10));
+  CGameObject* anchor = Named("Root");
+  CGameObject* weight = Named("Part");
+  anchor->GetOwnInertia()->SetFrozen(true);
+  const SmHandle h = weight->GetHandle();
+  CSmPropList detach("(obDetach)");
+  weight->ProcessCommands(&detach);
+  ASSERT_EQ(Scene(h)->GetParent(), nullptr);
+  EXPECT_TRUE(anchor->m_obFlags & CGameObject::kHasRopes);
+  EXPECT_FALSE(weight->m_obFlags & CGameObject::kHasRopes);
+  weight->CancelKillDelay();
+  const double top = anchor->GetSceneObject()->GetMatrix()->t[2];
+  double d = 0;
+  for (int t = 1; t <= 2000; ++t) {
+    engine->Tick();
+    ASSERT_EQ(Game(h), weight);
+    d = top - (Scene(h)->GetMatrix()->t[2] + 1.0);
+    ASSERT_TRUE(std::isfinite(d)) << t;
+  }
+  // The pair's effective mass is a thousandth below the weight's, so the
+  // stretch is a little above 3.5 / 18.5 feet.
+  EXPECT_NEAR(d, 9.0 + 3.5 / 18.5, 0.005);
+  EXPECT_EQ(anchor->GetSceneObject()->GetMatrix()->t[2], top);
 }
 
 TEST_F(Damage, ARopePullsNoHarderBeyondThreeFeetOfStretchAndNeverPushes) {

@@ -35,6 +35,7 @@ TEST(Services, EnvironmentEntriesAreInstalled) {
   EXPECT_NE(s.dofTestBreak, nullptr);
   EXPECT_NE(s.dofResolveLoad, nullptr);
   EXPECT_NE(s.dofName, nullptr);
+  EXPECT_NE(s.unlinkListener, nullptr);
 }
 
 TEST_F(Scene, GameObjectSpinsItsPropellerThroughTheServices) {
@@ -128,6 +129,46 @@ TEST_F(Scene, ApplyDOFsComposesTheChainFromThePartsRestPose) {
   CSmObject::findAux(h)->userData = nullptr;
   delete game;
   smDeleteObj(h);
+}
+
+TEST_F(Scene, AnOscillatorStopsWhenThePartCarryingItIsLost) {
+  // A propeller's oscillator listens on its aircraft for its command.
+  SmMatrix m;
+  smTranslate(0, 0, 5, &m);
+  const SmHandle plane = smNewObjRaw(&m);
+  CSmObject::findAux(plane)->name = uint32_t(SM_StrToID("Plane"));
+  auto* body = new CGameObject();
+  body->SetHandle(plane);
+  CSmObject::findAux(plane)->userData = body;
+  const SmHandle h = smNewObjRaw(&m);
+  CSmObject::findAux(plane)->AttachChild(smMakeObjAttachable(h), false);
+  auto* prop = new CGameObject();
+  prop->SetHandle(h);
+  CSmObject::findAux(h)->userData = prop;
+  const SmHandle o = smNewObjRaw(&m);
+  auto* other = new CGameObject();
+  other->SetHandle(o);
+  CSmObject::findAux(o)->userData = other;
+  CSmPropList* props = CSmPropList::Parse(
+      "(dofRotate 0 0 0 0 1 0 0 360 dofID 'prop dofOsc (oscName 'prop oscParent 'Plane oscCmd 'cmdStartProp oscRuntime 1))");
+  prop->ProcessCommands(props);
+  SM_DeletePropList(props);
+  prop->Initialize();
+  CDOFosc* osc = prop->GetDOFHead()->GetOscillators();
+  ASSERT_NE(osc, nullptr);
+  ASSERT_EQ(body->GetCommandListeners().size(), 1u);
+  ASSERT_TRUE(osc->IsEnabled());
+  // Another object's loss leaves it running; the loss of its part stops it.
+  body->UnlinkObject(other);
+  EXPECT_TRUE(osc->IsEnabled());
+  body->UnlinkObject(prop);
+  EXPECT_FALSE(osc->IsEnabled());
+  for (SmHandle x : {h, plane, o}) CSmObject::findAux(x)->userData = nullptr;
+  delete prop;
+  delete body;
+  delete other;
+  smDeleteObjTree(plane);
+  smDeleteObj(o);
 }
 
 TEST_F(Scene, APartTurningOnItsHingeAddsTheHingesMotionToItsPointVelocity) {
