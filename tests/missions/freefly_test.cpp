@@ -14,6 +14,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "foundation/preferences.h"
+#include "scene/sm.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
 #include "views/hudpanel.h"
@@ -80,6 +81,7 @@ endobject
 // What one pass of the loop saw.
 struct Seen {
   int state = -1;
+  double time = 0;  // the scene manager's simulation time
   std::vector<std::string> lines;
   std::string sound;
 };
@@ -121,6 +123,7 @@ class FreeFlight : public vtest::Flight {
       }
       if (each) each(e);
       Seen s;
+      s.time = smGetTime();
       if (auto* referee = dynamic_cast<CEventAI*>(e->GetReferee())) {
         s.state = referee->GetState();
         CSoundProcessor* sounds = CSoundProcessor::GetInstance();
@@ -132,6 +135,18 @@ class FreeFlight : public vtest::Flight {
       seen[e->GetTickCounter()] = s;
     }));
     return seen;
+  }
+
+  // The first tick whose simulation time is `seconds` past tick `from`'s.
+  // The referee's stopwatches run on simulation time, which a loaded machine
+  // advances by more than one tick's worth in a pass, so waits are found by
+  // time rather than counted in ticks.
+  static uint32_t TickAfter(const std::map<uint32_t, Seen>& seen, uint32_t from, double seconds) {
+    const auto start = seen.find(from);
+    if (start == seen.end()) return 0;
+    for (auto it = start; it != seen.end(); ++it)
+      if (it->second.time >= start->second.time + seconds) return it->first;
+    return 0;
   }
 
   // The first tick at or after `from` in a state.
@@ -153,10 +168,14 @@ TEST_F(FreeFlight, WelcomeThenStartTextClearedAfterFiveSecondsThenTheEngineHint)
   EXPECT_EQ(start.lines[0], "strFreeFlyWelcome");
   EXPECT_EQ(start.lines[1], "strFreeFlyStart");
   EXPECT_EQ(start.sound, "FreeFlyStart.wav");
-  EXPECT_EQ(seen[flying + 4 * rate].lines, start.lines);
+  const uint32_t fourSeconds = TickAfter(seen, flying, 4.0);
+  ASSERT_GT(fourSeconds, 0u);
+  EXPECT_EQ(seen[fourSeconds].lines, start.lines);
   // More than five seconds on: the engine hint, repeated while no engine
   // runs.
-  const Seen& later = seen[flying + 6 * rate];
+  const uint32_t sixSeconds = TickAfter(seen, flying, 6.0);
+  ASSERT_GT(sixSeconds, 0u);
+  const Seen& later = seen[sixSeconds];
   ASSERT_EQ(later.lines.size(), 1u);
   EXPECT_EQ(later.lines[0].rfind("strTapEngine1\"", 0), 0u) << later.lines[0];
   EXPECT_NE(later.lines[0].find("\"strTapEngine2"), std::string::npos) << later.lines[0];
@@ -170,8 +189,11 @@ TEST_F(FreeFlight, ARunningEngineLeavesThePanelEmptyAfterTheStartText) {
   auto seen = FlyAndWatch(7 * rate);
   const uint32_t flying = FirstInState(seen, CEventFreeFlyAI::kFlying);
   ASSERT_GT(flying, 0u);
-  EXPECT_EQ(seen[flying + 4 * rate].lines.size(), 2u);
-  EXPECT_TRUE(seen[flying + 6 * rate].lines.empty());
+  const uint32_t fourSeconds = TickAfter(seen, flying, 4.0), sixSeconds = TickAfter(seen, flying, 6.0);
+  ASSERT_GT(fourSeconds, 0u);
+  ASSERT_GT(sixSeconds, 0u);
+  EXPECT_EQ(seen[fourSeconds].lines.size(), 2u);
+  EXPECT_TRUE(seen[sixSeconds].lines.empty());
 }
 
 TEST_F(FreeFlight, ACrashIsAnnouncedAndTheAircraftRespawnsAfterTheRespawnTime) {
