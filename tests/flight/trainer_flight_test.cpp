@@ -151,9 +151,6 @@ TEST_F(TrainerFlight, TakesOffClimbsAndLands) {
     const double rate = now.pitch - lastPitch;
     lastPitch = now.pitch;
     a->SetElevator(float(std::clamp(0.03 * (target - now.pitch) - 0.3 * rate, -0.4, 0.4)));
-    if (getenv("DBGTRAIN") && tick % 20 == 0)
-      printf("DBG %u ph %d y=%.1f z=%.2f v=%.1f pitch=%.1f T=%.5f run=%d\n", tick, phase, now.y, now.z, now.speed,
-             now.pitch, now.thrust, now.running);
   });
   ASSERT_GT(s.size(), 2000u);
   ASSERT_GT(liftoffTick, 0u);
@@ -171,7 +168,10 @@ TEST_F(TrainerFlight, TakesOffClimbsAndLands) {
                             {7, 1.0433, -0.0615},  {8, 1.0973, -0.0529}};
   const size_t last = std::size(rows) - 1;
   double CL = rows[last][1], Cm = rows[last][2];
-  if (liftoffPitch < rows[0][0]) CL = rows[0][1], Cm = rows[0][2];
+  if (liftoffPitch < rows[0][0]) {
+    CL = rows[0][1];
+    Cm = rows[0][2];
+  }
   for (size_t i = 0; i < last; ++i)
     if (liftoffPitch >= rows[i][0] && liftoffPitch <= rows[i + 1][0]) {
       const double f = liftoffPitch - rows[i][0];

@@ -169,7 +169,8 @@ TEST_F(TyreFlight, RestsOnItsWheels) {
 
 namespace {
 
-// Pushed off at 20 ft/s after it settled, with or without its brakes.
+// Pushed off (at 20 ft/s unless told) after it settled, with or without its
+// brakes, its nose wheel steered to a position (0.5 straight ahead).
 struct Roll {
   double distance, endSpeed, x, heading, path;
 };
