@@ -1,8 +1,564 @@
 #include "weapons/crewpos.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gameengine.h"
+#include "foundation/commands.h"
+#include "foundation/preferences.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "weapons/crewvehicleops.h"
+
+SM_IMPLEMENT_PERSIST(CCrewPos, CGameObject)
+
+namespace {
+
+CrewVehicleOps g_ops{};
+
+CSmStrID strid_obViewPt("obViewPt");
+CSmStrID strid_obViewPtList("obViewPtList");
+CSmStrID strid_obQuickViews("obQuickViews");
+CSmStrID strid_obCrewType("obCrewType");
+CSmStrID strid_obInstrPanel("obInstrPanel");
+CSmStrID strid_obSounds("obSounds");
+CSmStrID strid_obInitialize("obInitialize");
+CSmStrID strid_obNoDamageChain("obNoDamageChain");
+CSmStrID strid_obSide("obSide");
+CSmStrID strid_crewRadius("crewRadius");
+CSmStrID strid_pilot("pilot");
+CSmStrID strid_copilot("copilot");
+CSmStrID strid_bomb("bomb");
+CSmStrID strid_obs("obs");
+CSmStrID strid_gunRemote("gunRemote");
+CSmStrID strid_gunBall("gunBall");
+CSmStrID strid_gunSlew("gunSlew");
+
+// The preferences the controls read (their defaults without a file).
+bool PrefNoStall() {
+  const CPreferences* p = CPreferences::GetDefault();
+  return p ? p->NoStall != 0 : true;
+}
+bool PrefSteerRudder() {
+  const CPreferences* p = CPreferences::GetDefault();
+  return p && p->SteerRudder != 0;
+}
+bool PrefCoupleRudder() {
+  const CPreferences* p = CPreferences::GetDefault();
+  return p && p->CoupleRudder != 0;
+}
+
+// A value of a node: floats only (flag nodes and others answer false).
+bool FloatOf(const CSmPropNode* n, float* v) {
+  if (n->Type() != SM_PROP_FLOAT) return false;
+  *v = n->Value().f;
+  return true;
+}
+// The values of a float-array node (count 0 for other types).
+int ArrayOf(const CSmPropNode* n, const float** values) {
+  if (n->Type() != SM_PROP_FLOATARRAY || !n->Value().array) return 0;
+  *values = n->Value().array->floats();
+  return n->Value().array->count;
+}
+bool IsFlag(const CSmPropNode* n) { return n->Type() == SM_PROP_FLAG; }
+int Trunc(float v) {
+  if (!std::isfinite(v)) return 0;
+  return int(std::clamp(std::trunc(v), -2.0e9f, 2.0e9f));
+}
+float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
+// An engine index of a command: 0 all, n the n-th; -1 for none (negative
+// numbers name no engine).
+int EngineIndex(float v) {
+  const int e = Trunc(v);
+  return e < 0 ? -1 : e;
+}
+
+int32_t CrewTypeOf(int32_t id) {
+  if (id == strid_pilot.GetID()) return CCrewPos::kPilot;
+  if (id == strid_copilot.GetID()) return CCrewPos::kCopilot;
+  if (id == strid_bomb.GetID()) return CCrewPos::kBombardier;
+  if (id == strid_obs.GetID()) return CCrewPos::kObserver;
+  if (id == strid_gunRemote.GetID()) return CCrewPos::kRemoteGunner;
+  if (id == strid_gunBall.GetID()) return CCrewPos::kBallGunner;
+  if (id == strid_gunSlew.GetID()) return CCrewPos::kSlewGunner;
+  return CCrewPos::kGunner;
+}
+
+int32_t g_stationCounter = 0;
+
+}  // namespace
+
+void SetCrewVehicleOps(const CrewVehicleOps* ops) { g_ops = ops ? *ops : CrewVehicleOps{}; }
+const CrewVehicleOps& GetCrewVehicleOps() { return g_ops; }
+
+CCrewPos::CCrewPos() = default;
 CCrewPos::~CCrewPos() = default;
 
+int32_t CCrewPos::LocalPlayerID() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  return engine ? engine->GetLocalPlayerID() : 0;
+}
+
+bool CCrewPos::IsLocallyControlled() const { return m_controller == LocalPlayerID(); }
+
+bool CCrewPos::IsFlyingStation() const {
+  return m_crewType == kPilot || m_crewType == kCopilot || m_crewType == kBombardier;
+}
+
+CGameObject* CCrewPos::Vehicle() {
+  if (!m_vehicle) return nullptr;
+  CGameObject* v = CGameObject::FromHandle(m_vehicle);
+  if (!v || !g_ops.isVehicle || !g_ops.isVehicle(v)) {
+    m_vehicle = 0;
+    return nullptr;
+  }
+  return v;
+}
+
+bool CCrewPos::AutopilotEngaged() {
+  CGameObject* v = Vehicle();
+  return v && m_isAircraft && g_ops.autopilotEngaged && g_ops.autopilotEngaged(v);
+}
+
+// ---- properties ----
+
+void CCrewPos::ProcessCommands(CSmPropList* list) {
+  if (!list) return;
+  for (CSmPropNode* n = SM_FirstPropRef(list); n; n = SM_NextPropRef(n)) {
+    const int32_t name = n->Name();
+    const uint32_t type = n->Type();
+    if (name == strid_obInitialize.GetID() && type == SM_PROP_FLAG) {
+      Initialize();
+    } else if (name == strid_obViewPt.GetID() && type == SM_PROP_FLOATARRAY) {
+      const float* v = nullptr;
+      const int count = ArrayOf(n, &v);
+      for (int i = 0; i + 2 < count; i += 3) m_viewPoints.push_back({double(v[i]), double(v[i + 1]), double(v[i + 2])});
+    } else if (name == strid_obViewPtList.GetID() && type == SM_PROP_LIST) {
+      // The nested nodes, as if they stood here.
+      CSmPropList* copy = CSmPropList::Copy(n);
+      if (copy) {
+        ProcessCommands(copy);
+        SM_DeletePropList(copy);
+      }
+    } else if (name == strid_obQuickViews.GetID() && (type == SM_PROP_STRING || type == SM_PROP_STRINGARRAY)) {
+      std::vector<int32_t> ids;
+      CSmPropList* props = GetSceneProps();
+      if (!props) continue;
+      SmPropValue old;
+      if (props->GetProperty(name, &old) == SM_PROP_STRINGARRAY && old.array)
+        ids.assign(old.array->ids(), old.array->ids() + old.array->count);
+      if (type == SM_PROP_STRING) {
+        ids.push_back(n->Value().id);
+      } else if (n->Value().array) {
+        ids.insert(ids.end(), n->Value().array->ids(), n->Value().array->ids() + n->Value().array->count);
+      }
+      SmPropArray* array = SmPropArray::Make(ids.data(), int32_t(ids.size()));
+      props->SetProperty(name, SM_PROP_STRINGARRAY, SmPropValue::Array(array));
+      SmPropArray::Free(array);
+    } else if (name == strid_obCrewType.GetID() && type == SM_PROP_STRING) {
+      m_crewType = CrewTypeOf(n->Value().id);
+    } else if (name == strid_obInstrPanel.GetID() && type == SM_PROP_STRING) {
+      if (CSmPropList* props = GetSceneProps()) props->SetProperty(name, SM_PROP_STRING, n->Value());
+    } else if (name == strid_obSounds.GetID() && type == SM_PROP_LIST) {
+      // The station's sound slots are not bound to definitions.
+    } else if (name == strid_crewRadius.GetID() && type == SM_PROP_FLOAT) {
+      if (n->Value().f != 0 && std::isfinite(n->Value().f)) m_crewRadius = std::fabs(n->Value().f);
+    } else if (IsLocallyControlled()) {
+      ProcessCommand(n);
+    }
+  }
+}
+
+void CCrewPos::Initialize() {
+  CGameObject::Initialize();
+  m_serial = g_stationCounter++;
+  m_isAircraft = 0;
+  m_vehicle = 0;
+  CSmObject* own = GetSceneObject();
+  CSmObject* root = own ? own->GetRoot() : nullptr;
+  CGameObject* top = root ? CGameObject::FromHandle(root->handle) : nullptr;
+  if (top && g_ops.isVehicle && g_ops.isVehicle(top)) {
+    m_vehicle = top->GetHandle();
+    m_isAircraft = (g_ops.isAircraft && g_ops.isAircraft(top)) ? 1 : 0;
+  }
+  // Quick views: sub-objects of the vehicle by name, the last name found
+  // first.
+  CSmPropList* props = GetSceneProps();
+  if (!props) return;
+  SmPropValue names;
+  if (props->GetProperty(strid_obQuickViews.GetID(), &names) == SM_PROP_STRINGARRAY && names.array) {
+    for (int i = 0; i < names.array->count; ++i) {
+      CGameObject* found = top ? top->FindSubObject(names.array->ids()[i]) : nullptr;
+      if (found && found->GetHandle()) m_quickViews.push_front(found->GetHandle());
+    }
+    props->RemoveProperty(strid_obQuickViews.GetID());
+  }
+  props->SetProperty(strid_obNoDamageChain.GetID(), SM_PROP_FLAG, SmPropValue::Id(strid_obNoDamageChain.GetID()));
+}
+
+// ---- readiness, control, damage ----
+
+bool CCrewPos::CanAct() {
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle) return false;
+  if (!m_turretReady) {
+    m_turretReady = 1;
+    SmPropValue side;
+    CSmPropList* vehicleProps = vehicle->GetSceneProps(false);
+    const int32_t sideId =
+        (vehicleProps && vehicleProps->GetProperty(strid_obSide.GetID(), &side) == SM_PROP_STRING) ? side.id : 0;
+    if (CSmPropList* props = GetSceneProps()) props->SetProperty(strid_obSide.GetID(), SM_PROP_STRING, SmPropValue::Id(sideId));
+  }
+  if (!m_ready) return false;
+  switch (m_condition) {
+    case 4:
+      break;
+    case 3:
+      if (smRandom16() < 6553) return false;
+      break;
+    case 2:
+      if (!(smRandom16() & 0x8000)) return false;
+      break;
+    default:
+      return false;
+  }
+  switch (m_stationCondition) {
+    case 3:
+      return true;
+    case 2:
+      return smRandom16() > 6552;
+    case 1:
+      return (smRandom16() & 0x8000) != 0;
+    default:
+      return false;
+  }
+}
+
+void CCrewPos::SetController(int32_t player) {
+  m_controller = player;
+  m_autoGunner = 1;
+  if (player == LocalPlayerID()) {
+    m_autoGunner = 0;
+    CGameObject* vehicle = Vehicle();
+    if (vehicle && m_isAircraft && IsFlyingStation() && g_ops.setAutopilot) g_ops.setAutopilot(vehicle, false);
+  }
+  m_pitchSlew = m_yawSlew = 0;
+  m_slewPending = 1;
+}
+
 void CCrewPos::BailOut(bool) {
+  // The seat's occupant is a crew figure of the model; the station only
+  // gives up its service here.
+  if (CanAct()) {
+    CGameObject* vehicle = Vehicle();
+    if (vehicle && m_isAircraft && IsFlyingStation() && g_ops.setAutopilot) g_ops.setAutopilot(vehicle, false);
+  }
+  m_occupant = 0;
+  m_condition = 1;
   m_controller = 0;
-  m_condition = -1;
+  if (m_crewType == kPilot || m_crewType == kCopilot)
+    if (CGameObject* root = GetRootObject()) root->AwardScore();
+}
+
+uint8_t CCrewPos::Damage(float amount, int) {
+  if (!IsDamageable()) return 0;
+  m_stationDamage += amount * 0.5f;
+  const float s = (60 - m_stationDamage) / 60;
+  m_stationCondition = s >= 0.65f ? 3 : s >= 0.25f ? 2 : s >= 0.1f ? 1 : 0;
+  if (!IsLocallyControlled()) {
+    m_crewDamage += amount * 0.2f;
+    const float c = (30 - m_crewDamage) / 30;
+    m_condition = c >= 0.66f ? 4 : c >= 0.33f ? 3 : c >= 0.15f ? 2 : 0;
+  }
+  return 1;
+}
+
+void CCrewPos::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  *wantsPostUpdate = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle || !m_isAircraft || !IsFlyingStation()) return;
+  // A crew member who is out lets the stick go.
+  if (!m_ready || m_condition < 1) {
+    if (g_ops.setAileron && g_ops.getAileron) g_ops.setAileron(vehicle, 0.99f * g_ops.getAileron(vehicle));
+    if (g_ops.setElevator && g_ops.getElevator) g_ops.setElevator(vehicle, 0.99f * g_ops.getElevator(vehicle));
+  }
+  if (PrefSteerRudder() && g_ops.getRudderPosition && g_ops.setSteering) {
+    const float position = g_ops.getRudderPosition(vehicle);
+    if (position != m_steerPosition) {
+      g_ops.setSteering(vehicle, (1 - position) * 0.5f);
+      m_steerPosition = position;
+    }
+  }
+}
+
+// ---- views ----
+
+bool CCrewPos::GetViewPoint(int index, double out[3]) const {
+  out[0] = out[1] = out[2] = 0;
+  if (index < 0 || size_t(index) >= m_viewPoints.size()) return false;
+  for (int c = 0; c < 3; ++c) out[c] = m_viewPoints[size_t(index)][c];
+  return true;
+}
+
+SmHandle CCrewPos::GetQuickView(int n) const {
+  if (n < 1 || size_t(n) > m_quickViews.size()) return 0;
+  return m_quickViews[size_t(n) - 1];
+}
+
+SmHandle CCrewPos::GetViewObject() const { return GetHandle(); }
+
+// ---- the input commands ----
+
+void CCrewPos::OnStickX(float x) {
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle) return;
+  switch (m_crewType) {
+    case kPilot:
+    case kCopilot:
+    case kBombardier: {
+      if (!m_isAircraft || AutopilotEngaged()) return;
+      const float s = Clamp1(x) * std::fabs(Clamp1(x));
+      const bool swap = g_ops.swapsAileronRudder && g_ops.swapsAileronRudder(vehicle);
+      if (swap) {
+        if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
+      } else if (g_ops.setAileron) {
+        g_ops.setAileron(vehicle, s);
+      }
+      if (PrefCoupleRudder()) {
+        if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
+        if (g_ops.setSteering) g_ops.setSteering(vehicle, (1 - s) * 0.5f);
+      } else if (!PrefSteerRudder() && g_ops.setSteering) {
+        g_ops.setSteering(vehicle, (1 - s) * 0.5f);
+      }
+      return;
+    }
+    case kRemoteGunner:
+    case kBallGunner:
+      if (!CanAct()) return;
+      [[fallthrough]];
+    case kGunner:
+    case kSlewGunner:
+      if (!m_autoGunner) {
+        m_yawSlew = -m_yawRate * Clamp1(x);
+        m_slewPending = 1;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void CCrewPos::OnStickY(float y) {
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle) return;
+  switch (m_crewType) {
+    case kPilot:
+    case kCopilot:
+    case kBombardier: {
+      if (!m_isAircraft || AutopilotEngaged()) return;
+      float f = Clamp1(y) * std::fabs(Clamp1(y));
+      float margin = 0;
+      if (PrefNoStall() && g_ops.stallMargin && g_ops.stallMargin(vehicle, &margin) && margin >= 0 && margin < 5) {
+        if (f < -1)
+          f = -1;
+        else
+          f = std::min(f, 0.2f * margin);
+      }
+      if (g_ops.setElevator) g_ops.setElevator(vehicle, f);
+      return;
+    }
+    case kGunner:
+    case kRemoteGunner:
+    case kBallGunner:
+      if (!CanAct()) return;
+      [[fallthrough]];
+    case kSlewGunner:
+      if (!m_autoGunner) {
+        m_pitchSlew = Clamp1(y) * m_pitchRate;
+        m_slewPending = 1;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void CCrewPos::OnRudder(float x) {
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle || !m_isAircraft || !IsFlyingStation() || AutopilotEngaged() || PrefCoupleRudder()) return;
+  const float s = Clamp1(x) * std::fabs(Clamp1(x));
+  const bool swap = g_ops.swapsAileronRudder && g_ops.swapsAileronRudder(vehicle);
+  if (swap) {
+    if (g_ops.setAileron) g_ops.setAileron(vehicle, s);
+  } else if (g_ops.setRudder) {
+    g_ops.setRudder(vehicle, s);
+  }
+  if (PrefSteerRudder() && g_ops.getRudderPosition && g_ops.setSteering) {
+    const float r = g_ops.getRudderPosition(vehicle);
+    g_ops.setSteering(vehicle, (1 - r) * 0.5f);
+    m_steerPosition = r;
+  }
+}
+
+void CCrewPos::StepRudder(float v) {
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle || !g_ops.setRudder || !g_ops.getRudder) return;
+  g_ops.setRudder(vehicle, Clamp1(v + g_ops.getRudder(vehicle)));
+  if (PrefSteerRudder() && g_ops.getRudderPosition && g_ops.setSteering) {
+    const float r = g_ops.getRudderPosition(vehicle);
+    g_ops.setSteering(vehicle, (1 - r) * 0.5f);
+    m_steerPosition = r;
+  }
+}
+
+void CCrewPos::ProcessCommand(const CSmPropNode* n) {
+  const int32_t name = n->Name();
+  float v = 0;
+  const float* values = nullptr;
+
+  // Commands that name no vehicle state.
+  if (name == strid_inpAileronTrimAnalog.GetID() || name == strid_inpElevatorTrimAnalog.GetID() ||
+      name == strid_inpRudderTrimAnalog.GetID())
+    return;  // accepted; the trims move by the digital commands only
+  if (name == strid_inpToggleAutoGunner.GetID()) {
+    if (!IsFlag(n) || !CanAct()) return;
+    m_autoGunner = m_autoGunner ? 0 : 1;
+    m_pitchSlew = m_yawSlew = 0;
+    m_slewPending = 1;
+    return;
+  }
+  if (name == strid_inpSetAutoGunner.GetID()) {
+    if (!FloatOf(n, &v) || !CanAct()) return;
+    m_autoGunner = Trunc(v) != 0 ? 1 : 0;
+    m_pitchSlew = m_yawSlew = 0;
+    m_slewPending = 1;
+    return;
+  }
+
+  // Every other command of this table acts on the vehicle: the station
+  // must be able to act, and its vehicle must be there.
+  enum Need : unsigned { kF = 1, kA = 2, kP = 4, kNotEngagedAircraft = 8 };
+  auto allowed = [&](unsigned need) -> CGameObject* {
+    if (!CanAct()) return nullptr;
+    CGameObject* vehicle = Vehicle();
+    if (!vehicle) return nullptr;
+    if ((need & kF) && !IsFlyingStation()) return nullptr;
+    if ((need & kA) && !m_isAircraft) return nullptr;
+    if ((need & (kP | kNotEngagedAircraft)) && AutopilotEngaged()) return nullptr;
+    return vehicle;
+  };
+  const unsigned kFlight = kF | kA | kP;
+  CGameObject* vehicle = nullptr;
+
+  if (name == strid_inpStickXAnalog.GetID()) {
+    if (FloatOf(n, &v) && allowed(0)) OnStickX(v);
+  } else if (name == strid_inpStickYAnalog.GetID()) {
+    if (FloatOf(n, &v) && allowed(0)) OnStickY(v);
+  } else if (name == strid_inpRudderAnalog.GetID()) {
+    if (FloatOf(n, &v) && allowed(0)) OnRudder(v);
+  } else if (name == strid_inpRudderRightDigital.GetID() || name == strid_inpRudderLeftDigital.GetID()) {
+    if (FloatOf(n, &v) && allowed(kFlight)) StepRudder(v);
+  } else if (name == strid_inpRudderCenterDigital.GetID()) {
+    if (IsFlag(n) && (vehicle = allowed(kFlight))) {
+      if (g_ops.setRudder) g_ops.setRudder(vehicle, 0);
+      if (PrefSteerRudder() && g_ops.setSteering) g_ops.setSteering(vehicle, 0.5f);
+    }
+  } else if (name == strid_inpFeatherProp.GetID()) {
+    // Only the array form names the mode: (engine, mode).
+    const int count = ArrayOf(n, &values);
+    if (count >= 2 && (vehicle = allowed(kFlight))) {
+      const int engine = EngineIndex(values[0]);
+      if (engine >= 0 && g_ops.engineCount && engine <= g_ops.engineCount(vehicle) && g_ops.setPropFeather)
+        g_ops.setPropFeather(vehicle, engine, Trunc(values[1]));
+    }
+  } else if (name == strid_inpFeatherPropToggle.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(kFlight))) {
+      const int engine = EngineIndex(v);
+      if (engine >= 0 && g_ops.engineCount && engine <= g_ops.engineCount(vehicle) && g_ops.setPropFeather)
+        g_ops.setPropFeather(vehicle, engine, 2);
+    }
+  } else if (name == strid_inpFlapsUpDigital.GetID() || name == strid_inpFlapsDownDigital.GetID()) {
+    if (IsFlag(n) && (vehicle = allowed(kFlight)) && g_ops.stepFlaps)
+      g_ops.stepFlaps(vehicle, name == strid_inpFlapsUpDigital.GetID() ? -1.0f : 1.0f);
+  } else if (name == strid_inpFlapsAnalog.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(kFlight)) && g_ops.setFlaps)
+      g_ops.setFlaps(vehicle, std::clamp((Clamp1(v) + 1) * 0.5f, 0.0f, 1.0f));
+  } else if (name == strid_inpToggleAutopilot.GetID()) {
+    if (IsFlag(n) && (vehicle = allowed(kF | kA)) && g_ops.setAutopilot) g_ops.setAutopilot(vehicle, !AutopilotEngaged());
+  } else if (name == strid_inpSetAutopilot.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(kF | kA)) && g_ops.setAutopilot) g_ops.setAutopilot(vehicle, Trunc(v) != 0);
+  } else if (name == strid_inpSetBrakes.GetID()) {
+    const int count = ArrayOf(n, &values);
+    if ((n->Type() == SM_PROP_FLOAT || count >= 1) && (vehicle = allowed(kF)) && g_ops.setBrake) {
+      if (n->Type() == SM_PROP_FLOAT)
+        g_ops.setBrake(vehicle, 0, n->Value().f);
+      else if (count == 1)
+        g_ops.setBrake(vehicle, 0, values[0]);
+      else
+        g_ops.setBrake(vehicle, uint32_t(std::max(0, Trunc(values[0]))), values[1]);
+    }
+  } else if (name == strid_inpToggleBrakes.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(kF | kNotEngagedAircraft)) && g_ops.setBrakeState)
+      g_ops.setBrakeState(vehicle, uint32_t(std::max(0, Trunc(v))), 2);
+  } else if (name == strid_inpToggleEngineState.GetID()) {
+    if (FloatOf(n, &v) && EngineIndex(v) >= 0 && (vehicle = allowed(kF | kNotEngagedAircraft)) &&
+        g_ops.setEngineState)
+      g_ops.setEngineState(vehicle, EngineIndex(v), 2);
+  } else if (name == strid_inpSetEngineState.GetID()) {
+    // Only the array form names the state: (engine, state).
+    if (ArrayOf(n, &values) >= 2 && EngineIndex(values[0]) >= 0 && (vehicle = allowed(kF)) && g_ops.setEngineState)
+      g_ops.setEngineState(vehicle, EngineIndex(values[0]), Trunc(values[1]));
+  } else if (name == strid_inpSetAllEngineState.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(kF)) && g_ops.setEngineState)
+      g_ops.setEngineState(vehicle, 0, v >= 0 ? 1 : 0);
+  } else if (name == strid_inpThrottleAnalog.GetID()) {
+    // (engine, axis) sets one engine (0: all); a bare axis value, as a
+    // keyboard binding or a single throttle axis sends it, sets all
+    // engines. The axis runs -1..1, the throttle 0..1.
+    const int count = ArrayOf(n, &values);
+    if ((n->Type() == SM_PROP_FLOAT || count >= 2) && (vehicle = allowed(kF | kNotEngagedAircraft)) &&
+        g_ops.setThrottle) {
+      if (n->Type() == SM_PROP_FLOAT)
+        g_ops.setThrottle(vehicle, 0, (Clamp1(n->Value().f) + 1) * 0.5f);
+      else if (EngineIndex(values[0]) >= 0)
+        g_ops.setThrottle(vehicle, EngineIndex(values[0]), (Clamp1(values[1]) + 1) * 0.5f);
+    }
+  } else if (name == strid_inpThrottleUpDigital.GetID() || name == strid_inpThrottleDownDigital.GetID()) {
+    // (engine, percent) steps one engine (0: all); a bare percentage steps
+    // all engines.
+    const float sign = name == strid_inpThrottleUpDigital.GetID() ? 1.0f : -1.0f;
+    const int count = ArrayOf(n, &values);
+    if ((n->Type() == SM_PROP_FLOAT || count >= 2) && (vehicle = allowed(kF | kNotEngagedAircraft)) &&
+        g_ops.adjustThrottle) {
+      const int engine = n->Type() == SM_PROP_FLOAT ? 0 : EngineIndex(values[0]);
+      const float step = n->Type() == SM_PROP_FLOAT ? n->Value().f : values[1];
+      if (engine >= 0 && std::isfinite(step)) g_ops.adjustThrottle(vehicle, engine, sign * step * 0.01f);
+    }
+  } else if (name == strid_inpAileronTrimDownDigital.GetID() || name == strid_inpAileronTrimUpDigital.GetID() ||
+             name == strid_inpElevatorTrimDownDigital.GetID() || name == strid_inpElevatorTrimUpDigital.GetID() ||
+             name == strid_inpRudderTrimLeftDigital.GetID() || name == strid_inpRudderTrimRightDigital.GetID()) {
+    const int axis = (name == strid_inpAileronTrimDownDigital.GetID() || name == strid_inpAileronTrimUpDigital.GetID())
+                         ? 0
+                         : (name == strid_inpElevatorTrimDownDigital.GetID() ||
+                            name == strid_inpElevatorTrimUpDigital.GetID())
+                               ? 1
+                               : 2;
+    if (FloatOf(n, &v) && std::isfinite(v) && (vehicle = allowed(kFlight)) && g_ops.setTrim && g_ops.getTrim)
+      g_ops.setTrim(vehicle, axis, v + g_ops.getTrim(vehicle, axis));
+  } else if (name == strid_inpAileronTrimReset.GetID() || name == strid_inpElevatorTrimReset.GetID() ||
+             name == strid_inpRudderTrimReset.GetID()) {
+    const int axis = name == strid_inpAileronTrimReset.GetID() ? 0 : name == strid_inpElevatorTrimReset.GetID() ? 1 : 2;
+    if (IsFlag(n) && (vehicle = allowed(kFlight)) && g_ops.setTrim) g_ops.setTrim(vehicle, axis, 0);
+  } else if (name == strid_inpSetGear.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(kFlight)) && g_ops.isGearUp && g_ops.moveGear) {
+      const bool up = g_ops.isGearUp(vehicle);
+      if (v > 0.5f && up)
+        g_ops.moveGear(vehicle, true);
+      else if (v <= 0.5f && !up)
+        g_ops.moveGear(vehicle, false);
+    }
+  }
 }

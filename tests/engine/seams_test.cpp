@@ -92,7 +92,7 @@ TEST(CrewStation, ControllerAndBailOut) {
   EXPECT_EQ(station.GetController(), 1001);
   station.BailOut(true);
   EXPECT_EQ(station.GetController(), 0);
-  EXPECT_LT(station.m_condition, 0);
+  EXPECT_EQ(station.m_condition, 1);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ struct TestPropeller : CGameObject, CVehiclePropeller {
 };
 
 // A crew station that is a game object of the model.
-struct TestCrew : CGameObject, CCrewPos {
+struct TestCrew : CCrewPos {
+  TestCrew() { m_crewType = kPilot; }
   std::vector<std::string> lists;
   void ProcessCommands(CSmPropList* list) override {
     lists.push_back(SM_UnParsePropList(list));
@@ -271,8 +272,9 @@ TEST_F(AircraftTest, CrewStationsAndConditionCalls) {
       g->ProcessCommands(Props("(obDamage (obHits 1000))").get());
     const double near[3] = {0, -1.5, 0};
     v->HitAtPoint(10, near, 0);
-    EXPECT_FLOAT_EQ(gunner->GetDamageTotal(), 5.0f);
-    EXPECT_EQ(pilot->GetDamageTotal(), 0.0f);
+    // The station books half of its share (10 x 0.5) on itself.
+    EXPECT_FLOAT_EQ(gunner->m_stationDamage, 2.5f);
+    EXPECT_EQ(pilot->m_stationDamage, 0.0f);
     EXPECT_EQ(v->GetDamageTotal(), 0.0f);
     const double far[3] = {0, 10, 0};
     v->HitAtPoint(10, far, 0);
@@ -322,8 +324,10 @@ TEST_F(AircraftTest, CrewListsWheelsAndBailOut) {
             uint32_t(SM_PROP_FLOATARRAY));
   EXPECT_EQ(wheels.array->count, 3);
   v->BailOutCrew();
-  EXPECT_EQ(a->m_condition, -1);
-  EXPECT_EQ(b->m_condition, -1);
+  // Bailed out: condition 1, no controller.
+  EXPECT_EQ(a->m_condition, 1);
+  EXPECT_EQ(b->m_condition, 1);
+  EXPECT_EQ(a->GetController(), 0);
   EXPECT_EQ(v->GetCrew().count, 0);
 }
 

@@ -1,0 +1,137 @@
+// What a crew station asks of its vehicle, answered by the vehicle and the
+// aircraft: the controls the station's player commands move.
+#include "flight/aircraft.h"
+#include "flight/vehicle.h"
+#include "weapons/crewvehicleops.h"
+
+namespace {
+
+CVehicle* AsVehicle(CGameObject* object) { return dynamic_cast<CVehicle*>(object); }
+CAircraft* AsAircraft(CGameObject* object) { return dynamic_cast<CAircraft*>(object); }
+
+const bool g_installed = [] {
+  CrewVehicleOps ops{};
+  ops.isVehicle = [](CGameObject* o) { return AsVehicle(o) != nullptr; };
+  ops.isAircraft = [](CGameObject* o) { return AsAircraft(o) != nullptr; };
+
+  ops.engineCount = [](CGameObject* o) {
+    CVehicle* v = AsVehicle(o);
+    return v ? int(v->GetEngines().count) : 0;
+  };
+  ops.setThrottle = [](CGameObject* o, int engine, float value) {
+    if (CVehicle* v = AsVehicle(o)) v->SetThrottle(engine, value);
+  };
+  ops.adjustThrottle = [](CGameObject* o, int engine, float delta) {
+    if (CVehicle* v = AsVehicle(o)) v->AdjustThrottle(engine, delta);
+  };
+  ops.getThrottle = [](CGameObject* o, int index) {
+    CVehicle* v = AsVehicle(o);
+    return v ? v->GetThrottle(index) : 0.0f;
+  };
+  ops.setEngineState = [](CGameObject* o, int engine, int mode) {
+    if (CVehicle* v = AsVehicle(o)) v->SetEngineState(engine, mode);
+  };
+  ops.isEngineRunning = [](CGameObject* o, int index) {
+    CVehicle* v = AsVehicle(o);
+    return v && v->IsEngineRunning(index);
+  };
+  ops.setBrake = [](CGameObject* o, uint32_t brake, float value) {
+    if (CVehicle* v = AsVehicle(o)) v->SetBrake(brake, value);
+  };
+  ops.setBrakeState = [](CGameObject* o, uint32_t brake, int mode) {
+    if (CVehicle* v = AsVehicle(o)) v->SetBrakeState(brake, mode);
+  };
+  ops.isBrakeOn = [](CGameObject* o) {
+    CVehicle* v = AsVehicle(o);
+    return v && v->IsBrakeOn();
+  };
+  ops.setSteering = [](CGameObject* o, float value) {
+    if (CVehicle* v = AsVehicle(o)) v->SetSteering(value);
+  };
+
+  ops.autopilotEngaged = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a && (a->GetControllerFlags() & CAircraft::kAutopilot) != 0;
+  };
+  ops.setAutopilot = [](CGameObject* o, bool engaged) {
+    CAircraft* a = AsAircraft(o);
+    if (!a) return;
+    const uint32_t flags = a->GetControllerFlags();
+    a->SetControllerFlags(engaged ? flags | CAircraft::kAutopilot : flags & ~uint32_t(CAircraft::kAutopilot));
+  };
+  ops.swapsAileronRudder = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a && (a->m_swapFlags & 1) != 0;
+  };
+  ops.setAileron = [](CGameObject* o, float x) {
+    if (CAircraft* a = AsAircraft(o)) a->SetAileron(x);
+  };
+  ops.setElevator = [](CGameObject* o, float x) {
+    if (CAircraft* a = AsAircraft(o)) a->SetElevator(x);
+  };
+  ops.setRudder = [](CGameObject* o, float x) {
+    if (CAircraft* a = AsAircraft(o)) a->SetRudder(x);
+  };
+  ops.getAileron = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a ? a->GetAileron() : 0.0f;
+  };
+  ops.getElevator = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a ? a->GetElevator() : 0.0f;
+  };
+  ops.getRudder = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a ? a->GetRudder() : 0.0f;
+  };
+  ops.getRudderPosition = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a ? a->GetRudderPosition() : 0.0f;
+  };
+  ops.setTrim = [](CGameObject* o, int axis, float x) {
+    CAircraft* a = AsAircraft(o);
+    if (!a) return;
+    if (axis == 0)
+      a->SetAileronTrim(x);
+    else if (axis == 1)
+      a->SetElevatorTrim(x);
+    else if (axis == 2)
+      a->SetRudderTrim(x);
+  };
+  ops.getTrim = [](CGameObject* o, int axis) {
+    CAircraft* a = AsAircraft(o);
+    if (!a) return 0.0f;
+    if (axis == 0) return a->GetAileronTrim();
+    if (axis == 1) return a->GetElevatorTrim();
+    if (axis == 2) return a->GetRudderTrim();
+    return 0.0f;
+  };
+  ops.setFlaps = [](CGameObject* o, float x) {
+    if (CAircraft* a = AsAircraft(o)) a->SetFlaps(x);
+  };
+  ops.stepFlaps = [](CGameObject* o, float direction) {
+    if (CAircraft* a = AsAircraft(o)) a->StepFlaps(direction);
+  };
+  ops.setPropFeather = [](CGameObject* o, int engine, int mode) {
+    if (CAircraft* a = AsAircraft(o)) a->SetPropFeather(engine, mode);
+  };
+  ops.isGearUp = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a && a->IsGearUp();
+  };
+  ops.moveGear = [](CGameObject* o, bool down) {
+    CAircraft* a = AsAircraft(o);
+    if (!a) return;
+    if (CSmPropList* list = down ? CAircraft::GearDownCommands() : CAircraft::GearUpCommands()) a->ProcessCommands(list);
+  };
+  ops.stallMargin = [](CGameObject* o, float* degrees) {
+    CAircraft* a = AsAircraft(o);
+    if (!a || a->GetStallRing().count == 0) return false;
+    *degrees = a->GetStallRing().Mean();
+    return true;
+  };
+  SetCrewVehicleOps(&ops);
+  return true;
+}();
+
+}  // namespace
