@@ -76,9 +76,10 @@ const bool g_installed = [] {
     CAircraft* a = AsAircraft(o);
     return a ? a->GetAileron() : 0.0f;
   };
+  // The tail plane's surfaces carry the opposite of the elevator input.
   ops.getElevator = [](CGameObject* o) {
     CAircraft* a = AsAircraft(o);
-    return a ? a->GetElevator() : 0.0f;
+    return a ? -a->GetElevator() : 0.0f;
   };
   ops.getRudder = [](CGameObject* o) {
     CAircraft* a = AsAircraft(o);

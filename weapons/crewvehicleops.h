@@ -41,6 +41,7 @@ struct CrewVehicleOps {
   void (*setAileron)(CGameObject* aircraft, float value);
   void (*setElevator)(CGameObject* aircraft, float value);
   void (*setRudder)(CGameObject* aircraft, float value);
+  // The inputs as the setters take them.
   float (*getAileron)(CGameObject* aircraft);
   float (*getElevator)(CGameObject* aircraft);
   float (*getRudder)(CGameObject* aircraft);

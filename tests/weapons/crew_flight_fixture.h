@@ -1,0 +1,89 @@
+// The trainer fixture with a pilot's station, flown by the engine at 20
+// ticks a second with the person's player in control: the player's input
+// reaches the aircraft only through the scripted input device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../engine/flight_fixture.h"
+#include "engine/flightparts.h"
+#include "engine/gameobject.h"
+#include "flight/aircraft.h"
+#include "scene/sm.h"
+#include "scene/smobject.h"
+#include "weapons/crewpos.h"
+
+namespace crewtest {
+
+inline CSmObject* Find(const char* name) { return smFindObjByName(SM_StrToID(name)); }
+
+template <class T>
+T* GameOf(const char* name) {
+  CSmObject* o = Find(name);
+  return o ? dynamic_cast<T*>(static_cast<CGameObject*>(o->userData)) : nullptr;
+}
+
+class CrewFlight : public vtest::Flight {
+ protected:
+  void SetUp() override {
+    vtest::Flight::SetUp();
+    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
+    preferences->Load();
+    std::filesystem::create_directories(roots.ro + "airfoils");
+    for (const char* name : {"NACA3409.mpf", "NACA0009.mpf", "ClarkY.mpf"})
+      std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
+                                 roots.ro + "airfoils/" + name);
+    std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/flight/trainer.mis", roots.ro + "trainer.mis");
+    std::string text = vtest::ReadText(std::string(VELTARO_TEST_DATA) + "/flight/trainer.txt");
+    // The pilot's seat: a station among the aircraft's parts.
+    const std::string parts = "  container Parts\n";
+    const size_t at = text.find(parts);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + parts.size(),
+                "    props (obProto 'CCrewPos obCrewType 'pilot obViewPt 0 0.3 0.35 crewRadius 0.4)\n"
+                "    object Pilot\n    endobject\n");
+    smw::Writer writer;
+    std::string error;
+    ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
+    std::vector<uint8_t> bytes = writer.Bytes(&error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    std::ofstream(roots.ro + "trainer.sm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  void TearDown() override {
+    vtest::Flight::TearDown();
+    smSetFrameRate(20);
+  }
+
+  // Flies `ticks` ticks; at the first tick the person's player takes the
+  // trainer. `each` runs once a tick with the aircraft and its station;
+  // events it posts on `input` reach the aircraft in the next tick.
+  bool FlyTrainer(uint32_t ticks, std::function<void(uint32_t, CAircraft*, CCrewPos*)> each) {
+    CGameConfiguration config = Config("trainer.mis");
+    uint32_t last = 0;
+    bool controlled = false;
+    const bool ok = vtest::Flight::Fly(config, ticks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      auto* aircraft = GameOf<CAircraft>("Trainer");
+      auto* station = GameOf<CCrewPos>("Pilot");
+      if (!aircraft || !station || !engine->GetPlayer()) return;
+      if (!controlled) {
+        engine->GetPlayer()->SetObject(aircraft->GetHandle());
+        engine->GetPlayer()->TakeControl();
+        controlled = true;
+      }
+      if (each) each(tick, aircraft, station);
+    });
+    return ok && controlled;
+  }
+};
+
+}  // namespace crewtest
