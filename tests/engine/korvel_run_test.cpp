@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -299,6 +300,33 @@ TEST_F(KorvelRun, TheDefaultMissionFliesTheTrainerOfTheAircraftList) {
   EXPECT_NEAR(t[0].x, -250, 0.01);
   EXPECT_NEAR(t[0].y, 0, 0.01);
   EXPECT_EQ(ReadText(rw + "Error.log").find("which the aircraft list does not hold"), std::string::npos);
+}
+
+// The default trainer flown by the player's input alone, at the default 20
+// ticks a second: engine start, full throttle and up elevator take it off
+// the ground.
+TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
+  WriteText(top + "/takeoff.txt",
+            "5 inpToggleEngineState 0\n10 inpThrottleAnalog 1\n60 inpStickYAnalog 0.4\n");
+  ASSERT_EQ(Run("--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media --rw " + rw +
+                " --fixed --ticks 200 --input " + top + "/takeoff.txt --trace trainer"),
+            0)
+      << err;
+  const std::vector<TraceLine> t = ReadTrace(out);
+  ASSERT_EQ(t.size(), 200u) << out;
+  // At rest on its wheels until the engine runs.
+  EXPECT_LT(t[2].z, 1.2);
+  double top_z = 0;
+  uint32_t airborne = 0;
+  for (const TraceLine& l : t) {
+    top_z = std::max(top_z, l.z);
+    if (!airborne && l.z > 3) airborne = l.tick;
+  }
+  RecordProperty("airborne_tick", std::to_string(airborne));
+  RecordProperty("top_height_ft", std::to_string(top_z));
+  EXPECT_GT(airborne, 10u);
+  EXPECT_GT(top_z, 20);
 }
 
 struct WrongCall {

@@ -359,17 +359,20 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
 
     # Balance: the fixed weights (engine 0.6 lb at 1.0 ft, propeller, wheels,
     # tank) come off the 5.0 lb, the rest is shared by density times volume
-    # (fuselage 3.63 lb, wings 0.48 lb, tails 0.05 lb). With the fuselage's
+    # (fuselage 2.73 lb, wings 1.39 lb as a built-up .40 trainer's wing
+    # weighs, tails 0.04 lb). The wings' weight out along the span gives the
+    # model its roll inertia (about 0.1 slug ft^2). With the fuselage's
     # centre of mass at -0.45 ft (radio, battery and servos sit forward) the
-    # model balances at -0.245 ft, 28 % of the 0.875 ft chord, inside the
-    # CG range of 0.18 to 0.32 ft aft of the datum.
+    # model balances at about -0.245 ft, 28 % of the 0.875 ft chord, inside
+    # the CG range of 0.18 to 0.32 ft aft of the datum. The main wheels sit
+    # 0.2 ft behind that, so the model rests on its tricycle gear, level.
     root = ("obProto 'CAircraft obDynamic obClass 'rcplane "
             "phyLBS 5.0 plus ( phyRelDensity 1 phyBoxInertia 0.45 4.3 0.5 phyCG 0 -0.45 0 ) "
             "aircLeftWing 'wingL aircRightWing 'wingR aircHStab 'stab aircVStab 'fin aircEngine 'engine "
             "vehTire 'wheelL 'wheelR 'wheelN vehSteer 'nosegear "
             "aircWingspan 5.25 aircCGRange 0.18 0.32 obDatum 0 0 0 "
             "aircVa 30 aircVmin 16 aircVNE 70 aircLandingSpeed 20 aircSteerSpdLo 5 aircSteerSpdHi 15 "
-            "obWheels -0.42 -0.15 -0.72 0.42 -0.15 -0.72 0 1.05 -0.72 "
+            "obWheels -0.42 -0.45 -0.72 0.42 -0.45 -0.72 0 1.05 -0.72 "
             "obBodyPts ( ptProto 'CSurfacePt ptMaterial 'wood "
             "verts 0 1.35 -0.1 0 -3.1 0.05 0 -3.0 0.75 0 -0.9 -0.3 -2.62 -0.2 0.42 2.62 -0.2 0.42 ) "
             + damage(30, kill=-1))
@@ -386,7 +389,7 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
                       f"airInc 0 airAR 6 airK 0.8 airWing )")
         el.append(f"obAirfoil ( airSection 'ClarkY airArea 0.90 airChord 0.875 airPt {f(sx * 2.1)} -0.22 0 "
                   f"airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} airRuntime 0.25 )")
-        props = (f"obProto 'CAirfoil phyRelDensity 0.35 phyBoxInertia 2.62 0.875 0.08 phyCG {f(sx * 1.31)} -0.44 0 "
+        props = (f"obProto 'CAirfoil phyRelDensity 1.34 phyBoxInertia 2.62 0.875 0.08 phyCG {f(sx * 1.31)} -0.44 0 "
                  + " ".join(el) + " obInitialize " + damage(12, detach=10))
         d.place(at=(0, 0, 0.28), rot=(0, -sx * 3, 0), props=props)
         d.begin(f"wing{side}Parts")
@@ -464,8 +467,8 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     d.object("nosegear", [(90000, None, False, box(-0.015, -0.015, -0.32, 0.015, 0.015, 0, 0, MAT["metal"]))],
              children="nosegearParts")
     d.finish()
-    wheel(d, "wheelL", (-0.42, -0.15, -0.605), 0.115, 0.08)
-    wheel(d, "wheelR", (0.42, -0.15, -0.605), 0.115, 0.08)
+    wheel(d, "wheelL", (-0.42, -0.45, -0.605), 0.115, 0.08)
+    wheel(d, "wheelR", (0.42, -0.45, -0.605), 0.115, 0.08)
 
     # The tank's weight needs a shape to sit in: a weight alone, with no
     # inertia below it, is not shared and reported as an error.
