@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/gameengine.h"
+#include "foundation/classstatics.h"
 #include "foundation/commands.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
@@ -87,6 +88,9 @@ int32_t CrewTypeOf(int32_t id) {
 }
 
 int32_t g_stationCounter = 0;
+
+// The station serials start again with each flight.
+const ClassStaticsEntry g_statics("CCrewPos", nullptr, [] { g_stationCounter = 0; });
 
 }  // namespace
 
