@@ -1,8 +1,9 @@
 // What a crew station asks of its vehicle, answered by the vehicle and the
 // aircraft: the controls the station's player commands move.
+#include "weapons/crewvehicleops.h"
+
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
-#include "weapons/crewvehicleops.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ const bool g_installed = [] {
   ops.moveGear = [](CGameObject* o, bool down) {
     CAircraft* a = AsAircraft(o);
     if (!a) return;
-    if (CSmPropList* list = down ? CAircraft::GearDownCommands() : CAircraft::GearUpCommands()) a->ProcessCommands(list);
+    if (CSmPropList* list = down ? CAircraft::GearDownCommands() : CAircraft::GearUpCommands())
+      a->ProcessCommands(list);
   };
   ops.stallMargin = [](CGameObject* o, float* degrees) {
     CAircraft* a = AsAircraft(o);

@@ -213,7 +213,8 @@ bool CCrewPos::CanAct() {
     CSmPropList* vehicleProps = vehicle->GetSceneProps(false);
     const int32_t sideId =
         (vehicleProps && vehicleProps->GetProperty(strid_obSide.GetID(), &side) == SM_PROP_STRING) ? side.id : 0;
-    if (CSmPropList* props = GetSceneProps()) props->SetProperty(strid_obSide.GetID(), SM_PROP_STRING, SmPropValue::Id(sideId));
+    if (CSmPropList* props = GetSceneProps())
+      props->SetProperty(strid_obSide.GetID(), SM_PROP_STRING, SmPropValue::Id(sideId));
   }
   if (!m_ready) return false;
   switch (m_condition) {
@@ -427,6 +428,14 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
   if (name == strid_inpAileronTrimAnalog.GetID() || name == strid_inpElevatorTrimAnalog.GetID() ||
       name == strid_inpRudderTrimAnalog.GetID())
     return;  // accepted; the trims move by the digital commands only
+  if (name == strid_inpSelectMainWeapMG.GetID() || name == strid_inpSelectMainWeapCannon.GetID() ||
+      name == strid_inpSelectMainWeapAllGuns.GetID()) {
+    if (!IsFlag(n) || !CanAct()) return;
+    m_mainWeapon = name == strid_inpSelectMainWeapMG.GetID()       ? 0
+                   : name == strid_inpSelectMainWeapCannon.GetID() ? 1
+                                                                   : 2;
+    return;
+  }
   if (name == strid_inpToggleAutoGunner.GetID()) {
     if (!IsFlag(n) || !CanAct()) return;
     m_autoGunner = m_autoGunner ? 0 : 1;
@@ -491,9 +500,11 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
     if (FloatOf(n, &v) && (vehicle = allowed(kFlight)) && g_ops.setFlaps)
       g_ops.setFlaps(vehicle, std::clamp((Clamp1(v) + 1) * 0.5f, 0.0f, 1.0f));
   } else if (name == strid_inpToggleAutopilot.GetID()) {
-    if (IsFlag(n) && (vehicle = allowed(kF | kA)) && g_ops.setAutopilot) g_ops.setAutopilot(vehicle, !AutopilotEngaged());
+    if (IsFlag(n) && (vehicle = allowed(kF | kA)) && g_ops.setAutopilot)
+      g_ops.setAutopilot(vehicle, !AutopilotEngaged());
   } else if (name == strid_inpSetAutopilot.GetID()) {
-    if (FloatOf(n, &v) && (vehicle = allowed(kF | kA)) && g_ops.setAutopilot) g_ops.setAutopilot(vehicle, Trunc(v) != 0);
+    if (FloatOf(n, &v) && (vehicle = allowed(kF | kA)) && g_ops.setAutopilot)
+      g_ops.setAutopilot(vehicle, Trunc(v) != 0);
   } else if (name == strid_inpSetBrakes.GetID()) {
     const int count = ArrayOf(n, &values);
     if ((n->Type() == SM_PROP_FLOAT || count >= 1) && (vehicle = allowed(kF)) && g_ops.setBrake) {
@@ -508,8 +519,7 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
     if (FloatOf(n, &v) && (vehicle = allowed(kF | kNotEngagedAircraft)) && g_ops.setBrakeState)
       g_ops.setBrakeState(vehicle, uint32_t(std::max(0, Trunc(v))), 2);
   } else if (name == strid_inpToggleEngineState.GetID()) {
-    if (FloatOf(n, &v) && EngineIndex(v) >= 0 && (vehicle = allowed(kF | kNotEngagedAircraft)) &&
-        g_ops.setEngineState)
+    if (FloatOf(n, &v) && EngineIndex(v) >= 0 && (vehicle = allowed(kF | kNotEngagedAircraft)) && g_ops.setEngineState)
       g_ops.setEngineState(vehicle, EngineIndex(v), 2);
   } else if (name == strid_inpSetEngineState.GetID()) {
     // Only the array form names the state: (engine, state).
@@ -544,12 +554,10 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
   } else if (name == strid_inpAileronTrimDownDigital.GetID() || name == strid_inpAileronTrimUpDigital.GetID() ||
              name == strid_inpElevatorTrimDownDigital.GetID() || name == strid_inpElevatorTrimUpDigital.GetID() ||
              name == strid_inpRudderTrimLeftDigital.GetID() || name == strid_inpRudderTrimRightDigital.GetID()) {
-    const int axis = (name == strid_inpAileronTrimDownDigital.GetID() || name == strid_inpAileronTrimUpDigital.GetID())
-                         ? 0
-                         : (name == strid_inpElevatorTrimDownDigital.GetID() ||
-                            name == strid_inpElevatorTrimUpDigital.GetID())
-                               ? 1
-                               : 2;
+    const int axis =
+        (name == strid_inpAileronTrimDownDigital.GetID() || name == strid_inpAileronTrimUpDigital.GetID())     ? 0
+        : (name == strid_inpElevatorTrimDownDigital.GetID() || name == strid_inpElevatorTrimUpDigital.GetID()) ? 1
+                                                                                                               : 2;
     if (FloatOf(n, &v) && std::isfinite(v) && (vehicle = allowed(kFlight)) && g_ops.setTrim && g_ops.getTrim)
       g_ops.setTrim(vehicle, axis, v + g_ops.getTrim(vehicle, axis));
   } else if (name == strid_inpAileronTrimReset.GetID() || name == strid_inpElevatorTrimReset.GetID() ||
