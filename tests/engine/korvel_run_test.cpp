@@ -251,6 +251,16 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsSkid) {
   }
 }
 
+// An aircraft makes a ground probe, a scene object whose user data is the
+// probe's segment: the dump lists it without a game object.
+TEST_F(KorvelRunScene, DumpsAnAircraftAndItsGroundProbe) {
+  WriteScene("glider");
+  ASSERT_EQ(Run(Scene("glider", "--ticks 2 --dump-objects")), 0) << err;
+  EXPECT_NE(out.find(" Glider CAircraft "), std::string::npos) << out;
+  EXPECT_NE(out.find(" LWing CAirfoil "), std::string::npos) << out;
+  EXPECT_NE(out.find(" - - \n"), std::string::npos) << out;
+}
+
 // The 1-slug box dropped from 10 ft onto cement comes to rest with its
 // contact offset at -(the deepest contact + 0.05) within -1 .. 0, so its
 // corners stand 0.05 ft clear of the floor, and it stays there.
