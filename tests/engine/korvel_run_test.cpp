@@ -342,6 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCall{"--mission MEDIAflight.mis --scene MEDIAfield.sm", 2, "exclude each other"},
                     WrongCall{"--scene MEDIAnosuch.sm", 1, "scene nosuch.sm not found"},
                     WrongCall{"--scene 'MEDIAa\"b.sm'", 2, "without quotes"},
+                    WrongCall{"--scene 'MEDIAa\\b.sm'", 2, "without quotes"},
                     WrongCall{"--scene MEDIAfield.sm --time-scale 0", 2, "--time-scale takes a number"},
                     WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"}));
 

@@ -404,8 +404,8 @@ int main(int argc, char** argv) {
   if (o.mission.empty() && o.scene.empty()) return Fail(2, "--mission FILE or --scene FILE.sm is required");
   // The scene's name goes into the text of a mission file between quotes.
   for (char c : o.scene)
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20)
-      return Fail(2, "--scene takes a file name without quotes or control characters");
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+      return Fail(2, "--scene takes a file name without quotes, backslashes or control characters");
   if (!o.record.empty() && !o.play.empty()) return Fail(2, "--record and --play exclude each other");
   if (!o.frame.empty() && o.at < 0) return Fail(2, "--frame needs --at TICK");
   if (o.frame.empty() && o.at >= 0) return Fail(2, "--at needs --frame FILE.png");
