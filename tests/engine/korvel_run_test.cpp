@@ -219,16 +219,19 @@ class KorvelRunScene : public KorvelRun {
 
 // Launched at 30 knots 200 ft up by its own data (phyKnots), the glider
 // settles into the glide worked by hand in tests/flight/glide_test.cpp
-// (11.5 at 50.3 ft/s), then lands on its skid and comes to rest.
-TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsSkid) {
+// (11.5 at 50.3 ft/s), then lands on its wheel, rolls out and comes to rest
+// on the wheel and a skid.
+TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) {
   std::filesystem::create_directories(media + "airfoils");
   for (const char* name : {"NACA3409.mpf", "NACA0009.mpf"})
     std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
                                media + "airfoils/" + name);
   WriteScene("glider");
-  ASSERT_EQ(Run(Scene("glider", "--ticks 6000 --trace Glider")), 0) << err;
-  const std::vector<TraceLine> t = ReadTrace(out);
-  ASSERT_EQ(t.size(), 6000u);
+  ASSERT_EQ(Run(Scene("glider", "--ticks 7000 --trace Glider,Wheel")), 0) << err;
+  std::vector<TraceLine> t, wheel;
+  for (const TraceLine& line : ReadTrace(out)) (line.name == "Glider" ? t : wheel).push_back(line);
+  ASSERT_EQ(t.size(), 7000u);
+  ASSERT_EQ(wheel.size(), 7000u);
   const double knots30 = 30 * 1.6878098599999998;
   EXPECT_NEAR(t[0].vy, knots30, 0.01 * knots30);
   EXPECT_NEAR(t[0].z, 200, 0.01);
@@ -244,12 +247,22 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsSkid) {
   RecordProperty("glide_ratio", std::to_string(ratio));
   EXPECT_NEAR(ratio, 11.5, 0.1 * 11.5);
   EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
-  // On the field and at rest for the last 5 s.
+  // At rest for the last 5 s, the wheel's hub about a tyre radius above the
+  // field.
   for (size_t i = t.size() - 500; i < t.size(); ++i) {
-    ASSERT_LT(t[i].z, 0.5) << t[i].tick;
-    ASSERT_GT(t[i].z, 0.0) << t[i].tick;
     ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.01) << t[i].tick;
+    ASSERT_NEAR(wheel[i].z, 0.1, 0.05) << wheel[i].tick;
   }
+}
+
+// An aircraft makes a ground probe, a scene object whose user data is the
+// probe's segment: the dump lists it without a game object.
+TEST_F(KorvelRunScene, DumpsAnAircraftAndItsGroundProbe) {
+  WriteScene("glider");
+  ASSERT_EQ(Run(Scene("glider", "--ticks 2 --dump-objects")), 0) << err;
+  EXPECT_NE(out.find(" Glider CAircraft "), std::string::npos) << out;
+  EXPECT_NE(out.find(" LWing CAirfoil "), std::string::npos) << out;
+  EXPECT_NE(out.find(" - - \n"), std::string::npos) << out;
 }
 
 // The 1-slug box dropped from 10 ft onto cement comes to rest with its
@@ -360,6 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCall{"--mission MEDIAflight.mis --scene MEDIAfield.sm", 2, "exclude each other"},
                     WrongCall{"--scene MEDIAnosuch.sm", 1, "scene nosuch.sm not found"},
                     WrongCall{"--scene 'MEDIAa\"b.sm'", 2, "without quotes"},
+                    WrongCall{"--scene 'MEDIAa\\b.sm'", 2, "without quotes"},
                     WrongCall{"--scene MEDIAfield.sm --time-scale 0", 2, "--time-scale takes a number"},
                     WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"}));
 

@@ -187,6 +187,12 @@ struct Run {
 };
 Run g_run;
 
+// The game object of a scene object; none for the scene manager's probe
+// segments, whose user data is the segment.
+CGameObject* GameOf(CSmObject* object) {
+  return object && !(object->flags & SMOBJ_PROBE) ? static_cast<CGameObject*>(object->userData) : nullptr;
+}
+
 // The first scene object of that name that has a game object (a template
 // in the closet, of the same name as its clones, has none), else the first
 // of that name.
@@ -195,7 +201,7 @@ CSmObject* FindObject(const std::string& name) {
   for (int i = 1; i < sm.objects.capacity; ++i) {
     CSmObject* object = sm.objects.slots[i];
     if (!object || object == sm.objects.placeholder || name != object->GetName()) continue;
-    if (object->userData) return object;
+    if (GameOf(object)) return object;
     if (!first) first = object;
   }
   return first;
@@ -216,7 +222,7 @@ void Trace(CGameEngine* engine) {
     smDecompose(m, &pitch, &roll, &heading);
     double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
     double offset = 0;
-    if (auto* game = static_cast<CGameObject*>(object->userData)) {
+    if (CGameObject* game = GameOf(object)) {
       game->GetVelocity(v);
       game->GetAngularVelocity(w);
       if (CInertia* body = game->GetOwnInertia()) offset = body->GetContactOffset();
@@ -245,7 +251,7 @@ void DumpObjects(CGameEngine* engine) {
   for (int i = 1; i < sm.objects.capacity; ++i) {
     CSmObject* object = sm.objects.slots[i];
     if (!object || object == sm.objects.placeholder) continue;
-    auto* game = static_cast<CGameObject*>(object->userData);
+    CGameObject* game = GameOf(object);
     std::printf("  %08x %s %s %s\n", unsigned(object->handle), object->GetName()[0] ? object->GetName() : "-",
                 game ? game->GetPersistInfo()->className : "-", SM_UnParsePropList(object->properties));
   }
@@ -398,8 +404,8 @@ int main(int argc, char** argv) {
   if (o.mission.empty() && o.scene.empty()) return Fail(2, "--mission FILE or --scene FILE.sm is required");
   // The scene's name goes into the text of a mission file between quotes.
   for (char c : o.scene)
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20)
-      return Fail(2, "--scene takes a file name without quotes or control characters");
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+      return Fail(2, "--scene takes a file name without quotes, backslashes or control characters");
   if (!o.record.empty() && !o.play.empty()) return Fail(2, "--record and --play exclude each other");
   if (!o.frame.empty() && o.at < 0) return Fail(2, "--frame needs --at TICK");
   if (o.frame.empty() && o.at >= 0) return Fail(2, "--at needs --frame FILE.png");
