@@ -66,7 +66,9 @@ class Calibration : public vtest::MediaFlight {
       const double* t = o->GetMatrix()->t;
       samples.push_back({tick, t[0], t[1], t[2], smLength3(v) * R, v[2] * R});
     });
-    EXPECT_TRUE(flown) << vtest::ReadText(roots.rw + "Error.log");
+    const std::string log = vtest::ReadText(roots.rw + "Error.log");
+    EXPECT_TRUE(flown) << log;
+    EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
     return samples;
   }
 
