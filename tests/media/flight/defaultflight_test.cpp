@@ -70,29 +70,43 @@ TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
   if (differing && std::getenv("VELTARO_KEEP_FRAME")) vtest::WritePng(std::getenv("VELTARO_KEEP_FRAME"), frame);
 }
 
+// The default free flight and the limbo event of the data set: the trainer
+// stands on the field for 20 s, its engine started at idle, and the referee
+// never judges it broken nor gives the player a new one.
 TEST_F(DefaultFlight, TrainerIsNotJudgedBrokenNorRespawned) {
-  CGameConfiguration config = DemoConfig();
-  // The engine started, then full throttle, as the pilot would.
-  input.script[20] = {"inpToggleEngineState 1"};
-  input.script[40] = {"inpThrottleAnalog 1"};
-  constexpr uint32_t kTicks = 2000;  // 20 s at the fixture's 100 ticks a second
-  SmHandle first = 0;
-  int changes = 0, broken = 0, passes = 0;
-  ASSERT_TRUE(Fly(config, kTicks, [&](CGameEngine* engine) {
-    CVehicle* vehicle = PlayerVehicle(engine);
-    if (!vehicle) return;
-    ++passes;
-    if (!first) first = vehicle->GetHandle();
-    if (vehicle->GetHandle() != first) ++changes;
-    if (vehicle->IsBroken()) ++broken;
-  }));
-  EXPECT_GE(lastTicks, kTicks);
-  EXPECT_GT(passes, 0) << "the player never had the trainer";
-  EXPECT_EQ(changes, 0) << "the trainer was replaced";
-  EXPECT_EQ(broken, 0);
-  const std::string log = vtest::ReadText(roots.rw + "Error.log");
-  EXPECT_EQ(log.find("no aircraft"), std::string::npos) << log;
-  EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
+  for (const char* mission : {"demo.mis", "demo-limbo.mis"}) {
+    SCOPED_TRACE(mission);
+    CGameConfiguration config = MediaConfig(mission, 160, 120);
+    constexpr uint32_t kTicks = 2000;  // 20 s at the fixture's 100 ticks a second
+    SmHandle first = 0;
+    int changes = 0, broken = 0, passes = 0;
+    bool running = false;
+    ASSERT_TRUE(Fly(config, kTicks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      CVehicle* vehicle = PlayerVehicle(engine);
+      if (!vehicle) return;
+      ++passes;
+      if (!first) first = vehicle->GetHandle();
+      if (vehicle->GetHandle() != first) ++changes;
+      if (vehicle->IsBroken()) ++broken;
+      if (engine->GetTickCounter() == 20) {
+        vehicle->SetEngineState(0, 1);
+        vehicle->SetThrottle(0, 0.0f);
+      }
+      if (engine->GetTickCounter() > 100) running = running || vehicle->IsEngineRunning(0);
+    }));
+    EXPECT_GE(lastTicks, kTicks);
+    EXPECT_GT(passes, 0) << "the player never had the trainer";
+    // (The limbo referee keeps the engine cut until its event starts.)
+    if (std::string(mission) == "demo.mis") {
+      EXPECT_TRUE(running) << "the engine never ran";
+    }
+    EXPECT_EQ(changes, 0) << "the trainer was replaced";
+    EXPECT_EQ(broken, 0);
+    const std::string log = vtest::ReadText(roots.rw + "Error.log");
+    EXPECT_EQ(log.find("no aircraft"), std::string::npos) << log;
+    EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
+  }
 }
 
 }  // namespace
