@@ -246,12 +246,16 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
   RecordProperty("glide_ratio", std::to_string(ratio));
   EXPECT_NEAR(ratio, 11.5, 0.1 * 11.5);
   EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
-  // At rest for the last 5 s, the wheel's hub about a tyre radius above the
-  // field.
-  for (size_t i = t.size() - 500; i < t.size(); ++i) {
-    ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.01) << t[i].tick;
+  // At rest for the last 5 s (it may still settle onto a wing tip by a
+  // hundredth of a foot), the wheel's hub about a tyre radius above the
+  // field. The roll-out on the tyre point differs a little from run to run,
+  // so the place where it stops is not compared.
+  const size_t quiet = t.size() - 500;
+  for (size_t i = quiet; i < t.size(); ++i) {
+    ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.05) << t[i].tick;
     ASSERT_NEAR(wheel[i].z, 0.1, 0.05) << wheel[i].tick;
   }
+  EXPECT_LT(std::hypot(t.back().x - t[quiet].x, t.back().y - t[quiet].y, t.back().z - t[quiet].z), 0.02);
 }
 
 // An aircraft makes a ground probe, a scene object whose user data is the
