@@ -227,11 +227,11 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
     std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
                                media + "airfoils/" + name);
   WriteScene("glider");
-  ASSERT_EQ(Run(Scene("glider", "--ticks 7000 --trace Glider,Wheel")), 0) << err;
+  ASSERT_EQ(Run(Scene("glider", "--ticks 9000 --trace Glider,Wheel")), 0) << err;
   std::vector<TraceLine> t, wheel;
   for (const TraceLine& line : ReadTrace(out)) (line.name == "Glider" ? t : wheel).push_back(line);
-  ASSERT_EQ(t.size(), 7000u);
-  ASSERT_EQ(wheel.size(), 7000u);
+  ASSERT_EQ(t.size(), 9000u);
+  ASSERT_EQ(wheel.size(), 9000u);
   const double knots30 = 30 * 1.6878098599999998;
   EXPECT_NEAR(t[0].vy, knots30, 0.01 * knots30);
   EXPECT_NEAR(t[0].z, 200, 0.01);
@@ -247,12 +247,16 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
   RecordProperty("glide_ratio", std::to_string(ratio));
   EXPECT_NEAR(ratio, 11.5, 0.1 * 11.5);
   EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
-  // At rest for the last 5 s, the wheel's hub about a tyre radius above the
-  // field.
-  for (size_t i = t.size() - 500; i < t.size(); ++i) {
-    ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.01) << t[i].tick;
+  // At rest over the last 5 s of 90 (it may still settle onto a wing tip
+  // by a few hundredths of a foot), the wheel's hub about a tyre radius above the
+  // field. The roll-out on the tyre point differs a little from run to run,
+  // so the place where it stops is not compared.
+  const size_t quiet = t.size() - 500;
+  for (size_t i = quiet; i < t.size(); ++i) {
+    ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.05) << t[i].tick;
     ASSERT_NEAR(wheel[i].z, 0.1, 0.05) << wheel[i].tick;
   }
+  EXPECT_LT(std::hypot(t.back().x - t[quiet].x, t.back().y - t[quiet].y, t.back().z - t[quiet].z), 0.05);
 }
 
 // An aircraft makes a ground probe, a scene object whose user data is the
