@@ -83,9 +83,9 @@ TEST_F(FlightSound, TheEngineIsHeardAndLouderAtFullThrottle) {
 
   EXPECT_GE(off, 0.0);
   EXPECT_GT(idle, 2 * off + 0.002) << "the running engine is not heard (band RMS " << idle << ", engine off " << off
-                                   << ")";
+                                   << "; it needs the mission's engine-on to start the engine)";
   EXPECT_GT(full, 1.25 * idle) << "full throttle is no louder than idle (band RMS " << full << " against " << idle
-                               << ")";
+                               << "; it needs the throttle command applied to the engine)";
 }
 
 }  // namespace
