@@ -41,10 +41,19 @@ void CPropPt::HandleContacts(CInertia* IA, SmHitData* entries) {
     if (e.own == 0 || e.other == 0) continue;
     CGameObject* a = CGameObject::FromHandle(AbsHandle(e.own));
     if (!a || !CGameObject::FromHandle(e.other)) continue;
+    // The probe reaches further than the point while the vehicle moves
+    // fast; only a tip that touches strikes.
+    const float top = m_topKnown ? m_top : e.entry ? e.entry->point.low : 0.0f;
+    if (!(e.distance > top)) continue;
     a->OnSurfaceContact(&e);
     A = CGameObject::FromHandle(AbsHandle(e.own));
   }
-  if (!A) return;
+  if (!A) {
+    // Nothing touches yet: the surface response still meets a tip that
+    // would reach the ground within the tick.
+    CSurfacePt::HandleContacts(IA, entries);
+    return;
+  }
   CInertia* own = IA;
   bool attached = false;
   if (auto* prop = dynamic_cast<CPropeller*>(A)) {

@@ -50,6 +50,9 @@ void SteerPart(SmHandle part, float position) {
   for (CDOF* dof : game->GetDOFs())
     if (dof && dof->GetNameID() == strid_steer) {
       dof->SetPosition(position, false);
+      // The part turns at once, whether the steering comes during a tick
+      // or between two.
+      game->ApplyDOFs();
       return;
     }
 }
@@ -137,17 +140,20 @@ void CTire::Bumps(const SmHitData& entry) {
   const int material = entry.face ? CGameWorld::CheckMaterial(entry.face->material) : 0;
   CGameWorld::RandomMaterialValue(material, &b);
   if (b == 0.0) return;
-  // The direction of the velocity in the tyre's axes plus the normal.
-  CSmObject* object = smResolve(self);
-  double d[3] = {v[0], v[1], v[2]};
-  if (object) {
-    const SmMatrix* M = object->GetMatrix();
-    for (int i = 0; i < 3; ++i) d[i] = v[0] * M->L[i][0] + v[1] * M->L[i][1] + v[2] * M->L[i][2];
-  }
-  for (int i = 0; i < 3; ++i) d[i] += entry.normal[i];
+  // The bump acts along the direction of the motion plus the normal, in
+  // world axes: against the motion along the ground, and away from the
+  // ground along the normal. (Taken in the tyre's own axes and with fixed
+  // axes made positive, it would push the model forward whichever way it
+  // rolls and feed it energy.)
+  const double speedLen = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (speedLen == 0.0) return;
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = v[i] / speedLen + entry.normal[i];
   const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (len == 0.0) return;
   const double k = -(s * 0.05) * b * 0.75 / len;
-  double F[3] = {d[0] * k, std::fabs(d[1] * k), std::fabs(d[2] * k)};
+  double F[3] = {d[0] * k, d[1] * k, d[2] * k};
+  const double along = F[0] * entry.normal[0] + F[1] * entry.normal[1] + F[2] * entry.normal[2];
+  for (int i = 0; i < 3; ++i) F[i] += (std::fabs(along) - along) * entry.normal[i];
   if (CInertia* top = PowerBody(PowerRoot(own))) top->ApplyForceAtPoint(F, entry.point);
 }

@@ -225,8 +225,9 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
                             const SmHitData& entry, bool floorEntry, const double P[3], double p) {
   (void)B;
   const double n[3] = {entry.normal[0], entry.normal[1], entry.normal[2]};
-  CInertia* S = A->GetOwnInertia();
-  if (S && !S->GetState()) S = nullptr;
+  const SmHandle wheel = A->GetHandle();
+  CInertia* S = PowerBody(wheel);
+  if (S && (!S->GetState() || S == IA)) S = nullptr;
   auto* target = dynamic_cast<CEngineTarget*>(A);
   auto* tyre = dynamic_cast<CTire*>(A);
 
@@ -251,7 +252,7 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
   const double pTyre = p;
 
   // 4. A wheel object that does not turn on an axle.
-  if (!A->GetDOFHead() || !S) {
+  if (!PowerHasChain(wheel) || !S) {
     if (tau == 0) return;
     if (e > 0 && std::fabs(vn) < g) TireSurfaceResponse(tau, p, muS, muK, ts, tr, IA, IB, P, n, v, rA, rB, &vn);
     if (vn < 0 && p > 0) Impact(tau, e, muS, muK, ts, tr, IA, IB, P, n, v, rA, rB);

@@ -4,6 +4,7 @@
 
 #include "flight/enginemodels.h"
 #include "flight/proppoint.h"
+#include "flight/tyrelaw.h"
 #include "flight/tyrepoint.h"
 #include "scene/smcollrec.h"
 #include "tests/flight/power_fixture.h"
@@ -84,6 +85,56 @@ TEST_F(ContactPoints, PropellerStrikeSeizesTheEngine) {
   EXPECT_FALSE(engine->IsRunning());
   EXPECT_NEAR(prop->GetDamageTotal(), 20 * 1.5, 1e-4);
   EXPECT_TRUE(prop->GetFlags() & CPropeller::kBent);
+}
+
+// A tyre point on a vehicle's own body. Standing in a shallow contact (its
+// axle level) it is a support of 6 x the body's weight step x the
+// penetration; lying flat (its axle along the normal) the four corners of
+// its side face also touch and push as surface contacts.
+TEST_F(ContactPoints, WheelLyingFlatTouchesWithItsSideFaceCorners) {
+  struct Case {
+    double axleAngle;  // the body turned about x: 90 levels the axle
+    bool corners;
+  } cases[] = {{90.0, false}, {0.0, true}};
+  double supports[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.axleAngle);
+    const SmHandle body = StandRoot(k ? "Flat" : "Standing");
+    SmMatrix m;
+    smRotX(c.axleAngle, &m);
+    smResolve(body)->ResetMatrix(&m);
+    Game<CGameObject>(body, nullptr);
+    SmMatrix flat;
+    smSetIdentity(&flat);
+    const SmHandle ground = smNewObjRaw(&flat);
+    Game<CGameObject>(ground, nullptr);
+    CInertia* I = PowerBody(body);
+    I->Build();
+    auto point = Made<CTirePt>("CTirePt", "(ptTireRadius 0.125 ptTireWidth 0.08)");
+    SmCollisionEntry record{};
+    record.point.low = point->GetTireTop();
+    SmHitData entries[3] = {};
+    SmHitData& e = entries[2];
+    e.own = body;
+    e.other = ground;
+    e.entry = &record;
+    e.point[2] = -0.03;  // the field 0.03 ft below the hub
+    e.normal[2] = 1;
+    e.distance = -0.03f;
+    point->HandleContacts(I, entries);
+    const double support = I->GetState()->forceSum[2];
+    supports[k] = support;
+    const double mass = 1.0 / I->GetState()->invMass;
+    const double p = -0.03 - point->GetTireTop() - 1.5 * 0.125;
+    const double load = TireBodyPointLoad(6 * mass * I->GetGravityStep(), 0, I->GetGravityStep(), 1, p);
+    if (c.corners)
+      EXPECT_GT(support, load * 1.01);
+    else
+      EXPECT_NEAR(support, load, 1e-6 * load);
+    EXPECT_FLOAT_EQ(record.point.low, point->GetTireTop());  // the tyre's own top again
+  }
+  EXPECT_GT(supports[1], supports[0]);
 }
 
 }  // namespace

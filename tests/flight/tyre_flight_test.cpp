@@ -25,7 +25,7 @@ namespace {
 constexpr int kCement = 0, kGrass = 3;
 
 // The model: 4 lb on a 2.2 ft wheel base; main wheels 0.9 ft behind the
-// centre of gravity, the nose wheel 1.3 ft ahead; tyres
+// centre of gravity, the nose wheel 1.3 ft ahead on a steered leg; tyres
 // of 0.125 ft radius, the main ones braked. The hubs start 0.3 ft above the
 // field, where the tyres barely touch.
 std::string TrikeField(int material) {
@@ -45,7 +45,7 @@ object Ground
 endobject
 
 translate 0 0 0.6
-props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN)
+props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN vehSteer 'NoseLeg)
 group
   container TrikeParts
     translate -0.5 -0.9 -0.3
@@ -62,13 +62,23 @@ group
       lod 1000000
       box -0.04 -0.125 -0.125 0.04 0.125 0.125
     endobject
-    translate 0 1.3 -0.3
-    rotate 0 90 0
-    props (obProto "CTire" dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
-    object WheelN
-      lod 1000000
-      box -0.04 -0.125 -0.125 0.04 0.125 0.125
-    endobject
+    translate 0 1.3 0
+    group
+      container NoseParts
+        translate 0 0 -0.3
+        rotate 0 90 0
+        props (obProto "CTire" dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
+        object WheelN
+          lod 1000000
+          box -0.04 -0.125 -0.125 0.04 0.125 0.125
+        endobject
+      end
+      props (dofRotate 0 0 0 0 0 1 -30 30 dofID 'steer)
+      object NoseLeg children NoseParts
+        lod 1000000
+        box -0.02 -0.02 -0.3 0.02 0.02 0
+      endobject
+    end
   end
   object Trike children TrikeParts
     lod 1000000
@@ -87,6 +97,12 @@ CAircraft* Trike() {
 
 class TyreFlight : public vtest::Flight {
  protected:
+  // At the simulation's usual 20 ticks a second.
+  void SetUp() override {
+    vtest::Flight::SetUp();
+    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
+    preferences->Load();
+  }
   void TearDown() override {
     vtest::Flight::TearDown();
     smSetFrameRate(20);
@@ -133,11 +149,11 @@ class TyreFlight : public vtest::Flight {
 // Left alone with its brakes on, the model settles on its wheels and then
 // stays where it is: no creep, no jitter.
 TEST_F(TyreFlight, RestsOnItsWheels) {
-  std::vector<Sample> s = Run(kCement, 800, nullptr);
-  ASSERT_GT(s.size(), 700u);
-  const Sample& a = s[300];
+  std::vector<Sample> s = Run(kCement, 400, nullptr);
+  ASSERT_GT(s.size(), 350u);
+  const Sample& a = s[100];
   double lo = 1e9, hi = -1e9;
-  for (size_t i = 300; i < s.size(); ++i) {
+  for (size_t i = 100; i < s.size(); ++i) {
     lo = std::min(lo, s[i].z);
     hi = std::max(hi, s[i].z);
   }
@@ -153,19 +169,21 @@ TEST_F(TyreFlight, RestsOnItsWheels) {
 
 namespace {
 
-// Pushed off at 20 ft/s after it settled, with or without its brakes.
+// Pushed off (at 20 ft/s unless told) after it settled, with or without its
+// brakes, its nose wheel steered to a position (0.5 straight ahead).
 struct Roll {
-  double distance, endSpeed, x, heading;
+  double distance, endSpeed, x, heading, path;
 };
 
 class TyreRoll : public TyreFlight {
  protected:
-  Roll RollOut(int material, bool brake, uint32_t ticks = 800) {
-    const uint32_t push = 300;
+  Roll RollOut(int material, bool brake, float steering = 0.5f, uint32_t ticks = 400, double speed = 20) {
+    const uint32_t push = 100;
     std::vector<Sample> s = Run(material, ticks, [&](uint32_t tick, CAircraft* trike) {
       if (tick == push) {
         trike->SetBrake(0, brake ? 1.0f : 0.0f);
-        const double v[3] = {0, 20.0 / smGetFrameRate(), 0};
+        trike->SetSteering(steering);
+        const double v[3] = {0, speed / smGetFrameRate(), 0};
         trike->GetOwnInertia()->SetVelocity(v);
       }
     });
@@ -174,34 +192,75 @@ class TyreRoll : public TyreFlight {
     if (at >= s.size()) return {};
     const Sample& a = s[at];
     const Sample& b = s.back();
-    return {std::hypot(b.x - a.x, b.y - a.y), b.speed, b.x - a.x, b.heading};
+    double path = 0;
+    for (size_t i = at + 1; i < s.size(); ++i) path += std::hypot(s[i].x - s[i - 1].x, s[i].y - s[i - 1].y);
+    return {std::hypot(b.x - a.x, b.y - a.y), b.speed, b.x - a.x, b.heading - a.heading, path};
   }
 };
 
-// Locked wheels slide: the stopping distance from 20 ft/s is v^2 / (2 mu g)
-// with the sliding friction of the tyre against the ground, cement tyres on
-// cement 0.5 and on grass 0.4, worked by hand: 12.4 ft and 15.5 ft, a ratio
-// of 1.25. The model pitches on its nose wheel as it brakes and the main
-// wheels unload, so it slides further than that, alike on both grounds.
+// Locked wheels slide. Worked by hand: only the main wheels brake; they
+// carry W x (1.3 - 0.414 a/g) / 2.2 (the centre of gravity 1.3 ft behind the
+// nose wheel, 0.9 ft ahead of the mains and 0.414 ft above the ground, the
+// braking moving load onto the nose wheel). A sliding tyre holds with its
+// sliding friction and pulls towards where it stuck with half its load
+// times the static friction, 1.16 times that once stretched: mu = muK +
+// 0.58 muS. So a/g = 1.3 mu / (2.2 + 0.414 mu) and the distance from 20 ft/s
+// is v^2 / (2 a): cement tyres on cement (muK 0.5, muS 0.5) 15.3 ft, on
+// grass (muK 0.4, muS 0.5) 17.2 ft.
 TEST_F(TyreRoll, BrakedDistanceFollowsTheFrictionTable) {
   const Roll cement = RollOut(kCement, true);
   const Roll grass = RollOut(kGrass, true);
-  double muS, muC, muG, e;
-  CGameWorld::GetSurfaceFriction(kCement, 0, &muS, &muC, &e);
-  CGameWorld::GetSurfaceFriction(kGrass, 0, &muS, &muG, &e);
-  ASSERT_DOUBLE_EQ(muC, 0.5);
-  ASSERT_NEAR(muG, 0.4, 1e-6);
-  const double g = 32.2, v = 20;
-  const double handCement = v * v / (2 * muC * g), handGrass = v * v / (2 * muG * g);
+  auto hand = [](int ground) {
+    double muS, muK, e;
+    CGameWorld::GetSurfaceFriction(ground, 0, &muS, &muK, &e);
+    const double mu = muK + 1.16 * 0.5 * muS;
+    const double a = 32.2 * 1.3 * mu / (2.2 + 0.414 * mu);
+    return 20.0 * 20.0 / (2 * a);
+  };
+  const double handCement = hand(kCement), handGrass = hand(kGrass);
+  EXPECT_NEAR(handCement, 15.3, 0.05);
+  EXPECT_NEAR(handGrass, 17.2, 0.05);
   RecordProperty("braked_cement_ft", std::to_string(cement.distance));
   RecordProperty("braked_grass_ft", std::to_string(grass.distance));
   EXPECT_LT(cement.endSpeed, 0.05);
   EXPECT_LT(grass.endSpeed, 0.05);
-  EXPECT_GT(cement.distance, handCement * 0.95);
-  EXPECT_LT(cement.distance, handCement * 2);
-  EXPECT_GT(grass.distance, handGrass * 0.95);
-  EXPECT_LT(grass.distance, handGrass * 2);
-  EXPECT_NEAR(grass.distance / cement.distance, handGrass / handCement, 0.1 * handGrass / handCement);
+  EXPECT_NEAR(cement.distance, handCement, 0.1 * handCement);
+  EXPECT_NEAR(grass.distance, handGrass, 0.1 * handGrass);
+  EXPECT_GT(grass.distance, cement.distance);
+}
+
+// Free wheels roll on: with no brake the only drag is the wheels' small
+// friction torque and the ground's bumps, which the bumpier grass makes
+// larger. The model rolls many times its braked distance and slows down.
+TEST_F(TyreRoll, FreeWheelsRollOn) {
+  const Roll cement = RollOut(kCement, false);
+  const Roll grass = RollOut(kGrass, false);
+  RecordProperty("free_cement_ft", std::to_string(cement.distance));
+  RecordProperty("free_grass_ft", std::to_string(grass.distance));
+  const double braked = 20.0 * 20.0 / (2 * 0.5 * 32.2);
+  EXPECT_GT(cement.distance, 5 * braked);
+  EXPECT_GT(grass.distance, 5 * braked);
+  EXPECT_LT(cement.endSpeed, 20.0);
+  EXPECT_LT(grass.endSpeed, 20.0);
+  EXPECT_GT(cement.distance, grass.distance);
+  EXPECT_LT(std::fabs(cement.heading), 3.0);  // straight ahead
+}
+
+// A nose wheel steered 3 degrees to the left (position 0.55 of -30..30)
+// turns the model left, 3 degrees to the right turns it right, both by the
+// rolling geometry: the heading changes by path x tan(3 deg) / 2.2 ft of
+// wheel base (radians).
+TEST_F(TyreRoll, SteeredNoseWheelTurnsIt) {
+  const Roll left = RollOut(kCement, false, 0.55f, 160, 10);
+  const Roll right = RollOut(kCement, false, 0.45f, 160, 10);
+  const double handLeft = left.path * std::tan(3 * M_PI / 180) / 2.2 * 180 / M_PI;
+  const double handRight = right.path * std::tan(3 * M_PI / 180) / 2.2 * 180 / M_PI;
+  EXPECT_GT(left.heading, 0);
+  EXPECT_LT(left.x, 0);
+  EXPECT_LT(right.heading, 0);
+  EXPECT_GT(right.x, 0);
+  EXPECT_NEAR(left.heading, handLeft, 0.25 * handLeft);
+  EXPECT_NEAR(-right.heading, handRight, 0.25 * handRight);
 }
 
 }  // namespace
