@@ -166,10 +166,29 @@ int smSetObjTextureMatrix(SmHandle h, const SmMatrix* m) {
 
 }  // extern "C"
 
+namespace {
+
+// A clone has no past: the parts of a copy set down at a new pose start
+// there, not where the source's parts stood (their start-of-frame poses feed
+// the copy's mass properties as soon as it is created).
+void settleParts(CSmObject* o) {
+  if (!o->children) return;
+  for (CSmAttachedObject* c = o->children->firstChild; c; c = c->nextSibling) {
+    c->prevMatrix = *c->GetMatrix();
+    c->distanceMoved = 0.0;
+    settleParts(c);
+  }
+}
+
+}  // namespace
+
 CSmObject* CSmObject::Clone(const SmMatrix* m, CSmPropList* props) {
   CSmObject* n = smCloneRecord(this);
   if (!n) return nullptr;
-  if (m) n->SetMatrix(m);
+  if (m) {
+    n->SetMatrix(m);
+    settleParts(n);
+  }
   smQueueNewObject(n->handle, props, SM_CREATED_CLONED);
   return n;
 }

@@ -13,6 +13,7 @@
 #include "scene/smcollide_internal.h"
 #include "scene/smcollrec.h"
 #include "scene/smmodel.h"
+#include "scene/smobjapi.h"
 
 namespace {
 
@@ -455,7 +456,10 @@ extern "C" CSmAttachedObject* smMakeObjAttachable(SmHandle h) {
 
 namespace {
 
-// Clones the children of src under copy, keeping their local poses.
+// Clones the children of src under copy, keeping their local poses. Each
+// cloned child goes to the new-object queue as a clone, ahead of the copy
+// that its clone call queues afterwards: the engine makes the parts' game
+// objects before their root starts the tree.
 void cloneChildren(const CSmObject* src, CSmObject* copy) {
   if (!src->children) return;
   std::vector<CSmAttachedObject*> kids;
@@ -472,6 +476,7 @@ void cloneChildren(const CSmObject* src, CSmObject* copy) {
     n->lastLocalMoveStamp = 0;
     if (copy->flags & SMOBJ_LIVE) n->MakeLive();
     cloneChildren(c, n);
+    smQueueNewObject(n->handle, nullptr, SM_CREATED_CLONED);
   }
 }
 

@@ -96,13 +96,29 @@ TEST_F(SmObjectApi, ClonesKeepTheirSourceAndChildren) {
   SmHandle copy = smCloneObj(parent, &to, props);
   SM_DeletePropList(props);
   ASSERT_NE(copy, 0u);
-  ASSERT_EQ(gCalls.size(), 1u);
-  EXPECT_EQ(gCalls[0].code, SM_CREATED_CLONED);
-  EXPECT_EQ(gCalls[0].props, "(b 2)");
   CSmObject* c = smResolve(copy);
-  EXPECT_DOUBLE_EQ(c->GetMatrix()->t[0], 10.0);
   ASSERT_NE(c->GetFirstChild(), nullptr);
-  EXPECT_NE(c->GetFirstChild()->handle, child);
+  const SmHandle childCopy = c->GetFirstChild()->handle;
+  EXPECT_NE(childCopy, child);
+  // The child's copy reaches the hook first, as a clone without a list of
+  // its own; then the copy with the list.
+  ASSERT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].h, childCopy);
+  EXPECT_EQ(gCalls[0].code, SM_CREATED_CLONED);
+  EXPECT_EQ(gCalls[0].props, "");
+  EXPECT_EQ(gCalls[1].h, copy);
+  EXPECT_EQ(gCalls[1].code, SM_CREATED_CLONED);
+  EXPECT_EQ(gCalls[1].props, "(b 2)");
+  EXPECT_DOUBLE_EQ(c->GetMatrix()->t[0], 10.0);
+  // The child's copy keeps its local pose (it was attached at the origin
+  // under the parent at 1 2 3) and starts there: no motion from where the
+  // source's child stood.
+  CSmObject* k = smResolve(childCopy);
+  const double expected[3] = {9, -2, -3};
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_DOUBLE_EQ(k->GetMatrix()->t[j], expected[j]) << j;
+    EXPECT_DOUBLE_EQ(k->GetPrevMatrix()->t[j], k->GetMatrix()->t[j]) << j;
+  }
   EXPECT_EQ(smCloneObj(0x12345, nullptr, nullptr), 0u);
 }
 

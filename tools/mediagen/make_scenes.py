@@ -467,7 +467,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     wheel(d, "wheelL", (-0.42, -0.15, -0.605), 0.115, 0.08)
     wheel(d, "wheelR", (0.42, -0.15, -0.605), 0.115, 0.08)
 
-    d.place(at=(0, 0.6, 0), props="obFuel ( ( Type 'Main CapacityGal 0.0625 ) ) phyLBS 0.05")
+    # The tank's weight needs a shape to sit in: a weight alone, with no
+    # inertia below it, is not shared and reported as an error.
+    d.place(at=(0, 0.6, 0), props="obFuel ( ( Type 'Main CapacityGal 0.0625 ) ) phyLBS 0.05 "
+                                  "phyBoxInertia 0.25 0.3 0.15")
     d.object("tank")
     d.middle()
 
@@ -582,7 +585,9 @@ tools/mediagen/make_scenes.py.""")
     d.place(props="obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea 0.05 airChord 3.6 airPt 0 -0.6 0 airScale 0.15 )")
     d.object("fusedrag")
 
-    d.place(at=(0, 1.15, 0), props="obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.12 7500 engTarget 'prop "
+    # engMaxHP is not the shaft power: 0.17 gives the real motor's static
+    # 7000 rev/min on the 11 x 7 propeller (tests/media/flight, calibration).
+    d.place(at=(0, 1.15, 0), props="obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.17 7500 engTarget 'prop "
                                    "engmAh 12000 engVolts 11.1 engCellType 'LiPo3S engThrotIdle 0 engGearRatio 1 "
                                    "phyLBS 0.22 phyCylYInertia 0.12 0.1 0.12 " + damage(15, detach=10))
     d.begin("motorParts")

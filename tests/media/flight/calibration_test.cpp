@@ -1,0 +1,266 @@
+// Calibration flights of the shipped models over Clover, flown headless with
+// the pilot's controls set through the aircraft's own calls: the glider's
+// sink at its best speed and its climb in a thermal, the glow engine running
+// its tank dry, the electric motor stopping on a spent battery, the
+// trainer's stall speed. The figures are printed and recorded as test
+// properties.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/inertia.h"
+#include "flight/battery.h"
+#include "flight/engine.h"
+#include "flight/fuel.h"
+#include "flight/powersupply.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "tests/media/flight/media_flight.h"
+
+namespace {
+
+constexpr int R = 100;  // the fixture's simulation rate, ticks a second
+
+struct Sample {
+  uint32_t tick;
+  double x, y, z;     // feet
+  double speed;       // airspeed in still air, feet a second
+  double climb;       // feet a second
+};
+
+class Calibration : public vtest::MediaFlight {
+ protected:
+  // Flies the mission for `ticks` ticks at 40 times the clock, small frames;
+  // `control` runs once a tick with the player's aircraft (after the first
+  // tick's launch at `launchFps` feet a second along its heading, when
+  // given). One sample a tick.
+  std::vector<Sample> FlyMission(const char* mission, uint32_t ticks, double launchFps,
+                                 std::function<void(CAircraft*, uint32_t)> control) {
+    std::vector<Sample> samples;
+    CGameConfiguration config = MediaConfig(mission, 64, 48);
+    uint32_t last = 0;
+    bool launched = false;
+    const bool flown = Fly(config, ticks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+      CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
+      if (!o || !aircraft->GetOwnInertia()) return;
+      if (!launched && launchFps > 0) {
+        std::unique_ptr<CSmPropList> launch(
+            CSmPropList::Parse(("(phyFPS " + std::to_string(launchFps / R) + ")").c_str()));
+        aircraft->GetOwnInertia()->ProcessCommands(launch.get());
+      }
+      launched = true;
+      if (control) control(aircraft, tick);
+      double v[3];
+      aircraft->GetOwnInertia()->GetVelocity(v);
+      const double* t = o->GetMatrix()->t;
+      samples.push_back({tick, t[0], t[1], t[2], smLength3(v) * R, v[2] * R});
+    });
+    const std::string log = vtest::ReadText(roots.rw + "Error.log");
+    EXPECT_TRUE(flown) << log;
+    EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
+    return samples;
+  }
+
+  // Mean speed and climb over samples [from, to).
+  static void Means(const std::vector<Sample>& s, size_t from, size_t to, double* speed, double* climb) {
+    *speed = *climb = 0;
+    to = std::min(to, s.size());
+    if (from >= to) return;
+    for (size_t i = from; i < to; ++i) {
+      *speed += s[i].speed;
+      *climb += s[i].climb;
+    }
+    *speed /= double(to - from);
+    *climb /= double(to - from);
+  }
+};
+
+// The glider trimmed at a set of elevator positions: the smallest sink of
+// the steady glides is its best sink.
+TEST_F(Calibration, GliderBestSinkNearTheDesignFigure) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  s.altitude = 600;
+  s.velocity = 17;
+  WriteMission("glide.mis", s);
+  double bestSink = 1e9, bestSpeed = 0, bestRatio = 0;
+  for (float elevator : {-0.1f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f}) {
+    std::vector<Sample> v = FlyMission("glide.mis", 40 * R, 25.0, [&](CAircraft* a, uint32_t) {
+      a->SetEngineState(0, 0);
+      a->SetElevator(elevator);
+    });
+    ASSERT_GT(v.size(), size_t(39 * R));
+    double speed, climb;
+    Means(v, 20 * R, v.size(), &speed, &climb);
+    std::printf("glider elevator %+.2f: speed %.1f ft/s, sink %.2f ft/s, L/D %.1f\n", elevator, speed, -climb,
+                climb < 0 ? speed / -climb : 0.0);
+    if (climb < 0 && -climb < bestSink) {
+      bestSink = -climb;
+      bestSpeed = speed;
+      bestRatio = speed / -climb;
+    }
+  }
+  RecordProperty("best_sink_ft_s", std::to_string(bestSink));
+  RecordProperty("best_sink_speed_ft_s", std::to_string(bestSpeed));
+  RecordProperty("glide_ratio", std::to_string(bestRatio));
+  std::printf("glider best sink %.2f ft/s at %.1f ft/s (design 1.6 to 1.8 ft/s, L/D 14 to 16)\n", bestSink, bestSpeed);
+  EXPECT_NEAR(bestSink, 1.7, 0.5);
+}
+
+// Through the core of the strongest thermal of the fair-weather preset
+// (radius 160 ft, 5 ft/s at its centre, 600 ft east and 900 ft north of the
+// field's centre) the glider climbs; outside it, it sinks.
+TEST_F(Calibration, GliderClimbsInAThermal) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  s.x = 250;
+  s.y = 900;
+  s.altitude = 400;
+  s.velocity = 17;
+  s.weather = "Weather/Thermals.sm";
+  WriteMission("thermal.mis", s);
+  std::vector<Sample> v = FlyMission("thermal.mis", 30 * R, 28.0, [&](CAircraft* a, uint32_t) {
+    a->SetEngineState(0, 0);
+    a->SetElevator(0.2f);
+  });
+  ASSERT_GT(v.size(), size_t(29 * R));
+  double inside = 0, outside = 0;
+  int nIn = 0, nOut = 0;
+  for (size_t i = 3 * R; i < v.size(); ++i) {
+    const double r = std::hypot(v[i].x - 600, v[i].y - 900);
+    if (r < 80) {
+      inside += v[i].climb;
+      ++nIn;
+    } else if (r > 250) {
+      outside += v[i].climb;
+      ++nOut;
+    }
+  }
+  ASSERT_GT(nIn, R) << "the glider missed the thermal's core";
+  ASSERT_GT(nOut, R);
+  inside /= nIn;
+  outside /= nOut;
+  std::printf("glider in the thermal's core %+.2f ft/s, outside %+.2f ft/s\n", inside, outside);
+  RecordProperty("thermal_climb_ft_s", std::to_string(inside));
+  EXPECT_GT(inside, 0.5);
+  EXPECT_LT(outside, 0.0);
+}
+
+// The trainer held on the field at full throttle with a little fuel: the
+// engine runs at about its static speed until the tank is dry, then stops.
+// The burn rate gives the full tank's endurance.
+TEST_F(Calibration, GlowEngineStopsWhenTheTankIsEmpty) {
+  vtest::MediaFlight::Start s;
+  s.fuel = 0.02f;  // pounds
+  WriteMission("glow.mis", s);
+  uint32_t stopped = 0, started = 0;
+  double fuelAtStart = -1, fuelLater = -1, rpm = 0;
+  FlyMission("glow.mis", 40 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    if (tick == 10) {
+      a->SetEngineState(0, 1);
+      a->SetThrottle(0, 1.0f);
+    }
+    PowerSupply p;
+    const bool has = PowerSupplies::Lookup(a->GetHandle(), &p) && p.fuel;
+    if (tick == 2 * R && has) fuelAtStart = p.fuel->GetTotalFuel();
+    if (tick == 4 * R && has) fuelLater = p.fuel->GetTotalFuel();
+    if (tick == 3 * R) {
+      auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
+      float value = 0;
+      if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rpm = value;
+    }
+    const bool running = a->IsEngineRunning(0);
+    if (running && !started) started = tick;
+    if (started && !running && !stopped) stopped = tick;
+  });
+  ASSERT_GT(started, 0u) << "the engine did not start";
+  ASSERT_GT(stopped, started) << "the engine still ran with the tank dry";
+  const double burn = (fuelAtStart - fuelLater) / 2.0;  // pounds a second
+  const double endurance = burn > 0 ? 0.5 / burn / 60.0 : 0;  // the full 0.5 lb tank, minutes
+  std::printf("glow engine: %.0f rpm static, ran %.1f s on 0.02 lb, %.4f lb/s: a full tank lasts %.1f min "
+              "at full throttle (plan: about 1 fl oz a minute, 8 oz in 8 to 12 min)\n",
+              rpm, double(stopped - started) / R, burn, endurance);
+  RecordProperty("static_rpm", std::to_string(rpm));
+  RecordProperty("full_tank_minutes", std::to_string(endurance));
+  EXPECT_NEAR(rpm, 12000, 1200);
+  EXPECT_GT(endurance, 4.0);
+  EXPECT_LT(endurance, 20.0);
+}
+
+// The glider on the field at full throttle, held once its static speed is
+// read: the motor draws its pack down and stops once the charge is spent,
+// after minutes, not seconds.
+TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  WriteMission("motor.mis", s);
+  uint32_t stopped = 0, started = 0;
+  double rpm = 0, charge0 = -1, charge1 = -1;
+  FlyMission("motor.mis", 9 * 60 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    if (tick == 10) {
+      a->SetEngineState(0, 1);
+      a->SetThrottle(0, 1.0f);
+    }
+    if (tick == 3 * R) {
+      auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
+      float value = 0;
+      if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rpm = value;
+    }
+    // Then the model is held, as on a test stand, for the rest of the run.
+    if (tick >= 3 * R) a->GetOwnInertia()->SetFrozen(true);
+    PowerSupply p;
+    if ((tick == 5 * R || tick == 65 * R) && PowerSupplies::Lookup(a->GetHandle(), &p) && p.batteries &&
+        p.batteries->GetCount() > 0) {
+      (tick == 5 * R ? charge0 : charge1) = p.batteries->GetBattery(0)->GetCharge();
+    }
+    const bool running = a->IsEngineRunning(0);
+    if (running && !started) started = tick;
+    if (started && !running && !stopped) stopped = tick;
+  });
+  ASSERT_GT(started, 0u) << "the motor did not start";
+  const double minutes = double(stopped - started) / R / 60.0;
+  std::printf("electric motor: %.0f rpm static, charge %.1f then %.1f a minute later, stopped after %.1f min "
+              "(plan: about 6 min at full throttle)\n",
+              rpm, charge0, charge1, stopped ? minutes : -1.0);
+  RecordProperty("motor_minutes", std::to_string(stopped ? minutes : -1.0));
+  ASSERT_GT(stopped, started) << "the motor still ran after nine minutes";
+  EXPECT_NEAR(rpm, 7000, 700);
+  EXPECT_GT(minutes, 3.0);
+  EXPECT_LT(minutes, 9.0);
+}
+
+// The trainer launched at 40 mph with the engine off, the elevator raised
+// slowly enough for the glide to stay steady: the least airspeed it holds
+// before the wing lets go (the first sink above 15 ft/s) is its stall speed.
+TEST_F(Calibration, TrainerStallsNearTheDesignSpeed) {
+  vtest::MediaFlight::Start s;
+  s.altitude = 1500;
+  s.velocity = 40;
+  WriteMission("stall.mis", s);
+  std::vector<Sample> v = FlyMission("stall.mis", 70 * R, 50.0, [&](CAircraft* a, uint32_t tick) {
+    a->SetEngineState(0, 0);
+    a->SetElevator(std::min(1.0f, float(tick) / float(60 * R)));
+  });
+  ASSERT_GT(v.size(), size_t(69 * R));
+  double least = 1e9;
+  size_t i = 5 * R;
+  for (; i < v.size() && v[i].climb > -15.0; ++i) least = std::min(least, v[i].speed);
+  std::printf("trainer: least airspeed %.1f ft/s = %.1f mph before the break at %.1f s "
+              "(plan: about 28 ft/s = 19 mph)\n",
+              least, least * 3600 / 5280, double(i) / R);
+  RecordProperty("stall_ft_s", std::to_string(least));
+  EXPECT_NEAR(least, 28.0, 0.25 * 28.0);
+}
+
+}  // namespace

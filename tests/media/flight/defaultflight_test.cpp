@@ -1,0 +1,112 @@
+// The default free flight over the shipped data set: demo.mis on the field
+// Clover with the trainer, flown headless by the engine with the software
+// renderer, the aircraft entry answered from the data set's own file as the
+// front end answers it.
+//
+// With VELTARO_UPDATE_GOLDEN=1 in the environment the frame test writes its
+// golden picture instead of comparing with it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/media/flight/media_flight.h"
+
+namespace {
+
+const std::string kGolden = std::string(VELTARO_TEST_DATA) + "/media/demo_frame.png";
+
+class DefaultFlight : public vtest::MediaFlight {
+ protected:
+  CGameConfiguration DemoConfig() { return MediaConfig("demo.mis"); }
+};
+
+TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
+  CGameConfiguration config = DemoConfig();
+  vtest::RgbPicture frame;
+  uint32_t seen = 0;
+  ASSERT_TRUE(Fly(config, 31, [&](CGameEngine* engine) {
+    if (frame.width == 0 && engine->GetTickCounter() >= 30 && engine->GetDrawnFrames() != seen) frame = Frame();
+    seen = engine->GetDrawnFrames();
+  }));
+  ASSERT_GT(frame.width, 0) << "no frame was drawn";
+  // Everything below the horizon is the field: grass, runway, pilot box;
+  // no pixel of the clear colour there.
+  const int w = frame.width, h = frame.height;
+  int below = 0, green = 0, grey = 0;
+  for (int y = h * 2 / 3; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      ++below;
+      if (px[1] > px[0] + 20 && px[1] > px[2] + 20) ++green;
+    }
+  for (int y = h / 2; y < h * 2 / 3; ++y)
+    for (int x = w / 2; x < w; ++x) {
+      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      if (std::abs(px[0] - px[1]) < 12 && std::abs(px[1] - px[2]) < 12 && px[0] > 90) ++grey;
+    }
+  EXPECT_GT(green, below / 3) << "no grass below the horizon";
+  EXPECT_GT(grey, 500) << "no runway";
+  const uint8_t* sky = &frame.rgb[(size_t(h / 8) * size_t(w) + size_t(w / 2)) * 3];
+  EXPECT_GT(sky[2], sky[0] + 40) << "no sky";
+
+  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(std::filesystem::path(kGolden).parent_path());
+    ASSERT_TRUE(vtest::WritePng(kGolden, frame));
+    GTEST_SKIP() << "golden picture written to " << kGolden;
+  }
+  vtest::RgbPicture golden;
+  ASSERT_TRUE(vtest::ReadPng(kGolden, &golden)) << kGolden;
+  ASSERT_EQ(golden.width, w);
+  ASSERT_EQ(golden.height, h);
+  int differing = 0;
+  for (size_t i = 0; i < frame.rgb.size(); i += 3)
+    if (std::memcmp(&frame.rgb[i], &golden.rgb[i], 3) != 0) ++differing;
+  // A flight flown before in the same process leaves the palette's dither
+  // a few pixels apart along the fog bands; the picture is the same.
+  EXPECT_LT(differing, w * h / 100);
+  if (differing && std::getenv("VELTARO_KEEP_FRAME")) vtest::WritePng(std::getenv("VELTARO_KEEP_FRAME"), frame);
+}
+
+// The default free flight and the limbo event of the data set: the trainer
+// stands on the field for 20 s, its engine started at idle, and the referee
+// never judges it broken nor gives the player a new one.
+TEST_F(DefaultFlight, TrainerIsNotJudgedBrokenNorRespawned) {
+  for (const char* mission : {"demo.mis", "demo-limbo.mis"}) {
+    SCOPED_TRACE(mission);
+    CGameConfiguration config = MediaConfig(mission, 160, 120);
+    constexpr uint32_t kTicks = 2000;  // 20 s at the fixture's 100 ticks a second
+    SmHandle first = 0;
+    int changes = 0, broken = 0, passes = 0;
+    bool running = false;
+    ASSERT_TRUE(Fly(config, kTicks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      CVehicle* vehicle = PlayerVehicle(engine);
+      if (!vehicle) return;
+      ++passes;
+      if (!first) first = vehicle->GetHandle();
+      if (vehicle->GetHandle() != first) ++changes;
+      if (vehicle->IsBroken()) ++broken;
+      if (engine->GetTickCounter() == 20) {
+        vehicle->SetEngineState(0, 1);
+        vehicle->SetThrottle(0, 0.0f);
+      }
+      if (engine->GetTickCounter() > 100) running = running || vehicle->IsEngineRunning(0);
+    }));
+    EXPECT_GE(lastTicks, kTicks);
+    EXPECT_GT(passes, 0) << "the player never had the trainer";
+    // (The limbo referee keeps the engine cut until its event starts.)
+    if (std::string(mission) == "demo.mis") {
+      EXPECT_TRUE(running) << "the engine never ran";
+    }
+    EXPECT_EQ(changes, 0) << "the trainer was replaced";
+    EXPECT_EQ(broken, 0);
+    const std::string log = vtest::ReadText(roots.rw + "Error.log");
+    EXPECT_EQ(log.find("no aircraft"), std::string::npos) << log;
+    EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
