@@ -17,6 +17,8 @@ struct Renderer {
   const char* tag;   // for the pictures' names
 };
 
+void PrintTo(const Renderer& renderer, std::ostream* out) { *out << renderer.name; }
+
 class FirstFlight : public ProgramTest, public testing::WithParamInterface<Renderer> {};
 
 TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
@@ -79,7 +81,8 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   double highest = startZ;
   for (const TracePoint& p : trace) highest = std::max(highest, p.z);
   EXPECT_GT(highest - startZ, 5.0) << "the trainer did not leave the ground (" << trace.size() << " ticks traced, "
-                                   << "start height " << startZ << " ft)";
+                                   << "start height " << startZ << " ft; it needs the engine, throttle and stick "
+                                   << "commands applied to the aircraft and the wheels' contact response)";
 
   // Escape, yes: the free-flight screen comes back as it was left.
   ASSERT_TRUE(EndFlight());

@@ -82,10 +82,12 @@ TEST_F(FlightSound, TheEngineIsHeardAndLouderAtFullThrottle) {
   Stop();
 
   EXPECT_GE(off, 0.0);
+  // The flight trace is off unless asked for.
+  EXPECT_FALSE(fs::exists(dir_ + "/Media/flighttrace.csv"));
   EXPECT_GT(idle, 2 * off + 0.002) << "the running engine is not heard (band RMS " << idle << ", engine off " << off
-                                   << ")";
+                                   << "; it needs the mission's engine-on to start the engine)";
   EXPECT_GT(full, 1.25 * idle) << "full throttle is no louder than idle (band RMS " << full << " against " << idle
-                               << ")";
+                               << "; it needs the throttle command applied to the engine)";
 }
 
 }  // namespace
