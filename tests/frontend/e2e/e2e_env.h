@@ -142,6 +142,10 @@ class ProgramTest : public testing::Test {
       for (const auto& entry : fs::directory_iterator(dir_))
         if (entry.path().extension() == ".png")
           fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(), fs::copy_options::overwrite_existing);
+      // The flight's log and trace go with the pictures.
+      for (const char* written : {"Error.log", "flighttrace.csv"})
+        if (fs::exists(dir_ + "/Media/" + written))
+          fs::copy_file(dir_ + "/Media/" + written, fs::path(keep) / written, fs::copy_options::overwrite_existing);
     }
   }
 

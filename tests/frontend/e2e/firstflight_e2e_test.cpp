@@ -49,12 +49,15 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   const std::string parked = Shot(window, tag + "_parked");
 
-  // Engine on, full throttle for a few seconds on the ground, then the
-  // stick pulled back (Down arrow) with the throttle still open.
+  // Engine on; the throttle opened in twenty taps of A (each a step of one
+  // twentieth, held for a few ticks as a finger does), a few seconds of
+  // take-off run, then the stick pulled back (Down arrow) with the throttle
+  // still open.
   Hold("e");
-  Shell("xdotool keydown a sleep 4 keydown Down sleep 2 keyup Down sleep 1");
+  std::string taps;
+  for (int i = 0; i < 20; ++i) taps += " keydown a sleep 0.12 keyup a sleep 0.12";
+  Shell("xdotool" + taps + " sleep 5 keydown Down sleep 1 keyup Down sleep 2");
   const std::string flying = Shot(window, tag + "_flying");  // looked at: sky, tree line, the model
-  Shell("xdotool keyup a");
 
   // The program drew a flight, not the menu's picture.
   Shell("convert " + chosen + " -crop 640x480+0+0 +repage " + dir_ + "/" + tag + "_chosen_part.png");

@@ -1,5 +1,5 @@
 // The sound of a flight, as SDL's disk driver writes it: the trainer's glow
-// engine (started by the mission) is heard in the band of its run sample
+// engine (started with its key, as the pilot starts it) is heard in the band of its run sample
 // (90, 180 and 270 Hz at the sample's own speed, shifted with the
 // revolutions), above the silence of the same flight with the engine off,
 // and louder at full throttle than at idle.
@@ -32,16 +32,11 @@ class FlightSound : public ProgramTest {
     return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 18);
   }
 
-  // Starts a flight of demo.mis with the engine running or not; false when
-  // it did not start.
-  bool StartFlight(bool engineOn) {
-    std::string mission = vtest::ReadFileText(dir_ + "/Media/demo.mis");
-    const size_t at = mission.find("msnEngineOn 0");
-    if (at == std::string::npos) return false;
-    if (engineOn) mission.replace(at, 13, "msnEngineOn 1");
-    std::ofstream(dir_ + "/Media/sound.mis") << mission;
-    out_ = dir_ + (engineOn ? "/engine_on.raw" : "/engine_off.raw");
-    program_ = Start({"-w", "-rend", "Software: Test", "-msn", "sound.mis"},
+  // Starts a flight of demo.mis (the engine off), its sound written to a
+  // file of the given name; false when it did not start.
+  bool StartFlight(const char* name) {
+    out_ = dir_ + "/" + name;
+    program_ = Start({"-w", "-rend", "Software: Test", "-msn", "demo.mis"},
                      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + out_});
     if (WaitForWindow("640x480").empty()) return false;
     return WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()");
@@ -61,33 +56,35 @@ class FlightSound : public ProgramTest {
 TEST_F(FlightSound, TheEngineIsHeardAndLouderAtFullThrottle) {
   ASSERT_NE(Shell("sox --version 2>&1").find("SoX"), std::string::npos) << "sox is needed to measure the sound";
   // The same flight with the engine off: the level of everything else.
-  ASSERT_TRUE(StartFlight(false));
+  ASSERT_TRUE(StartFlight("engine_off.raw"));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   long from = Bytes();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double off = BandRms(from, Bytes());
   Stop();
 
-  ASSERT_TRUE(StartFlight(true));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(StartFlight("engine_on.raw"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Shell("xdotool keydown e sleep 0.2 keyup e sleep 2");
   from = Bytes();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double idle = BandRms(from, Bytes());
-  // Full throttle: the throttle key held until the throttle is open.
-  Shell("xdotool keydown a sleep 3");
+  // Full throttle: twenty taps of the throttle key, each a twentieth.
+  std::string taps;
+  for (int i = 0; i < 20; ++i) taps += " keydown a sleep 0.12 keyup a sleep 0.12";
+  Shell("xdotool" + taps + " sleep 1");
   from = Bytes();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double full = BandRms(from, Bytes());
-  Shell("xdotool keyup a");
   Stop();
 
   EXPECT_GE(off, 0.0);
   // The flight trace is off unless asked for.
   EXPECT_FALSE(fs::exists(dir_ + "/Media/flighttrace.csv"));
   EXPECT_GT(idle, 2 * off + 0.002) << "the running engine is not heard (band RMS " << idle << ", engine off " << off
-                                   << "; it needs the mission's engine-on to start the engine)";
+                                   << ")";
   EXPECT_GT(full, 1.25 * idle) << "full throttle is no louder than idle (band RMS " << full << " against " << idle
-                               << "; it needs the throttle command applied to the engine)";
+                               << ")";
 }
 
 }  // namespace
