@@ -3,7 +3,8 @@
 // eight-station propeller and three tyres standing on the ground (the
 // engine's coupling, the propeller's four blade-element passes and its
 // spin, the tyres' engine-target updates, contact geometry and wheel
-// solver, the latches after the step). Reported in microseconds per tick.
+// solver through the tyre points' contact response, the latches after the
+// step). Reported in microseconds per tick.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,10 +13,10 @@
 #include <unistd.h>
 #include <string>
 
-#include "engine/contacts.h"
 #include "flight/enginemodels.h"
 #include "flight/tyre.h"
-#include "flight/tyrelaw.h"
+#include "flight/tyrepoint.h"
+#include "scene/smcollrec.h"
 #include "tests/flight/power_rig.h"
 
 namespace {
@@ -51,34 +52,36 @@ class Model : public power::Rig {
       const SmHandle th = Attach(stand_, i == 0 ? "Nose" : i == 1 ? "Left" : "Right",
                                  "(phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)", true);
       tyres_[i] = Game<CTire>(th, "(obInitialize 1)");
+      std::unique_ptr<CSmPropList> list(CSmPropList::Parse("(ptTireRadius 0.15 ptTireWidth 0.08 ptMaterial 'rubber)"));
+      points_[i].ProcessCommands(list.get());
+      records_[i].point.low = points_[i].GetTireTop();
     }
+    SmMatrix flat;
+    smSetIdentity(&flat);
+    ground_ = smNewObjRaw(&flat);
+    Game<CGameObject>(ground_, nullptr);
     for (int t = 0; t < 100; ++t) Tick();
     return prop_->GetBlades().stationCount == 8;
   }
 
-  // One tick, with the tyres' contacts against level ground.
+  // One tick, with the tyres' contacts against level ground 0.13 ft below
+  // their hubs, resolved by their tyre points.
   void Step() {
     Tick();
     CInertia* body = PowerBody(stand_);
-    const double n[3] = {0, 0, 1};
-    for (CTire* t : tyres_) {
-      const SmMatrix* M = smResolve(t->GetHandle())->GetMatrix();
-      const double pos[3] = {M->t[0], M->t[1], M->t[2] - 0.15};
-      const TireContact c = TireContactPoint(*M, pos, n, 0.02, 0.5f, 0.15f, TireTopForRadius(0.15f), false);
-      double tr[3], ts[3];
-      if (!TireAxes(*M, n, tr, ts)) continue;
-      double v[3], rA[3], rW[3];
-      body->GetPointVelocity(c.P, v);
-      body->GetCGOffset(c.P, rA);
-      PowerBody(t->GetHandle())->GetCGOffset(c.P, rW);
-      float drive, brake;
-      bool over;
-      t->GetDriveShare(&drive, &brake, &over);
-      const double k = TireCompression(c.p, 1.0, 0.0, body->GetGravityStep(), 1.0);
-      double j1, j2, x;
-      SolveTireContact(drive, brake, 1.0, 0.8, k * 0.01, ts, tr, v, true, body,
-                       PowerBody(t->GetHandle()), rA, rW, &j1, &j2, &x);
-      t->ConsumeShare(1.0f);
+    for (int i = 0; i < 3; ++i) {
+      const SmMatrix* M = smResolve(tyres_[i]->GetHandle())->GetMatrix();
+      SmHitData entries[3] = {};
+      SmHitData& e = entries[2];
+      e.own = tyres_[i]->GetHandle();
+      e.other = ground_;
+      e.entry = &records_[i];
+      e.point[0] = M->t[0];
+      e.point[1] = M->t[1];
+      e.point[2] = M->t[2] - 0.13;
+      e.normal[2] = 1;
+      e.distance = -0.13f;
+      points_[i].HandleContacts(body, entries);
     }
     body->ClearForces();
   }
@@ -89,6 +92,9 @@ class Model : public power::Rig {
   CPropeller* prop_ = nullptr;
   CRCEngineIC* engine_ = nullptr;
   CTire* tyres_[3] = {};
+  CTirePt points_[3];
+  SmCollisionEntry records_[3] = {};
+  SmHandle ground_ = 0;
 };
 
 void BM_PowerTick(benchmark::State& state) {

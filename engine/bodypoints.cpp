@@ -37,59 +37,6 @@ SmHandle AbsHandle(SmHandle h) {
   return v < 0 ? SmHandle(0u - h) : h;
 }
 
-// The moving body of the top object of the game object's tree, or null
-// (the terrain and fixed objects have none).
-CInertia* MovingBodyOf(CGameObject* game) {
-  CInertia* body = game ? game->GetInertia() : nullptr;
-  if (!body || body->IsMerged() || !body->GetState()) return nullptr;
-  return body;
-}
-
-void PointVelocity(CInertia* body, const double P[3], double out[3]) {
-  if (body)
-    body->GetPointVelocity(P, out);
-  else
-    Zero3(out);
-}
-
-// The relative velocity of X against Y at P.
-void RelativeVelocity(CInertia* X, CInertia* Y, const double P[3], double v[3]) {
-  PointVelocity(X, P, v);
-  if (Y) {
-    double w[3];
-    PointVelocity(Y, P, w);
-    for (int k = 0; k < 3; ++k) v[k] -= w[k];
-  }
-}
-
-// An impulse at a world point, limited to ten gravities of the body's mass
-// in one tick.
-void ApplyImpact(CInertia* body, const double J[3], const double P[3]) {
-  if (!body || !body->GetState()) return;
-  const InertiaState* s = body->GetState();
-  const double mass = s->invMass > 0 ? 1.0 / s->invMass : 0.0;
-  const double limit = 322.0 * mass * CInertia::s_tickTime2;
-  double j[3];
-  Copy3(J, j);
-  const double len = std::sqrt(Dot(j, j));
-  if (len > limit && len > 0) {
-    const double k = limit / len;
-    for (double& x : j) x *= k;
-  }
-  body->ApplyImpulseAtPoint(j, P);
-}
-
-// The normal impulse that the contact would need to reverse an approach of
-// 3.5 gravity steps along the normal with full restitution.
-double ContactStrength(double muS, double muK, const double t1[3], const double t2[3], const double n[3],
-                       CInertia* body, const double r[3]) {
-  const double g = 3.5 * double(body->GetGravityStep());
-  const double v[3] = {-g * n[0], -g * n[1], -g * n[2]};
-  double J[3];
-  SolveContact(1.0, muS, muK, t1, t2, n, v, body, r, J);
-  return std::fabs(J[2]);
-}
-
 float ProbeAboveService(CCommandProcessor* point, CGameObject*, const float*, float reach) {
   if (!point || !point->IsKindOf(&CBodyPt::s_persistInfo)) return reach;
   return static_cast<CBodyPt*>(point)->ProbeAbove(reach);
@@ -170,6 +117,84 @@ bool CBodyPt::FaceProbe() { return true; }
 
 void CSurfacePt::SetFrictionLookup(FrictionLookup lookup) { g_friction = lookup; }
 
+CInertia* CSurfacePt::TreeBody(CGameObject* game) {
+  CInertia* body = game ? game->GetInertia() : nullptr;
+  if (!body || body->IsMerged() || !body->GetState()) return nullptr;
+  return body;
+}
+
+void CSurfacePt::RelativeVelocity(CInertia* X, CInertia* Y, const double P[3], double v[3]) {
+  if (X)
+    X->GetPointVelocity(P, v);
+  else
+    Zero3(v);
+  if (Y) {
+    double w[3];
+    Y->GetPointVelocity(P, w);
+    for (int k = 0; k < 3; ++k) v[k] -= w[k];
+  }
+}
+
+bool CSurfacePt::ApplyLimitedImpulse(CInertia* body, const double J[3], const double P[3],
+                                     CInertia* limitBody) {
+  if (!body) return false;
+  CInertia* massBody = limitBody ? limitBody : body;
+  const InertiaState* s = massBody->GetState();
+  if (!s || !body->GetState()) return false;
+  const double mass = s->invMass > 0 ? 1.0 / s->invMass : 0.0;
+  const double limit = 322.0 * mass * CInertia::s_tickTime2;
+  double j[3];
+  Copy3(J, j);
+  const double len = std::sqrt(Dot(j, j));
+  if (len > limit && len > 0) {
+    const double k = limit / len;
+    for (double& x : j) x *= k;
+  }
+  return body->ApplyImpulseAtPoint(j, P);
+}
+
+double CSurfacePt::ContactStrength(double muS, double muK, const double t1[3], const double t2[3],
+                                   const double n[3], CInertia* body, const double r[3]) {
+  const double g = 3.5 * double(body->GetGravityStep());
+  const double v[3] = {-g * n[0], -g * n[1], -g * n[2]};
+  double J[3];
+  SolveContact(1.0, muS, muK, t1, t2, n, v, body, r, J);
+  return std::fabs(J[2]);
+}
+
+void CSurfacePt::ContactTangents(const double n[3], double t1[3], double t2[3]) {
+  Cross(kTangentSeed, n, t1);
+  const double l1 = std::sqrt(Dot(t1, t1));
+  if (l1 > 0)
+    for (int k = 0; k < 3; ++k) t1[k] /= l1;
+  Cross(n, t1, t2);
+}
+
+void CSurfacePt::SurfaceFriction(int faceMaterial, double* muS, double* muK, double* restitution) const {
+  *muS = *muK = *restitution = 0;
+  if (g_friction)
+    g_friction(faceMaterial, m_material, muS, muK, restitution);
+  else
+    CGameWorld::GetSurfaceFriction(faceMaterial, m_material, muS, muK, restitution);
+}
+
+void CSurfacePt::Impact(double x, double e, double muS, double muK, const double t1[3], const double t2[3],
+                        CInertia* IA, CInertia* IB, const double P[3], const double n[3], const double v[3],
+                        const double rA[3], const double rB[3]) {
+  double j[3];
+  if (IB)
+    SolveContactPair(e, muS, muK, t1, t2, n, v, IA, rA, IB, rB, j);
+  else
+    SolveContact(e, muS, muK, t1, t2, n, v, IA, rA, j);
+  double J[3];
+  for (int c = 0; c < 3; ++c) J[c] = x * (j[0] * t1[c] + j[1] * t2[c] + j[2] * n[c]);
+  ApplyLimitedImpulse(IA, J, P);
+  if (IB) {
+    const double minus[3] = {-J[0], -J[1], -J[2]};
+    ApplyLimitedImpulse(IB, minus, P);
+  }
+}
+
 void CSurfacePt::ProcessCommands(CSmPropList* list) {
   CBodyPt::ProcessCommands(list);
   if (!list) return;
@@ -191,13 +216,13 @@ void CSurfacePt::ProcessCommands(CSmPropList* list) {
 
 bool CSurfacePt::ApplyContactForce(double k, double muS, double muK, const double t1[3], const double t2[3],
                                    CInertia* X, CInertia* Y, const double P[3], const double n[3],
-                                   double v[3], const double r[3], double* vn) {
+                                   double v[3], const double r[3], double* vn, bool gravity) {
   const double f[3] = {k * n[0], k * n[1], k * n[2]};
   X->ApplyForceAtPoint(f, P);
   double f1 = 0, f2 = 0;
-  const uint8_t limited = LimitContactFriction(muS, muK, k, t1, t2, v, false, X, r, &f1, &f2);
+  const uint8_t limited = LimitContactFriction(muS, muK, k, t1, t2, v, gravity, X, r, &f1, &f2);
   const double J[3] = {f1 * t1[0] + f2 * t2[0], f1 * t1[1] + f2 * t2[1], f1 * t1[2] + f2 * t2[2]};
-  ApplyImpact(X, J, P);
+  ApplyLimitedImpulse(X, J, P);
   RelativeVelocity(X, Y, P, v);
   *vn = Dot(v, n);
   return limited != 0;
@@ -234,7 +259,7 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
     if (A) A->OnSurfaceContact(&e);
     // The contact response may have removed the touched object.
     B = CGameObject::FromHandle(e.other);
-    CInertia* IB = MovingBodyOf(B ? B->GetRootObject() : nullptr);
+    CInertia* IB = TreeBody(B ? B->GetRootObject() : nullptr);
     if (IB == IA) IB = nullptr;
 
     const double* P = e.point;
@@ -246,18 +271,11 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
     double vn = Dot(v, n);
 
     double t1[3], t2[3];
-    Cross(kTangentSeed, n, t1);
-    const double l1 = std::sqrt(Dot(t1, t1));
-    if (l1 > 0)
-      for (double& x : t1) x /= l1;
-    Cross(n, t1, t2);
+    ContactTangents(n, t1, t2);
 
     const int faceMaterial = e.face ? int(e.face->material) : 0;
     double muS = 0, muK = 0, rest = 0;
-    if (g_friction)
-      g_friction(faceMaterial, m_material, &muS, &muK, &rest);
-    else
-      CGameWorld::GetSurfaceFriction(faceMaterial, m_material, &muS, &muK, &rest);
+    SurfaceFriction(faceMaterial, &muS, &muK, &rest);
     if (m_flags & 1) {
       muS *= m_sharpness;
       muK *= m_sharpness;
@@ -294,21 +312,7 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
       }
     }
 
-    if (vn < 0) {
-      double j[3];
-      if (IB) {
-        SolveContactPair(rest, muS, muK, t1, t2, n, v, IA, rA, IB, rB, j);
-      } else {
-        SolveContact(rest, muS, muK, t1, t2, n, v, IA, rA, j);
-      }
-      double J[3];
-      for (int c = 0; c < 3; ++c) J[c] = j[0] * t1[c] + j[1] * t2[c] + j[2] * n[c];
-      ApplyImpact(IA, J, P);
-      if (IB) {
-        const double minus[3] = {-J[0], -J[1], -J[2]};
-        ApplyImpact(IB, minus, P);
-      }
-    }
+    if (vn < 0) Impact(1.0, rest, muS, muK, t1, t2, IA, IB, P, n, v, rA, rB);
   }
   if (record) {
     record->point.low = IA->GetContactOffset();

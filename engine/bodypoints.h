@@ -21,6 +21,7 @@
 #include "foundation/persist.h"
 #include "scene/smtypes.h"
 
+class CGameObject;
 class CInertia;
 class CSmObject;
 class CSmPropList;
@@ -73,12 +74,48 @@ class KORVEL_API CSurfacePt : public CBodyPt {
                                  double* slidingFriction, double* restitution);
   static void SetFrictionLookup(FrictionLookup lookup);
 
- private:
+ protected:
+  // The pieces of the response that the tyre and propeller points share.
+  //
+  // The force k along n at P on X and the friction that stops the sliding
+  // there (limited to the sliding friction outside the static cone; with
+  // gravity the coming tick's gravity step is taken off the velocity it
+  // holds); v and vn become the new velocity of X against Y. True when the
+  // friction was limited (the point slides).
   bool ApplyContactForce(double k, double muS, double muK, const double t1[3], const double t2[3],
                          CInertia* X, CInertia* Y, const double P[3], const double n[3], double v[3],
-                         const double r[3], double* vn);
+                         const double r[3], double* vn, bool gravity = false);
+  // Static friction as a spring of strength x to where the point stuck.
   void Anchor(double x, CInertia* X, const double P[3]);
+  // The impulse that meets the approach at P with restitution e, scaled by
+  // x: on IA alone, or on IA and (opposite) IB.
+  void Impact(double x, double e, double muS, double muK, const double t1[3], const double t2[3],
+              CInertia* IA, CInertia* IB, const double P[3], const double n[3], const double v[3],
+              const double rA[3], const double rB[3]);
+  // mu static, mu sliding and restitution of a face material against the
+  // point's own, before sharpness.
+  void SurfaceFriction(int faceMaterial, double* muS, double* muK, double* restitution) const;
+  // The first tangent (c x n normalised, c a fixed direction) and the
+  // second (n x t1).
+  static void ContactTangents(const double n[3], double t1[3], double t2[3]);
+  // The moving body of the top object of a game object's tree, or null.
+  static CInertia* TreeBody(CGameObject* game);
+  // The velocity of X at P, less Y's when Y is given.
+  static void RelativeVelocity(CInertia* X, CInertia* Y, const double P[3], double v[3]);
+  // An impulse at a world point on body, its length limited to ten
+  // gravities of the mass of limitBody (body itself when null) in one tick.
+  // True when it turned the body's angular momentum against its old sense.
+  static bool ApplyLimitedImpulse(CInertia* body, const double J[3], const double P[3],
+                                  CInertia* limitBody = nullptr);
+  // The impulse along n that reverses an approach of 3.5 gravity steps with
+  // full restitution.
+  static double ContactStrength(double muS, double muK, const double t1[3], const double t2[3],
+                                const double n[3], CInertia* body, const double r[3]);
+  // A new stick begins at the next anchored contact.
+  void ClearLastContactTick() { m_lastContactTick = 0; }
+  double* AnchorPoint() { return m_anchor; }
 
+ private:
   int m_material = 0;
   int m_lastContactTick = 0;
   double m_anchor[3] = {0, 0, 0};

@@ -4,7 +4,10 @@
 
 #include "engine/gameengine.h"
 #include "engine/gameworld.h"
+#include "engine/propreader.h"
+#include "foundation/propfile.h"
 #include "foundation/proplist.h"
+#include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smobject.h"
 
@@ -88,9 +91,19 @@ void CEngineMissionHost::SetLighting(double ambient, double infinite) {
 
 void CEngineMissionHost::SetGravity(double feetPerSecondSquared) { m_gravity = feetPerSecondSquared; }
 
+// The look-up answers the reader of the aircraft list opened on the entry's
+// file; the mission reads the block of that file that names the model's
+// scene file (the first block when none does).
 const CSmPropNode* CEngineMissionHost::FindAircraftEntry(const char* typeName) {
   DataLookupFn find = m_engine ? m_engine->GetConfiguration().m_pfnFindAircraft : nullptr;
-  return find && typeName ? static_cast<const CSmPropNode*>(find(typeName)) : nullptr;
+  const auto* reader = find && typeName ? static_cast<const CPropertyReader*>(find(typeName)) : nullptr;
+  CPropertyFile* file = reader ? reader->File() : nullptr;
+  if (!file) return nullptr;
+  CSmPropList* first = GetNextProps(file, nullptr);
+  SmPropValue value;
+  for (CSmPropList* block = first; block; block = GetNextProps(file, block))
+    if (SM_GetProperty(block, SM_StrToID("SMFile"), &value)) return block;
+  return first;
 }
 
 void CEngineMissionHost::SetWorldWind(double windVelocity, double windDirection, double gustVelocity) {

@@ -66,7 +66,8 @@ class CEngineMissionHost : public CMissionHost {
  public:
   explicit CEngineMissionHost(CGameEngine* engine) : m_engine(engine) {}
 
-  // The front end's aircraft look-up of the engine's configuration.
+  // The aircraft look-up of the engine's configuration, which answers a
+  // CPropertyReader (engine/propreader.h) opened on the entry's file.
   const CSmPropNode* FindAircraftEntry(const char* typeName) override;
   const CSmPropNode* GetGlobalPropList(int32_t name) override;
   void SetLighting(double ambient, double infinite) override;

@@ -163,6 +163,9 @@ void CEngineTarget::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
 }
 
 void CEngineTarget::PostUpdate() {
+  // A target merged into its vehicle's body spins on its own motion state:
+  // the spin advances and turns the axle's degree of freedom.
+  if (CInertia* own = GetOwnInertia(); own && own->IsMerged() && own->GetState()) own->Integrate();
   CGameObject::PostUpdate();
   m_latch.Latch();
 }

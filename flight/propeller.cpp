@@ -190,6 +190,16 @@ void CPropeller::SetFastModel(float spin) {
   }
 }
 
+void CPropeller::Bend() {
+  if (!(m_flags & kFastShown) && m_bentModel) {
+    const char* text = SM_IDToStr(m_bentModel);
+    CSmModel* bent = text ? smFindModel(std::string(text).c_str()) : nullptr;
+    CSmObject* object = smResolve(GetHandle());
+    if (object && bent) object->SetModel(bent);
+  }
+  m_flags |= kBent;
+}
+
 uint8_t CPropeller::Detach() {
   const uint8_t answer = CEngineTarget::Detach();
   OnDetached();

@@ -45,6 +45,10 @@ class CPropeller : public CEngineTarget, public CVehiclePropeller, public CAirfo
   void SetFastModel(float spin);
   // One section for every station, or one per station in order.
   void LoadSections(const int32_t* names, int count);
+  // A strike on a propeller that can be damaged: unless the fast disc is
+  // shown the bent blade is (when the data names one), and the propeller
+  // counts as bent from now on.
+  void Bend();
   // A blade description of n (chord, angle) pairs with chords scaled by s.
   bool SetBlade(const float* pairs, int n, float s);
   // The angular damping of a loose propeller.

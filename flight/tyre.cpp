@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "environment/dof.h"
+#include "flight/vehicle.h"
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "flight/tyrelaw.h"
@@ -36,7 +39,37 @@ int Rate() {
 
 uint32_t Tick() { return CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetTickCounter() : 0; }
 
+SM_DECLARE_STRID(steer);
+SM_DEFINE_STRID(steer);
+
+// The vehicle's steering turns the "steer" degree of freedom of the steered
+// part (a nose or tail wheel's leg, or the wheel itself).
+void SteerPart(SmHandle part, float position) {
+  CGameObject* game = CGameObject::FromHandle(part);
+  if (!game) return;
+  for (CDOF* dof : game->GetDOFs())
+    if (dof && dof->GetNameID() == strid_steer) {
+      dof->SetPosition(position, false);
+      // The part turns at once, whether the steering comes during a tick
+      // or between two.
+      game->ApplyDOFs();
+      return;
+    }
+}
+
+struct InstallSteering {
+  InstallSteering() { CVehicle::SetSteerHook(&SteerPart); }
+} g_installSteering;
+
 }  // namespace
+
+float CTire::BrakeTorque(CInertia* vehicle) {
+  const InertiaState* s = vehicle ? vehicle->GetState() : nullptr;
+  if (!s || !(s->invMass > 0)) return 0.0f;
+  // Twice the vehicle's weight at a lever of one foot: far more than the
+  // ground's friction can turn, so a braked wheel locks.
+  return float(2.0 / s->invMass * double(vehicle->GetGravityStep()));
+}
 
 void CTire::ProcessCommands(CSmPropList* list) {
   CEngineTarget::ProcessCommands(list);
@@ -49,6 +82,8 @@ void CTire::ProcessCommands(CSmPropList* list) {
         CInertia* body = CreateInertia();
         if (m_obFlags & kAttached) body->MergeIntoParent();
       }
+      // The spin body turns the wheel on its axle.
+      if (CInertia* body = GetOwnInertia()) body->MakeDynamic();
       if (CSmObject* o = smResolve(GetHandle()); o && o->properties)
         o->properties->SetProperty(strid_obNoDamageChain, SM_PROP_FLOAT, SmPropValue::Float(0.0f));
       m_obFlags |= 0x8000;
@@ -59,6 +94,14 @@ void CTire::ProcessCommands(CSmPropList* list) {
 void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CEngineTarget::Update(wantsPostUpdate, staysActive);
   SetFrictionTorque(0.000005f);
+  // A braked wheel of a vehicle whose brake is on is held by a friction
+  // torque it cannot overcome.
+  if (m_flags & kBrake) {
+    CGameObject* root = GetRootObject();
+    auto* vehicle = dynamic_cast<CVehicle*>(root);
+    if (vehicle && root != this && vehicle->IsBrakeOn())
+      SetFrictionTorque(BrakeTorque(root->GetOwnInertia()));
+  }
 }
 
 bool CTire::OnAlarm(CAlarm* alarm) {
@@ -97,17 +140,20 @@ void CTire::Bumps(const SmHitData& entry) {
   const int material = entry.face ? CGameWorld::CheckMaterial(entry.face->material) : 0;
   CGameWorld::RandomMaterialValue(material, &b);
   if (b == 0.0) return;
-  // The direction of the velocity in the tyre's axes plus the normal.
-  CSmObject* object = smResolve(self);
-  double d[3] = {v[0], v[1], v[2]};
-  if (object) {
-    const SmMatrix* M = object->GetMatrix();
-    for (int i = 0; i < 3; ++i) d[i] = v[0] * M->L[i][0] + v[1] * M->L[i][1] + v[2] * M->L[i][2];
-  }
-  for (int i = 0; i < 3; ++i) d[i] += entry.normal[i];
+  // The bump acts along the direction of the motion plus the normal, in
+  // world axes: against the motion along the ground, and away from the
+  // ground along the normal. (Taken in the tyre's own axes and with fixed
+  // axes made positive, it would push the model forward whichever way it
+  // rolls and feed it energy.)
+  const double speedLen = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (speedLen == 0.0) return;
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = v[i] / speedLen + entry.normal[i];
   const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (len == 0.0) return;
   const double k = -(s * 0.05) * b * 0.75 / len;
-  double F[3] = {d[0] * k, std::fabs(d[1] * k), std::fabs(d[2] * k)};
+  double F[3] = {d[0] * k, d[1] * k, d[2] * k};
+  const double along = F[0] * entry.normal[0] + F[1] * entry.normal[1] + F[2] * entry.normal[2];
+  for (int i = 0; i < 3; ++i) F[i] += (std::fabs(along) - along) * entry.normal[i];
   if (CInertia* top = PowerBody(PowerRoot(own))) top->ApplyForceAtPoint(F, entry.point);
 }

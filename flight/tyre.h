@@ -26,6 +26,9 @@ class CTire : public CEngineTarget {
   // A random bump from a contact entry while rolling (one 16-bit draw).
   void Bumps(const SmHitData& entry);
 
+  // The friction torque that holds a braked wheel of the vehicle's body.
+  static float BrakeTorque(CInertia* vehicle);
+
   bool IsBraked() const { return (m_flags & kBrake) != 0; }
   uint32_t GetLastBumpTick() const { return m_lastBumpTick; }
   void SetSoundAlarm(int id, uint32_t lastSoundTick) {

@@ -16,16 +16,11 @@ SM_DEFINE_STRID(strSoftware);
 
 CVeltaroApp* App() { return dynamic_cast<CVeltaroApp*>(CGUIApp::GetApp()); }
 
-// The look-ups in the form the flight configuration takes: the engine reads
-// the answer as a property-list item (the entry file's first top-level
-// block), never as the front end's reader object.
-void* EntryItem(CPropertyReader* reader) {
-  return reader != nullptr && reader->File() != nullptr ? GetProps(reader->File()) : nullptr;
-}
-void* FindAircraft(const char* name) { return EntryItem(CVeltaroApp::LookupAircraft(name)); }
-void* FindEngine(const char* name) { return EntryItem(CVeltaroApp::LookupEngine(name)); }
-void* FindPropeller(const char* name) { return EntryItem(CVeltaroApp::LookupPropeller(name)); }
-void* FindNothing(const char* name) { return EntryItem(CVeltaroApp::LookupNothing(name)); }
+// The look-ups in the form the flight configuration takes.
+void* FindAircraft(const char* name) { return CVeltaroApp::LookupAircraft(name); }
+void* FindEngine(const char* name) { return CVeltaroApp::LookupEngine(name); }
+void* FindPropeller(const char* name) { return CVeltaroApp::LookupPropeller(name); }
+void* FindNothing(const char* name) { return CVeltaroApp::LookupNothing(name); }
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // The headless flight runner end to end: recording and playing back the
-// fixture flight, tracing, a frame, and the refusals of wrong arguments.
+// fixture flight, tracing, a frame, the refusals of wrong arguments, bare
+// scenes (a launched glider, a box dropped on cement) and the default
+// mission's trainer found through the aircraft list.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +84,7 @@ TEST_F(KorvelRun, TracesNamedObjectsOncePerTick) {
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 11u) << out;
-  EXPECT_EQ(lines[0], "tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r");
+  EXPECT_EQ(lines[0], "tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r,offset");
   EXPECT_EQ(lines[1].rfind("1,Box,0.0000,40.0000,2.0000,", 0), 0u) << lines[1];
   EXPECT_EQ(lines[10].rfind("5,Ground,", 0), 0u) << lines[10];
 }
@@ -163,6 +166,151 @@ TEST_F(KorvelRun, RefusesARecordOfAnotherMission) {
   EXPECT_EQ(ReadText(rw + "korvel-run.ini"), settings);
 }
 
+// One line of a trace.
+struct TraceLine {
+  uint32_t tick = 0;
+  std::string name;
+  double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, offset = 0;
+};
+
+std::vector<TraceLine> ReadTrace(const std::string& out) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(out);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string w; std::getline(fields, w, ',');) f.push_back(w);
+    if (f.size() != 15) continue;
+    TraceLine t;
+    t.tick = uint32_t(std::stoul(f[0]));
+    t.name = f[1];
+    t.x = std::stod(f[2]);
+    t.y = std::stod(f[3]);
+    t.z = std::stod(f[4]);
+    t.vx = std::stod(f[5]);
+    t.vy = std::stod(f[6]);
+    t.vz = std::stod(f[7]);
+    t.offset = std::stod(f[14]);
+    lines.push_back(t);
+  }
+  return lines;
+}
+
+// Bare scenes of tests/data/korvel-run, written into the media folder.
+class KorvelRunScene : public KorvelRun {
+ protected:
+  void WriteScene(const std::string& name) {
+    smw::Writer writer;
+    std::string error;
+    const std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/korvel-run/" + name + ".txt");
+    ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
+    std::vector<uint8_t> bytes = writer.Bytes(&error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    std::ofstream(media + name + ".sm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  std::string Scene(const std::string& name, const std::string& extra) {
+    return "--scene " + name + ".sm --media " + media + " --rw " + rw + " --fixed --time-scale 100 " + extra;
+  }
+};
+
+// Launched at 30 knots 200 ft up by its own data (phyKnots), the glider
+// settles into the glide worked by hand in tests/flight/glide_test.cpp
+// (11.5 at 50.3 ft/s), then lands on its skid and comes to rest.
+TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsSkid) {
+  std::filesystem::create_directories(media + "airfoils");
+  for (const char* name : {"NACA3409.mpf", "NACA0009.mpf"})
+    std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
+                               media + "airfoils/" + name);
+  WriteScene("glider");
+  ASSERT_EQ(Run(Scene("glider", "--ticks 6000 --trace Glider")), 0) << err;
+  const std::vector<TraceLine> t = ReadTrace(out);
+  ASSERT_EQ(t.size(), 6000u);
+  const double knots30 = 30 * 1.6878098599999998;
+  EXPECT_NEAR(t[0].vy, knots30, 0.01 * knots30);
+  EXPECT_NEAR(t[0].z, 200, 0.01);
+  // The glide: from 5 s after the launch down to 10 ft.
+  const size_t from = 500;
+  size_t to = from;
+  while (to + 1 < t.size() && t[to + 1].z > 10) ++to;
+  ASSERT_GT(to, from + 2000);
+  const double ratio = (t[to].y - t[from].y) / (t[from].z - t[to].z);
+  double speed = 0;
+  for (size_t i = from; i <= to; ++i) speed += std::hypot(t[i].vy, t[i].vz);
+  speed /= double(to - from + 1);
+  RecordProperty("glide_ratio", std::to_string(ratio));
+  EXPECT_NEAR(ratio, 11.5, 0.1 * 11.5);
+  EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
+  // On the field and at rest for the last 5 s.
+  for (size_t i = t.size() - 500; i < t.size(); ++i) {
+    ASSERT_LT(t[i].z, 0.5) << t[i].tick;
+    ASSERT_GT(t[i].z, 0.0) << t[i].tick;
+    ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.01) << t[i].tick;
+  }
+}
+
+// An aircraft makes a ground probe, a scene object whose user data is the
+// probe's segment: the dump lists it without a game object.
+TEST_F(KorvelRunScene, DumpsAnAircraftAndItsGroundProbe) {
+  WriteScene("glider");
+  ASSERT_EQ(Run(Scene("glider", "--ticks 2 --dump-objects")), 0) << err;
+  EXPECT_NE(out.find(" Glider CAircraft "), std::string::npos) << out;
+  EXPECT_NE(out.find(" LWing CAirfoil "), std::string::npos) << out;
+  EXPECT_NE(out.find(" - - \n"), std::string::npos) << out;
+}
+
+// The 1-slug box dropped from 10 ft onto cement comes to rest with its
+// contact offset at -(the deepest contact + 0.05) within -1 .. 0, so its
+// corners stand 0.05 ft clear of the floor, and it stays there.
+TEST_F(KorvelRunScene, TheDroppedBoxSettlesAndRestsWithoutDrift) {
+  WriteScene("box");
+  ASSERT_EQ(Run(Scene("box", "--ticks 1000 --trace Box")), 0) << err;
+  const std::vector<TraceLine> t = ReadTrace(out);
+  ASSERT_EQ(t.size(), 1000u);
+  EXPECT_NEAR(t[0].z, 10 - 32.2 / (100.0 * 100.0), 1e-3);
+  const TraceLine& rest = t.back();
+  EXPECT_NEAR(rest.z, 0.55, 0.001);
+  EXPECT_LT(rest.offset, -0.1);
+  EXPECT_GT(rest.offset, -0.3);
+  for (size_t i = t.size() - 200; i < t.size(); ++i) {
+    EXPECT_NEAR(t[i].x, rest.x, 1e-3);
+    EXPECT_NEAR(t[i].y, rest.y, 1e-3);
+    EXPECT_NEAR(t[i].z, rest.z, 1e-3);
+    EXPECT_NEAR(t[i].offset, rest.offset, 1e-3);
+  }
+}
+
+// A bare scene records and plays back like a mission; its record names the
+// scene's own mission, so another scene refuses it.
+TEST_F(KorvelRunScene, RecordsAndPlaysBackAScene) {
+  WriteScene("box");
+  std::filesystem::copy_file(media + "box.sm", media + "crate.sm");
+  ASSERT_EQ(Run(Scene("box", "--ticks 60 --seed 1 --record box.rec --trace Box")), 0) << err;
+  const std::string recorded = out;
+  EXPECT_EQ(ReadText(rw + "box.rec").rfind("korvel-run-box.sm.mis", 0), 0u);
+  ASSERT_EQ(Run(Scene("box", "--ticks 60 --play box.rec --trace Box")), 0) << err;
+  EXPECT_EQ(out, recorded);
+  EXPECT_EQ(Run(Scene("crate", "--ticks 60 --play box.rec")), 1);
+  EXPECT_NE(err.find("another mission"), std::string::npos) << err;
+}
+
+// The default mission flies the trainer of the default aircraft list, on
+// the field where the mission puts it.
+TEST_F(KorvelRun, TheDefaultMissionFliesTheTrainerOfTheAircraftList) {
+  ASSERT_EQ(Run("--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media --rw " + rw +
+                " --fixed --ticks 3 --trace trainer"),
+            0)
+      << err;
+  const std::vector<TraceLine> t = ReadTrace(out);
+  ASSERT_EQ(t.size(), 3u) << out;
+  EXPECT_EQ(t[0].name, "trainer");
+  EXPECT_NEAR(t[0].x, -250, 0.01);
+  EXPECT_NEAR(t[0].y, 0, 0.01);
+  EXPECT_EQ(ReadText(rw + "Error.log").find("which the aircraft list does not hold"), std::string::npos);
+}
+
 struct WrongCall {
   std::string args;
   int code;
@@ -182,7 +330,7 @@ TEST_P(KorvelRunRefuses, WithOneLineAndNonZeroCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, KorvelRunRefuses,
-    testing::Values(WrongCall{"--ticks 3", 2, "--mission FILE is required"},
+    testing::Values(WrongCall{"--ticks 3", 2, "--mission FILE or --scene FILE.sm is required"},
                     WrongCall{"--mission MEDIAflight.mis --ticks many", 2, "--ticks takes a whole number"},
                     WrongCall{"--mission MEDIAflight.mis --record a --play b", 2, "exclude each other"},
                     WrongCall{"--mission MEDIAflight.mis --frame TOP/f.png", 2, "--frame needs --at"},
@@ -190,7 +338,13 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCall{"--mission MEDIAflight.mis --seed", 2, "--seed"},
                     WrongCall{"--mission MEDIAnosuch.mis", 1, "mission nosuch.mis not found"},
                     WrongCall{"--mission flight.mis --media TOP/nowhere", 1, "does not exist"},
-                    WrongCall{"--mission MEDIAflight.mis --input TOP/nosuch.txt", 2, "cannot read the input file"}));
+                    WrongCall{"--mission MEDIAflight.mis --input TOP/nosuch.txt", 2, "cannot read the input file"},
+                    WrongCall{"--mission MEDIAflight.mis --scene MEDIAfield.sm", 2, "exclude each other"},
+                    WrongCall{"--scene MEDIAnosuch.sm", 1, "scene nosuch.sm not found"},
+                    WrongCall{"--scene 'MEDIAa\"b.sm'", 2, "without quotes"},
+                    WrongCall{"--scene 'MEDIAa\\b.sm'", 2, "without quotes"},
+                    WrongCall{"--scene MEDIAfield.sm --time-scale 0", 2, "--time-scale takes a number"},
+                    WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"}));
 
 TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
   WriteText(top + "/bad.txt", "3 inpThrottleAnalog 0.5\n4 inpNoSuchThing 1\n");

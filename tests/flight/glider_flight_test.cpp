@@ -194,3 +194,52 @@ TEST_F(GliderFlight, AWrongCGRangeIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Launched 30 ft up, the glider with a main wheel under its centre of
+// gravity and skids under its nose, its tail and its wing tips glides down,
+// lands and comes to rest on its wheel and a skid, above the field.
+TEST_F(GliderFlight, GlidesDownAndLandsOnItsWheel) {
+  const std::string wheel =
+      "    translate 0 0.05 -0.3\n"
+      "    rotate 0 90 0\n"
+      "    props (obProto \"CTire\" dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.1 "
+      "ptTireWidth 0.06 ptMaterial 'rubber verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.2 0.2 0.06)\n"
+      "    object Wheel\n"
+      "      lod 1000000\n"
+      "      box -0.03 -0.1 -0.1 0.03 0.1 0.1\n"
+      "    endobject\n"
+      "  end\n"
+      "  object Glider children Parts";
+  std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/flight/glider.txt");
+  text.replace(text.find("translate 0 0 200"), 17, "translate 0 0 30");
+  text.replace(text.find("aircCGRange 0 0.3)"), 18,
+               "aircCGRange 0 0.3 obBodyPts (ptProto 'CSurfacePt ptMaterial 'wood verts 0 1.1 -0.15 0 -2.5 -0.15 "
+               "-3 0 0 3 0 0))");
+  text.replace(text.find("  end\n  object Glider children Parts"), 36, wheel);
+  smw::Writer writer;
+  std::string error;
+  ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
+  std::vector<uint8_t> bytes = writer.Bytes(&error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  std::ofstream(roots.ro + "glider.sm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const int R = 100;
+  std::vector<Sample> s = Glide(25 * R);
+  ASSERT_GT(s.size(), size_t(24 * R));
+  double lowest = 1e9;
+  size_t landed = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    lowest = std::min(lowest, s[i].z);
+    if (!landed && s[i].z < 0.6) landed = i;
+  }
+  EXPECT_GT(landed, size_t(0)) << "never came down";
+  const Sample& end = s.back();
+  EXPECT_LT(end.speed, 0.5);
+  EXPECT_GT(lowest, 0.1) << "through the ground";
+  EXPECT_GT(end.z, 0.15);
+  EXPECT_LT(end.z, 0.6);
+}
+
+}  // namespace

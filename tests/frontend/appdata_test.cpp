@@ -197,16 +197,15 @@ TEST_F(VeltaroAppTest, LookupsOpenTheItemOfTheFileNameWithoutRegardToCase) {
   DataLookupFn lookups[4] = {};
   app->GetDataLookups(lookups);
   for (DataLookupFn f : lookups) ASSERT_NE(f, nullptr);
-  // The engine reads the answer as the entry file's property-list item.
-  auto* item = static_cast<const CSmPropNode*>(lookups[0]("AIRCRAFT/Zlin/ZLIN.mpf"));
-  ASSERT_NE(item, nullptr);
-  EXPECT_STREQ(CPropertyReader::ListGetString(item, "SMFile"), "aircraft/zlin/zlin.sm");
+  auto* reader = static_cast<CPropertyReader*>(lookups[0]("AIRCRAFT/Zlin/ZLIN.mpf"));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_STREQ(reader->GetString("SMFile"), "aircraft/zlin/zlin.sm");
   EXPECT_EQ(app->GetAircraft().GetCurrent(), 1);
   EXPECT_EQ(lookups[0]("aircraft/none.mpf"), nullptr);
   EXPECT_EQ(lookups[0](nullptr), nullptr);
-  auto* engine = static_cast<const CSmPropNode*>(lookups[1]("engines/glow40.mpf"));
+  auto* engine = static_cast<CPropertyReader*>(lookups[1]("engines/glow40.mpf"));
   ASSERT_NE(engine, nullptr);
-  EXPECT_STREQ(CPropertyReader::ListGetString(engine, "Name"), "Glow 40");
+  EXPECT_STREQ(engine->GetString("Name"), "Glow 40");
   EXPECT_NE(lookups[2]("propellers/P10X6.mpf"), nullptr);
   EXPECT_EQ(lookups[2]("engines/glow40.mpf"), nullptr);  // another list's file
   EXPECT_EQ(lookups[3]("aircraft/cub/cub.mpf"), nullptr);

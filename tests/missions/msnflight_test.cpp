@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/propreader.h"
 #include "missions/mission.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
@@ -22,7 +23,9 @@ object Plane
 endobject
 )";
 
-CSmPropList* g_entry = nullptr;
+// The aircraft look-up answers a reader opened on the entry's file, as the
+// front end's does.
+CPropertyReader* g_entry = nullptr;
 
 void* FindAircraft(const char* name) {
   return std::string(name) == "Trainer" ? g_entry : nullptr;
@@ -46,7 +49,9 @@ class MissionFlight : public vtest::Flight {
                      "(msnRed (msnCount 1 msnAircraft \"Trainer\" msnCoordinate (100 100) msnVelocity 0))\n"
                      "(msnBlue (msnName \"Blue Flight\" msnCount 3 msnAircraft \"Trainer\" msnFormation \"strLineAbreast\" "
                      "msnCoordinate (-180 -100) msnAltitude 0 msnVelocity 0 msnHeading 0 msnThrowModifier 1.0))\n");
-    g_entry = new CSmPropList("(SMFile \"plane.sm\")");
+    vtest::WriteText(roots.ro + "trainer.mpf", "Morvane Property File\n(Name \"Trainer\" SMFile \"plane.sm\")\n");
+    g_entry = new CPropertyReader;
+    ASSERT_TRUE(g_entry->Open("trainer.mpf"));
   }
   void TearDown() override {
     delete g_entry;

@@ -1,20 +1,36 @@
-// korvel-run: flies one mission headless on the engine library, for tests,
-// benchmarks and the flight-model work.
+// korvel-run: flies one mission, or one bare scene, headless on the engine
+// library, for tests, benchmarks and the flight-model work.
 //
-//   korvel-run --mission FILE [--media DIR] [--rw DIR] [--ticks N] [--seed S]
-//              [--fixed] [--record FILE | --play FILE] [--input FILE]
+//   korvel-run (--mission FILE | --scene FILE.sm) [--media DIR] [--rw DIR]
+//              [--ticks N] [--seed S] [--fixed] [--time-scale X]
+//              [--record FILE | --play FILE] [--input FILE]
 //              [--trace NAME[,NAME]...] [--frame FILE.png --at TICK]
 //              [--dump-objects]
 //
-// The mission file is found in the media folder (by default the mission's
-// own folder); logs, records and the settings file "korvel-run.ini" go to
-// the read-write folder (by default the current folder). The per-tick
-// command lists and the configuration copied back after the flight are
-// written to "korvel-run.log" there. --input reads lines "TICK COMMAND
-// [VALUE...]" and feeds them as that tick's input; --trace prints one CSV
-// line per tick per named object; --frame writes the frame the software
-// renderer drew at that tick as PNG. Exits 0 when the flight ran, otherwise 1
-// (or 2 for a wrong argument) with a one-line reason.
+// The mission or scene file is found in the media folder (by default the
+// file's own folder); logs, records and the settings file "korvel-run.ini"
+// go to the read-write folder (by default the current folder), and so do
+// the per-tick command lists and the configuration copied back after the
+// flight, in "korvel-run.log".
+//
+// A mission flies the aircraft of the media's "aircraft" list, looked up as
+// the front end looks them up. A bare scene flies the objects of its
+// database in the world (gravity, surfaces, calm air) without squadrons and
+// without a referee: korvel-run writes a mission of the scene alone,
+// "korvel-run-" + the scene's path with '/' as '_' + ".mis", into the
+// read-write folder (read back as the alternate read-only root), and its
+// records name that mission. An object starts moving as its data says: the
+// rigid body's phyKnots, phyMPH or phyFPS give it a speed along its forward
+// axis, its place in the scene its height.
+//
+// --input reads lines "TICK COMMAND [VALUE...]" and feeds them as that
+// tick's input; --trace prints one CSV line per tick per named object
+// (position in feet, velocity in feet per second, roll, pitch, yaw, body
+// rates in degrees per second, the rigid body's contact offset in feet);
+// --frame writes the frame the software renderer drew at that tick as PNG;
+// --time-scale runs the simulation clock X times as fast as the wall clock
+// (with --fixed: the same ticks, sooner). Exits 0 when the flight ran,
+// otherwise 1 (or 2 for a wrong argument) with a one-line reason.
 #include <png.h>
 
 #include <cerrno>
@@ -25,12 +41,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/datalookups.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "engine/inertia.h"
 #include "engine/messagehook.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
@@ -54,11 +73,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Options {
-  std::string mission, media, rw, record, play, input, frame;
+  std::string mission, scene, media, rw, record, play, input, frame;
   long ticks = 0;
   bool haveSeed = false;
   uint32_t seed = 0;
   bool fixed = false;
+  float timeScale = 1.0f;
   long at = -1;
   bool dumpObjects = false;
   std::vector<std::string> trace;
@@ -167,13 +187,24 @@ struct Run {
 };
 Run g_run;
 
+// The game object of a scene object; none for the scene manager's probe
+// segments, whose user data is the segment.
+CGameObject* GameOf(CSmObject* object) {
+  return object && !(object->flags & SMOBJ_PROBE) ? static_cast<CGameObject*>(object->userData) : nullptr;
+}
+
+// The first scene object of that name that has a game object (a template
+// in the closet, of the same name as its clones, has none), else the first
+// of that name.
 CSmObject* FindObject(const std::string& name) {
+  CSmObject* first = nullptr;
   for (int i = 1; i < sm.objects.capacity; ++i) {
     CSmObject* object = sm.objects.slots[i];
-    if (!object || object == sm.objects.placeholder) continue;
-    if (name == object->GetName()) return object;
+    if (!object || object == sm.objects.placeholder || name != object->GetName()) continue;
+    if (GameOf(object)) return object;
+    if (!first) first = object;
   }
-  return nullptr;
+  return first;
 }
 
 void LogTickList(uint32_t tick, const CSmPropList* list, void*) {
@@ -190,14 +221,16 @@ void Trace(CGameEngine* engine) {
     double pitch = 0, roll = 0, heading = 0;
     smDecompose(m, &pitch, &roll, &heading);
     double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
-    if (auto* game = static_cast<CGameObject*>(object->userData)) {
+    double offset = 0;
+    if (CGameObject* game = GameOf(object)) {
       game->GetVelocity(v);
       game->GetAngularVelocity(w);
+      if (CInertia* body = game->GetOwnInertia()) offset = body->GetContactOffset();
     }
     const double deg = 180.0 / M_PI;
-    std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
+    std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
                 name.c_str(), m->t[0], m->t[1], m->t[2], v[0] * rate, v[1] * rate, v[2] * rate, roll, pitch, heading,
-                w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg);
+                w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg, offset);
   }
 }
 
@@ -218,7 +251,7 @@ void DumpObjects(CGameEngine* engine) {
   for (int i = 1; i < sm.objects.capacity; ++i) {
     CSmObject* object = sm.objects.slots[i];
     if (!object || object == sm.objects.placeholder) continue;
-    auto* game = static_cast<CGameObject*>(object->userData);
+    CGameObject* game = GameOf(object);
     std::printf("  %08x %s %s %s\n", unsigned(object->handle), object->GetName()[0] ? object->GetName() : "-",
                 game ? game->GetPersistInfo()->className : "-", SM_UnParsePropList(object->properties));
   }
@@ -310,6 +343,15 @@ void EachPass(uint32_t) {
   if (g_run.options.ticks > 0 && tick >= uint32_t(g_run.options.ticks)) engine->RequestQuit();
 }
 
+// The mission of a bare scene: the scene database in calm air, no units,
+// no event.
+bool WriteSceneMission(const std::string& path, const std::string& scene) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "(msnCopyright \"korvel-run scene\")\n(msnSMFileName \"" << scene
+      << "\")\n(msnEnvironment (msnWinds \"Calm\"))\n";
+  return bool(out.flush());
+}
+
 // Headless: every modal message is answered with its confirming button.
 int ConfirmModal(const char*, uint32_t) { return 2; }
 
@@ -327,6 +369,7 @@ int main(int argc, char** argv) {
     };
     std::string v;
     if (arg == "--mission" && value(&o.mission)) {
+    } else if (arg == "--scene" && value(&o.scene)) {
     } else if (arg == "--media" && value(&o.media)) {
     } else if (arg == "--rw" && value(&o.rw)) {
     } else if (arg == "--record" && value(&o.record)) {
@@ -340,6 +383,12 @@ int main(int argc, char** argv) {
       o.dumpObjects = true;
     } else if (arg == "--ticks" && value(&v)) {
       if (!ParseLong(v.c_str(), &o.ticks)) return Fail(2, "--ticks takes a whole number, not " + v);
+    } else if (arg == "--time-scale" && value(&v)) {
+      char* end = nullptr;
+      const float x = std::strtof(v.c_str(), &end);
+      if (end == v.c_str() || *end || !(x > 0.0f) || x > 1000.0f)
+        return Fail(2, "--time-scale takes a number above 0 and up to 1000, not " + v);
+      o.timeScale = x;
     } else if (arg == "--at" && value(&v)) {
       if (!ParseLong(v.c_str(), &o.at)) return Fail(2, "--at takes a tick number, not " + v);
     } else if (arg == "--seed" && value(&v)) {
@@ -351,7 +400,12 @@ int main(int argc, char** argv) {
       return Fail(2, (arg.rfind("--", 0) == 0 ? "missing value or unknown option " : "unexpected argument ") + arg);
     }
   }
-  if (o.mission.empty()) return Fail(2, "--mission FILE is required");
+  if (!o.mission.empty() && !o.scene.empty()) return Fail(2, "--mission and --scene exclude each other");
+  if (o.mission.empty() && o.scene.empty()) return Fail(2, "--mission FILE or --scene FILE.sm is required");
+  // The scene's name goes into the text of a mission file between quotes.
+  for (char c : o.scene)
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+      return Fail(2, "--scene takes a file name without quotes, backslashes or control characters");
   if (!o.record.empty() && !o.play.empty()) return Fail(2, "--record and --play exclude each other");
   if (!o.frame.empty() && o.at < 0) return Fail(2, "--frame needs --at TICK");
   if (o.frame.empty() && o.at >= 0) return Fail(2, "--at needs --frame FILE.png");
@@ -365,11 +419,19 @@ int main(int argc, char** argv) {
   }
 
   // The roots.
-  std::string missionName = o.mission;
+  const std::string& given = o.scene.empty() ? o.mission : o.scene;
+  std::string missionName = given;
   if (o.media.empty()) {
-    fs::path p(o.mission);
+    fs::path p(given);
     o.media = p.has_parent_path() ? p.parent_path().string() : ".";
     missionName = p.filename().string();
+  }
+  std::string sceneName;
+  if (!o.scene.empty()) {
+    sceneName = missionName;
+    missionName = "korvel-run-" + sceneName + ".mis";
+    for (char& c : missionName)
+      if (c == '/') c = '_';
   }
   std::error_code ec;
   if (!fs::is_directory(o.media, ec)) return Fail(1, "media folder " + o.media + " does not exist");
@@ -395,6 +457,9 @@ int main(int argc, char** argv) {
   mfCreateManager();
   mfSetRWRoot(rw.c_str());
   mfSetRORoot(media.c_str());
+  // The mission of a bare scene is written to, and read from, the
+  // read-write folder.
+  if (!o.scene.empty()) mfSetROAltRoot(rw.c_str());
   if (mfFileExists("Strings.mpf")) CStringTable::LoadGlobalTable("Strings.mpf");
   EngineMessagePresenters presenters;
   presenters.modal = ConfirmModal;
@@ -402,7 +467,17 @@ int main(int argc, char** argv) {
 
   int code = 0;
   std::string reason;
-  if (!mfFileExists(missionName.c_str())) {
+  if (!sceneName.empty()) {
+    if (!mfFileExists(sceneName.c_str())) {
+      debug_message("korvel-run: scene file [%s] can't be found", sceneName.c_str());
+      code = 1;
+      reason = "scene " + sceneName + " not found in " + media;
+    } else if (!WriteSceneMission(rw + missionName, sceneName)) {
+      code = 1;
+      reason = "cannot write " + rw + missionName;
+    }
+  }
+  if (!code && !mfFileExists(missionName.c_str())) {
     debug_message("korvel-run: mission file [%s] can't be found", missionName.c_str());
     code = 1;
     reason = "mission " + missionName + " not found in " + media;
@@ -425,6 +500,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The aircraft, engine and propeller lists, as the front end has them.
+  auto lookups = std::make_unique<CDataLookupLists>();
+  if (!code) lookups->Scan();
+
   CInputManager* manager = CInputManager::CreateManager();
   manager->SetInput(script);
   // The software renderer draws each frame into a context of its own.
@@ -439,6 +518,7 @@ int main(int argc, char** argv) {
     config.m_strPlaybackFile = o.play.c_str();
     config.m_pInputManager = manager;
     config.m_pRender = render;
+    lookups->Install(&config);
     const CScreenMode mode{config.m_nWidth, config.m_nHeight, uint8_t(config.m_nDepth)};
     context = reinterpret_cast<G3Context*>(render->NewContext(mode));
     config.m_pG3Context = context;
@@ -447,9 +527,10 @@ int main(int argc, char** argv) {
       code = 1;
       reason = "no memory for the engine";
     } else {
+      engine->SetTimeScale(o.timeScale);
       engine->SetTickListObserver(LogTickList, nullptr);
       engine->AddFrameCallback(new FrameCallback{EachPass, 0, nullptr});
-      if (!g_run.traceNames.empty()) std::printf("tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r\n");
+      if (!g_run.traceNames.empty()) std::printf("tick,name,x,y,z,vx,vy,vz,roll,pitch,yaw,p,q,r,offset\n");
       if (!engine->RunGame(nullptr, config)) {
         code = 1;
         reason = "the flight did not start (see Error.log in " + rw + ")";
@@ -476,6 +557,7 @@ int main(int argc, char** argv) {
   delete render;
   CInputManager::DestroyManager(manager);
   delete script;
+  lookups.reset();
   SetEngineMessagePresenters(EngineMessagePresenters());
   mfDestroyManager();
   DestroyIdleManager();

@@ -1,7 +1,7 @@
 // Flights over the shipped data set: the media folder is the read-only
 // root, the test's own missions sit in the alternate root, the string table
-// is loaded, and the aircraft look-up answers the data set's own entries as
-// the front end does (the entry file's first block).
+// is loaded, and the look-ups answer the data set's own aircraft, engine and
+// propeller entries from lists scanned as the front end scans them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/datalookups.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
@@ -35,28 +36,15 @@ class MediaFlight : public Flight {
     // The software renderer's palette cache goes beside the field's scene
     // file, in the read-write root.
     std::filesystem::create_directories(roots.rw + "fields/Clover");
-    for (int i = 0; i < 2; ++i) {
-      s_entries[i] = OpenPropertyFile(kEntryNames[i], MF_READ);
-      ASSERT_NE(s_entries[i], nullptr) << kEntryNames[i];
-    }
+    lists.Scan();
+    ASSERT_GE(lists.aircraft.GetCount(), 2);
     // The radio's texts, as the program loads them at start.
     ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
   }
   void TearDown() override {
     CStringTable::FreeGlobalTable();
-    for (CPropertyFile*& f : s_entries) {
-      DeletePropertyFile(f);
-      f = nullptr;
-    }
     Flight::TearDown();
     delete render;
-  }
-
-  // The front end's aircraft look-up over the two shipped models.
-  static void* FindAircraft(const char* name) {
-    for (int i = 0; i < 2; ++i)
-      if (name && std::strcmp(name, kEntryNames[i]) == 0 && s_entries[i]) return GetProps(s_entries[i]);
-    return nullptr;
   }
 
   // A mission of one free-flying aircraft on Clover, written to the
@@ -89,7 +77,7 @@ class MediaFlight : public Flight {
   // software renderer into a context of the given size.
   CGameConfiguration MediaConfig(const char* mission, uint16_t width = 640, uint16_t height = 480) {
     CGameConfiguration config = Config(mission);
-    config.m_pfnFindAircraft = &FindAircraft;
+    lists.Install(&config);
     config.m_nWidth = width;
     config.m_nHeight = height;
     g3disposecontext(context);
@@ -127,8 +115,7 @@ class MediaFlight : public Flight {
   }
 
   CSoftwareRender* render = nullptr;
-  static inline const char* const kEntryNames[2] = {"aircraft/trainer/trainer.mpf", "aircraft/glider/glider.mpf"};
-  static inline CPropertyFile* s_entries[2] = {nullptr, nullptr};
+  CDataLookupLists lists;
 };
 
 }  // namespace vtest

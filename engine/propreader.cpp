@@ -1,4 +1,4 @@
-#include "frontend/propreader.h"
+#include "engine/propreader.h"
 
 #include "foundation/stringid.h"
 

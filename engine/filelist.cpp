@@ -1,4 +1,4 @@
-#include "frontend/filelist.h"
+#include "engine/filelist.h"
 
 #include <strings.h>
 
