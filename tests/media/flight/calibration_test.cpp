@@ -1,9 +1,9 @@
 // Calibration flights of the shipped models over Clover, flown headless with
 // the pilot's controls set through the aircraft's own calls: the glider's
 // sink at its best speed and its climb in a thermal, the glow engine running
-// its tank dry, the electric motor stopping on a spent battery, the
-// trainer's stall speed. The figures are printed and recorded as test
-// properties.
+// its tank dry and the electric motor stopping on a spent pack (both held as
+// on a test stand), the trainer's stall speed and its take-off run. The
+// figures are printed and recorded as test properties.
 #include <gtest/gtest.h>
 
 #include <algorithm>
