@@ -588,9 +588,9 @@ tools/mediagen/make_scenes.py.""")
     d.place(props="obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea 0.05 airChord 3.6 airPt 0 -0.6 0 airScale 0.15 )")
     d.object("fusedrag")
 
-    # engMaxHP is not the shaft power: 0.17 gives the real motor's static
+    # engMaxHP is not the shaft power: 0.14 gives the real motor's static
     # 7000 rev/min on the 11 x 7 propeller (tests/media/flight, calibration).
-    d.place(at=(0, 1.15, 0), props="obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.17 7500 engTarget 'prop "
+    d.place(at=(0, 1.15, 0), props="obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.14 7500 engTarget 'prop "
                                    "engmAh 12000 engVolts 11.1 engCellType 'LiPo3S engThrotIdle 0 engGearRatio 1 "
                                    "phyLBS 0.22 phyCylYInertia 0.12 0.1 0.12 " + damage(15, detach=10))
     d.begin("motorParts")

@@ -1,9 +1,9 @@
 // Calibration flights of the shipped models over Clover, flown headless with
 // the pilot's controls set through the aircraft's own calls: the glider's
 // sink at its best speed and its climb in a thermal, the glow engine running
-// its tank dry, the electric motor stopping on a spent battery, the
-// trainer's stall speed. The figures are printed and recorded as test
-// properties.
+// its tank dry and the electric motor stopping on a spent pack (both held as
+// on a test stand), the trainer's stall speed and its take-off run. The
+// figures are printed and recorded as test properties.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +70,15 @@ class Calibration : public vtest::MediaFlight {
     EXPECT_TRUE(flown) << log;
     EXPECT_EQ(log.find("INERTIA ERROR"), std::string::npos) << log;
     return samples;
+  }
+
+  // Holds the model where it is, as on a test stand: no gravity, and no
+  // motion left from the tick before.
+  static void Hold(CAircraft* a) {
+    CInertia* body = a->GetOwnInertia();
+    body->SetGravity(0.0);
+    body->StopTranslation();
+    body->StopRotation();
   }
 
   // Mean speed and climb over samples [from, to).
@@ -157,16 +166,19 @@ TEST_F(Calibration, GliderClimbsInAThermal) {
   EXPECT_LT(outside, 0.0);
 }
 
-// The trainer held on the field at full throttle with a little fuel: the
+// The trainer held in the air at full throttle with a little fuel: the
 // engine runs at about its static speed until the tank is dry, then stops.
 // The burn rate gives the full tank's endurance.
 TEST_F(Calibration, GlowEngineStopsWhenTheTankIsEmpty) {
   vtest::MediaFlight::Start s;
   s.fuel = 0.02f;  // pounds
+  s.altitude = 300;
+  s.velocity = 30;
   WriteMission("glow.mis", s);
   uint32_t stopped = 0, started = 0;
   double fuelAtStart = -1, fuelLater = -1, rpm = 0;
   FlyMission("glow.mis", 40 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    Hold(a);
     if (tick == 10) {
       a->SetEngineState(0, 1);
       a->SetThrottle(0, 1.0f);
@@ -198,16 +210,20 @@ TEST_F(Calibration, GlowEngineStopsWhenTheTankIsEmpty) {
   EXPECT_LT(endurance, 20.0);
 }
 
-// The glider on the field at full throttle, held once its static speed is
-// read: the motor draws its pack down and stops once the charge is spent,
-// after minutes, not seconds.
+// The glider held in the air at full throttle (a glider is launched by
+// hand: on the field its propeller would strike the ground): the motor draws
+// its pack down and stops once the charge is spent, after minutes, not
+// seconds.
 TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
   vtest::MediaFlight::Start s;
   s.aircraft = "aircraft/glider/glider.mpf";
+  s.altitude = 300;
+  s.velocity = 17;
   WriteMission("motor.mis", s);
   uint32_t stopped = 0, started = 0;
   double rpm = 0, charge0 = -1, charge1 = -1;
   FlyMission("motor.mis", 9 * 60 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    Hold(a);
     if (tick == 10) {
       a->SetEngineState(0, 1);
       a->SetThrottle(0, 1.0f);
@@ -217,8 +233,6 @@ TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
       float value = 0;
       if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rpm = value;
     }
-    // Then the model is held, as on a test stand, for the rest of the run.
-    if (tick >= 3 * R) a->GetOwnInertia()->SetFrozen(true);
     PowerSupply p;
     if ((tick == 5 * R || tick == 65 * R) && PowerSupplies::Lookup(a->GetHandle(), &p) && p.batteries &&
         p.batteries->GetCount() > 0) {
@@ -261,6 +275,48 @@ TEST_F(Calibration, TrainerStallsNearTheDesignSpeed) {
               least, least * 3600 / 5280, double(i) / R);
   RecordProperty("stall_ft_s", std::to_string(least));
   EXPECT_NEAR(least, 28.0, 0.25 * 28.0);
+}
+
+// The trainer's take-off run from the runway's west end at full throttle
+// into the default wind (4 mph down the runway), the elevator eased up past
+// 35 ft/s (about 1.4 times its stall speed): the ground roll from rest until
+// the wheels are a foot off the runway. By hand: about 0.6 g of static
+// thrust over drag and rolling friction to some 40 ft/s gives 40 to 60 ft.
+TEST_F(Calibration, TrainerTakesOffWithinTheDesignRun) {
+  vtest::MediaFlight::Start s;
+  s.wind = 4;
+  WriteMission("takeoff.mis", s);
+  double rest = -1, liftOffX = 0, startX = 0, liftOffSpeed = 0;
+  uint32_t liftOff = 0;
+  std::vector<Sample> v = FlyMission("takeoff.mis", 12 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    CSmObject* o = smResolve(a->GetHandle());
+    double vel[3];
+    a->GetOwnInertia()->GetVelocity(vel);
+    const double speed = smLength3(vel) * R;
+    if (tick == R / 2) {
+      // Settled on its wheels: full throttle.
+      rest = o->GetMatrix()->t[2];
+      startX = o->GetMatrix()->t[0];
+      a->SetEngineState(0, 1);
+      a->SetThrottle(0, 1.0f);
+    }
+    a->SetElevator(speed > 35.0 ? 0.25f : 0.0f);
+    if (rest > 0 && !liftOff && o->GetMatrix()->t[2] > rest + 1.0) {
+      liftOff = tick;
+      liftOffX = o->GetMatrix()->t[0];
+      liftOffSpeed = speed;
+    }
+  });
+  ASSERT_FALSE(v.empty());
+  const double run = liftOffX - startX;
+  std::printf("trainer: lift-off after %.0f ft of runway at %.1f ft/s, %.1f s from brake release "
+              "(plan: 80 to 120 ft)\n",
+              run, liftOffSpeed, liftOff ? double(liftOff) / R - 0.5 : -1.0);
+  RecordProperty("takeoff_run_ft", std::to_string(run));
+  ASSERT_GT(liftOff, 0u) << "the trainer never left the runway; it ends at x " << v.back().x;
+  EXPECT_GT(run, 30.0);
+  EXPECT_LT(run, 150.0);
+  EXPECT_GT(liftOffSpeed, 30.0);
 }
 
 }  // namespace

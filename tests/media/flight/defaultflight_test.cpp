@@ -67,7 +67,6 @@ TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
   // A flight flown before in the same process leaves the palette's dither
   // a few pixels apart along the fog bands; the picture is the same.
   EXPECT_LT(differing, w * h / 100);
-  if (differing && std::getenv("VELTARO_KEEP_FRAME")) vtest::WritePng(std::getenv("VELTARO_KEEP_FRAME"), frame);
 }
 
 // The default free flight and the limbo event of the data set: the trainer

@@ -1,7 +1,7 @@
 // Flights over the shipped data set: the media folder is the read-only
 // root, the test's own missions sit in the alternate root, the string table
-// is loaded, and the aircraft look-up answers the data set's own entries as
-// a flight does: the data set's aircraft, engine and propeller lists.
+// is loaded, and the look-ups answer the data set's own aircraft, engine and
+// propeller entries from lists scanned as the front end scans them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/datalookups.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
-#include "engine/datalookups.h"
+#include "foundation/propfile.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
 #include "g3/palette.h"
@@ -36,6 +37,7 @@ class MediaFlight : public Flight {
     // file, in the read-write root.
     std::filesystem::create_directories(roots.rw + "fields/Clover");
     lists.Scan();
+    ASSERT_GE(lists.aircraft.GetCount(), 2);
     // The radio's texts, as the program loads them at start.
     ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
   }
@@ -44,9 +46,6 @@ class MediaFlight : public Flight {
     Flight::TearDown();
     delete render;
   }
-
-  // The data set's lists, looked up as the front end looks them up.
-  CDataLookupLists lists;
 
   // A mission of one free-flying aircraft on Clover, written to the
   // alternate root: start point, height (ft), speed (mph; above 0 starts in
@@ -116,6 +115,7 @@ class MediaFlight : public Flight {
   }
 
   CSoftwareRender* render = nullptr;
+  CDataLookupLists lists;
 };
 
 }  // namespace vtest
