@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
 
 namespace {
@@ -32,41 +33,8 @@ TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
     seen = engine->GetDrawnFrames();
   }));
   ASSERT_GT(frame.width, 0) << "no frame was drawn";
-  // Everything below the horizon is the field: grass, runway, pilot box;
-  // no pixel of the clear colour there.
-  const int w = frame.width, h = frame.height;
-  int below = 0, green = 0, grey = 0;
-  for (int y = h * 2 / 3; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      ++below;
-      if (px[1] > px[0] + 20 && px[1] > px[2] + 20) ++green;
-    }
-  for (int y = h / 2; y < h * 2 / 3; ++y)
-    for (int x = w / 2; x < w; ++x) {
-      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      if (std::abs(px[0] - px[1]) < 12 && std::abs(px[1] - px[2]) < 12 && px[0] > 90) ++grey;
-    }
-  EXPECT_GT(green, below / 3) << "no grass below the horizon";
-  EXPECT_GT(grey, 500) << "no runway";
-  const uint8_t* sky = &frame.rgb[(size_t(h / 8) * size_t(w) + size_t(w / 2)) * 3];
-  EXPECT_GT(sky[2], sky[0] + 40) << "no sky";
-
-  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(std::filesystem::path(kGolden).parent_path());
-    ASSERT_TRUE(vtest::WritePng(kGolden, frame));
-    GTEST_SKIP() << "golden picture written to " << kGolden;
-  }
-  vtest::RgbPicture golden;
-  ASSERT_TRUE(vtest::ReadPng(kGolden, &golden)) << kGolden;
-  ASSERT_EQ(golden.width, w);
-  ASSERT_EQ(golden.height, h);
-  int differing = 0;
-  for (size_t i = 0; i < frame.rgb.size(); i += 3)
-    if (std::memcmp(&frame.rgb[i], &golden.rgb[i], 3) != 0) ++differing;
-  // A flight flown before in the same process leaves the palette's dither
-  // a few pixels apart along the fog bands; the picture is the same.
-  EXPECT_LT(differing, w * h / 100);
+  vtest::ExpectFieldFromThePilotStation(frame);
+  vtest::ExpectLikeGolden(frame, kGolden);
 }
 
 // The default free flight and the limbo event of the data set: the trainer

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/media/flight/field_picture.h"
 #include "tests/support/png.h"
 
 namespace {
@@ -43,41 +44,8 @@ TEST_F(KorvelRunFrame, DemoMissionFrameShowsSkyGroundAndRunway) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   vtest::RgbPicture picture;
   ASSERT_TRUE(vtest::ReadPng(frame, &picture));
-  const int w = picture.width, h = picture.height;
-  ASSERT_GT(w, 0);
-  // Grass fills the lower third, the runway shows right of centre below the
-  // horizon, the sky is blue.
-  int below = 0, green = 0, grey = 0;
-  for (int y = h * 2 / 3; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* px = &picture.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      ++below;
-      if (px[1] > px[0] + 20 && px[1] > px[2] + 20) ++green;
-    }
-  for (int y = h / 2; y < h * 2 / 3; ++y)
-    for (int x = w / 2; x < w; ++x) {
-      const uint8_t* px = &picture.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      if (std::abs(px[0] - px[1]) < 12 && std::abs(px[1] - px[2]) < 12 && px[0] > 90) ++grey;
-    }
-  EXPECT_GT(green, below / 3) << "no grass below the horizon";
-  EXPECT_GT(grey, 500) << "no runway";
-  const uint8_t* sky = &picture.rgb[(size_t(h / 8) * size_t(w) + size_t(w / 2)) * 3];
-  EXPECT_GT(sky[2], sky[0] + 40) << "no sky";
-
-  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(vtest::WritePng(kGolden, picture));
-    GTEST_SKIP() << "golden picture written to " << kGolden;
-  }
-  vtest::RgbPicture golden;
-  ASSERT_TRUE(vtest::ReadPng(kGolden, &golden)) << kGolden;
-  ASSERT_EQ(golden.width, w);
-  ASSERT_EQ(golden.height, h);
-  int differing = 0;
-  for (size_t i = 0; i < picture.rgb.size(); i += 3)
-    if (std::memcmp(&picture.rgb[i], &golden.rgb[i], 3) != 0) ++differing;
-  // The frame is drawn between ticks at a point the clock decides, so the
-  // windsock and the settling trainer may stand a pixel apart.
-  EXPECT_LT(differing, w * h / 100);
+  vtest::ExpectFieldFromThePilotStation(picture);
+  vtest::ExpectLikeGolden(picture, kGolden);
 }
 
 }  // namespace
