@@ -32,19 +32,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/window_driver.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
+using vtest::Shell;
 
 double NowMs() {
   timespec now{};

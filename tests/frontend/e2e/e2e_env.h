@@ -154,35 +154,14 @@ class ProgramTest : public testing::Test {
     return box_.Start(args, env);
   }
 
-  static std::string Geometry(const std::string& window) {
-    const std::string text = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
-    const size_t at = text.find("Geometry: ");
-    if (at == std::string::npos) return "";
-    return text.substr(at + 10, text.find('\n', at) - at - 10);
-  }
+  static std::string Geometry(const std::string& window) { return vtest::WindowGeometry(window); }
 
-  // A shown window of the program of that size (any other than `besides`
-  // and the main window's sizes when the size is empty).
   static std::string WaitForWindow(const std::string& size, const std::string& besides = "") {
-    for (int i = 0; i < 300; ++i) {
-      std::stringstream ids(Shell("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null"));
-      for (std::string id; std::getline(ids, id);) {
-        if (id == besides) continue;
-        const std::string geometry = Geometry(id);
-        const bool other = !geometry.empty() && geometry != "800x600" && geometry != "640x480" &&
-                           std::atoi(geometry.c_str()) >= 100;
-        if (size.empty() ? other : geometry == size) return id;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+    return vtest::WaitForProgramWindow(size, besides);
   }
 
   static bool WaitForSize(const std::string& window, const std::string& size) {
-    for (int i = 0; i < 300; ++i) {
-      if (Geometry(window) == size) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (vtest::WaitForWindowSize(window, size)) return true;
     ADD_FAILURE() << "the window is " << Geometry(window) << ", not " << size;
     return false;
   }
@@ -199,66 +178,32 @@ class ProgramTest : public testing::Test {
   }
 
   std::string Shot(const std::string& window, const std::string& name) const {
-    const std::string file = dir_ + "/" + name + ".png";
-    Shell("import -window " + window + " " + file + " 2>/dev/null");
-    return file;
+    return vtest::WindowShot(window, dir_ + "/" + name + ".png");
   }
 
-  static long Differing(const std::string& a, const std::string& b) {
-    const std::string out = Shell("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1");
-    if (out.empty() || !std::isdigit(static_cast<unsigned char>(out[0]))) return -1;
-    return std::atol(out.c_str());
-  }
+  static long Differing(const std::string& a, const std::string& b) { return vtest::PictureDifference(a, b); }
 
   // The front end's screen once it has settled: two pictures alike.
   std::string SettledShot(const std::string& window, const std::string& name) const {
-    std::string last = Shot(window, name + "_0");
-    for (int i = 1; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      const std::string now = Shot(window, name + "_" + std::to_string(i % 2));
-      if (Differing(last, now) == 0) return now;
-      last = now;
-    }
-    return last;
+    return vtest::SettledWindowShot(window, dir_ + "/" + name);
   }
 
-  // The mean red, green and blue (0 to 1) of a part of a picture.
   static std::vector<double> MeanColour(const std::string& picture, const std::string& crop) {
-    std::stringstream out(Shell("convert " + picture + " -crop " + crop +
-                                " +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info: 2>/dev/null"));
-    std::vector<double> rgb(3, -1.0);
-    out >> rgb[0] >> rgb[1] >> rgb[2];
-    return rgb;
+    return vtest::MeanColour(picture, crop);
   }
 
-  // How many pixels of a part of a picture pass an fx test (such as
-  // "r>0.5&&b<0.3").
   static long CountPixels(const std::string& picture, const std::string& crop, const std::string& test) {
-    const std::string out = Shell("convert " + picture + " -crop " + crop + " +repage -fx '" + test +
-                                  "' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
-    return out.empty() ? -1 : std::atol(out.c_str());
+    return vtest::CountPixels(picture, crop, test);
   }
 
-  static void Click(const std::string& window, int x, int y) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " sleep 0.2 click 1 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
-  }
+  static void Click(const std::string& window, int x, int y) { vtest::ClickAt(window, x, y); }
 
   // One step of the mouse wheel over a combo box: its next item.
-  static void WheelDown(const std::string& window, int x, int y) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " sleep 0.2 click 5 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
-  }
+  static void WheelDown(const std::string& window, int x, int y) { vtest::ClickAt(window, x, y, 5); }
 
-  // A key held for the time (the flight's input polls the keyboard every
-  // 50 ms, so a tap is held 0.3 s).
-  static void Hold(const std::string& key, double seconds = 0.3) {
-    Shell("xdotool keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key);
-  }
+  static void Hold(const std::string& key, double seconds = 0.3) { vtest::HoldKey(key, seconds); }
 
-  static void Press(const std::string& window, const std::string& key) {
-    Shell("xdotool windowfocus --sync " + window + " key " + key);
-  }
+  static void Press(const std::string& window, const std::string& key) { vtest::PressKey(window, key); }
 
   // The middle of a button of a screen section, as the data's layout
   // places it.

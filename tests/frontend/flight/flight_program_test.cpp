@@ -60,34 +60,14 @@ class FlightFromTheFrontEnd : public testing::Test {
   // The exit code, or -1 when the program did not end within the time.
   int WaitFor(pid_t pid, int seconds) { return box_.WaitFor(pid, seconds); }
 
-  std::string Geometry(const std::string& window) {
-    const std::string text = Shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
-    const size_t at = text.find("Geometry: ");
-    if (at == std::string::npos) return "";
-    return text.substr(at + 10, text.find('\n', at) - at - 10);
-  }
+  std::string Geometry(const std::string& window) { return vtest::WindowGeometry(window); }
 
-  // A shown window of the program other than the given ones, whose size is
-  // the given one (any size but the splash's when empty).
   std::string WaitForWindow(const std::string& size, const std::string& besides = "") {
-    for (int i = 0; i < 200; ++i) {
-      std::stringstream ids(Shell("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null"));
-      for (std::string id; std::getline(ids, id);) {
-        if (id == besides) continue;
-        const std::string geometry = Geometry(id);
-        const bool other = !geometry.empty() && geometry != "800x600" && std::atoi(geometry.c_str()) >= 100;
-        if (size.empty() ? other : geometry == size) return id;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+    return vtest::WaitForProgramWindow(size, besides);
   }
 
   bool WaitForSize(const std::string& window, const std::string& size) {
-    for (int i = 0; i < 200; ++i) {
-      if (Geometry(window) == size) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (vtest::WaitForWindowSize(window, size)) return true;
     ADD_FAILURE() << "the window is " << Geometry(window) << ", not " << size;
     return false;
   }
@@ -105,43 +85,21 @@ class FlightFromTheFrontEnd : public testing::Test {
 
   // The window's picture, in the scratch folder.
   std::string Shot(const std::string& window, const std::string& name) {
-    const std::string file = dir_ + "/" + name + ".png";
-    Shell("import -window " + window + " " + file + " 2>/dev/null");
-    return file;
+    return vtest::WindowShot(window, dir_ + "/" + name + ".png");
   }
 
-  // How many pixels of two pictures of the same size differ; -1 for
-  // pictures that cannot be compared.
-  long Differing(const std::string& a, const std::string& b) {
-    const std::string out = Shell("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1");
-    if (out.empty() || !std::isdigit(static_cast<unsigned char>(out[0]))) return -1;
-    return std::atol(out.c_str());
-  }
+  long Differing(const std::string& a, const std::string& b) { return vtest::PictureDifference(a, b); }
 
   // The front end's screen as it settles: two pictures a moment apart alike.
   std::string SettledShot(const std::string& window, const std::string& name) {
-    std::string last = Shot(window, name + "_0");
-    for (int i = 1; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      const std::string now = Shot(window, name + "_" + std::to_string(i % 2));
-      if (Differing(last, now) == 0) return now;
-      last = now;
-    }
-    return last;
+    return vtest::SettledWindowShot(window, dir_ + "/" + name);
   }
 
-  // A key held long enough for the flight's input, which polls the keyboard
-  // every 50 ms.
-  void Hold(const std::string& key) { Shell("xdotool keydown " + key + " sleep 0.3 keyup " + key); }
+  void Hold(const std::string& key) { vtest::HoldKey(key); }
 
-  void Press(const std::string& window, const std::string& key) {
-    Shell("xdotool windowfocus --sync " + window + " key " + key);
-  }
+  void Press(const std::string& window, const std::string& key) { vtest::PressKey(window, key); }
 
-  void Click(const std::string& window, int x, int y) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " sleep 0.1 click 1 sleep 0.1 mousemove --window " + window + " 5 5");
-  }
+  void Click(const std::string& window, int x, int y) { vtest::ClickAt(window, x, y); }
 
   // The middle of the main menu's Quit button, as the data's layout places
   // it.

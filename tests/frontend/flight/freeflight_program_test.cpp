@@ -21,19 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/window_driver.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Sh(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
+using vtest::Shell;
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -109,30 +103,11 @@ class FreeFlightRoad : public testing::Test {
     return -1;
   }
 
-  std::string Geometry(const std::string& window) {
-    const std::string text = Sh("xdotool getwindowgeometry " + window + " 2>/dev/null");
-    const size_t at = text.find("Geometry: ");
-    if (at == std::string::npos) return "";
-    return text.substr(at + 10, text.find('\n', at) - at - 10);
-  }
+  std::string Geometry(const std::string& window) { return vtest::WindowGeometry(window); }
 
-  std::string WaitForWindow(const std::string& size) {
-    for (int i = 0; i < 200; ++i) {
-      std::stringstream ids(Sh("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null"));
-      for (std::string id; std::getline(ids, id);)
-        if (Geometry(id) == size) return id;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-  }
+  std::string WaitForWindow(const std::string& size) { return vtest::WaitForProgramWindow(size); }
 
-  bool WaitForSize(const std::string& window, const std::string& size) {
-    for (int i = 0; i < 200; ++i) {
-      if (Geometry(window) == size) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
+  bool WaitForSize(const std::string& window, const std::string& size) { return vtest::WaitForWindowSize(window, size); }
 
   std::string Log() { return Contents(dir_ + "/Media/Error.log"); }
 
@@ -146,40 +121,21 @@ class FreeFlightRoad : public testing::Test {
   }
 
   std::string Shot(const std::string& window, const std::string& name) {
-    const std::string file = dir_ + "/" + name + ".png";
-    Sh("import -window " + window + " " + file + " 2>/dev/null");
-    return file;
+    return vtest::WindowShot(window, dir_ + "/" + name + ".png");
   }
 
-  long Differing(const std::string& a, const std::string& b) {
-    const std::string out = Sh("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1");
-    if (out.empty() || !std::isdigit(static_cast<unsigned char>(out[0]))) return -1;
-    return std::atol(out.c_str());
-  }
+  long Differing(const std::string& a, const std::string& b) { return vtest::PictureDifference(a, b); }
 
   std::string SettledShot(const std::string& window, const std::string& name) {
-    std::string last = Shot(window, name + "_0");
-    for (int i = 1; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      const std::string now = Shot(window, name + "_" + std::to_string(i % 2));
-      if (Differing(last, now) == 0) return now;
-      last = now;
-    }
-    return last;
+    return vtest::SettledWindowShot(window, dir_ + "/" + name);
   }
 
-  void Click(const std::string& window, int x, int y) {
-    Sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-        " sleep 0.2 click 1 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
-  }
+  void Click(const std::string& window, int x, int y) { vtest::ClickAt(window, x, y); }
 
   // One step of the mouse wheel over a combo box: its next item.
-  void WheelDown(const std::string& window, int x, int y) {
-    Sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-        " sleep 0.2 click 5 sleep 0.2 mousemove --window " + window + " 5 5 sleep 0.3");
-  }
+  void WheelDown(const std::string& window, int x, int y) { vtest::ClickAt(window, x, y, 5); }
 
-  void Hold(const std::string& key) { Sh("xdotool keydown " + key + " sleep 0.3 keyup " + key); }
+  void Hold(const std::string& key) { vtest::HoldKey(key); }
 
   std::string dir_;
   pid_t program_ = 0;
