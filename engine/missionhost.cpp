@@ -14,8 +14,6 @@
 CMissionHost::~CMissionHost() = default;
 
 const CSmPropNode* CMissionHost::FindAircraftEntry(const char*) { return nullptr; }
-const CSmPropNode* CMissionHost::FindEngineEntry(const char*) { return nullptr; }
-const CSmPropNode* CMissionHost::FindPropellerEntry(const char*) { return nullptr; }
 
 const CSmPropNode* CMissionHost::GetGlobalPropList(int32_t name) {
   CSmPropList* list = nullptr;
@@ -96,34 +94,16 @@ void CEngineMissionHost::SetGravity(double feetPerSecondSquared) { m_gravity = f
 // The look-up answers the reader of the aircraft list opened on the entry's
 // file; the mission reads the block of that file that names the model's
 // scene file (the first block when none does).
-namespace {
-
-// The block of a looked-up entry's property file that holds the key, else
-// its first block; null when the look-up knows no such name.
-const CSmPropNode* EntryBlock(DataLookupFn find, const char* name, const char* key) {
-  const auto* reader = find && name ? static_cast<const CPropertyReader*>(find(name)) : nullptr;
+const CSmPropNode* CEngineMissionHost::FindAircraftEntry(const char* typeName) {
+  DataLookupFn find = m_engine ? m_engine->GetConfiguration().m_pfnFindAircraft : nullptr;
+  const auto* reader = find && typeName ? static_cast<const CPropertyReader*>(find(typeName)) : nullptr;
   CPropertyFile* file = reader ? reader->File() : nullptr;
   if (!file) return nullptr;
   CSmPropList* first = GetNextProps(file, nullptr);
   SmPropValue value;
-  const int32_t id = SM_StrToID(key);
   for (CSmPropList* block = first; block; block = GetNextProps(file, block))
-    if (SM_GetProperty(block, id, &value)) return block;
+    if (SM_GetProperty(block, SM_StrToID("SMFile"), &value)) return block;
   return first;
-}
-
-}  // namespace
-
-const CSmPropNode* CEngineMissionHost::FindAircraftEntry(const char* typeName) {
-  return EntryBlock(m_engine ? m_engine->GetConfiguration().m_pfnFindAircraft : nullptr, typeName, "SMFile");
-}
-
-const CSmPropNode* CEngineMissionHost::FindEngineEntry(const char* fileName) {
-  return EntryBlock(m_engine ? m_engine->GetConfiguration().m_pfnFindEngine : nullptr, fileName, "Name");
-}
-
-const CSmPropNode* CEngineMissionHost::FindPropellerEntry(const char* fileName) {
-  return EntryBlock(m_engine ? m_engine->GetConfiguration().m_pfnFindPropeller : nullptr, fileName, "Name");
 }
 
 void CEngineMissionHost::SetWorldWind(double windVelocity, double windDirection, double gustVelocity) {

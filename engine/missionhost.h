@@ -26,11 +26,6 @@ class KORVEL_API CMissionHost {
   // holding "SMFile" (a text) and maybe a nested "Engine1"; null when the
   // list has no such type. The mission only reads it.
   virtual const CSmPropNode* FindAircraftEntry(const char* typeName);
-  // The front end's engine and propeller list entries for the file names an
-  // aircraft entry's "Engine1" list gives ("Type", "Prop"); null when the
-  // list has no such file.
-  virtual const CSmPropNode* FindEngineEntry(const char* fileName);
-  virtual const CSmPropNode* FindPropellerEntry(const char* fileName);
   // An engine global property list by name identifier, or null. The
   // default asks the running engine.
   virtual const CSmPropNode* GetGlobalPropList(int32_t name);
@@ -74,8 +69,6 @@ class CEngineMissionHost : public CMissionHost {
   // The aircraft look-up of the engine's configuration, which answers a
   // CPropertyReader (engine/propreader.h) opened on the entry's file.
   const CSmPropNode* FindAircraftEntry(const char* typeName) override;
-  const CSmPropNode* FindEngineEntry(const char* fileName) override;
-  const CSmPropNode* FindPropellerEntry(const char* fileName) override;
   const CSmPropNode* GetGlobalPropList(int32_t name) override;
   void SetLighting(double ambient, double infinite) override;
   void SetGravity(double feetPerSecondSquared) override;

@@ -11,8 +11,6 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
-#include "engine/missionhost.h"
-#include "engine/modelcatalog.h"
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
@@ -325,25 +323,11 @@ void CMission::LoadUnitFile(const char* file) {
 void CMission::SetupSquadCatalogue(CMsnAircraft* squadron) {
   if (!squadron) return;
   // The skin chosen in the front end for the aircraft entry, if any.
-  // The aircraft, engine and propeller entries picked in the front end are
-  // written into the model while it is made.
   std::string smFile, texture;
-  CModelCatalogue::Reset();
   if (const char* type = squadron->GetTypeName()) {
     if (const CSmPropNode* entry = MissionGetHost()->FindAircraftEntry(type)) {
       msn::GetText(entry, SM_StrToID("SMFile"), &smFile);
       msn::GetText(entry, SM_StrToID("CurrentTexture"), &texture);
-      CModelCatalogue::SetAircraft(CCatalogueEntry(entry));
-      const CSmPropNode* engine1 = entry->Find(SM_StrToID("Engine1"));
-      if (engine1 && engine1->Type() == SM_PROP_LIST) {
-        std::string engineFile, propFile;
-        if (msn::GetText(engine1, SM_StrToID("Type"), &engineFile))
-          if (const CSmPropNode* e = MissionGetHost()->FindEngineEntry(engineFile.c_str()))
-            CModelCatalogue::SetEngine(CCatalogueEntry(e));
-        if (msn::GetText(engine1, SM_StrToID("Prop"), &propFile))
-          if (const CSmPropNode* p = MissionGetHost()->FindPropellerEntry(propFile.c_str()))
-            CModelCatalogue::SetPropeller(CCatalogueEntry(p));
-      }
     }
   }
   CGameEngine::SetSkinEntry(smFile.c_str(), texture.c_str());
@@ -414,7 +398,6 @@ SmHandle CMission::CreateSquadAircraft(SmHandle prototype, const CSmPropList* cr
   smSetTextureDefFunc(nullptr);
   smSetPropTextFunc(nullptr);
   CGameEngine::SetSkinEntry(nullptr, nullptr);
-  CModelCatalogue::Reset();
   return handle;
 }
 
