@@ -282,4 +282,51 @@ TEST_F(DataSet, FilesBesideTheProgramReadCleanly) {
   EXPECT_EQ(Log(), "");
 }
 
+// A definition's file name has no folder and no extension: the sound manager
+// looks for name + ".wav" first in the sound folder of the object that
+// plays it. A squadron aircraft's engine plays from its model's folder
+// ("Sounds/" beside the scene file), so each default model carries the start,
+// run and stop sounds of the engine its aircraft entry names, the very files
+// of that engine entry's own sound folder.
+TEST_F(DataSet, EachModelFolderHoldsItsEngineSounds) {
+  auto text = [](const CSmPropNode* list, const char* key) {
+    SmPropValue v;
+    const char* t = list && SM_GetProperty(list, SM_StrToID(key), &v) == SM_PROP_STRING ? SM_IDToStr(v.id) : nullptr;
+    return std::string(t ? t : "");
+  };
+  CPropertyFile* info = OpenPropertyFile("SoundInfo.mpf", MF_READ);
+  ASSERT_NE(info, nullptr);
+  const CSmPropNode* sounds = nullptr;
+  for (const CSmPropNode* n = GetProps(info) ? GetProps(info)->First() : nullptr; n && !sounds; n = n->Next())
+    if (n->Type() == SM_PROP_LIST) sounds = n;
+  ASSERT_NE(sounds, nullptr) << "SoundInfo.mpf holds no global sound list";
+  for (const char* model : {"trainer", "glider"}) {
+    SCOPED_TRACE(model);
+    const std::string folder = std::string("aircraft/") + model + "/";
+    CPropertyFile* aircraft = OpenPropertyFile((folder + model + ".mpf").c_str(), MF_READ);
+    ASSERT_NE(aircraft, nullptr);
+    const CSmPropNode* engine1 = GetProps(aircraft)->Find(SM_StrToID("Engine1"));
+    ASSERT_NE(engine1, nullptr);
+    CPropertyFile* engine = OpenPropertyFile(text(engine1, "Type").c_str(), MF_READ);
+    ASSERT_NE(engine, nullptr) << text(engine1, "Type");
+    const std::string engineSounds = text(GetProps(engine), "Sounds");
+    EXPECT_EQ(engineSounds.back(), '/') << engineSounds;
+    for (const char* token : {"sndEngineStart", "sndEngineStop", "sndEngineRunSgl"}) {
+      const CSmPropNode* definition = sounds->Find(SM_StrToID(token));
+      ASSERT_NE(definition, nullptr) << token;
+      const std::string name = text(definition, "parmFilename");
+      ASSERT_FALSE(name.empty()) << token;
+      EXPECT_EQ(name.find('.'), std::string::npos) << name;
+      const std::string own = kMedia + engineSounds + name + ".wav", beside = kMedia + folder + "Sounds/" + name + ".wav";
+      ASSERT_TRUE(fs::exists(own)) << own;
+      ASSERT_TRUE(fs::exists(beside)) << beside;
+      EXPECT_EQ(Slurp(beside), Slurp(own)) << beside;
+    }
+    DeletePropertyFile(engine);
+    DeletePropertyFile(aircraft);
+  }
+  DeletePropertyFile(info);
+}
+
 }  // namespace
+

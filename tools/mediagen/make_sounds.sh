@@ -104,3 +104,12 @@ mkdir -p "$e"
 $s "$e/EngineRun.wav" synth 1 sine 180 synth 1 sine mix 360 synth 1 square mix 1080 vol 0.35 lowpass 4000
 $s "$e/EngineStart.wav" synth 0.5 sine 40-180 synth 0.5 square mix 240-1080 vol 0.3 lowpass 4000 fade 0.02 0.5 0.05
 $s "$e/EngineStop.wav" synth 0.6 sine 180-30 synth 0.6 square mix 1080-180 vol 0.3 lowpass 4000 fade 0 0.6 0.5
+
+# A squadron aircraft's sounds are looked for first in its model's folder
+# ("Sounds/" beside its scene file): each default model carries the sounds
+# of the engine its aircraft entry names.
+for pair in trainer:glow40 glider:elec150; do
+  a="$media/aircraft/${pair%%:*}/Sounds"
+  mkdir -p "$a"
+  cp "$media/engines/sounds/${pair##*:}"/Engine*.wav "$a/"
+done

@@ -169,7 +169,7 @@ def main():
           "// Made by tools/props/make_props.py from the maker's published figures.\n"
           "( Name \"Glow .40\" Description \"Sport .40 two-stroke glow engine.\"\n"
           "  Type 'Glow Proto 'CRCEngineIC MaxHP 0.65 MaxRPM 16000 Weight 0.8\n"
-          "  SFC %s GearRatio 1 Direction 'Clockwise SoundFile \"glow\" Sounds \"glow\" )\n"
+          "  SFC %s GearRatio 1 Direction 'Clockwise SoundFile \"Sound 1\" Sounds \"engines/sounds/glow40/\" )\n"
           % fmt(sfc_glow))
     write(os.path.join(TOP, "media", "engines", "elec150.mpf"),
           "Morvane Property File\n"
@@ -178,7 +178,7 @@ def main():
           "// Made by tools/props/make_props.py from the motor's published constants.\n"
           "( Name \"Electric 150 W\" Description \"2212 outrunner, 1000 Kv, 3 cells.\"\n"
           "  Type 'Electric Proto 'CRCEngineElec MaxHP %s MaxRPM 8500 Weight 0.11\n"
-          "  GearRatio 1 Direction 'Clockwise SoundFile \"electric\" Sounds \"electric\"\n"
+          "  GearRatio 1 Direction 'Clockwise SoundFile \"Sound 2\" Sounds \"engines/sounds/elec150/\"\n"
           "  engmAh 13500 engVolts 11.1 engCellType 'LiPo3S\n"
           "  Battery ( batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200 ) )\n"
           % fmt(150.0 / 745.7))
