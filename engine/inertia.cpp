@@ -103,6 +103,8 @@ InertiaState::InertiaState() {
   invMass = 0.0;
   std::memset(invBodyTensor, 0, sizeof invBodyTensor);
   std::memset(invWorldTensor, 0, sizeof invWorldTensor);
+  std::memset(rateDamping, 0, sizeof rateDamping);
+  Zero3(rateDampingRate);
   Zero3(worldCG);
   Zero3(velocity);
   Zero3(angularVelocity);
@@ -356,12 +358,16 @@ void CInertia::ClearForces() {
   if (!m_state) return;
   Zero3(m_state->forceSum);
   Zero3(m_state->torqueSum);
+  std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
+  Zero3(m_state->rateDampingRate);
 }
 
 void CInertia::ResetMotion() {
   if (m_state) {
     Zero3(m_state->forceSum);
     Zero3(m_state->torqueSum);
+    std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
+    Zero3(m_state->rateDampingRate);
     Zero3(m_state->velocity);
   }
   m_flags |= kDirty;
@@ -499,6 +505,18 @@ void CInertia::ApplyForceAtPoint(const double f[3], const double p[3]) {
   }
 }
 
+void CInertia::AddRateDamping(const double m[3], double c) {
+  if (!(c > 0.0) || !std::isfinite(c)) return;
+  CInertia* root = MovingRoot(this);
+  if (!root || root->IsMerged() || !root->m_state) return;
+  InertiaState* s = root->m_state;
+  const double mw = c * Dot(m, s->angularVelocity);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) s->rateDamping[i][j] += c * m[i] * m[j];
+    s->rateDampingRate[i] += mw * m[i];
+  }
+}
+
 bool CInertia::ApplyImpulseAtPoint(const double j[3], const double p[3]) {
   CInertia* b = MotionBody();
   if (!b) return false;
@@ -626,7 +644,8 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
 
   // Rotation in momentum form, the spin capped.
   double L[3], w[3];
-  for (int j = 0; j < 3; ++j) L[j] = (s->angularMomentum[j] + s->torqueSum[j]) * m_angularDamping;
+  for (int j = 0; j < 3; ++j) L[j] = s->angularMomentum[j] + s->torqueSum[j];
+  for (double& x : L) x *= m_angularDamping;
   RowTimes(L, s->invWorldTensor, w);
   const double w2 = Dot(w, w);
   if (!std::isfinite(w2)) {
@@ -644,6 +663,8 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   Copy3(w, s->angularVelocity);
   Zero3(s->forceSum);
   Zero3(s->torqueSum);
+  std::memset(s->rateDamping, 0, sizeof s->rateDamping);
+  Zero3(s->rateDampingRate);
 
   // The body rate over the tick shapes this tick's turn about the centre
   // of gravity.
@@ -667,6 +688,53 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   RowTimes(s->angularMomentum, s->invWorldTensor, s->angularVelocity);
   const double cg[3] = {c[0], c[1], c[2]};
   smTransformPoint(m, cg, s->worldCG);
+}
+
+// The aerodynamic surfaces take their airflow from the angular velocity at
+// the start of the tick, so their damping torque -D w acts explicitly: the
+// rate changes by -(D / I) w in one tick, which turns the rate over and
+// grows once D / I exceeds 2 per tick. A light model at the default 20 ticks
+// a second gets there: the trainer's wings give about 1.7 per tick in roll at
+// 55 feet per second, its tail in the propeller's wash about 1.1 in pitch,
+// and the tyres add their own on the ground. The damping part of the torque
+// is therefore taken at the mean of the old and the new rate (the
+// trapezoidal rule): with W the world tensor and w0 the rate the surfaces
+// saw, (W + D/2) w1 = L + torque + (D/2) w0, and the momentum becomes W w1.
+// A pure damping then multiplies the rate by (1 - k/2) / (1 + k/2) per tick
+// (k = D / I), which never grows and is within 1e-3 of the exact exp(-k)
+// for the k of 60 ticks a second; steady flight, where the rate does not
+// change, is the same as with the explicit step.
+void CInertia::DampRateImplicitly(const SmMatrix& start, double L[3]) const {
+  const InertiaState* s = m_state;
+  bool any = false;
+  for (const auto& row : s->rateDamping)
+    for (double x : row) any = any || x != 0.0;
+  if (!any) return;
+  float Rinv[3][3];
+  Transpose(start.L, Rinv);
+  double W[3][3];
+  TurnTensor(s->composite.tensor, Rinv, start.L, W);
+  double A[3][3], b[3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) A[i][j] = W[i][j] + 0.5 * s->rateDamping[i][j];
+    b[i] = L[i] + 0.5 * s->rateDampingRate[i];
+  }
+  // Cramer's rule on the symmetric 3x3 system A w1 = b.
+  const double det = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+                     A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                     A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+  if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) return;
+  double w1[3];
+  for (int k = 0; k < 3; ++k) {
+    double M[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) M[i][j] = j == k ? b[i] : A[i][j];
+    w1[k] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+             M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+            det;
+  }
+  if (!std::isfinite(w1[0] + w1[1] + w1[2])) return;
+  RowTimes(w1, W, L);
 }
 
 void CInertia::AdvanceBodyRate(double wb[3]) const {

@@ -49,6 +49,12 @@ struct InertiaState {
   double torqueSum[3];          // as the angular velocity
   double forceSum[3];           // world
   double angularMomentum[3];    // as the angular velocity
+  // Rate damping gathered with the torques of the tick (root bodies, world
+  // axes): the matrix D of d(torque)/d(angular velocity) = -D that the
+  // aerodynamic surfaces reported, and D times the angular velocity at
+  // which they took their airflow.
+  double rateDamping[3][3];
+  double rateDampingRate[3];
 
   // Everything zero; the composite is empty (mass 0, zero tensor).
   InertiaState();
@@ -151,6 +157,13 @@ class CInertia : public CCommandProcessor {
   void ApplyForce(const double f[3]);
   void ApplyTorque(const double t[3]);
   void ApplyForceAtPoint(const double f[3], const double p[3]);
+  // Tells the root body that part of this tick's torque depends on its
+  // angular velocity w as -c (m.w) m (world axes, c >= 0): a surface whose
+  // force along its normal n, acting at offset r, falls by c per unit of
+  // normal airflow gives m = r x n. The integration treats that part
+  // implicitly so that a stiff damping cannot turn the rate over in one
+  // tick (see IntegrateRoot).
+  void AddRateDamping(const double m[3], double c);
   // True when the angular momentum turned against its old direction.
   bool ApplyImpulseAtPoint(const double j[3], const double p[3]);
   bool ApplyImpulse(const double j[3], const double h[3]);
@@ -163,6 +176,10 @@ class CInertia : public CCommandProcessor {
   void IntegrateRoot(SmMatrix* m);
   // One fourth-order step of Euler's torque-free equations in body axes.
   void AdvanceBodyRate(double wb[3]) const;
+  // L (momentum after this tick's torque, world) with the gathered rate
+  // damping taken at the mean of the old and new rate; the owner's matrix at
+  // the start of the tick gives the world tensor.
+  void DampRateImplicitly(const SmMatrix& start, double L[3]) const;
 
   // ---- contact points ----
   float GetGravityStep() const { return m_gravityStep; }

@@ -236,6 +236,18 @@ double CAirfoilElement::LookupCoefficients(const double v[3], double deflection,
   return margin;
 }
 
+double CAirfoilElement::LiftSlope(const double v[3]) const {
+  const AirfoilSection* section = airfoil_sections::Get(m_section);
+  if (!section || !section->tables[AirfoilSection::kNeutral]) return 0;
+  double a = std::atan2(-v[2], v[1]) * (180.0 / M_PI) + m_incidence;
+  if (a > 180) a -= 360;
+  double lo[6], hi[6];
+  airfoil_sections::Read(section->tables[AirfoilSection::kNeutral], a - 1.0, lo, false);
+  airfoil_sections::Read(section->tables[AirfoilSection::kNeutral], a + 1.0, hi, false);
+  const double slope = (hi[0] - lo[0]) / 2.0 * (180.0 / M_PI) * m_liftScale;
+  return slope > 0 && std::isfinite(slope) ? slope : 0.0;
+}
+
 double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CAirfoil* airfoil) {
   CSmObject* vehicle = airfoil->GetVehicleObject();
   CInertia* body = airfoil->GetBody();
@@ -301,6 +313,7 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
 
   double force[3] = {0, 0, 0};
   double torque[3] = {0, 0, 0};
+  double normalDamping = 0;
   double margin;
   double CL, CD, CM;
   Coefficients c;
@@ -333,6 +346,9 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
     force[2] = -D * v[2] / V + L * v[1] / V;
     m_hingeLoad = static_cast<float>((c.liftIncrement * v[1] - c.dragIncrement * v[2]) / V * qS * 0.005);
     torque[0] = -(m_chord * qS * CM);
+    // The normal force falls by qS (dCL/da + CD) / V per unit of airflow
+    // along the element's normal: the body's rotation sees that as damping.
+    if (v[1] > 0) normalDamping = qS * (LiftSlope(v) + CD) / V;
   } else {
     // A cylinder along y: the angle is the one between its axis and the flow.
     const double Dx = std::sqrt(v[0] * v[0] + v[2] * v[2]);
@@ -381,6 +397,19 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
       ToWorld(matrix, torque, tw);
       body->ApplyForceAtPoint(fw, worldPoint);
       body->ApplyTorque(tw);
+      if (normalDamping > 0 && root) {
+        // The turn rate's share of the airflow at the point is w x r, r
+        // from the moving body's centre of gravity (not the airfoil's own);
+        // the body integrates the resulting damping torque implicitly.
+        const double up[3] = {0, 0, 1};
+        double n[3], r[3], m[3];
+        ToWorld(matrix, up, n);
+        root->GetCGOffset(worldPoint, r);
+        m[0] = r[1] * n[2] - r[2] * n[1];
+        m[1] = r[2] * n[0] - r[0] * n[2];
+        m[2] = r[0] * n[1] - r[1] * n[0];
+        body->AddRateDamping(m, normalDamping);
+      }
     }
   }
   return margin;
