@@ -49,11 +49,13 @@ struct InertiaState {
   double torqueSum[3];          // as the angular velocity
   double forceSum[3];           // world
   double angularMomentum[3];    // as the angular velocity
-  // Rate damping gathered with the torques of the tick (root bodies, world
-  // axes): the matrix D of d(torque)/d(angular velocity) = -D that the
-  // aerodynamic surfaces reported, and D times the angular velocity at
-  // which they took their airflow.
+  // How this tick's aerodynamic torque answers the body's turning, gathered
+  // with the torques (root bodies, world axes): torque changes by -D dw for
+  // a change dw of the angular velocity and by -S a for a turn a of the
+  // body; rateDampingRate is D times the angular velocity at which the
+  // surfaces took their airflow.
   double rateDamping[3][3];
+  double turnStiffness[3][3];
   double rateDampingRate[3];
 
   // Everything zero; the composite is empty (mass 0, zero tensor).
@@ -157,13 +159,15 @@ class CInertia : public CCommandProcessor {
   void ApplyForce(const double f[3]);
   void ApplyTorque(const double t[3]);
   void ApplyForceAtPoint(const double f[3], const double p[3]);
-  // Tells the root body that part of this tick's torque depends on its
-  // angular velocity w as -c (m.w) m (world axes, c >= 0): a surface whose
-  // force along its normal n, acting at offset r, falls by c per unit of
-  // normal airflow gives m = r x n. The integration treats that part
-  // implicitly so that a stiff damping cannot turn the rate over in one
-  // tick (see IntegrateRoot).
-  void AddRateDamping(const double m[3], double c);
+  // Tells the root body how a surface's force of this tick answers the
+  // body's turning (world axes): the force along the surface's normal n,
+  // acting at offset r from the centre of gravity, falls by c (c >= 0) per
+  // unit of airflow along n; m = r x n and u = n x v, v the surface's
+  // velocity through the air. The torque then changes by -c m (m.dw) for a
+  // change dw of the angular velocity and by -c m (u.a) for a turn a. The
+  // integration uses it to split a tick whose torque is too stiff for one
+  // step (see IntegrateRoot).
+  void AddTurnResponse(const double m[3], const double u[3], double c);
   // True when the angular momentum turned against its old direction.
   bool ApplyImpulseAtPoint(const double j[3], const double p[3]);
   bool ApplyImpulse(const double j[3], const double h[3]);
@@ -176,10 +180,12 @@ class CInertia : public CCommandProcessor {
   void IntegrateRoot(SmMatrix* m);
   // One fourth-order step of Euler's torque-free equations in body axes.
   void AdvanceBodyRate(double wb[3]) const;
-  // L (momentum after this tick's torque, world) with the gathered rate
-  // damping taken at the mean of the old and new rate; the owner's matrix at
-  // the start of the tick gives the world tensor.
-  void DampRateImplicitly(const SmMatrix& start, double L[3]) const;
+  // Number of sub-steps the tick's turn response needs (1: none).
+  int TurnSubsteps() const;
+  // The rotation of the tick in sub-steps: L (momentum, world) becomes the
+  // momentum after the tick and turn the rotation vector of the tick; path
+  // is the flight path's turn over the tick.
+  void IntegrateTurnInSubsteps(int steps, const double path[3], double L[3], double turn[3]) const;
 
   // ---- contact points ----
   float GetGravityStep() const { return m_gravityStep; }

@@ -72,6 +72,11 @@ double SimRate() {
 void ToLocal(const SmMatrix* m, const double w[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = w[0] * m->L[i][0] + w[1] * m->L[i][1] + w[2] * m->L[i][2];
 }
+void Cross(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
 // A vector in the axes of a matrix turned into world axes.
 void ToWorld(const SmMatrix* m, const double v[3], double out[3]) {
   for (int j = 0; j < 3; ++j) out[j] = v[0] * m->L[0][j] + v[1] * m->L[1][j] + v[2] * m->L[2][j];
@@ -347,7 +352,8 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
     m_hingeLoad = static_cast<float>((c.liftIncrement * v[1] - c.dragIncrement * v[2]) / V * qS * 0.005);
     torque[0] = -(m_chord * qS * CM);
     // The normal force falls by qS (dCL/da + CD) / V per unit of airflow
-    // along the element's normal: the body's rotation sees that as damping.
+    // along the element's normal; the body's integration needs that figure
+    // when the surface is stiff against its turning.
     if (v[1] > 0) normalDamping = qS * (LiftSlope(v) + CD) / V;
   } else {
     // A cylinder along y: the angle is the one between its axis and the flow.
@@ -398,17 +404,18 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
       body->ApplyForceAtPoint(fw, worldPoint);
       body->ApplyTorque(tw);
       if (normalDamping > 0 && root) {
-        // The turn rate's share of the airflow at the point is w x r, r
-        // from the moving body's centre of gravity (not the airfoil's own);
-        // the body integrates the resulting damping torque implicitly.
+        // How the force answers the body's turning: the turn rate adds w x r
+        // to the airflow at the point (r from the moving body's centre of
+        // gravity, not the airfoil's own), a turn a of the body tilts the
+        // normal against the airflow by a x n.
         const double up[3] = {0, 0, 1};
-        double n[3], r[3], m[3];
+        double n[3], r[3], m[3], vw[3], u[3];
         ToWorld(matrix, up, n);
+        ToWorld(matrix, v, vw);
         root->GetCGOffset(worldPoint, r);
-        m[0] = r[1] * n[2] - r[2] * n[1];
-        m[1] = r[2] * n[0] - r[0] * n[2];
-        m[2] = r[0] * n[1] - r[1] * n[0];
-        body->AddRateDamping(m, normalDamping);
+        Cross(r, n, m);
+        Cross(n, vw, u);
+        body->AddTurnResponse(m, u, normalDamping);
       }
     }
   }
