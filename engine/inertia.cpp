@@ -735,8 +735,10 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
 // per second. At 60 ticks a second those figures are three and nine times
 // smaller and one step is sound.
 //
-// The number of sub-steps keeps each one below 1 (no overshoot); a tick
-// that needs none is integrated in one step exactly as before.
+// The number of sub-steps keeps the damping of each at most 1 (the rate is
+// not turned over) and damping and stiffness together at most 1.5 (below the
+// limit of 2); a tick that needs none is integrated in one step exactly as
+// before.
 int CInertia::TurnSubsteps() const {
   const InertiaState* s = m_state;
   double A[3][3], B[3][3];
@@ -755,7 +757,7 @@ int CInertia::TurnSubsteps() const {
   ks = std::sqrt(ks);
   if (!std::isfinite(kd + ks)) return 1;
   int n = 1;
-  while (n < kMaxTurnSubsteps && kd / n + 0.5 * ks / (double(n) * n) > kMaxTurnStep) ++n;
+  while (n < kMaxTurnSubsteps && (kd / n > 1.0 || kd / n + 0.5 * ks / (double(n) * n) > kMaxTurnStep)) ++n;
   return n;
 }
 
