@@ -371,6 +371,7 @@ void CInertia::ResetMotion() {
     Zero3(m_state->forceSum);
     Zero3(m_state->torqueSum);
     std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
+    std::memset(m_state->turnStiffness, 0, sizeof m_state->turnStiffness);
     Zero3(m_state->rateDampingRate);
     Zero3(m_state->velocity);
   }
