@@ -227,7 +227,7 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
     std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
                                media + "airfoils/" + name);
   WriteScene("glider");
-  ASSERT_EQ(Run(Scene("glider", "--ticks 9000 --trace Glider,Wheel")), 0) << err;
+  ASSERT_EQ(Run(Scene("glider", "--ticks 9000 --seed 7 --trace Glider,Wheel")), 0) << err;
   std::vector<TraceLine> t, wheel;
   for (const TraceLine& line : ReadTrace(out)) (line.name == "Glider" ? t : wheel).push_back(line);
   ASSERT_EQ(t.size(), 9000u);
@@ -249,8 +249,8 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
   EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
   // At rest over the last 5 s of 90 (it may still settle onto a wing tip
   // by a few hundredths of a foot), the wheel's hub about a tyre radius above the
-  // field. The roll-out on the tyre point differs a little from run to run,
-  // so the place where it stops is not compared.
+  // field. The seed fixes the scene manager's random draws (the tyre's
+  // bumps among them), so the flight is the same in every run.
   const size_t quiet = t.size() - 500;
   for (size_t i = quiet; i < t.size(); ++i) {
     ASSERT_LT(std::hypot(t[i].vx, t[i].vy, t[i].vz), 0.05) << t[i].tick;
