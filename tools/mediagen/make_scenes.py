@@ -407,7 +407,7 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
                  children=f"wing{side}Parts")
         d.finish()
 
-    el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.5 airChord 0.54 airPt {f(sx * 0.45)} -0.135 0 "
+    el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.5 airChord 0.54 airPt {f(sx * 0.45)} -0.135 0 airInc 2 "
                   f"airAR 3.4 airK 0.8 airControl airMax 0.25 airObject 'elevator airWash ( 'prop 1.0 ) )"
                   for sx in (-1, 1))
     d.place(at=(0, -2.45, 0.05), props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 1.83 0.54 0.03 "
