@@ -412,6 +412,7 @@ SmHandle CMission::CreateSquadAircraft(SmHandle prototype, const CSmPropList* cr
   // 4.
   smSetTextureDefFunc(nullptr);
   smSetPropTextFunc(nullptr);
+  CModelCatalogue::Reset();
   CGameEngine::SetSkinEntry(nullptr, nullptr);
   return handle;
 }
