@@ -183,7 +183,7 @@ def main():
           "// Made by tools/props/make_props.py.\n"
           "( Name \"Glow .40\" Description \"Sport .40 two-stroke glow engine.\"\n"
           "  Type 'Glow Proto 'CRCEngineIC MaxHP 0.5 MaxRPM 15000 Weight %s\n"
-          "  SFC 0.45 Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"glow\" Sounds \"glow\" )\n"
+          "  SFC 0.45 Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"glow\" Sounds \"engines/sounds/glow40/\" )\n"
           % fmt(0.6 - TRAINER_PROP_LBS))
     write(os.path.join(TOP, "media", "engines", "elec150.mpf"),
           "Morvane Property File\n"
@@ -193,7 +193,7 @@ def main():
           "// Made by tools/props/make_props.py.\n"
           "( Name \"Electric 150 W\" Description \"2212 outrunner, 1000 Kv, 3 cells.\"\n"
           "  Type 'Electric Proto 'CRCEngineElec MaxHP 0.14 MaxRPM 7500 Weight %s\n"
-          "  Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"electric\" Sounds \"electric\"\n"
+          "  Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"electric\" Sounds \"engines/sounds/elec150/\"\n"
           "  engmAh 13500 engVolts 11.1 engCellType 'LiPo3S\n"
           "  Battery ( batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200 ) )\n"
           % fmt(0.22 - GLIDER_PROP_LBS))
