@@ -14,6 +14,8 @@
 CMissionHost::~CMissionHost() = default;
 
 const CSmPropNode* CMissionHost::FindAircraftEntry(const char*) { return nullptr; }
+const CSmPropNode* CMissionHost::FindEngineEntry(const char*) { return nullptr; }
+const CSmPropNode* CMissionHost::FindPropellerEntry(const char*) { return nullptr; }
 
 const CSmPropNode* CMissionHost::GetGlobalPropList(int32_t name) {
   CSmPropList* list = nullptr;
@@ -104,6 +106,25 @@ const CSmPropNode* CEngineMissionHost::FindAircraftEntry(const char* typeName) {
   for (CSmPropList* block = first; block; block = GetNextProps(file, block))
     if (SM_GetProperty(block, SM_StrToID("SMFile"), &value)) return block;
   return first;
+}
+
+namespace {
+
+// The first block of the file that a look-up's reader is open on.
+const CSmPropNode* FirstBlock(DataLookupFn find, const char* name) {
+  const auto* reader = find && name ? static_cast<const CPropertyReader*>(find(name)) : nullptr;
+  CPropertyFile* file = reader ? reader->File() : nullptr;
+  return file ? GetNextProps(file, nullptr) : nullptr;
+}
+
+}  // namespace
+
+const CSmPropNode* CEngineMissionHost::FindEngineEntry(const char* name) {
+  return FirstBlock(m_engine ? m_engine->GetConfiguration().m_pfnFindEngine : nullptr, name);
+}
+
+const CSmPropNode* CEngineMissionHost::FindPropellerEntry(const char* name) {
+  return FirstBlock(m_engine ? m_engine->GetConfiguration().m_pfnFindPropeller : nullptr, name);
 }
 
 void CEngineMissionHost::SetWorldWind(double windVelocity, double windDirection, double gustVelocity) {

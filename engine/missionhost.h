@@ -26,6 +26,11 @@ class KORVEL_API CMissionHost {
   // holding "SMFile" (a text) and maybe a nested "Engine1"; null when the
   // list has no such type. The mission only reads it.
   virtual const CSmPropNode* FindAircraftEntry(const char* typeName);
+  // The front end's engine and propeller list entries for the names an
+  // aircraft entry's "Engine1" list gives ("Type", "Prop"); null when the
+  // list has no such entry.
+  virtual const CSmPropNode* FindEngineEntry(const char* name);
+  virtual const CSmPropNode* FindPropellerEntry(const char* name);
   // An engine global property list by name identifier, or null. The
   // default asks the running engine.
   virtual const CSmPropNode* GetGlobalPropList(int32_t name);
@@ -69,6 +74,10 @@ class CEngineMissionHost : public CMissionHost {
   // The aircraft look-up of the engine's configuration, which answers a
   // CPropertyReader (engine/propreader.h) opened on the entry's file.
   const CSmPropNode* FindAircraftEntry(const char* typeName) override;
+  // The engine and propeller look-ups, answered the same way: the first
+  // block of the entry's file.
+  const CSmPropNode* FindEngineEntry(const char* name) override;
+  const CSmPropNode* FindPropellerEntry(const char* name) override;
   const CSmPropNode* GetGlobalPropList(int32_t name) override;
   void SetLighting(double ambient, double infinite) override;
   void SetGravity(double feetPerSecondSquared) override;

@@ -11,6 +11,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
+#include "engine/modelcatalog.h"
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
@@ -271,6 +272,7 @@ void CMission::LoadDataBase() {
     debug_message("CMission::LoadDataBase(): remove callbacks.");
     smSetTextureDefFunc(nullptr);
     smSetPropTextFunc(nullptr);
+    CModelCatalogue::Reset();
   }
   // 8.
   debug_message("CMission::LoadDataBase(): Create squadrons.");
@@ -322,14 +324,27 @@ void CMission::LoadUnitFile(const char* file) {
 
 void CMission::SetupSquadCatalogue(CMsnAircraft* squadron) {
   if (!squadron) return;
-  // The skin chosen in the front end for the aircraft entry, if any.
+  // The workshop's entries of the squadron's aircraft, its engine and its
+  // propeller go to the catalogue, which writes them into the model's parts
+  // while the squadron's database loads; the skin goes to the texture hook.
+  CMissionHost* host = MissionGetHost();
   std::string smFile, texture;
-  if (const char* type = squadron->GetTypeName()) {
-    if (const CSmPropNode* entry = MissionGetHost()->FindAircraftEntry(type)) {
-      msn::GetText(entry, SM_StrToID("SMFile"), &smFile);
-      msn::GetText(entry, SM_StrToID("CurrentTexture"), &texture);
+  const CSmPropNode* aircraft = nullptr;
+  const CSmPropNode* engine = nullptr;
+  const CSmPropNode* propeller = nullptr;
+  if (const char* type = squadron->GetTypeName()) aircraft = host->FindAircraftEntry(type);
+  if (aircraft) {
+    msn::GetText(aircraft, SM_StrToID("SMFile"), &smFile);
+    msn::GetText(aircraft, SM_StrToID("CurrentTexture"), &texture);
+    if (const CSmPropNode* engine1 = CCatalogueEntry(aircraft).GetList("Engine1")) {
+      std::string engineName, propName;
+      if (msn::GetText(engine1, SM_StrToID("Type"), &engineName)) engine = host->FindEngineEntry(engineName.c_str());
+      if (msn::GetText(engine1, SM_StrToID("Prop"), &propName)) propeller = host->FindPropellerEntry(propName.c_str());
     }
   }
+  CModelCatalogue::SetAircraft(aircraft ? CCatalogueEntry(aircraft) : CCatalogueEntry());
+  CModelCatalogue::SetEngine(engine ? CCatalogueEntry(engine) : CCatalogueEntry());
+  CModelCatalogue::SetPropeller(propeller ? CCatalogueEntry(propeller) : CCatalogueEntry());
   CGameEngine::SetSkinEntry(smFile.c_str(), texture.c_str());
   smSetTextureDefFunc(&CGameEngine::SkinTextureHook);
   smSetPropTextFunc(&NoPropText);
@@ -397,6 +412,7 @@ SmHandle CMission::CreateSquadAircraft(SmHandle prototype, const CSmPropList* cr
   // 4.
   smSetTextureDefFunc(nullptr);
   smSetPropTextFunc(nullptr);
+  CModelCatalogue::Reset();
   CGameEngine::SetSkinEntry(nullptr, nullptr);
   return handle;
 }

@@ -38,10 +38,12 @@ class PowerMedia : public ::testing::Test {
   std::unique_ptr<CGameEngine> engine_;
 };
 
-TEST_F(PowerMedia, EngineEntriesCarryThePublishedFigures) {
+// The default models' engines carry the figures their scene models are
+// calibrated with: power term, its revolutions, weight without the propeller.
+TEST_F(PowerMedia, EngineEntriesCarryTheModelsCalibratedFigures) {
   struct Case { const char* file; const char* proto; float hp, rpm, weight; } cases[] = {
-      {"engines/glow40.mpf", "CRCEngineIC", 0.65f, 16000.0f, 0.8f},
-      {"engines/elec150.mpf", "CRCEngineElec", 150.0f / 745.7f, 8500.0f, 0.11f}};
+      {"engines/glow40.mpf", "CRCEngineIC", 0.5f, 15000.0f, 0.6f - 0.066f},
+      {"engines/elec150.mpf", "CRCEngineElec", 0.14f, 7500.0f, 0.22f - 0.04f}};
   for (const Case& c : cases) {
     CPropertyFile* f = OpenPropertyFile(c.file, 1);
     ASSERT_NE(f, nullptr) << c.file;

@@ -83,10 +83,10 @@ TEST_F(PowerStand, GlowFortySpinsTheTenBySixUpAndPushesTheStand) {
   ASSERT_EQ(engine->GetTarget(), prop->GetHandle());
   EXPECT_EQ(prop->GetDrivingEngine(), eh);
   EXPECT_EQ(engine->GetFuelSource(), stand);
-  EXPECT_NEAR(engine->Law().maxPowerRev, 16000.0f, 1e-3);
+  EXPECT_NEAR(engine->Law().maxPowerRev, 15000.0f, 1e-3);  // the entry's MaxRPM
   EXPECT_NE(engine->GetFuelAlarm(), 0);
   // Governed speed: maximum-power revolutions in radians per tick.
-  EXPECT_NEAR(prop->GetGovernedSpeed(), 16000 / 20.0 * 0.10471975511966666, 1e-4);
+  EXPECT_NEAR(prop->GetGovernedSpeed(), 15000 / 20.0 * 0.10471975511966666, 1e-4);
 
   ASSERT_TRUE(engine->SetRunning(true));
   engine->SetThrottle(1.0f);
@@ -110,7 +110,7 @@ TEST_F(PowerStand, GlowFortySpinsTheTenBySixUpAndPushesTheStand) {
   ASSERT_TRUE(engine->QueryInstrument(SM_StrToID("qryRPM"), &v));
   EXPECT_NEAR(v, rpm, 1.0);
   ASSERT_TRUE(engine->QueryInstrument(SM_StrToID("qryOilTemp"), &v));
-  EXPECT_NEAR(v, 65.0 * rpm / 16000, 0.1);
+  EXPECT_NEAR(v, 65.0 * rpm / 15000, 0.1);
 }
 
 TEST_F(PowerStand, ShaftEngineWithGearTwoHandsTwiceTheTorque) {

@@ -47,6 +47,13 @@ PUBLISHED_CT = 0.11
 PUBLISHED_CP = 0.048
 REF_RPM = 6000.0
 
+# The default models' propellers as their scene models have them
+# (tools/mediagen/make_scenes.py): chord and angle pairs, weight in pounds.
+TRAINER_PROP_ELEMS = "12.7 90.0 20.3 56.8 24.1 37.4 25.4 27.0 24.1 20.9 21.6 17.0 17.8 14.3 14.0 12.3 7.6 10.8"
+GLIDER_PROP_ELEMS = "12.6 90.0 19.6 58.3 23.7 39.0 25.1 28.4 23.7 22.1 21.0 18.0 18.2 15.1 14.0 13.0 7.0 11.5"
+TRAINER_PROP_LBS = 0.066
+GLIDER_PROP_LBS = 0.04
+
 
 def read_section(path, name):
     text = open(path).read()
@@ -163,26 +170,48 @@ def main():
     # full throttle are SFC x 2 x 0.000278 x 8. One ounce (30 cc of fuel at
     # about 1.0 g/cc, 0.066 lb) a minute is 0.0022 lb per two seconds.
     sfc_glow = (30.0 / 453.6) / 30.0 / (2 * 0.000278 * 8)
+    # The default models' entries carry the figures their scene models are
+    # calibrated with (tools/mediagen/make_scenes.py), so that a flight with
+    # the entries flies as the scene model does: the engine's power term
+    # (engMaxHP is not the shaft power), its friction and fuel use, and its
+    # weight without the propeller (the engine carries the propeller's
+    # weight with its own).
     write(os.path.join(TOP, "media", "engines", "glow40.mpf"),
           "Morvane Property File\n"
-          "// Sport .40 two-stroke glow engine: 6.5 cc, 0.65 hp at 16000 rev/min, 0.8 lb.\n"
-          "// Made by tools/props/make_props.py from the maker's published figures.\n"
+          "// Sport .40 two-stroke glow engine: 6.5 cc, 0.65 hp at 16000 rev/min, 0.8 lb published;\n"
+          "// the figures here are the trainer model's calibrated ones.\n"
+          "// Made by tools/props/make_props.py.\n"
           "( Name \"Glow .40\" Description \"Sport .40 two-stroke glow engine.\"\n"
-          "  Type 'Glow Proto 'CRCEngineIC MaxHP 0.65 MaxRPM 16000 Weight 0.8\n"
-          "  SFC %s GearRatio 1 Direction 'Clockwise SoundFile \"Sound 1\" Sounds \"engines/sounds/glow40/\" )\n"
-          % fmt(sfc_glow))
+          "  Type 'Glow Proto 'CRCEngineIC MaxHP 0.5 MaxRPM 15000 Weight %s\n"
+          "  SFC 0.45 Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"Sound 1\" Sounds \"engines/sounds/glow40/\" )\n"
+          % fmt(0.6 - TRAINER_PROP_LBS))
     write(os.path.join(TOP, "media", "engines", "elec150.mpf"),
           "Morvane Property File\n"
           "// 150 W 2212-size outrunner, 1000 rev/min per volt, on 3 lithium-polymer cells:\n"
-          "// 11.1 V, 13.5 A, about 8500 rev/min loaded, 0.11 lb; a 2200 mAh pack.\n"
-          "// Made by tools/props/make_props.py from the motor's published constants.\n"
+          "// 11.1 V, 13.5 A, about 8500 rev/min loaded published; the figures here are the\n"
+          "// glider model's calibrated ones (7000 rev/min static on the 11 x 7 propeller).\n"
+          "// Made by tools/props/make_props.py.\n"
           "( Name \"Electric 150 W\" Description \"2212 outrunner, 1000 Kv, 3 cells.\"\n"
-          "  Type 'Electric Proto 'CRCEngineElec MaxHP %s MaxRPM 8500 Weight 0.11\n"
-          "  GearRatio 1 Direction 'Clockwise SoundFile \"Sound 2\" Sounds \"engines/sounds/elec150/\"\n"
+          "  Type 'Electric Proto 'CRCEngineElec MaxHP 0.14 MaxRPM 7500 Weight %s\n"
+          "  Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"Sound 2\" Sounds \"engines/sounds/elec150/\"\n"
           "  engmAh 13500 engVolts 11.1 engCellType 'LiPo3S\n"
           "  Battery ( batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200 ) )\n"
-          % fmt(150.0 / 745.7))
-
+          % fmt(0.22 - GLIDER_PROP_LBS))
+    # The default models' propellers: the blades of the scene models.
+    for name, title, radius, lbs, aspect, folding, elems in (
+            ("p10x6.mpf", "10 x 6 trainer", 127, TRAINER_PROP_LBS, 6.5, 0, TRAINER_PROP_ELEMS),
+            ("f11x7.mpf", "11 x 7 folding", 139.7, GLIDER_PROP_LBS, 7, 1, GLIDER_PROP_ELEMS)):
+        write(os.path.join(TOP, "media", "propellers", name),
+              "Morvane Property File\n"
+              "// %s propeller, two blades, the default model's blades. Lengths in millimetres.\n"
+              "// Made by tools/props/make_props.py.\n"
+              "( Name \"%s\" Description \"Two-blade %s propeller.\"\n"
+              "  NumBlades 2 Radius %s Weight %s MinPitch 0 MaxPitch 0\n"
+              "  Efficiency 0.9 Aspect %s VariableSpeed 1 Folding %d\n"
+              "  airSection%s\n"
+              "  propElements %s )\n"
+              % (title, title, title, fmt(radius), fmt(lbs), fmt(aspect), folding,
+                 " 'ClarkY" * (len(elems.split()) // 2 - 1), elems))
 
 if __name__ == "__main__":
     main()
