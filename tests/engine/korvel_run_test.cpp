@@ -475,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCall{"--scene 'MEDIAa\"b.sm'", 2, "without quotes"},
                     WrongCall{"--scene 'MEDIAa\\b.sm'", 2, "without quotes"},
                     WrongCall{"--scene MEDIAfield.sm --time-scale 0", 2, "--time-scale takes a number"},
-                    WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"}));
+                    WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"},
+                    WrongCall{"--scene MEDIAfield.sm --power engine,,prop", 2, "--power takes names"}));
 
 TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
   WriteText(top + "/bad.txt", "3 inpThrottleAnalog 0.5\n4 inpNoSuchThing 1\n");
