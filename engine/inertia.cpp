@@ -33,6 +33,8 @@ constexpr double kMPHFactor = 1.4666666666666666;  // 22/15: miles per hour to f
 constexpr double kKnotsFactor = 1.6878098599999998;  // knots to feet per second
 constexpr double kMaxDeltaV = 8.05;                  // feet per tick, from forces in one tick
 constexpr double kMaxSpin = 18.849555921540002;      // 6 pi radians per tick
+constexpr int kMaxTurnSubsteps = 16;
+constexpr double kMaxTurnStep = 1.5;  // explicit limit 2, kept with a margin
 constexpr double kMaxRateStep = 1.570796326795;      // pi/2 radians per tick per tick
 constexpr double kTwoPi = 6.28318530718;
 constexpr float kNoContact = -1000000.0f;
@@ -103,6 +105,9 @@ InertiaState::InertiaState() {
   invMass = 0.0;
   std::memset(invBodyTensor, 0, sizeof invBodyTensor);
   std::memset(invWorldTensor, 0, sizeof invWorldTensor);
+  std::memset(rateDamping, 0, sizeof rateDamping);
+  std::memset(turnStiffness, 0, sizeof turnStiffness);
+  Zero3(rateDampingRate);
   Zero3(worldCG);
   Zero3(velocity);
   Zero3(angularVelocity);
@@ -356,12 +361,18 @@ void CInertia::ClearForces() {
   if (!m_state) return;
   Zero3(m_state->forceSum);
   Zero3(m_state->torqueSum);
+  std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
+  std::memset(m_state->turnStiffness, 0, sizeof m_state->turnStiffness);
+  Zero3(m_state->rateDampingRate);
 }
 
 void CInertia::ResetMotion() {
   if (m_state) {
     Zero3(m_state->forceSum);
     Zero3(m_state->torqueSum);
+    std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
+    std::memset(m_state->turnStiffness, 0, sizeof m_state->turnStiffness);
+    Zero3(m_state->rateDampingRate);
     Zero3(m_state->velocity);
   }
   m_flags |= kDirty;
@@ -499,6 +510,21 @@ void CInertia::ApplyForceAtPoint(const double f[3], const double p[3]) {
   }
 }
 
+void CInertia::AddTurnResponse(const double m[3], const double u[3], double c) {
+  if (!(c > 0.0) || !std::isfinite(c)) return;
+  CInertia* root = MovingRoot(this);
+  if (!root || root->IsMerged() || !root->m_state) return;
+  InertiaState* s = root->m_state;
+  const double mw = c * Dot(m, s->angularVelocity);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      s->rateDamping[i][j] += c * m[i] * m[j];
+      s->turnStiffness[i][j] += c * m[i] * u[j];
+    }
+    s->rateDampingRate[i] += mw * m[i];
+  }
+}
+
 bool CInertia::ApplyImpulseAtPoint(const double j[3], const double p[3]) {
   CInertia* b = MotionBody();
   if (!b) return false;
@@ -619,36 +645,66 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
     for (double& x : dv) x *= k;
   }
   dv[2] -= double(m_gravityStep);
+  double before[3];
+  Copy3(s->velocity, before);
   for (int j = 0; j < 3; ++j) {
     s->velocity[j] = (s->velocity[j] + dv[j]) * m_linearDamping;
     m->t[j] += s->velocity[j];
   }
 
   // Rotation in momentum form, the spin capped.
-  double L[3], w[3];
-  for (int j = 0; j < 3; ++j) L[j] = (s->angularMomentum[j] + s->torqueSum[j]) * m_angularDamping;
+  double L[3], w[3], turn[3];
+  const int substeps = TurnSubsteps();
+  if (substeps > 1) {
+    // The turn of the flight path in this tick: the surfaces' airflow turns
+    // with it, so only the body's turn against it changes their incidence.
+    double path[3] = {0, 0, 0};
+    const double n0 = std::sqrt(Dot(before, before)), n1 = std::sqrt(Dot(s->velocity, s->velocity));
+    if (n0 > 1e-6 && n1 > 1e-6) {
+      Cross(before, s->velocity, path);
+      for (double& x : path) x /= n0 * n1;
+    }
+    Copy3(s->angularMomentum, L);
+    IntegrateTurnInSubsteps(substeps, path, L, turn);
+  } else {
+    for (int j = 0; j < 3; ++j) L[j] = s->angularMomentum[j] + s->torqueSum[j];
+  }
+  for (double& x : L) x *= m_angularDamping;
   RowTimes(L, s->invWorldTensor, w);
+  if (substeps <= 1) Copy3(w, turn);
   const double w2 = Dot(w, w);
   if (!std::isfinite(w2)) {
     // Only a tensor next to singular gets here: the spin is dropped.
     Zero3(L);
     Zero3(w);
+    Zero3(turn);
   } else if (w2 > kMaxSpin * kMaxSpin) {
     const double k = kMaxSpin / std::sqrt(w2);
     for (int j = 0; j < 3; ++j) {
       L[j] *= k;
       w[j] *= k;
     }
+    if (substeps <= 1) Copy3(w, turn);
+  }
+  const double t2 = Dot(turn, turn);
+  if (!std::isfinite(t2)) {
+    Zero3(turn);
+  } else if (t2 > kMaxSpin * kMaxSpin) {
+    const double k = kMaxSpin / std::sqrt(t2);
+    for (double& x : turn) x *= k;
   }
   Copy3(L, s->angularMomentum);
   Copy3(w, s->angularVelocity);
   Zero3(s->forceSum);
   Zero3(s->torqueSum);
+  std::memset(s->rateDamping, 0, sizeof s->rateDamping);
+  std::memset(s->turnStiffness, 0, sizeof s->turnStiffness);
+  Zero3(s->rateDampingRate);
 
   // The body rate over the tick shapes this tick's turn about the centre
   // of gravity.
   double wb[3];
-  ToOwn(w, m->L, wb);
+  ToOwn(turn, m->L, wb);
   AdvanceBodyRate(wb);
   SmMatrix step;
   smRotVector(wb, &step);
@@ -667,6 +723,68 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   RowTimes(s->angularMomentum, s->invWorldTensor, s->angularVelocity);
   const double cg[3] = {c[0], c[1], c[2]};
   smTransformPoint(m, cg, s->worldCG);
+}
+
+// The aerodynamic surfaces take their airflow from the body's motion at the
+// start of the tick, so one step applies their torque explicitly: the rate
+// changes by -(D/I) w and, as the body turns by the new rate, the restoring
+// torque follows by -(S/I) w one tick later. The step turns the motion over
+// and grows once D/I + (S/I)/2 nears 2 per tick, and a light model at the
+// default 20 ticks a second gets there: the trainer's tail in the
+// propeller's wash gives about 0.9 per tick of pitch damping and 2.3 of
+// pitch stiffness, its wings about 1.7 per tick of roll damping at 55 feet
+// per second. At 60 ticks a second those figures are three and nine times
+// smaller and one step is sound.
+//
+// The number of sub-steps keeps the damping of each at most 1 (the rate is
+// not turned over) and damping and stiffness together at most 1.5 (below the
+// limit of 2); a tick that needs none is integrated in one step exactly as
+// before.
+int CInertia::TurnSubsteps() const {
+  const InertiaState* s = m_state;
+  double A[3][3], B[3][3];
+  for (int i = 0; i < 3; ++i) {
+    RowTimes(s->rateDamping[i], s->invWorldTensor, A[i]);
+    RowTimes(s->turnStiffness[i], s->invWorldTensor, B[i]);
+  }
+  // The Frobenius norm bounds the largest eigenvalue of W^-1 D and W^-1 S.
+  double kd = 0, ks = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      kd += A[i][j] * A[i][j];
+      ks += B[i][j] * B[i][j];
+    }
+  kd = std::sqrt(kd);
+  ks = std::sqrt(ks);
+  if (!std::isfinite(kd + ks)) return 1;
+  int n = 1;
+  while (n < kMaxTurnSubsteps && (kd / n > 1.0 || kd / n + 0.5 * ks / (double(n) * n) > kMaxTurnStep)) ++n;
+  return n;
+}
+
+// Sub-steps of 1/n tick with the torque of the tick linearised about the
+// motion the surfaces saw: torque = torque sum - D (w - w0) - S (a - g t), a
+// the body's turn since the start of the tick and g t the flight path's
+// turn by then (g over the whole tick). In a steady turn both corrections
+// vanish, so steady flight is the same as with one step. The momentum and
+// the turn advance as in the single step (momentum first, then the turn by
+// the new rate); the tick's rotation is the summed turn.
+void CInertia::IntegrateTurnInSubsteps(int steps, const double path[3], double L[3], double turn[3]) const {
+  const InertiaState* s = m_state;
+  const double h = 1.0 / steps;
+  double w[3];
+  Copy3(s->angularVelocity, w);
+  Zero3(turn);
+  for (int k = 0; k < steps; ++k) {
+    double dw[3], sa[3];
+    RowTimes(w, s->rateDamping, dw);  // D is symmetric: D w
+    double against[3];
+    for (int i = 0; i < 3; ++i) against[i] = turn[i] - path[i] * (k * h);
+    for (int i = 0; i < 3; ++i) sa[i] = Dot(s->turnStiffness[i], against);
+    for (int i = 0; i < 3; ++i) L[i] += h * (s->torqueSum[i] + s->rateDampingRate[i] - dw[i] - sa[i]);
+    RowTimes(L, s->invWorldTensor, w);
+    for (int i = 0; i < 3; ++i) turn[i] += h * w[i];
+  }
 }
 
 void CInertia::AdvanceBodyRate(double wb[3]) const {

@@ -49,6 +49,14 @@ struct InertiaState {
   double torqueSum[3];          // as the angular velocity
   double forceSum[3];           // world
   double angularMomentum[3];    // as the angular velocity
+  // How this tick's aerodynamic torque answers the body's turning, gathered
+  // with the torques (root bodies, world axes): torque changes by -D dw for
+  // a change dw of the angular velocity and by -S a for a turn a of the
+  // body; rateDampingRate is D times the angular velocity at which the
+  // surfaces took their airflow.
+  double rateDamping[3][3];
+  double turnStiffness[3][3];
+  double rateDampingRate[3];
 
   // Everything zero; the composite is empty (mass 0, zero tensor).
   InertiaState();
@@ -151,6 +159,15 @@ class CInertia : public CCommandProcessor {
   void ApplyForce(const double f[3]);
   void ApplyTorque(const double t[3]);
   void ApplyForceAtPoint(const double f[3], const double p[3]);
+  // Tells the root body how a surface's force of this tick answers the
+  // body's turning (world axes): the force along the surface's normal n,
+  // acting at offset r from the centre of gravity, falls by c (c >= 0) per
+  // unit of airflow along n; m = r x n and u = n x v, v the surface's
+  // velocity through the air. The torque then changes by -c m (m.dw) for a
+  // change dw of the angular velocity and by -c m (u.a) for a turn a. The
+  // integration uses it to split a tick whose torque is too stiff for one
+  // step (see IntegrateRoot).
+  void AddTurnResponse(const double m[3], const double u[3], double c);
   // True when the angular momentum turned against its old direction.
   bool ApplyImpulseAtPoint(const double j[3], const double p[3]);
   bool ApplyImpulse(const double j[3], const double h[3]);
@@ -163,6 +180,12 @@ class CInertia : public CCommandProcessor {
   void IntegrateRoot(SmMatrix* m);
   // One fourth-order step of Euler's torque-free equations in body axes.
   void AdvanceBodyRate(double wb[3]) const;
+  // Number of sub-steps the tick's turn response needs (1: none).
+  int TurnSubsteps() const;
+  // The rotation of the tick in sub-steps: L (momentum, world) becomes the
+  // momentum after the tick and turn the rotation vector of the tick; path
+  // is the flight path's turn over the tick.
+  void IntegrateTurnInSubsteps(int steps, const double path[3], double L[3], double turn[3]) const;
 
   // ---- contact points ----
   float GetGravityStep() const { return m_gravityStep; }

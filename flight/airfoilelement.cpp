@@ -72,6 +72,11 @@ double SimRate() {
 void ToLocal(const SmMatrix* m, const double w[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = w[0] * m->L[i][0] + w[1] * m->L[i][1] + w[2] * m->L[i][2];
 }
+void Cross(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
 // A vector in the axes of a matrix turned into world axes.
 void ToWorld(const SmMatrix* m, const double v[3], double out[3]) {
   for (int j = 0; j < 3; ++j) out[j] = v[0] * m->L[0][j] + v[1] * m->L[1][j] + v[2] * m->L[2][j];
@@ -236,6 +241,18 @@ double CAirfoilElement::LookupCoefficients(const double v[3], double deflection,
   return margin;
 }
 
+double CAirfoilElement::LiftSlope(const double v[3]) const {
+  const AirfoilSection* section = airfoil_sections::Get(m_section);
+  if (!section || !section->tables[AirfoilSection::kNeutral]) return 0;
+  double a = std::atan2(-v[2], v[1]) * (180.0 / M_PI) + m_incidence;
+  if (a > 180) a -= 360;
+  double lo[6], hi[6];
+  airfoil_sections::Read(section->tables[AirfoilSection::kNeutral], a - 1.0, lo, false);
+  airfoil_sections::Read(section->tables[AirfoilSection::kNeutral], a + 1.0, hi, false);
+  const double slope = (hi[0] - lo[0]) / 2.0 * (180.0 / M_PI) * m_liftScale;
+  return slope > 0 && std::isfinite(slope) ? slope : 0.0;
+}
+
 double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CAirfoil* airfoil) {
   CSmObject* vehicle = airfoil->GetVehicleObject();
   CInertia* body = airfoil->GetBody();
@@ -301,6 +318,7 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
 
   double force[3] = {0, 0, 0};
   double torque[3] = {0, 0, 0};
+  double normalDamping = 0;
   double margin;
   double CL, CD, CM;
   Coefficients c;
@@ -333,6 +351,10 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
     force[2] = -D * v[2] / V + L * v[1] / V;
     m_hingeLoad = static_cast<float>((c.liftIncrement * v[1] - c.dragIncrement * v[2]) / V * qS * 0.005);
     torque[0] = -(m_chord * qS * CM);
+    // The normal force falls by qS (dCL/da + CD) / V per unit of airflow
+    // along the element's normal; the body's integration needs that figure
+    // when the surface is stiff against its turning.
+    if (v[1] > 0) normalDamping = qS * (LiftSlope(v) + CD) / V;
   } else {
     // A cylinder along y: the angle is the one between its axis and the flow.
     const double Dx = std::sqrt(v[0] * v[0] + v[2] * v[2]);
@@ -381,6 +403,20 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
       ToWorld(matrix, torque, tw);
       body->ApplyForceAtPoint(fw, worldPoint);
       body->ApplyTorque(tw);
+      if (normalDamping > 0 && root) {
+        // How the force answers the body's turning: the turn rate adds w x r
+        // to the airflow at the point (r from the moving body's centre of
+        // gravity, not the airfoil's own), a turn a of the body tilts the
+        // normal against the airflow by a x n.
+        const double up[3] = {0, 0, 1};
+        double n[3], r[3], m[3], vw[3], u[3];
+        ToWorld(matrix, up, n);
+        ToWorld(matrix, v, vw);
+        root->GetCGOffset(worldPoint, r);
+        Cross(r, n, m);
+        Cross(n, vw, u);
+        body->AddTurnResponse(m, u, normalDamping);
+      }
     }
   }
   return margin;

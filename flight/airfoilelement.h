@@ -73,6 +73,10 @@ class CAirfoilElement : public CCommandProcessor {
   // The coefficients for a relative airflow (airfoil axes) at a deflection;
   // returns the stall margin. Noise is drawn when the table has amplitudes.
   double LookupCoefficients(const double v[3], double deflection, double incidence, Coefficients* out);
+  // The slope of the neutral lift coefficient at the airflow v, per radian
+  // of angle of attack, with the lift scale; 0 where the lift falls with the
+  // angle (past the stall) or without a section. No random draws.
+  double LiftSlope(const double v[3]) const;
 
   // The section cache (shared by every element and propeller).
   static int LoadSection(int32_t name);

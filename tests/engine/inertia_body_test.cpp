@@ -153,6 +153,54 @@ TEST_F(Physics, SpinAboveThreeTurnsPerTickIsCapped) {
   }
 }
 
+// A damping torque -c w reported with its answer to the rate: a damping of
+// k = c / I per tick up to 1 is one explicit step, w (1 - k); a stiffer one
+// is split into the fewest sub-steps that keep each at most 1, so the rate
+// decays as (1 - k/n)^n and is never turned over. A ball at rest pulled by
+// a restoring torque -S a (S per radian of turn) is split likewise.
+TEST_F(Physics, AStiffDampingIsSplitIntoSubstepsAndNeverTurnsTheRateOver) {
+  struct Case {
+    double k;
+    int substeps;
+  } cases[] = {{0.5, 1}, {1.0, 1}, {1.5, 2}, {2.5, 3}, {6.0, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    TestOwner* o = Root("Ball", At(0, 0, 0), kBall);
+    Undamped(o);
+    o->body->SetGravity(0);
+    o->body->Build();
+    const double w0 = 0.2;
+    const double w[3] = {w0, 0, 0};
+    o->body->SetAngularVelocity(w);
+    const double I = State(o).composite.tensor[0][0];
+    const double cI = c.k * I;
+    const double torque[3] = {-cI * w0, 0, 0};
+    o->body->ApplyTorque(torque);
+    const double m[3] = {1, 0, 0}, none[3] = {0, 0, 0};
+    o->body->AddTurnResponse(m, none, cI);
+    Tick({o});
+    const double want = w0 * std::pow(1 - c.k / c.substeps, c.substeps);
+    EXPECT_NEAR(State(o).angularVelocity[0], want, 1e-7);  // tensors in single precision
+    EXPECT_GE(State(o).angularVelocity[0], -1e-7);
+    // The tick's reports are spent.
+    EXPECT_EQ(State(o).rateDamping[0][0], 0.0);
+  }
+  // The restoring torque: at rest, a torque of 0.01 against S = 3.5 I per
+  // radian takes two sub-steps; the second feels the turn of the first,
+  // 0.5 x 0.005 / I.
+  TestOwner* o = Root("Ball", At(0, 0, 0), kBall);
+  Undamped(o);
+  o->body->SetGravity(0);
+  o->body->Build();
+  const double I = State(o).composite.tensor[0][0];
+  const double t[3] = {0.01, 0, 0}, m[3] = {1, 0, 0}, u[3] = {3.5 / 1e-6, 0, 0};
+  o->body->ApplyTorque(t);
+  o->body->AddTurnResponse(m, u, 1e-6 * I);  // D = 1e-6 I, S = 3.5 I
+  Tick({o});
+  const double L = 0.5 * 0.01 + 0.5 * (0.01 - 1e-6 * 0.005 - 3.5 * I * (0.5 * 0.005 / I));
+  EXPECT_NEAR(State(o).angularMomentum[0], L, 1e-5 * L);
+}
+
 // Torque free about the largest and the smallest principal axis, the body
 // in a general pose: the angular momentum is kept exactly, and the rate and
 // the axis to a small tolerance, over 10^4 ticks. The integration turns the

@@ -302,5 +302,53 @@ TEST_F(ElementTest, FrozenBodyAndStillAir) {
   EXPECT_EQ(owner->body->GetState()->forceSum[2], 0.0);
 }
 
+// By hand: a tail element 2 ft behind the centre of gravity, 0.5 sq ft of
+// the fixture section (lift 0.1 per degree, 5.7296 per radian) at 3 degrees
+// in a flow of V = 3 feet per tick. Its normal force falls by
+// c = qS (a + CD) / V per foot per tick of upward airflow, so a pitch rate w
+// (radians per tick) gives the damping moment -c l^2 w, and a pitch-up turn
+// by the angle t the restoring moment -c l V t. The element reports both to
+// the body; its own force with a small pitch rate shows the same moment.
+TEST_F(ElementTest, ATailElementReportsItsPitchDamping) {
+  BodyOwner* tunnel = Body(SmMatrix{SM_MATRIX_IDENTITY_L, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
+  CAirfoil* foil = AirfoilBelow(
+      tunnel, "(obAirfoil (airSection 'Tunnelfoil airArea 0.5 airChord 0.5 airAR 4 airK 0.8 airPt 0 -2 0))");
+  CAirfoilElement* e = foil->GetElement(0);
+  const double rho = 0.0023769, V = 3.0, l = 2.0, r = 3 * M_PI / 180;
+  const double v[3] = {0, V * std::cos(r), -V * std::sin(r)};
+  const SmMatrix* m = smResolve(tunnel->handle)->GetMatrix();
+  const double* cg = tunnel->body->GetState()->worldCG;
+  ASSERT_NEAR(std::fabs(cg[0]) + std::fabs(cg[1]) + std::fabs(cg[2]), 0.0, 1e-9);
+
+  const double qS = 0.5 * rho * V * V * 0.5;
+  const double CL = 0.3, CD = 0.02 + 1.98 * std::sin(r) * std::sin(r) + CL * CL / (4 * double(0.8f) * M_PI);
+  const double c = qS * (0.1 * 180 / M_PI + CD) / V;
+  const double damping = c * l * l;      // moment per radian per tick of pitch rate
+  const double stiffness = c * l * V * std::cos(r);  // moment per radian of pitch-up turn
+
+  tunnel->body->ClearForces();
+  tunnel->body->SetVelocity(v);
+  const double still[3] = {0, 0, 0};
+  tunnel->body->SetAngularVelocity(still);
+  e->ComputeForces(rho, m, foil);
+  const InertiaState* s = tunnel->body->GetState();
+  EXPECT_NEAR(s->rateDamping[0][0], damping, 2e-3 * damping);
+  EXPECT_NEAR(s->turnStiffness[0][0], stiffness, 2e-3 * stiffness);
+  EXPECT_NEAR(s->rateDamping[1][1], 0.0, 1e-12);  // no roll arm
+  const double M0 = s->torqueSum[0];
+
+  const double w = 0.002;
+  const double pitch[3] = {w, 0, 0};
+  tunnel->body->ClearForces();
+  tunnel->body->SetAngularVelocity(pitch);
+  e->ComputeForces(rho, m, foil);
+  const double dM = tunnel->body->GetState()->torqueSum[0] - M0;
+  RecordProperty("damping_moment", std::to_string(dM));
+  RecordProperty("hand_damping_moment", std::to_string(-damping * w));
+  EXPECT_NEAR(dM, -damping * w, 0.03 * damping * w);
+  // Taken at the airflow the rate gives, a little steeper.
+  EXPECT_NEAR(tunnel->body->GetState()->rateDampingRate[0], damping * w, 1e-2 * damping * w);
+}
+
 }  // namespace
 }  // namespace flighttest

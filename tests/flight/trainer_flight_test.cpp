@@ -68,6 +68,14 @@ class TrainerFlight : public vtest::Flight {
   }
 
   // Flies; `pilot` runs once a tick with the aircraft.
+ public:
+  std::vector<Sample> FlyFor(uint32_t ticks, std::function<void(uint32_t, CAircraft*, const Sample&)> pilot) {
+    return Fly(ticks, std::move(pilot));
+  }
+  using vtest::Flight::settings;
+  using vtest::Flight::preferences;
+
+ protected:
   std::vector<Sample> Fly(uint32_t ticks, std::function<void(uint32_t, CAircraft*, const Sample&)> pilot) {
     std::vector<Sample> samples;
     CGameConfiguration config = Config("trainer.mis");
@@ -206,6 +214,109 @@ TEST_F(TrainerFlight, TakesOffClimbsAndLands) {
   EXPECT_LT(end.z, 0.8);
   EXPECT_LT(std::fabs(end.pitch), 5);
   EXPECT_TRUE(end.running);
+}
+
+// One flight by time, the same at any rate: take-off, a climb at 8 degrees
+// and a level turn banked 25 degrees, the pilot holding the attitudes with
+// elevator and ailerons.
+struct Track {
+  double t, x, y, z, q, p;  // time (s), position (ft), pitch and roll rates (degrees per second)
+  double bank, pitch;       // degrees
+  int phase;  // 0 roll, 1 climb, 2 level, 3 turn
+};
+
+std::vector<Track> FlyTheCircuit(TrainerFlight* flight, int rate, std::vector<Sample>* samples) {
+  std::vector<Track> track;
+  int phase = 0;
+  double lastBank = 0, phaseStart = 0;
+  *samples = flight->FlyFor(uint32_t(40 * rate), [&](uint32_t tick, CAircraft* a, const Sample& now) {
+    const double t = double(tick) / rate;
+    if (tick == 2) {
+      a->SetEngineState(1, 1);
+      a->SetThrottle(1, 1.0f);
+    }
+    if (tick == uint32_t(rate)) a->SetBrake(0, 0);
+    const SmMatrix* M = Find("Trainer")->GetMatrix();
+    const double bank = std::asin(std::clamp(-double(M->L[0][2]), -1.0, 1.0)) * 180 / M_PI;
+    double w[3] = {0, 0, 0};
+    a->GetOwnInertia()->GetAngularVelocity(w);
+    track.push_back({t, M->t[0], M->t[1], M->t[2], w[0] * rate * 180 / M_PI, w[1] * rate * 180 / M_PI, bank, now.pitch, phase});
+    double pitchTarget = 0, bankTarget = 0;
+    switch (phase) {
+      case 0:
+        pitchTarget = now.speed > 35 ? 8 : 0;
+        if (now.z > 3) phase = 1, phaseStart = t;
+        break;
+      case 1:
+        pitchTarget = 8;
+        if (now.z > 60) {
+          phase = 2, phaseStart = t;
+          a->SetThrottle(1, 0.6f);
+        }
+        break;
+      case 2:
+        pitchTarget = 2;
+        if (t - phaseStart > 4) phase = 3, phaseStart = t;
+        break;
+      case 3:
+        pitchTarget = 4;
+        bankTarget = 25;
+        break;
+    }
+    // The elevator on the attitude alone: a rate term taken from one tick's
+    // change would itself drive a tick-to-tick oscillation at 20 ticks a
+    // second.
+    const double bankRate = (bank - lastBank) * rate;
+    lastBank = bank;
+    a->SetElevator(float(std::clamp(0.03 * (pitchTarget - now.pitch), -0.4, 0.4)));
+    a->SetAileron(float(std::clamp(0.02 * (bankTarget - bank) - 0.002 * bankRate, -0.5, 0.5)));
+  });
+  return track;
+}
+
+// At the default 20 ticks a second the trainer flies the circuit without a
+// pitch or roll oscillation: once each phase has settled the body rates stay
+// small. At 60 ticks a second it flies nearly the same path.
+TEST_F(TrainerFlight, FliesTheSameCircuitSteadilyAtTwentyAndSixtyTicks) {
+  std::vector<Track> tracks[2];
+  const int rates[2] = {20, 60};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rates[i]);
+    WriteText(settings, "[Prefs]\nDesiredSimRate=" + std::to_string(rates[i]) + "\n");
+    preferences->Load();
+    std::vector<Sample> samples;
+    tracks[i] = FlyTheCircuit(this, rates[i], &samples);
+    ASSERT_GT(tracks[i].size(), size_t(30 * rates[i]));
+    double worst = 0, top = 0;
+    int turned = 0;
+    double phaseStart = 0;
+    int lastPhase = 0;
+    for (const Track& k : tracks[i]) {
+      if (k.phase != lastPhase) phaseStart = k.t, lastPhase = k.phase;
+      top = std::max(top, k.z);
+      if (k.phase == 3) ++turned;
+      // Steady: two seconds into the climb, the level flight and the turn.
+      if (k.phase >= 1 && k.t - phaseStart > 2) worst = std::max({worst, std::fabs(k.q), std::fabs(k.p)});
+    }
+    RecordProperty("worst_rate_dps_" + std::to_string(rates[i]), std::to_string(worst));
+    EXPECT_GT(top, 60);
+    EXPECT_GT(turned, 10 * rates[i]);
+    EXPECT_LT(worst, 30.0);
+  }
+  // The same moments of the two flights: the positions agree to a small
+  // part of the distance flown.
+  double flown = 0, apart = 0;
+  for (size_t k = 20; k < tracks[0].size(); k += 20) {
+    const Track& a = tracks[0][k];
+    const size_t j = std::min(tracks[1].size() - 1, size_t(std::lround(a.t * 60)) - 1);
+    const Track& b = tracks[1][j];
+    apart = std::max(apart, std::hypot(a.x - b.x, a.y - b.y, a.z - b.z));
+    const Track& prev = tracks[0][k - 20];
+    flown += std::hypot(a.x - prev.x, a.y - prev.y, a.z - prev.z);
+  }
+  RecordProperty("paths_apart_ft", std::to_string(apart));
+  RecordProperty("flown_ft", std::to_string(flown));
+  EXPECT_LT(apart, 0.05 * flown);
 }
 
 }  // namespace
