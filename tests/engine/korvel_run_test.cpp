@@ -1,6 +1,7 @@
 // The headless flight runner end to end: recording and playing back the
 // fixture flight, tracing, a frame, the refusals of wrong arguments, bare
-// scenes (a launched glider, a box dropped on cement) and the default
+// scenes (a launched glider, a box dropped on cement, a propeller test
+// stand the player drives through its pilot station) and the default
 // mission's trainer found through the aircraft list.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -304,6 +305,101 @@ TEST_F(KorvelRunScene, RecordsAndPlaysBackAScene) {
   EXPECT_NE(err.find("another mission"), std::string::npos) << err;
 }
 
+// A power line of --power: tick, name, RPM, thrust (lbf), slipstream (ft/s).
+struct PowerLine {
+  uint32_t tick = 0;
+  std::string name;
+  double rpm = 0, thrust = 0, slipstream = 0;
+};
+
+std::vector<PowerLine> ReadPower(const std::string& out) {
+  std::vector<PowerLine> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("power,", 0) != 0) continue;
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream words(line.substr(6));
+    PowerLine p;
+    if (words >> p.tick >> p.name >> p.rpm >> p.thrust >> p.slipstream) lines.push_back(p);
+  }
+  return lines;
+}
+
+struct StandCase {
+  const char* name;
+  const char* engine;  // the engine's property list, as the default aircraft's scene has it
+};
+
+class KorvelRunStand : public KorvelRunScene, public testing::WithParamInterface<StandCase> {};
+
+// The stand of tests/data/korvel-run/stand.txt: the player takes it (its
+// pilot station) and the input starts the engine and sets the throttle to
+// 0, 0.5 and 1 for ten seconds each. The RPM rises with the throttle, and
+// the static thrust at full throttle lies within 25 % of the published
+// static thrust of the APC Sport 10 x 6 (CT 0.11: 1.26 lbf at 6000 rev/min,
+// by the square law at the measured RPM).
+TEST_P(KorvelRunStand, TheThrottleStepsRaiseTheRpmAndTheThrustMatchesThePublishedData) {
+  std::filesystem::create_directories(media + "airfoils");
+  std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/ClarkY.mpf",
+                             media + "airfoils/ClarkY.mpf");
+  std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/korvel-run/stand.txt");
+  const size_t at = text.find("\n    ENGINE\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + 5, 6, std::string("props (") + GetParam().engine + ")");
+  smw::Writer writer;
+  std::string error;
+  ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
+  std::vector<uint8_t> bytes = writer.Bytes(&error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  std::ofstream(media + "stand.sm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
+  // The throttle axis runs -1..1 for a throttle of 0..1.
+  WriteText(top + "/stand.txt",
+            "5 inpToggleEngineState 0\n10 inpThrottleAnalog -1\n200 inpThrottleAnalog 0\n"
+            "400 inpThrottleAnalog 1\n");
+  ASSERT_EQ(Run(Scene("stand", "--ticks 600 --input " + top + "/stand.txt --power engine,prop")), 0) << err;
+  const std::vector<PowerLine> lines = ReadPower(out);
+  ASSERT_EQ(lines.size(), 60u) << out;  // once a second, engine and propeller
+  const PowerLine* step[3] = {nullptr, nullptr, nullptr};
+  for (size_t k = 0; k + 1 < lines.size(); k += 2) {
+    // The engine's line, then its propeller's of the same tick and thrust.
+    const PowerLine& p = lines[k];
+    ASSERT_EQ(p.name, "engine");
+    EXPECT_EQ(lines[k + 1].name, "prop");
+    EXPECT_EQ(lines[k + 1].tick, p.tick);
+    EXPECT_NEAR(lines[k + 1].thrust, p.thrust, 1e-9);
+    for (int i = 0; i < 3; ++i)
+      if (p.tick == uint32_t(200 * (i + 1))) step[i] = &p;
+  }
+  ASSERT_TRUE(step[0] && step[1] && step[2]) << out;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    RecordProperty("rpm_" + n, std::to_string(step[i]->rpm));
+    RecordProperty("thrust_lbf_" + n, std::to_string(step[i]->thrust));
+    RecordProperty("slipstream_fps_" + n, std::to_string(step[i]->slipstream));
+  }
+  EXPECT_GT(step[1]->rpm, step[0]->rpm + 1000);
+  EXPECT_GT(step[2]->rpm, step[1]->rpm + 1000);
+  EXPECT_GT(step[2]->thrust, step[1]->thrust);
+  EXPECT_GT(step[2]->slipstream, step[1]->slipstream);
+  const double published = 1.26 * std::pow(step[2]->rpm / 6000.0, 2.0);
+  RecordProperty("published_lbf", std::to_string(published));
+  EXPECT_NEAR(step[2]->thrust, published, 0.25 * published);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, KorvelRunStand,
+    testing::Values(StandCase{"Glow", "obProto 'CRCEngineIC engFriction 0.1 engMaxHP 0.5 15000 engTarget 'prop "
+                                      "engSFC 0.45 engGearRatio 1 phyLBS 0.6 phyCylYInertia 0.2 0.35 0.2 "
+                                      "obDamage ( obHits 20 obDetach 10 )"},
+                    StandCase{"Electric", "obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.14 7500 engTarget "
+                                          "'prop engmAh 12000 engVolts 11.1 engCellType 'LiPo3S engThrotIdle 0 "
+                                          "engGearRatio 1 phyLBS 0.22 phyCylYInertia 0.12 0.1 0.12 "
+                                          "obDamage ( obHits 15 obDetach 10 )"}),
+    [](const testing::TestParamInfo<StandCase>& info) { return std::string(info.param.name); });
+
 // The default mission flies the trainer of the default aircraft list, on
 // the field where the mission puts it.
 TEST_F(KorvelRun, TheDefaultMissionFliesTheTrainerOfTheAircraftList) {
@@ -379,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCall{"--scene 'MEDIAa\"b.sm'", 2, "without quotes"},
                     WrongCall{"--scene 'MEDIAa\\b.sm'", 2, "without quotes"},
                     WrongCall{"--scene MEDIAfield.sm --time-scale 0", 2, "--time-scale takes a number"},
-                    WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"}));
+                    WrongCall{"--scene MEDIAfield.sm --time-scale fast", 2, "--time-scale takes a number"},
+                    WrongCall{"--scene MEDIAfield.sm --power engine,,prop", 2, "--power takes names"}));
 
 TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
   WriteText(top + "/bad.txt", "3 inpThrottleAnalog 0.5\n4 inpNoSuchThing 1\n");

@@ -4,8 +4,8 @@
 //   korvel-run (--mission FILE | --scene FILE.sm) [--media DIR] [--rw DIR]
 //              [--ticks N] [--seed S] [--fixed] [--time-scale X]
 //              [--record FILE | --play FILE] [--input FILE]
-//              [--trace NAME[,NAME]...] [--frame FILE.png --at TICK]
-//              [--dump-objects]
+//              [--trace NAME[,NAME]...] [--power NAME[,NAME]...]
+//              [--frame FILE.png --at TICK] [--dump-objects]
 //
 // The mission or scene file is found in the media folder (by default the
 // file's own folder); logs, records and the settings file "korvel-run.ini"
@@ -21,12 +21,18 @@
 // read-write folder (read back as the alternate read-only root), and its
 // records name that mission. An object starts moving as its data says: the
 // rigid body's phyKnots, phyMPH or phyFPS give it a speed along its forward
-// axis, its place in the scene its height.
+// axis, its place in the scene its height. The player takes the first
+// vehicle of the scene's object list that has a pilot station (none: the
+// player only looks on), so --input drives it.
 //
 // --input reads lines "TICK COMMAND [VALUE...]" and feeds them as that
 // tick's input; --trace prints one CSV line per tick per named object
 // (position in feet, velocity in feet per second, roll, pitch, yaw, body
 // rates in degrees per second, the rigid body's contact offset in feet);
+// --power prints once a second, for each named engine or propeller, a line
+// "power,TICK,NAME,RPM,THRUST,SLIPSTREAM": an engine's RPM instrument (a
+// propeller's spin), the thrust in pounds-force and the slipstream speed in
+// feet per second of the propeller (an engine's target);
 // --frame writes the frame the software renderer drew at that tick as PNG;
 // --time-scale runs the simulation clock X times as fast as the wall clock
 // (with --fixed: the same ticks, sooner). Exits 0 when the flight ran,
@@ -47,10 +53,14 @@
 #include <vector>
 
 #include "engine/datalookups.h"
+#include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
 #include "engine/messagehook.h"
+#include "flight/engine.h"
+#include "flight/propeller.h"
+#include "flight/vehicle.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
@@ -81,7 +91,7 @@ struct Options {
   float timeScale = 1.0f;
   long at = -1;
   bool dumpObjects = false;
-  std::vector<std::string> trace;
+  std::vector<std::string> trace, power;
 };
 
 int Fail(int code, const std::string& reason) {
@@ -181,6 +191,7 @@ struct Run {
   std::vector<std::string> traceNames;
   uint32_t lastTraced = 0;
   bool dumped = false;
+  bool playerPlaced = false;
   bool frameWritten = false;
   uint32_t framesSeen = 0;
   std::string frameError;
@@ -231,6 +242,48 @@ void Trace(CGameEngine* engine) {
     std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
                 name.c_str(), m->t[0], m->t[1], m->t[2], v[0] * rate, v[1] * rate, v[2] * rate, roll, pitch, heading,
                 w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg, offset);
+  }
+}
+
+// Once a second: the power plant of each --power name.
+void PrintPower(CGameEngine* engine) {
+  const double rate = engine->GetConfiguration().m_nSimRate;
+  const uint32_t tick = engine->GetTickCounter();
+  if (rate <= 0 || tick % uint32_t(rate) != 0) return;
+  static const int32_t qryRPM = SM_StrToID("qryRPM");
+  for (const std::string& name : g_run.options.power) {
+    CGameObject* game = GameOf(FindObject(name));
+    if (!game) continue;
+    double rpm = 0;
+    CPropeller* prop = dynamic_cast<CPropeller*>(game);
+    if (auto* plant = dynamic_cast<CEngineBase*>(game)) {
+      float value = 0;
+      if (plant->QueryInstrument(qryRPM, &value)) rpm = value;
+      prop = dynamic_cast<CPropeller*>(CGameObject::FromHandle(plant->GetTarget()));
+    } else if (prop) {
+      rpm = double(prop->GetLastSpin()) * rate * 60.0 / (2.0 * M_PI);
+    }
+    // Thrust is an impulse per tick, the slipstream feet per tick.
+    const double thrust = prop ? prop->GetThrust() * rate * rate : 0.0;
+    const double slipstream = prop ? double(prop->GetSlipstream()) * rate : 0.0;
+    std::printf("power,%u,%s,%.1f,%.4f,%.3f\n", tick, name.c_str(), std::fabs(rpm), thrust, slipstream);
+  }
+}
+
+// A bare scene has no squadron: the player takes the first vehicle that
+// has a pilot station.
+void PlaceScenePlayer(CGameEngine* engine) {
+  g_run.playerPlaced = true;
+  CFlightPlayer* player = engine->GetPlayer();
+  if (!player || player->GetObjectID(true)) return;
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* object = sm.objects.slots[i];
+    if (!object || object == sm.objects.placeholder) continue;
+    auto* vehicle = dynamic_cast<CVehicle*>(GameOf(object));
+    if (!vehicle || !vehicle->GetCrewPos(0)) continue;
+    player->SetObject(object->handle);
+    player->TakeControl();
+    return;
   }
 }
 
@@ -326,9 +379,11 @@ void EachPass(uint32_t) {
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!engine) return;
   const uint32_t tick = engine->GetTickCounter();
+  if (!g_run.options.scene.empty() && !g_run.playerPlaced) PlaceScenePlayer(engine);
   if (tick != g_run.lastTraced) {
     g_run.lastTraced = tick;
     if (!g_run.traceNames.empty()) Trace(engine);
+    if (!g_run.options.power.empty()) PrintPower(engine);
     if (g_run.options.dumpObjects && !g_run.dumped && tick >= 1) {
       g_run.dumped = true;
       DumpObjects(engine);
@@ -359,7 +414,7 @@ int ConfirmModal(const char*, uint32_t) { return 2; }
 
 int main(int argc, char** argv) {
   Options& o = g_run.options;
-  std::string trace;
+  std::string trace, power;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -377,6 +432,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--input" && value(&o.input)) {
     } else if (arg == "--frame" && value(&o.frame)) {
     } else if (arg == "--trace" && value(&trace)) {
+    } else if (arg == "--power" && value(&power)) {
     } else if (arg == "--fixed") {
       o.fixed = true;
     } else if (arg == "--dump-objects") {
@@ -409,14 +465,19 @@ int main(int argc, char** argv) {
   if (!o.record.empty() && !o.play.empty()) return Fail(2, "--record and --play exclude each other");
   if (!o.frame.empty() && o.at < 0) return Fail(2, "--frame needs --at TICK");
   if (o.frame.empty() && o.at >= 0) return Fail(2, "--at needs --frame FILE.png");
-  for (size_t start = 0; !trace.empty() && start <= trace.size();) {
-    size_t comma = trace.find(',', start);
-    std::string name = trace.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (name.empty()) return Fail(2, "--trace takes names separated by commas");
-    g_run.traceNames.push_back(name);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  auto names = [](const std::string& list, std::vector<std::string>* out) {
+    for (size_t start = 0; !list.empty() && start <= list.size();) {
+      size_t comma = list.find(',', start);
+      std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (name.empty()) return false;
+      out->push_back(name);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return true;
+  };
+  if (!names(trace, &g_run.traceNames)) return Fail(2, "--trace takes names separated by commas");
+  if (!names(power, &o.power)) return Fail(2, "--power takes names separated by commas");
 
   // The roots.
   const std::string& given = o.scene.empty() ? o.mission : o.scene;
