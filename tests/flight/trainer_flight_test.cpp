@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../engine/flight_fixture.h"
+#include "tests/flight/trainer_fixture.h"
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
 #include "flight/aircraft.h"
@@ -46,21 +47,7 @@ class TrainerFlight : public vtest::Flight {
  protected:
   void SetUp() override {
     vtest::Flight::SetUp();
-    WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
-    preferences->Load();
-    std::filesystem::create_directories(roots.ro + "airfoils");
-    for (const char* name : {"NACA3409.mpf", "NACA0009.mpf", "ClarkY.mpf"})
-      std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
-                                 roots.ro + "airfoils/" + name);
-    std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/flight/trainer.mis", roots.ro + "trainer.mis");
-    std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/flight/trainer.txt");
-    smw::Writer writer;
-    std::string error;
-    ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "trainer.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    vtest::WriteTrainerFixture(roots.ro, settings, preferences);
   }
   void TearDown() override {
     vtest::Flight::TearDown();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../engine/flight_fixture.h"
+#include "tests/flight/trainer_fixture.h"
 #include "engine/flightparts.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
@@ -32,28 +33,10 @@ class CrewFlight : public vtest::Flight {
  protected:
   void SetUp() override {
     vtest::Flight::SetUp();
-    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
-    preferences->Load();
-    std::filesystem::create_directories(roots.ro + "airfoils");
-    for (const char* name : {"NACA3409.mpf", "NACA0009.mpf", "ClarkY.mpf"})
-      std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
-                                 roots.ro + "airfoils/" + name);
-    std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/flight/trainer.mis", roots.ro + "trainer.mis");
-    std::string text = vtest::ReadText(std::string(VELTARO_TEST_DATA) + "/flight/trainer.txt");
     // The pilot's seat: a station among the aircraft's parts.
-    const std::string parts = "  container Parts\n";
-    const size_t at = text.find(parts);
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + parts.size(),
-                "    props (obProto 'CCrewPos obCrewType 'pilot obViewPt 0 0.3 0.35 crewRadius 0.4)\n"
-                "    object Pilot\n    endobject\n");
-    smw::Writer writer;
-    std::string error;
-    ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "trainer.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    vtest::WriteTrainerFixture(roots.ro, settings, preferences,
+                               "    props (obProto 'CCrewPos obCrewType 'pilot obViewPt 0 0.3 0.35 crewRadius 0.4)\n"
+                               "    object Pilot\n    endobject\n");
   }
   void TearDown() override {
     vtest::Flight::TearDown();
