@@ -67,7 +67,7 @@ void CPropPt::HandleContacts(CInertia* IA, SmHitData* entries) {
         engine->Seize(float(spin));
     }
     const float amount = float(std::fabs(Rate() * spin));
-    if (amount > 0) prop->Damage(amount, 0);
+    if (amount > 0) prop->DamageScaled(amount, 0, false);
     // The propeller's own rigid body (its spin) takes the contact first.
     if (CInertia* body = prop->GetOwnInertia(); body && body->GetState()) own = body;
   }

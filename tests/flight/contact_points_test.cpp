@@ -53,8 +53,8 @@ TEST_F(ContactPoints, TyrePointProbesWithItsOwnTop) {
 }
 
 // The tips of a turning propeller touch the ground: its engine seizes, the
-// propeller takes damage by its tip speed (R x spin) and, as it can be
-// damaged, it is bent.
+// propeller takes the scaled damage of its tip speed (R x spin, the energy
+// scale 0.0045 applied) and, as it can be damaged, it is bent.
 TEST_F(ContactPoints, PropellerStrikeSeizesTheEngine) {
   const SmHandle stand = StandRoot();
   const SmHandle ph = Attach(stand, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
@@ -83,7 +83,7 @@ TEST_F(ContactPoints, PropellerStrikeSeizesTheEngine) {
   point->HandleContacts(PowerBody(stand), entries);
 
   EXPECT_FALSE(engine->IsRunning());
-  EXPECT_NEAR(prop->GetDamageTotal(), 20 * 1.5, 1e-4);
+  EXPECT_NEAR(prop->GetDamageTotal(), 20 * 1.5 * 0.0045, 1e-6);
   EXPECT_TRUE(prop->GetFlags() & CPropeller::kBent);
 }
 
