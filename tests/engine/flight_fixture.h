@@ -26,7 +26,7 @@
 #include "g3/g3.h"
 #include "platform/input.h"
 #include "tests/support/scratch_roots.h"
-#include "tools/smwrite/smdesc.h"
+#include "tests/support/scene_file.h"
 
 namespace vtest {
 
@@ -117,13 +117,8 @@ class Flight : public testing::Test {
     preferences->Load();
     platform = new CWinPlatform();
     CreateIdleManager();
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(FieldDescription(), &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "field.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(FieldDescription(), roots.ro + "field.sm", &error)) << error;
     for (const char* name : {"flight.mis", "noscene.mis", "truncated.mis", "event.mis"})
       std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/engine/" + name, roots.ro + name);
     manager = CInputManager::CreateManager();

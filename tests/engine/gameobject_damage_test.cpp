@@ -24,7 +24,7 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/support/scratch_roots.h"
-#include "tools/smwrite/smdesc.h"
+#include "tests/support/scene_file.h"
 
 namespace {
 
@@ -119,12 +119,8 @@ class Damage : public testing::Test {
   }
 
   bool LoadDescription(const std::string& name, const std::string& text) {
-    smw::Writer writer;
     std::string error;
-    if (!smw::ParseDescription(text, &writer, &error)) return false;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    std::ofstream(roots.ro + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!vtest::WriteSceneFile(text, roots.ro + name, &error)) return false;
     return smLoadDB(name.c_str()) == 1;
   }
 

@@ -25,7 +25,7 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/support/scratch_roots.h"
-#include "tools/smwrite/smdesc.h"
+#include "tests/support/scene_file.h"
 
 // A game object whose Update does what its test asks and logs the calls.
 class CTestUpdater : public CGameObject {
@@ -198,12 +198,8 @@ class Objects : public testing::Test {
   static std::string Props(SmHandle h) { return SM_UnParsePropList(Scene(h)->properties); }
 
   bool LoadDescription(const std::string& name, const std::string& text) {
-    smw::Writer writer;
     std::string error;
-    if (!smw::ParseDescription(text, &writer, &error)) return false;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    std::ofstream(roots.ro + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!vtest::WriteSceneFile(text, roots.ro + name, &error)) return false;
     return smLoadDB(name.c_str()) == 1;
   }
 

@@ -28,7 +28,7 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/support/scratch_roots.h"
-#include "tools/smwrite/smdesc.h"
+#include "tests/support/scene_file.h"
 
 namespace envtest {
 
@@ -161,14 +161,8 @@ class Scene : public ::testing::Test {
 
   // Writes a description as a scene database and loads it.
   void LoadScene(const std::string& name, const std::string& text) {
-    smw::Writer w;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(text, &w, &error)) << error;
-    const std::vector<uint8_t> bytes = w.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream out(scratch.rw + name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
+    ASSERT_TRUE(vtest::WriteSceneFile(text, scratch.rw + name, &error)) << error;
     ASSERT_EQ(smLoadDB(name.c_str()), 1);
   }
 

@@ -13,6 +13,7 @@
 #include "environment/shadowmanager.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
+#include "tests/support/scene_file.h"
 
 namespace {
 
@@ -44,13 +45,8 @@ class ShadowFlight : public vtest::Flight {
  protected:
   void SetUp() override {
     vtest::Flight::SetUp();
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(kShadowField, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "field.sm", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(kShadowField, roots.ro + "field.sm", &error)) << error;
   }
 };
 

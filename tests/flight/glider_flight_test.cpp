@@ -15,6 +15,7 @@
 #include "engine/inertia.h"
 #include "flight/aircraft.h"
 #include "scene/smobject.h"
+#include "tests/support/scene_file.h"
 
 namespace {
 
@@ -35,13 +36,8 @@ class GliderFlight : public vtest::Flight {
   void WriteGlider(const std::string& from = "", const std::string& to = "") {
     std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/flight/glider.txt");
     if (!from.empty()) text.replace(text.find(from), from.size(), to);
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "glider.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(text, roots.ro + "glider.sm", &error)) << error;
   }
   static CSmObject* Find(const char* name) {
     for (int i = 1; i < sm.objects.capacity; ++i) {
@@ -218,13 +214,8 @@ TEST_F(GliderFlight, GlidesDownAndLandsOnItsWheel) {
                "aircCGRange 0 0.3 obBodyPts (ptProto 'CSurfacePt ptMaterial 'wood verts 0 1.1 -0.15 0 -2.5 -0.15 "
                "-3 0 0 3 0 0))");
   text.replace(text.find("  end\n  object Glider children Parts"), 36, wheel);
-  smw::Writer writer;
   std::string error;
-  ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-  std::vector<uint8_t> bytes = writer.Bytes(&error);
-  ASSERT_FALSE(bytes.empty()) << error;
-  std::ofstream(roots.ro + "glider.sm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(vtest::WriteSceneFile(text, roots.ro + "glider.sm", &error)) << error;
   const int R = 100;
   std::vector<Sample> s = Glide(25 * R);
   ASSERT_GT(s.size(), size_t(24 * R));

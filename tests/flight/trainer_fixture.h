@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/engine/flight_fixture.h"
-#include "tools/smwrite/smdesc.h"
+#include "tests/support/scene_file.h"
 
 namespace vtest {
 
@@ -32,13 +32,8 @@ inline void WriteTrainerFixture(const std::string& ro, const std::string& settin
     ASSERT_NE(at, std::string::npos);
     text.insert(at + container.size(), parts);
   }
-  smw::Writer writer;
   std::string error;
-  ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-  std::vector<uint8_t> bytes = writer.Bytes(&error);
-  ASSERT_FALSE(bytes.empty()) << error;
-  std::ofstream(ro + "trainer.sm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(vtest::WriteSceneFile(text, ro + "trainer.sm", &error)) << error;
 }
 
 }  // namespace vtest

@@ -15,6 +15,7 @@
 #include "missions/mission.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
+#include "tests/support/scene_file.h"
 
 namespace {
 
@@ -49,13 +50,8 @@ class MissionCatalogue : public vtest::Flight {
  protected:
   void SetUp() override {
     Flight::SetUp();
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(kPlane, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "plane.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(kPlane, roots.ro + "plane.sm", &error)) << error;
     vtest::WriteText(roots.ro + "squad.mis",
                      "(msnCopyright \"test\")\n(msnSMFileName \"field.sm\")\n"
                      "(msnSquadron (\"Blue\"))\n"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/program_sandbox.h"
-#include "tools/smwrite/smdesc.h"
+#include "tests/support/scene_file.h"
 
 namespace fs = std::filesystem;
 
@@ -61,13 +61,8 @@ class LauncherProgram : public testing::Test {
       std::ofstream(dir_ + "/Media/" + name + ".mpf") << "Morvane Property File\n(\n)\n";
     std::ofstream(dir_ + "/Media/demo.mis") << "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"field.sm\")\n(msnEnvironment (msnWinds \"Calm\"))\n";
     std::ofstream(dir_ + "/Media/end.rec") << kRecord;
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(kField, &writer, &error)) << error;
-    const std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(dir_ + "/Media/field.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(kField, dir_ + "/Media/field.sm", &error)) << error;
   }
 
   // Runs the program copy with the arguments; answers its exit code, or -1

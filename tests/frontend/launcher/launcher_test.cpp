@@ -21,6 +21,7 @@
 #include "platform/zelkorscreen.h"
 #include "port/x11/x11.h"
 #include "tests/engine/flight_fixture.h"
+#include "tests/support/scene_file.h"
 
 namespace fs = std::filesystem;
 
@@ -138,13 +139,8 @@ class Launcher : public testing::Test {
     preferences->Load();
     platform = new CWinPlatform();
     CreateIdleManager();
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(vtest::kFieldDescription, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "field.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(vtest::kFieldDescription, roots.ro + "field.sm", &error)) << error;
     fs::copy_file(std::string(VELTARO_TEST_DATA) + "/engine/flight.mis", roots.ro + "demo.mis");
     programFolder = roots.top + "/bin";
     fs::create_directories(programFolder);
