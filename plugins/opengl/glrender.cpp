@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -391,10 +389,14 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
           glBegin(Primitive(f));
           const double r = ia ? f->color[0] / 255.0 : 1.0, g = ia ? f->color[1] / 255.0 : 1.0,
                        b = ia ? f->color[2] / 255.0 : 1.0;
-          // The texture's alpha carries the translucency; the light scales
-          // the colour.
+          // The texture's alpha carries the translucency. An alpha-only
+          // texture is tinted by the face's colour as it is (as the software
+          // renderer does): its vertices' light slot carries the face's
+          // intensity, not a light, and scaling by it drew text black. The
+          // light scales the colour of the others.
           for (int j = 0; j < f->count; ++j) {
-            glColor4d(r * vs[j].light, g * vs[j].light, b * vs[j].light, 1.0);
+            const double l = ia ? 1.0 : vs[j].light;
+            glColor4d(r * l, g * l, b * l, 1.0);
             glTexCoord2f(vs[j].u, vs[j].v);
             Vertex(vs[j]);
           }

@@ -76,6 +76,10 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   EXPECT_GE(CountPixels(parked, "440x45+100+215", "r>0.6&&r>1.6*b+0.2&&r>1.1*g"), 3)
       << "no model in the picture";
 
+  // The field's welcome message in its own red, with either renderer.
+  EXPECT_GE(CountPixels(parked, "200x40+220+288", "r>0.6&&g<0.3&&b<0.3"), 400)
+      << "the welcome message is not drawn in its colour";
+
   // The trace: the trainer was there from the first ticks and climbed
   // clear of the ground it started on.
   const std::vector<TracePoint> trace = ReadTrace(dir_ + "/Media/flighttrace.csv");

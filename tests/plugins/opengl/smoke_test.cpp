@@ -126,6 +126,37 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
   rect.x0 = 500, rect.y0 = 20, rect.x1 = 600, rect.y1 = 60;
   rect.w0 = rect.w1 = 1.0f;
   white.head.next = &rect.head;
+  // A red glyph of 16 x 8 set bits after it: sprites take the colour of
+  // the colour item before them.
+  G3Item2DColor redText{};
+  redText.head.kind = 0x4000;
+  redText.red = 255;
+  redText.intensity = 0;
+  rect.head.next = &redText.head;
+  static const uint8_t glyph[16 * 2] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  G3Item2DSprite text{};
+  text.head.kind = 0x4004;
+  text.x = 500, text.y = 100, text.z = 0, text.w = 1.0f;
+  text.width = 16, text.height = 16, text.pitch = 2;
+  text.bits = glyph;
+  redText.head.next = &text.head;
+
+  // A red text face: a translucent face with an alpha-only (font) texture.
+  // Unlit, its vertices' light slot carries the face's intensity (0 here),
+  // so the face's colour must tint it as it is.
+  const int side = 64;
+  std::vector<uint8_t> planes(size_t(side) * side * 4, 255);
+  TexCacheEntry* font = render->CreateTexture(2, side, side, 8, planes.data(), 0x80, 0.0);
+  ASSERT_NE(font, nullptr);
+  font->device = render->GetDevice();
+  ASSERT_TRUE(render->LoadTextureLevel(font, 2));
+  FaceBlock text2 = Quad(500, 200, 600, 260, 1.0, 255, 0, 0, 0);
+  text2.face()->texture = font;
+  text2.face()->flags = uint8_t(2 << G3FACE_CLASS_SHIFT);
+  for (int i = 0; i < 4; ++i) G3FaceVertices(text2.face())[i].light = 0.0;
+  green.face()->next = text2.face();
 
   const unsigned char blue[3] = {0, 0, 96};
   render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, blue);
@@ -166,7 +197,12 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
   EXPECT_NEAR(Blue(alone), 48, 8);
   EXPECT_NEAR(Green(alone), 128, 8);
   EXPECT_EQ(Pixel(bmp, 550, 40), 0xFFFF);  // the 2-D rectangle
+  EXPECT_EQ(Pixel(bmp, 508, 108), 0xF800);  // the red glyph
+  EXPECT_EQ(Pixel(bmp, 550, 230), 0xF800);  // the red text face
 
+  render->FreeTextureLevel(font, 2);
+  HeapFree(font->levels[2]);
+  HeapFree(font);
   EXPECT_TRUE(render->Deactivate());
   g3setcontext(nullptr);
   g3disposecontext(ctx);
