@@ -6,13 +6,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/ini.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
+#include "foundation/propfile.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "port/win32/win32.h"
@@ -66,28 +65,24 @@ std::string UpperGuid(const char* text) {
 }
 
 // Whether the product identifier is one of the transmitter interfaces
-// listed in "Tarvex.mpf".
+// listed in "Tarvex.mpf", the property file in the data (the file manager's
+// read-only roots). A missing or broken file lists none.
 bool ListedTransmitter(const std::string& productGuid) {
-  std::ifstream in("Tarvex.mpf");
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string body = text.str();
-  CSmPropList* list = CSmPropList::Parse(body.c_str(), body.size());
-  if (!list) return false;
+  CPropertyFile* file = OpenPropertyFile("Tarvex.mpf", 1);
+  if (!file) return false;
+  const std::string wanted = UpperGuid(productGuid.c_str());
+  auto listed = [&](const char* g) { return g && UpperGuid(g) == wanted; };
   bool found = false;
-  SmPropValue value;
-  uint32_t type = list->GetProperty(SM_StrToID("GUIDs"), &value);
-  if (type == SM_PROP_STRINGARRAY && value.array) {
-    for (int32_t i = 0; i < value.array->count && !found; ++i) {
-      const char* g = SM_IDToStr(value.array->ids()[i]);
-      found = g && UpperGuid(g) == UpperGuid(productGuid.c_str());
+  for (CSmPropList* list = GetProps(file); list && !found; list = GetNextProps(file, list)) {
+    SmPropValue value;
+    const uint32_t type = list->GetProperty(SM_StrToID("GUIDs"), &value);
+    if (type == SM_PROP_STRINGARRAY && value.array) {
+      for (int32_t i = 0; i < value.array->count && !found; ++i) found = listed(SM_IDToStr(value.array->ids()[i]));
+    } else if (type == SM_PROP_STRING) {
+      found = listed(SM_IDToStr(value.id));
     }
-  } else if (type == SM_PROP_STRING) {
-    const char* g = SM_IDToStr(value.id);
-    found = g && UpperGuid(g) == UpperGuid(productGuid.c_str());
   }
-  SM_DeletePropList(list);
+  DeletePropertyFile(file);
   return found;
 }
 

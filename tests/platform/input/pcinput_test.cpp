@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "foundation/filemgr.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "input_fixture.h"
@@ -230,21 +233,28 @@ TEST_F(PCInput, BindingNameOfACommand) {
   EXPECT_STREQ(input->GetBindingName(&out, SM_StrToID("cmdFire"))->c_str(), "Space");
 }
 
+// The transmitter's list "Tarvex.mpf" is read from the data: the file
+// manager's read-only root, here the scratch folder (the program's working
+// folder is elsewhere).
 class Transmitter : public PCInput {
  protected:
-  std::string cwd;
+  static constexpr const char* kListed =
+      "Morvane Property File\n"
+      "// presets and the interfaces' product identifiers\n"
+      "( Controllers ( 'AETR 'TAER )\n"
+      "  AETR ( Name \"Aileron Elevator Throttle Rudder\" Controls 1 2 3 4 6 7 5 0 )\n"
+      "  GUIDs \"x\" \"{56781234-0000-0000-0000-504944564944}\" )\n";
   void SetUp() override {
     PCInput::SetUp();
-    char buf[4096];
-    cwd = getcwd(buf, sizeof buf) ? buf : "";
-    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
+    ASSERT_TRUE(mfCreateManager());
+    ASSERT_TRUE(mfSetRORoot((scratch.path + "/").c_str()));
     device.joystick = true;
     device.info.productGuid = dinput::ProductGuid(0x1234, 0x5678);
-    scratch.Write("Tarvex.mpf", "(GUIDs \"x\" \"{56781234-0000-0000-0000-504944564944}\")\n");
+    scratch.Write("Tarvex.mpf", kListed);
   }
   void TearDown() override {
     PCInput::TearDown();
-    if (!cwd.empty()) (void)chdir(cwd.c_str());
+    mfDestroyManager();
   }
 };
 
@@ -282,6 +292,30 @@ TEST_F(Transmitter, CalibratesAndFilters) {
   input->SetTarvexAssignment(0, 0);
   driver.values[0] = 900;
   EXPECT_EQ(PollText(), "");
+}
+
+// Without the list, with a broken one or with the product not on it, the
+// joystick is an ordinary one.
+TEST_F(Transmitter, OnlyAListedProductIsTheTransmitter) {
+  const struct Case {
+    const char* text;  // nullptr: no file
+    bool transmitter;
+  } cases[] = {
+      {nullptr, false},
+      {"(GUIDs \"{56781234-0000-0000-0000-504944564944}\")\n", false},  // no header: not a property file
+      {"Morvane Property File\n( GUIDs \"{56781234-0000-0000-0000-504944564944}\" \"y\" )\n", true},
+      {"Morvane Property File\n( GUIDs \"{00000000-0000-0000-0000-000000000001}\" \"y\" )\n", false},
+      {"Morvane Property File\n( GUIDs \"{56781234-0000\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no file");
+    std::remove((scratch.path + "/Tarvex.mpf").c_str());
+    if (c.text) scratch.Write("Tarvex.mpf", c.text);
+    Start("UseDirectInput=0\n");
+    EXPECT_EQ(input->IsTarvexDriver(), c.transmitter);
+    EXPECT_TRUE(input->IsJoystickInstalled());
+    CPCInput::DestroyInput(input);
+  }
 }
 
 TEST_F(Transmitter, NeverStartsWithDirectInputOn) {
