@@ -383,17 +383,34 @@ bool CGameObject::TestBreak(const double impulse[3], const double point[3], floa
 }
 
 double CGameObject::ResolveStrutLoad(const double point[3], const double force[3], double displacement,
-                                     double speed, double* first, double* second) {
+                                     double speed, double* first, double* second, double* remaining) {
   *first = *second = 0;
+  double left = displacement;
   const GameObjectServices& s = Services();
+  // The point and the direction go into the object's axes and through its
+  // DOFs from the chain's end to the head, as the breaking test carries a
+  // load: each spring takes its share in the axes its axis is given in.
   auto resolve = [&](CGameObject* game, bool* made) {
-    double sum = 0, remaining = displacement;
+    double sum = 0;
+    CSmObject* object = game->GetSceneObject();
+    if (!object || !s.hasSpring || !s.dofResolveLoad) return sum;
+    double p[3], d[3];
+    PointToAxes(object->GetMatrix(), point, p);
+    ToAxes(object->GetMatrix(), force, d);
     const std::vector<CDOF*>& dofs = game->GetDOFs();
-    for (auto it = dofs.rbegin(); it != dofs.rend(); ++it)
-      if (s.hasSpring && s.hasSpring(*it) && s.dofResolveLoad) {
-        sum += s.dofResolveLoad(*it, point, force, displacement, speed, &remaining, first, second);
+    for (auto it = dofs.rbegin(); it != dofs.rend(); ++it) {
+      CDOF* dof = *it;
+      if (s.hasSpring(dof)) {
+        sum += s.dofResolveLoad(dof, p, d, displacement, speed, &left, first, second);
         *made = true;
       }
+      if (s.dofTickMatrix) {
+        SmMatrix m;
+        s.dofTickMatrix(dof, &m);
+        smTransformPoint(&m, p, p);
+        FromAxes(&m, d, d);
+      }
+    }
     return sum;
   };
   bool made = false;
@@ -404,6 +421,7 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
         result = resolve(strut, &made);
         break;
       }
+  if (remaining) *remaining = made ? left : displacement;
   if (!made) {
     *first = 0;
     *second = 1;
