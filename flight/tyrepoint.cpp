@@ -254,8 +254,11 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
   const double N = sigma * L;
   if (tyre && (p > 0 || N > 0)) tyre->RollingSound(entry, IA, IB, P, n);
 
-  // 4. A wheel object that does not turn on an axle.
+  // 4. A wheel object that does not turn on an axle: its strut's load
+  // presses it on the ground with the ground's friction, and the tyre's
+  // share makes a surface contact.
   if (!PowerHasChain(wheel) || !S) {
+    if (N != 0 && e > 0) ApplyContactForce(N, muS, muK, ts, tr, IA, IB, P, n, v, rA, &vn);
     if (tau == 0) return;
     if (e > 0 && std::fabs(vn) < g) TireSurfaceResponse(tau, p, muS, muK, ts, tr, IA, IB, P, n, v, rA, rB, &vn);
     if (vn < 0 && p > 0) Impact(tau, e, muS, muK, ts, tr, IA, IB, P, n, v, rA, rB);

@@ -31,15 +31,16 @@ constexpr int kRate = 20;
 constexpr double kDamping = 0.1;
 
 // A wheel of 0.125 ft radius on a leg at (x, y) below the model's body.
+// Without spin the wheel has no axle to turn on (a skid on its strut).
 std::string StrutWheel(const char* name, double x, double y, bool brake, double travel, double stiffness,
-                       double damping) {
+                       double damping, bool spin) {
   const std::string wheel = std::string("Wheel") + name, leg = std::string("Leg") + name;
   return "    translate " + std::to_string(x) + " " + std::to_string(y) + R"( -0.3
     group
       container )" + leg + R"(Parts
         rotate 0 90 0
         props (obProto "CTire" )" + (brake ? "tireBrake 1 " : "") +
-         R"(dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
+         (spin ? "dofRotate 0 0 0 0 0 1 0 360 " : "") + R"(obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
         object )" + wheel + R"(
           lod 1000000
           box -0.04 -0.125 -0.125 0.04 0.125 0.125
@@ -59,7 +60,7 @@ std::string StrutWheel(const char* name, double x, double y, bool brake, double 
 // of gravity, the nose wheel 1.3 ft ahead), every wheel on a strut of the
 // given travel (feet), stiffness (lbf per foot) and damping (lbf per foot
 // per second); the nose strut's travel may differ.
-std::string StrutField(double travel, double noseTravel, double stiffness, double damping) {
+std::string StrutField(double travel, double noseTravel, double stiffness, double damping, bool spin = true) {
   return R"(
 material cement
 object Ground
@@ -75,9 +76,9 @@ translate 0 0 0.6
 props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN)
 group
   container TrikeParts
-)" + StrutWheel("L", -0.5, -0.9, true, travel, stiffness, damping) +
-         StrutWheel("R", 0.5, -0.9, true, travel, stiffness, damping) +
-         StrutWheel("N", 0, 1.3, false, noseTravel, stiffness, damping) + R"(
+)" + StrutWheel("L", -0.5, -0.9, true, travel, stiffness, damping, spin) +
+         StrutWheel("R", 0.5, -0.9, true, travel, stiffness, damping, spin) +
+         StrutWheel("N", 0, 1.3, false, noseTravel, stiffness, damping, spin) + R"(
   end
   object Trike children TrikeParts
     lod 1000000
@@ -173,17 +174,26 @@ class TyreStrut : public vtest::Flight {
     }));
     return samples;
   }
+  void RestsOnItsStruts(bool spin);
 };
 
-// Struts of 0.25 ft travel at 20 lbf/ft: the model settles with each strut
+// Struts of 0.25 ft travel at 20 lbf/ft, under wheels that turn on their
+// axles and under wheels without one: the model settles with each strut
 // compressed by its load over the stiffness (worked by hand from the
 // weight and the wheel base: about 1.2 lbf on each main strut, 1.7 lbf on
 // the nose, 0.06 ft and 0.08 ft), then stays put: no creep, no jitter. The
 // tyres take (nearly) no share: the hubs stand where a tyre just touches.
 TEST_F(TyreStrut, ModelRestsOnItsStrutsCompressedByItsWeight) {
+  for (bool spin : {true, false}) {
+    SCOPED_TRACE(spin ? "wheels on axles" : "wheels without axles");
+    RestsOnItsStruts(spin);
+  }
+}
+
+void TyreStrut::RestsOnItsStruts(bool spin) {
   const double k = 20.0;
   double loads[3] = {0, 0, 0};
-  std::vector<Sample> s = Run(StrutField(0.25, 0.25, k, kDamping), 400, loads);
+  std::vector<Sample> s = Run(StrutField(0.25, 0.25, k, kDamping, spin), 400, loads);
   ASSERT_GT(s.size(), 350u);
   ASSERT_GT(loads[2], 0);
   for (const Sample& x : s) ASSERT_GE(x.legL, 0) << "no strut";
@@ -193,8 +203,8 @@ TEST_F(TyreStrut, ModelRestsOnItsStrutsCompressedByItsWeight) {
   RecordProperty("nose_strut_ft", std::to_string(b.legN));
   RecordProperty("main_hand_ft", std::to_string(loads[0] / k));
   RecordProperty("nose_hand_ft", std::to_string(loads[2] / k));
-  std::printf("struts at rest: main %.4f ft (hand %.4f), nose %.4f ft (hand %.4f); hubs %.4f / %.4f ft\n",
-              b.legL, loads[0] / k, b.legN, loads[2] / k, b.hubL, b.hubN);
+  std::printf("%s: struts at rest: main %.4f ft (hand %.4f), nose %.4f ft (hand %.4f); hubs %.4f / %.4f ft\n",
+              spin ? "on axles" : "without axles", b.legL, loads[0] / k, b.legN, loads[2] / k, b.hubL, b.hubN);
   EXPECT_NEAR(b.legL, loads[0] / k, 0.1 * loads[0] / k);
   EXPECT_NEAR(b.legR, loads[1] / k, 0.1 * loads[1] / k);
   EXPECT_NEAR(b.legN, loads[2] / k, 0.1 * loads[2] / k);
