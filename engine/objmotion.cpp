@@ -394,10 +394,13 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
     double sum = 0;
     CSmObject* object = game->GetSceneObject();
     if (!object || !s.hasSpring || !s.dofResolveLoad) return sum;
+    const std::vector<CDOF*>& dofs = game->GetDOFs();
+    bool sprung = false;
+    for (CDOF* dof : dofs) sprung = sprung || s.hasSpring(dof);
+    if (!sprung) return sum;
     double p[3], d[3];
     PointToAxes(object->GetMatrix(), point, p);
     ToAxes(object->GetMatrix(), force, d);
-    const std::vector<CDOF*>& dofs = game->GetDOFs();
     for (auto it = dofs.rbegin(); it != dofs.rend(); ++it) {
       CDOF* dof = *it;
       if (s.hasSpring(dof)) {
