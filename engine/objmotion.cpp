@@ -392,12 +392,12 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
   // load: each spring takes its share in the axes its axis is given in.
   auto resolve = [&](CGameObject* game, bool* made) {
     double sum = 0;
-    CSmObject* object = game->GetSceneObject();
-    if (!object || !s.hasSpring || !s.dofResolveLoad) return sum;
+    if (!s.hasSpring || !s.dofResolveLoad) return sum;
     const std::vector<CDOF*>& dofs = game->GetDOFs();
     bool sprung = false;
     for (CDOF* dof : dofs) sprung = sprung || s.hasSpring(dof);
-    if (!sprung) return sum;
+    CSmObject* object = sprung ? game->GetSceneObject() : nullptr;
+    if (!object) return sum;
     double p[3], d[3];
     PointToAxes(object->GetMatrix(), point, p);
     ToAxes(object->GetMatrix(), force, d);
