@@ -389,13 +389,16 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
   const GameObjectServices& s = Services();
   // The point and the direction go into the object's axes and through its
   // DOFs from the chain's end to the head, as the breaking test carries a
-  // load: each spring takes its share in the axes its axis is given in.
+  // load: each translating spring takes its share in the axes its axis is
+  // given in. A rotating spring takes no share (its strut step answers
+  // nothing) and so makes no resolution: a wheel below it alone keeps its
+  // tyre's whole share instead of none.
   auto resolve = [&](CGameObject* game, bool* made) {
     double sum = 0;
-    if (!s.hasSpring || !s.dofResolveLoad) return sum;
+    if (!s.dofIsStrut || !s.dofResolveLoad) return sum;
     const std::vector<CDOF*>& dofs = game->GetDOFs();
     bool sprung = false;
-    for (CDOF* dof : dofs) sprung = sprung || s.hasSpring(dof);
+    for (CDOF* dof : dofs) sprung = sprung || s.dofIsStrut(dof);
     CSmObject* object = sprung ? game->GetSceneObject() : nullptr;
     if (!object) return sum;
     double p[3], d[3];
@@ -403,7 +406,7 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
     ToAxes(object->GetMatrix(), force, d);
     for (auto it = dofs.rbegin(); it != dofs.rend(); ++it) {
       CDOF* dof = *it;
-      if (s.hasSpring(dof)) {
+      if (s.dofIsStrut(dof)) {
         sum += s.dofResolveLoad(dof, p, d, displacement, speed, &left, first, second);
         *made = true;
       }

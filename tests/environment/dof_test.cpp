@@ -188,6 +188,8 @@ TEST_F(Scene, StrutLoadIsResolvedInTheObjectsAxes) {
       // No spring: the tyre takes it all.
       {"(dofTranslate 0 0 1 0 0.25)", 0, 0.1, 0, 0, 1, 0.1},
       {"(dofRotate 0 0 0 0 0 1 0 360)", 0, 0.1, 0, 0, 1, 0.1},
+      // A rotating spring takes no strut load: the tyre keeps it all.
+      {"(dofRotate 0 0 0 1 0 0 -10 10 dofSpring 400)", 0, 0.1, 0, 0, 1, 0.1},
   };
   for (const StrutCase& c : cases) {
     SmMatrix m;

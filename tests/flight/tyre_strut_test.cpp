@@ -32,8 +32,10 @@ constexpr double kDamping = 0.1;
 
 // A wheel of 0.125 ft radius on a leg at (x, y) below the model's body.
 // Without spin the wheel has no axle to turn on (a skid on its strut).
+// A leg that turns (a trailing arm on a rotating spring) instead of
+// sliding when `turning`.
 std::string StrutWheel(const char* name, double x, double y, bool brake, double travel, double stiffness,
-                       double damping, bool spin) {
+                       double damping, bool spin, bool turning = false) {
   const std::string wheel = std::string("Wheel") + name, leg = std::string("Leg") + name;
   return "    translate " + std::to_string(x) + " " + std::to_string(y) + R"( -0.3
     group
@@ -46,7 +48,7 @@ std::string StrutWheel(const char* name, double x, double y, bool brake, double 
           box -0.04 -0.125 -0.125 0.04 0.125 0.125
         endobject
       end
-      props (dofTranslate 0 0 1 0 )" + std::to_string(travel) + " dofSpring " + std::to_string(stiffness) +
+      props ()" + (turning ? std::string("dofRotate 0 0 0 1 0 0 -10 10") : "dofTranslate 0 0 1 0 " + std::to_string(travel)) + " dofSpring " + std::to_string(stiffness) +
          " dofDamp " + std::to_string(damping) + R"( dofID 'strut)
       object )" + leg + " children " + leg + R"(Parts
         lod 1000000
@@ -60,7 +62,8 @@ std::string StrutWheel(const char* name, double x, double y, bool brake, double 
 // of gravity, the nose wheel 1.3 ft ahead), every wheel on a strut of the
 // given travel (feet), stiffness (lbf per foot) and damping (lbf per foot
 // per second); the nose strut's travel may differ.
-std::string StrutField(double travel, double noseTravel, double stiffness, double damping, bool spin = true) {
+std::string StrutField(double travel, double noseTravel, double stiffness, double damping, bool spin = true,
+                       bool turning = false) {
   return R"(
 material cement
 object Ground
@@ -76,9 +79,9 @@ translate 0 0 0.6
 props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN)
 group
   container TrikeParts
-)" + StrutWheel("L", -0.5, -0.9, true, travel, stiffness, damping, spin) +
-         StrutWheel("R", 0.5, -0.9, true, travel, stiffness, damping, spin) +
-         StrutWheel("N", 0, 1.3, false, noseTravel, stiffness, damping, spin) + R"(
+)" + StrutWheel("L", -0.5, -0.9, true, travel, stiffness, damping, spin, turning) +
+         StrutWheel("R", 0.5, -0.9, true, travel, stiffness, damping, spin, turning) +
+         StrutWheel("N", 0, 1.3, false, noseTravel, stiffness, damping, spin, turning) + R"(
   end
   object Trike children TrikeParts
     lod 1000000
@@ -244,6 +247,24 @@ TEST_F(TyreStrut, BottomedStrutHandsTheRestToItsTyre) {
   EXPECT_GT(b.hubN, 0.0) << "sank through";
   double lo = 1e9, hi = -1e9;
   for (size_t i = 200; i < s.size(); ++i) {
+    lo = std::min(lo, s[i].z);
+    hi = std::max(hi, s[i].z);
+  }
+  EXPECT_LT(hi - lo, 0.002) << "jitter";
+}
+
+// Wheels on legs that turn on a sprung hinge instead of sliding: a
+// rotating spring takes no strut load, so the tyres carry the model as
+// rigid legs would, and it rests.
+TEST_F(TyreStrut, TurningSprungLegsLeaveTheLoadToTheTyres) {
+  std::vector<Sample> s = Run(StrutField(0.25, 0.25, 20.0, kDamping, true, true), 300);
+  ASSERT_GT(s.size(), 250u) << "the flight ended early";
+  const Sample& b = s.back();
+  std::printf("on turning legs: hubs %.4f / %.4f ft\n", b.hubL, b.hubN);
+  EXPECT_GT(b.hubL, 0.1) << "sank through";
+  EXPECT_LT(b.hubL, 0.28) << "the tyres carry it";
+  double lo = 1e9, hi = -1e9;
+  for (size_t i = 150; i < s.size(); ++i) {
     lo = std::min(lo, s[i].z);
     hi = std::max(hi, s[i].z);
   }
