@@ -4,7 +4,7 @@
 // Resting, the struts carry the model's weight, compressed by the load each
 // carries over the spring's stiffness, and the tyres are left nearly no
 // share; a strut too short for its load bottoms out and hands the rest to
-// its tyre.
+// its tyre. Legs that turn on a sprung hinge take no strut load.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,11 +23,11 @@ namespace {
 constexpr int kRate = 20;
 // The struts' damping (lbf per foot per second). The spring and its
 // damper act once a tick on the tick's motion, so at 20 ticks a second a
-// strut stays steady only well short of the per-tick limits (stiffness
-// over the mass it carries below about 4 per tick squared, damping well
-// below the carried mass per tick): 20 lbf/ft and 0.1 lbf s/ft on a 4 lb
-// model settle within two seconds; 40 lbf/ft, or 20 lbf/ft with 1 lbf s/ft,
-// keep it bouncing.
+// strut stays steady only well short of the per-tick limits (stiffness per
+// tick squared over the mass it carries well below 4, damping per tick
+// well below that mass): 20 lbf/ft and 0.1 lbf s/ft on a 4 lb model settle
+// within two seconds; 40 lbf/ft, or 20 lbf/ft with 1 lbf s/ft, keep it
+// bouncing.
 constexpr double kDamping = 0.1;
 
 // A wheel of 0.125 ft radius on a leg at (x, y) below the model's body.
@@ -48,8 +48,9 @@ std::string StrutWheel(const char* name, double x, double y, bool brake, double 
           box -0.04 -0.125 -0.125 0.04 0.125 0.125
         endobject
       end
-      props ()" + (turning ? std::string("dofRotate 0 0 0 1 0 0 -10 10") : "dofTranslate 0 0 1 0 " + std::to_string(travel)) + " dofSpring " + std::to_string(stiffness) +
-         " dofDamp " + std::to_string(damping) + R"( dofID 'strut)
+      props ()" +
+         (turning ? std::string("dofRotate 0 0 0 1 0 0 -10 10") : "dofTranslate 0 0 1 0 " + std::to_string(travel)) +
+         " dofSpring " + std::to_string(stiffness) + " dofDamp " + std::to_string(damping) + R"( dofID 'strut)
       object )" + leg + " children " + leg + R"(Parts
         lod 1000000
         box -0.02 -0.02 0 0.02 0.02 0.1
