@@ -253,9 +253,17 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
   // Whether the impulse at the world point breaks the object off; *scale
   // is lowered to the share that would just break it.
   bool TestBreak(const double impulse[3], const double point[3], float* scale, int mode);
-  // The load of a point taken by the springs above it (tyres).
+  // The load of a world point pressed along a world direction into a
+  // surface by displacement (feet) at speed (feet per tick along the
+  // direction), taken by the translating springs of the object's DOFs or,
+  // without any, of its first live strut parent (tyres). Answers the summed
+  // spring load (force per tick squared, as the DOFs' spring step counts
+  // it); *first is the share the springs carry and *second the share left
+  // rigid (both 0..1); *remaining (when given) the displacement the springs
+  // could not take up (a bottomed strut). Without a spring: 0, *first 0,
+  // *second 1 and *remaining the displacement.
   double ResolveStrutLoad(const double point[3], const double force[3], double displacement, double speed,
-                          double* first, double* second);
+                          double* first, double* second, double* remaining = nullptr);
   // Resets the motion of the object and of every descendant that moves on
   // its own.
   void ResetMotionTree(int);

@@ -31,6 +31,9 @@ struct GameObjectServices {
   // registers itself with AddCommandListener.
   void (*bindOscillator)(CDOF* dof, CGameObject* owner);
   bool (*hasSpring)(const CDOF* dof);
+  // A translating spring: the kind that takes a strut's load (a rotating
+  // spring carries the strut's load on through its turn but takes none).
+  bool (*dofIsStrut)(const CDOF* dof);
   bool (*getPosition)(const CDOF* dof, float* position);
   void (*setPosition)(CDOF* dof, float position);
   void (*resetDOF)(CDOF* dof);

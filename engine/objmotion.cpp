@@ -383,17 +383,40 @@ bool CGameObject::TestBreak(const double impulse[3], const double point[3], floa
 }
 
 double CGameObject::ResolveStrutLoad(const double point[3], const double force[3], double displacement,
-                                     double speed, double* first, double* second) {
+                                     double speed, double* first, double* second, double* remaining) {
   *first = *second = 0;
+  double left = displacement;
   const GameObjectServices& s = Services();
+  // The point and the direction go into the object's axes and through its
+  // DOFs from the chain's end to the head, as the breaking test carries a
+  // load: each translating spring takes its share in the axes its axis is
+  // given in. A rotating spring takes no share (its strut step answers
+  // nothing) and so makes no resolution: a wheel below it alone keeps its
+  // tyre's whole share instead of none.
   auto resolve = [&](CGameObject* game, bool* made) {
-    double sum = 0, remaining = displacement;
+    double sum = 0;
+    if (!s.dofIsStrut || !s.dofResolveLoad) return sum;
     const std::vector<CDOF*>& dofs = game->GetDOFs();
-    for (auto it = dofs.rbegin(); it != dofs.rend(); ++it)
-      if (s.hasSpring && s.hasSpring(*it) && s.dofResolveLoad) {
-        sum += s.dofResolveLoad(*it, point, force, displacement, speed, &remaining, first, second);
+    bool sprung = false;
+    for (CDOF* dof : dofs) sprung = sprung || s.dofIsStrut(dof);
+    CSmObject* object = sprung ? game->GetSceneObject() : nullptr;
+    if (!object) return sum;
+    double p[3], d[3];
+    PointToAxes(object->GetMatrix(), point, p);
+    ToAxes(object->GetMatrix(), force, d);
+    for (auto it = dofs.rbegin(); it != dofs.rend(); ++it) {
+      CDOF* dof = *it;
+      if (s.dofIsStrut(dof)) {
+        sum += s.dofResolveLoad(dof, p, d, displacement, speed, &left, first, second);
         *made = true;
       }
+      if (s.dofTickMatrix) {
+        SmMatrix m;
+        s.dofTickMatrix(dof, &m);
+        smTransformPoint(&m, p, p);
+        FromAxes(&m, d, d);
+      }
+    }
     return sum;
   };
   bool made = false;
@@ -404,6 +427,7 @@ double CGameObject::ResolveStrutLoad(const double point[3], const double force[3
         result = resolve(strut, &made);
         break;
       }
+  if (remaining) *remaining = made ? left : displacement;
   if (!made) {
     *first = 0;
     *second = 1;

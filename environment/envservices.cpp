@@ -22,6 +22,7 @@ void DofUpdateFlags(CDOF* dof, uint8_t* wantsPostUpdate, uint8_t* staysActive) {
 }
 void BindOscillator(CDOF* dof, CGameObject* owner) { dof->UpdateOscillator(owner); }
 bool HasSpring(const CDOF* dof) { return dof->HasSpring(); }
+bool IsStrut(const CDOF* dof) { return dof->HasSpring() && dof->GetKind() == CDOF::kTranslation; }
 bool GetPosition(const CDOF* dof, float* position) {
   *position = dof->m_position;
   return true;
@@ -85,6 +86,7 @@ struct Install {
     s.dofUpdateFlags = DofUpdateFlags;
     s.bindOscillator = BindOscillator;
     s.hasSpring = HasSpring;
+    s.dofIsStrut = IsStrut;
     s.getPosition = GetPosition;
     s.setPosition = SetPosition;
     s.resetDOF = ResetDOF;

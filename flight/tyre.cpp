@@ -18,6 +18,7 @@
 #include "scene/smdbformat.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/soundprocessor.h"
 
 SM_IMPLEMENT_PERSIST(CTire, CEngineTarget)
 
@@ -31,6 +32,35 @@ SM_DEFINE_STRID(obInitialize);
 SM_DEFINE_STRID(obNoDamageChain);
 
 GenericTunable g_bumpyRot("bumpyrot", 0.012f);
+
+SM_DECLARE_STRID(sndConcrete);
+SM_DECLARE_STRID(sndGrass);
+SM_DEFINE_STRID(sndConcrete);
+SM_DEFINE_STRID(sndGrass);
+
+// The rolling sound of each ground material, in the world's material
+// order: hard surfaces sound like concrete, soft ground like grass; a tyre
+// in water, a swamp, a treetop or a fire makes no rolling sound.
+enum RollingKind : uint8_t { kSilent, kHard, kSoft };
+constexpr RollingKind kRollingKinds[CGameWorld::kMaterialCount] = {
+    kHard,    // cement
+    kHard,    // glass
+    kSilent,  // water
+    kSoft,    // grass
+    kSoft,    // sand
+    kHard,    // rock
+    kSoft,    // dirt
+    kSoft,    // mud
+    kHard,    // ice
+    kSoft,    // snow
+    kHard,    // metal
+    kHard,    // rubber
+    kHard,    // wood
+    kSilent,  // treetop
+    kSilent,  // swamp
+    kSoft,    // crater
+    kSilent,  // fire
+};
 
 int Rate() {
   const int r = smGetFrameRate();
@@ -62,6 +92,65 @@ struct InstallSteering {
 } g_installSteering;
 
 }  // namespace
+
+CTire::~CTire() {
+  if (m_soundAlarm) CAlarm::Cancel(m_soundAlarm);
+  m_soundAlarm = 0;
+  if (CSoundProcessor* p = CSoundProcessor::GetInstance(); p && m_soundHandle) p->DestroyHandle(m_soundHandle);
+  m_soundHandle = 0;
+}
+
+int32_t CTire::RollingSoundName(int material) {
+  switch (kRollingKinds[CGameWorld::CheckMaterial(material)]) {
+    case kHard:
+      return strid_sndConcrete.GetID();
+    case kSoft:
+      return strid_sndGrass.GetID();
+    default:
+      return 0;
+  }
+}
+
+void CTire::RollingSound(const SmHitData& entry, CInertia* IA, CInertia* IB, const double P[3],
+                         const double n[3]) {
+  CSoundProcessor* processor = CSoundProcessor::GetInstance();
+  if (!processor || !processor->GetManager() || !IA) return;
+  // The ground speed of the vehicle at the contact (the wheel's spin left
+  // out: a rolling tyre's contact point stands still).
+  double v[3];
+  IA->GetPointVelocity(P, v);
+  if (IB) {
+    double w[3];
+    IB->GetPointVelocity(P, w);
+    for (int i = 0; i < 3; ++i) v[i] -= w[i];
+  }
+  const double vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+  for (int i = 0; i < 3; ++i) v[i] -= vn * n[i];
+  const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * Rate();
+  if (!(speed > kRollingSoundSpeed)) return;
+  const int32_t name = RollingSoundName(entry.face ? int(entry.face->material) : 0);
+  if (!name) return;
+  const SmHandle self = GetHandle();
+  CSoundHandle* h = m_soundHandle ? processor->FindHandle(m_soundHandle) : nullptr;
+  if (!h) {
+    h = processor->CreateHandle(&m_soundHandle, self);
+    if (!h) return;
+    m_soundName = 0;
+  }
+  if (m_soundName != name) {
+    // Onto another surface: the handle takes the new ground's definition.
+    if (processor->IsActive(m_soundHandle)) h->Stop();
+    h->LoadDefinition(nullptr, name, false);
+    h->m_flags |= CSoundHandle::kLoop;
+    m_soundName = name;
+  }
+  if (!processor->IsActive(m_soundHandle)) h->Play(self);
+  m_lastSoundTick = Tick();
+  if (!m_soundAlarm && self) {
+    CAlarm alarm(self, 1.0f, nullptr);
+    m_soundAlarm = alarm.GetID();
+  }
+}
 
 float CTire::BrakeTorque(CInertia* vehicle) {
   const InertiaState* s = vehicle ? vehicle->GetState() : nullptr;
@@ -108,7 +197,10 @@ bool CTire::OnAlarm(CAlarm* alarm) {
   if (CGameObject::OnAlarm(alarm)) return true;
   if (alarm && m_soundAlarm && alarm->GetID() == m_soundAlarm) {
     if (Tick() <= m_lastSoundTick + uint32_t(Rate())) return true;
-    m_soundHandle = 0;  // the sound stops
+    // A second without a rolling tick: the sound stops (the handle is kept
+    // for the next roll).
+    CSoundProcessor* processor = CSoundProcessor::GetInstance();
+    if (CSoundHandle* h = processor && m_soundHandle ? processor->FindHandle(m_soundHandle) : nullptr) h->Stop();
   }
   m_soundAlarm = 0;
   return false;

@@ -245,14 +245,20 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
   SurfaceFriction(entry.face ? int(entry.face->material) : 0, &muS, &muK, &e);
   const double g = double(IA->GetGravityStep());
 
-  // 3. Suspension: no sprung strut carries a share of the load here, so
-  // the tyre takes it all (strut share 0, tyre share 1) with its whole
-  // penetration.
-  const double sigma = 0.0, tau = 1.0;
-  const double pTyre = p;
+  // 3. Suspension: the translating springs above the wheel (its own DOFs,
+  // else its nearest strut parent's) take a share sigma of their load L
+  // and leave the tyre a share tau and the penetration they could not take
+  // up (a bottomed strut). Without a spring the tyre takes it all.
+  double sigma = 0.0, tau = 1.0, pTyre = p;
+  const double L = A->ResolveStrutLoad(P, n, p, vn, &sigma, &tau, &pTyre);
+  const double N = sigma * L;
+  if (tyre && (p > 0 || N > 0)) tyre->RollingSound(entry, IA, IB, P, n);
 
-  // 4. A wheel object that does not turn on an axle.
+  // 4. A wheel object that does not turn on an axle: its strut's load
+  // presses it on the ground with the ground's friction, and the tyre's
+  // share makes a surface contact.
   if (!PowerHasChain(wheel) || !S) {
+    if (N != 0 && e > 0) ApplyContactForce(N, muS, muK, ts, tr, IA, IB, P, n, v, rA, &vn);
     if (tau == 0) return;
     if (e > 0 && std::fabs(vn) < g) TireSurfaceResponse(tau, p, muS, muK, ts, tr, IA, IB, P, n, v, rA, rB, &vn);
     if (vn < 0 && p > 0) Impact(tau, e, muS, muK, ts, tr, IA, IB, P, n, v, rA, rB);
@@ -275,6 +281,20 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
   auto consume = [&](double part) {
     if (target) target->ConsumeShare(float(part));
   };
+
+  // 6. The strut's load: pressed along the normal (no breaking test), with
+  // the strut's share of the drive and brake through the wheel solver.
+  if (N != 0 && e > 0) {
+    const double d1 = drive * sigma, b1 = brake * sigma;
+    consume(rho * d1);
+    const bool slid = TireForce(d1, b1, overcome, N, muS, muK, ts, tr, A, IA, S, IB, P, n, v, rA, rW);
+    vn = Dot(v, n);
+    lambda = slid ? N * 0.5 : N;
+    if (tyre) tyre->Bumps(entry);
+    drive -= d1;
+    brake -= b1;
+    rest = 1.0 - sigma;
+  }
 
   if (tau != 0) {
     // 8. The tyre's compression.

@@ -165,6 +165,57 @@ TEST(Dof, StrutStepPushesBackAndBottomsOut) {
   EXPECT_DOUBLE_EQ(rigid, 0.25);
 }
 
+// An object's strut load through the public call: the world point and
+// direction go into the object's axes, its translating springs take their
+// share, and what a bottomed strut cannot take up comes back for the tyre.
+struct StrutCase {
+  const char* props;   // the object's own DOFs
+  double turnX;        // the object turned about the world x axis (degrees)
+  double displacement;
+  double load, sprung, rigid, remaining;
+};
+
+TEST_F(Scene, StrutLoadIsResolvedInTheObjectsAxes) {
+  // Stiffness 400 / 20^2 = 1 per tick squared: the load is the value held.
+  const StrutCase cases[] = {
+      {"(dofTranslate 0 0 1 0 0.25 dofSpring 400)", 0, 0.1, 0.1, 1, 0, 0.1},
+      // Bottomed: 0.25 of 0.4 taken, 0.15 left to the tyre, rigid share 0.15.
+      {"(dofTranslate 0 0 1 0 0.25 dofSpring 400)", 0, 0.4, 0.25, 1, 0.15, 0.15},
+      // Its y axis turned up: a strut along y takes a load from below.
+      {"(dofTranslate 0 1 0 0 0.25 dofSpring 400)", 90, 0.1, 0.1, 1, 0, 0.1},
+      // Its z axis turned level: a strut along z takes none of it.
+      {"(dofTranslate 0 0 1 0 0.25 dofSpring 400)", 90, 0.1, 0.1, 0, 1, 0.1},
+      // No spring: the tyre takes it all.
+      {"(dofTranslate 0 0 1 0 0.25)", 0, 0.1, 0, 0, 1, 0.1},
+      {"(dofRotate 0 0 0 0 0 1 0 360)", 0, 0.1, 0, 0, 1, 0.1},
+      // A rotating spring takes no strut load: the tyre keeps it all.
+      {"(dofRotate 0 0 0 1 0 0 -10 10 dofSpring 400)", 0, 0.1, 0, 0, 1, 0.1},
+  };
+  for (const StrutCase& c : cases) {
+    SmMatrix m;
+    smRotX(c.turnX, &m);
+    m.t[2] = 2;
+    const SmHandle h = smNewObjRaw(&m);
+    auto* game = new CGameObject();
+    game->SetHandle(h);
+    CSmObject::findAux(h)->userData = game;
+    CSmPropList* list = CSmPropList::Parse(c.props);
+    game->ProcessCommands(list);
+    SM_DeletePropList(list);
+    ASSERT_FALSE(game->GetDOFs().empty()) << c.props;
+    const double point[3] = {0, 0, 1.5}, up[3] = {0, 0, 1};
+    double sprung = -1, rigid = -1, remaining = -1;
+    const double load = game->ResolveStrutLoad(point, up, c.displacement, 0.0, &sprung, &rigid, &remaining);
+    EXPECT_NEAR(load, c.load, 1e-6) << c.props << " " << c.turnX;
+    EXPECT_NEAR(sprung, c.sprung, 1e-6) << c.props << " " << c.turnX;
+    EXPECT_NEAR(rigid, c.rigid, 1e-6) << c.props << " " << c.turnX;
+    EXPECT_NEAR(remaining, c.remaining, 1e-6) << c.props << " " << c.turnX;
+    double noRemaining1 = -1, noRemaining2 = -1;  // the displacement output may be left out
+    EXPECT_NEAR(game->ResolveStrutLoad(point, up, c.displacement, 0.0, &noRemaining1, &noRemaining2), load,
+                1e-6);
+  }
+}
+
 TEST_F(Scene, TwoMovesInOneTickSaveThePreviousPositionOnce) {
   DofOwner* owner = NewOwner();
   CDOF* dof = owner->AddDOF("(dofTranslate 0 0 1 0 10)");
