@@ -172,6 +172,20 @@ class Flight : public testing::Test {
     return ok;
   }
 
+  // Runs one flight to `ticks` ticks as fast as the machine allows: the
+  // fixed steps are waited for at 40 times the clock, the same ticks,
+  // sooner. `each` runs once for every new tick, with its number.
+  bool FlyTicks(CGameConfiguration& config, uint32_t ticks, std::function<void(uint32_t)> each) {
+    uint32_t last = 0;
+    return Fly(config, ticks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      if (each) each(tick);
+    });
+  }
+
   static void Pass(uint32_t) {
     CGameEngine* engine = CGameEngine::m_geDefault;
     if (s_each) s_each(engine);

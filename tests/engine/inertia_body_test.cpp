@@ -3,42 +3,16 @@
 // the motion setters.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "engine/inertia.h"
 #include "foundation/tunables.h"
 #include "inertia_fixture.h"
+#include "tests/support/allocation_count.h"
 
 using namespace rigid;
-
-// ---- allocation counting (not under the address sanitizer, which owns
-// operator new itself) ---------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-#define RIGID_COUNT_ALLOCATIONS 0
-#else
-#define RIGID_COUNT_ALLOCATIONS 1
-namespace {
-std::atomic<long> g_allocations{0};
-}
-// The replacements pair malloc with free; the compiler cannot see that
-// every operator new here is malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -508,7 +482,7 @@ TEST_F(Physics, FrozenBodiesAndSwitchedOffPhysicsDoNotMove) {
 }
 
 TEST_F(Physics, IntegrationAllocatesNothingPerTick) {
-#if !RIGID_COUNT_ALLOCATIONS
+#if !VTEST_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "allocations are counted only without the address sanitizer";
 #else
   TestOwner* cart = Root("Cart", At(0, 0, 10), kBrick);
@@ -522,12 +496,12 @@ TEST_F(Physics, IntegrationAllocatesNothingPerTick) {
   for (int t = 0; t < 100; ++t) {
     smBeginFrame();
     const double f[3] = {0, 0.1, 0.2}, p[3] = {1, 1, 10};
-    const long before = g_allocations.load();
+    const long before = vtest::g_allocations.load();
     cart->body->ApplyForceAtPoint(f, p);
     wheel->body->ApplyTorque(f);
     cart->body->Integrate();
     wheel->body->Integrate();
-    during += g_allocations.load() - before;
+    during += vtest::g_allocations.load() - before;
     smEndFrame();
   }
   EXPECT_EQ(during, 0);

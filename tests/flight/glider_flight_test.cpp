@@ -57,13 +57,7 @@ class GliderFlight : public vtest::Flight {
     std::vector<Sample> samples;
     CGameConfiguration config = Config("glider.mis");
     bool launched = false;
-    uint32_t last = 0;
-    EXPECT_TRUE(Fly(config, ticks, [&](CGameEngine* engine) {
-      // Fixed steps waited for at 40 times the clock: the same ticks, sooner.
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
+    EXPECT_TRUE(FlyTicks(config, ticks, [&](uint32_t tick) {
       CSmObject* glider = Find("Glider");
       auto* aircraft = glider ? dynamic_cast<CAircraft*>(static_cast<CGameObject*>(glider->userData)) : nullptr;
       if (!aircraft || !aircraft->GetOwnInertia()) return;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../engine/flight_fixture.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
@@ -19,104 +18,40 @@
 #include "flight/tyre.h"
 #include "flight/tyrepoint.h"
 #include "scene/smobject.h"
+#include "tests/flight/trike_fixture.h"
 
 namespace {
 
-constexpr int kCement = 0, kGrass = 3;
+using trike::Find;
+using trike::kCement;
+using trike::kGrass;
 
-// The model: 4 lb on a 2.2 ft wheel base; main wheels 0.9 ft behind the
-// centre of gravity, the nose wheel 1.3 ft ahead on a steered leg; tyres
-// of 0.125 ft radius, the main ones braked. The hubs start 0.3 ft above the
-// field, where the tyres barely touch.
+// The model's main wheels braked; the nose wheel on a steered leg. The
+// hubs start 0.3 ft above the field, where the tyres barely touch.
 std::string TrikeField(int material) {
-  return R"(
-material cement
-material glass
-material water
-material grass
-object Ground
-  lod 100000000
-  face 0 0 1 mat )" +
-         std::to_string(material) + R"(
-    v -5000 -5000 0 0 0
-    v 5000 -5000 0 1 0
-    v 5000 5000 0 1 1
-    v -5000 5000 0 0 1
-endobject
-
-translate 0 0 0.6
-props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN vehSteer 'NoseLeg)
-group
-  container TrikeParts
-    translate -0.5 -0.9 -0.3
-    rotate 0 90 0
-    props (obProto "CTire" tireBrake 1 dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
-    object WheelL
-      lod 1000000
-      box -0.04 -0.125 -0.125 0.04 0.125 0.125
-    endobject
-    translate 0.5 -0.9 -0.3
-    rotate 0 90 0
-    props (obProto "CTire" tireBrake 1 dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
-    object WheelR
-      lod 1000000
-      box -0.04 -0.125 -0.125 0.04 0.125 0.125
-    endobject
-    translate 0 1.3 0
-    group
-      container NoseParts
-        translate 0 0 -0.3
-        rotate 0 90 0
-        props (obProto "CTire" dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
-        object WheelN
-          lod 1000000
-          box -0.04 -0.125 -0.125 0.04 0.125 0.125
-        endobject
-      end
-      props (dofRotate 0 0 0 0 0 1 -30 30 dofID 'steer)
-      object NoseLeg children NoseParts
-        lod 1000000
-        box -0.02 -0.02 -0.3 0.02 0.02 0
-      endobject
-    end
-  end
-  object Trike children TrikeParts
-    lod 1000000
-    box -0.3 -1.2 -0.15 0.3 1.6 0.15
-  endobject
-end
-)";
+  const std::string spin = "dofRotate 0 0 0 0 0 1 0 360 ";
+  return trike::Field(material,
+                      "    translate -0.5 -0.9 -0.3\n" + trike::WheelObject("    ", "WheelL", "tireBrake 1 " + spin) +
+                          "    translate 0.5 -0.9 -0.3\n" + trike::WheelObject("    ", "WheelR", "tireBrake 1 " + spin) +
+                          "    translate 0 1.3 0\n"
+                          "    group\n"
+                          "      container NoseParts\n"
+                          "        translate 0 0 -0.3\n" +
+                          trike::WheelObject("        ", "WheelN", spin) +
+                          "      end\n"
+                          "      props (dofRotate 0 0 0 0 0 1 -30 30 dofID 'steer)\n"
+                          "      object NoseLeg children NoseParts\n"
+                          "        lod 1000000\n"
+                          "        box -0.02 -0.02 -0.3 0.02 0.02 0\n"
+                          "      endobject\n"
+                          "    end\n",
+                      "vehSteer 'NoseLeg");
 }
 
-CSmObject* Find(const char* name) { return smFindObjByName(SM_StrToID(name)); }
+CAircraft* Trike() { return trike::Game<CAircraft>("Trike"); }
 
-CAircraft* Trike() {
-  CSmObject* o = Find("Trike");
-  return o ? dynamic_cast<CAircraft*>(static_cast<CGameObject*>(o->userData)) : nullptr;
-}
-
-class TyreFlight : public vtest::Flight {
+class TyreFlight : public trike::Flight {
  protected:
-  // At the simulation's usual 20 ticks a second.
-  void SetUp() override {
-    vtest::Flight::SetUp();
-    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
-    preferences->Load();
-  }
-  void TearDown() override {
-    vtest::Flight::TearDown();
-    smSetFrameRate(20);
-  }
-  void WriteField(int material) {
-    smw::Writer writer;
-    std::string error;
-    ASSERT_TRUE(smw::ParseDescription(TrikeField(material), &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "field.sm", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-
   struct Sample {
     uint32_t tick;
     double x, y, z, heading, speed;
@@ -124,15 +59,10 @@ class TyreFlight : public vtest::Flight {
   // Flies the model on a field of the material; `script` runs every tick
   // with the model's game object.
   std::vector<Sample> Run(int material, uint32_t ticks, std::function<void(uint32_t, CAircraft*)> script) {
-    WriteField(material);
+    WriteField(TrikeField(material));
     std::vector<Sample> samples;
     CGameConfiguration config = Config();
-    uint32_t last = 0;
-    EXPECT_TRUE(Fly(config, ticks, [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
+    EXPECT_TRUE(FlyTicks(config, ticks, [&](uint32_t tick) {
       CAircraft* trike = Trike();
       if (!trike || !trike->GetOwnInertia()) return;
       if (script) script(tick, trike);

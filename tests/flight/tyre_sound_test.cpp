@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../engine/flight_fixture.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
@@ -23,107 +22,41 @@
 #include "platform/sndmanager.h"
 #include "platform/sndwave.h"
 #include "scene/smobject.h"
+#include "tests/flight/playing_hardware.h"
+#include "tests/flight/trike_fixture.h"
 #include "views/soundprocessor.h"
 
 namespace {
 
-constexpr int kRate = 20;
-constexpr int kCement = 0, kGrass = 3;
+using trike::kCement;
+using trike::kGrass;
+using trike::kRate;
 
-// Plays everything and keeps every voice playing until it is stopped.
-class Hardware : public CSndHardware {
- public:
-  std::map<uint32_t, bool> playing;
-  struct Loaded : CSndSound {
-    explicit Loaded(uint8_t flags) : CSndSound(kSndKindFile, flags, 0) { m_loaded = 1; }
-  };
-  CSndSound* LoadSound(const char*, uint8_t flags) override { return new Loaded(flags); }
-  uint8_t Play(CSndSound*, uint32_t h, float, float, float, float, float) override {
-    playing[h] = true;
-    return 1;
-  }
-  uint8_t Restart(uint32_t h) override { return playing.count(h) ? (playing[h] = true, 1) : 0; }
-  uint8_t Rewind(uint32_t h) override { return playing.count(h) ? 1 : 0; }
-  uint8_t Stop(uint32_t h) override { return playing.count(h) ? (playing[h] = false, 1) : 0; }
-  uint8_t Destroy(uint32_t h) override { return playing.erase(h) ? 1 : 0; }
-  void SetVolume(uint32_t, float) override {}
-  void SetPan(uint32_t, float) override {}
-  void SetDoppler(uint32_t, float) override {}
-  void SetPriority(uint32_t, float) override {}
-  uint8_t IsPlaying(uint32_t h) override { return playing.count(h) && playing[h]; }
-  uint8_t IsLoaded(uint32_t h) override { return playing.count(h) ? 1 : 0; }
-  uint8_t SetMaxBuffers(uint8_t) override { return 1; }
-  void PauseAll(bool) override {}
-  void Flush() override {}
-};
+using Hardware = vtest::PlayingHardware;
 
 // The three-wheeled model of the tyre tests on a field of one material,
 // with the field's global sound definitions.
 std::string Field(int material) {
-  auto wheel = [](const char* name, double x, double y) {
-    return "    translate " + std::to_string(x) + " " + std::to_string(y) + R"( -0.3
-    rotate 0 90 0
-    props (obProto "CTire" tireBrake 1 dofRotate 0 0 0 0 0 1 0 360 obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
-    object )" + std::string(name) + R"(
-      lod 1000000
-      box -0.04 -0.125 -0.125 0.04 0.125 0.125
-    endobject
-)";
+  const std::string braked = "tireBrake 1 dofRotate 0 0 0 0 0 1 0 360 ";
+  auto wheel = [&](const char* name, double x, double y) {
+    return "    translate " + std::to_string(x) + " " + std::to_string(y) + " -0.3\n" +
+           trike::WheelObject("    ", name, braked);
   };
-  return R"(
-material cement
-material glass
-material water
-material grass
-props (obData 'Sounds (sndConcrete (parmFilename 'RollConcrete parmdB 60 parmPriority 30) sndGrass (parmFilename 'RollGrass parmdB 60 parmPriority 30)))
-object SoundData
-  lod 1
-  box 0 0 0 0.1 0.1 0.1
-endobject
-object Ground
-  lod 100000000
-  face 0 0 1 mat )" +
-         std::to_string(material) + R"(
-    v -5000 -5000 0 0 0
-    v 5000 -5000 0 1 0
-    v 5000 5000 0 1 1
-    v -5000 5000 0 0 1
-endobject
-
-translate 0 0 0.6
-props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN)
-group
-  container TrikeParts
-)" + wheel("WheelL", -0.5, -0.9) +
-         wheel("WheelR", 0.5, -0.9) + wheel("WheelN", 0, 1.3) + R"(
-  end
-  object Trike children TrikeParts
-    lod 1000000
-    box -0.3 -1.2 -0.15 0.3 1.6 0.15
-  endobject
-end
-)";
+  return trike::Field(material, wheel("WheelL", -0.5, -0.9) + wheel("WheelR", 0.5, -0.9) + wheel("WheelN", 0, 1.3),
+                      "",
+                      "props (obData 'Sounds (sndConcrete (parmFilename 'RollConcrete parmdB 60 parmPriority 30) "
+                      "sndGrass (parmFilename 'RollGrass parmdB 60 parmPriority 30)))\n"
+                      "object SoundData\n  lod 1\n  box 0 0 0 0.1 0.1 0.1\nendobject\n");
 }
 
-CSmObject* Find(const char* name) { return smFindObjByName(SM_StrToID(name)); }
+using trike::Find;
+using trike::Game;
 
-template <class T>
-T* Game(const char* name) {
-  CSmObject* o = Find(name);
-  return o ? dynamic_cast<T*>(static_cast<CGameObject*>(o->userData)) : nullptr;
-}
-
-class TyreSound : public vtest::Flight {
+class TyreSound : public trike::Flight {
  protected:
   void SetUp() override {
-    vtest::Flight::SetUp();
-    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
-    preferences->Load();
+    trike::Flight::SetUp();
     CSoundHandle::StaticInit();
-  }
-  void TearDown() override {
-    vtest::Flight::TearDown();
-    smSetFrameRate(20);
   }
 
   struct Sample {
@@ -137,12 +70,7 @@ class TyreSound : public vtest::Flight {
   // flight has a sound manager over the recording hardware.
   std::vector<Sample> Run(int material, uint32_t ticks, bool sound,
                           std::function<void(uint32_t, CAircraft*)> script) {
-    smw::Writer writer;
-    std::string error;
-    EXPECT_TRUE(smw::ParseDescription(Field(material), &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    std::ofstream(roots.ro + "field.sm", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    WriteField(Field(material));
     CSndManager* manager = nullptr;
     if (sound) {
       manager = CSndManager::CreateManager();
@@ -151,12 +79,7 @@ class TyreSound : public vtest::Flight {
     std::vector<Sample> samples;
     CGameConfiguration config = Config();
     config.m_pSoundManager = manager;
-    uint32_t last = 0;
-    EXPECT_TRUE(Fly(config, ticks, [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
+    EXPECT_TRUE(FlyTicks(config, ticks, [&](uint32_t tick) {
       auto* trike = Game<CAircraft>("Trike");
       auto* nose = Game<CTire>("WheelN");
       if (!trike || !trike->GetOwnInertia() || !nose) return;

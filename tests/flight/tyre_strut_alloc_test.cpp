@@ -4,47 +4,21 @@
 // the strut's wheel solver without a single allocation.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "flight/tyre.h"
 #include "flight/tyrepoint.h"
 #include "scene/smcollrec.h"
 #include "tests/flight/power_fixture.h"
-
-// ---- allocation counting (not under the address sanitizer, which owns
-// operator new itself) ---------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-#define STRUT_COUNT_ALLOCATIONS 0
-#else
-#define STRUT_COUNT_ALLOCATIONS 1
-namespace {
-std::atomic<long> g_allocations{0};
-}
-// The replacements pair malloc with free; the compiler cannot see that
-// every operator new here is malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "tests/support/allocation_count.h"
 
 namespace {
 
 class SprungWheel : public power::Stand {};
 
 TEST_F(SprungWheel, ContactResponseAllocatesNothingPerTick) {
-#if !STRUT_COUNT_ALLOCATIONS
+#if !VTEST_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "allocations are counted only without the address sanitizer";
 #else
   const SmHandle stand = StandRoot("Cart");
@@ -96,9 +70,9 @@ TEST_F(SprungWheel, ContactResponseAllocatesNothingPerTick) {
   for (int t = 0; t < 5; ++t) step();
   long during = 0;
   for (int t = 0; t < 100; ++t) {
-    const long before = g_allocations.load();
+    const long before = vtest::g_allocations.load();
     step();
-    during += g_allocations.load() - before;
+    during += vtest::g_allocations.load() - before;
   }
   EXPECT_EQ(during, 0);
 #endif

@@ -11,16 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "../engine/flight_fixture.h"
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
 #include "environment/dof.h"
 #include "flight/aircraft.h"
 #include "scene/smobject.h"
+#include "tests/flight/trike_fixture.h"
 
 namespace {
 
-constexpr int kRate = 20;
 // The struts' damping (lbf per foot per second). The spring and its
 // damper act once a tick on the tick's motion, so at 20 ticks a second a
 // strut stays steady only well short of the per-tick limits (stiffness per
@@ -42,7 +41,7 @@ std::string StrutWheel(const char* name, double x, double y, bool brake, double 
       container )" + leg + R"(Parts
         rotate 0 90 0
         props (obProto "CTire" )" + (brake ? "tireBrake 1 " : "") +
-         (spin ? "dofRotate 0 0 0 0 0 1 0 360 " : "") + R"(obBodyPts (ptProto 'CTirePt ptTireRadius 0.125 ptTireWidth 0.08 verts 0 0 0) phyPounds 0.05 phyCylZInertia 0.25 0.25 0.08)
+         (spin ? "dofRotate 0 0 0 0 0 1 0 360 " : "") + trike::kTyre + R"()
         object )" + wheel + R"(
           lod 1000000
           box -0.04 -0.125 -0.125 0.04 0.125 0.125
@@ -65,39 +64,16 @@ std::string StrutWheel(const char* name, double x, double y, bool brake, double 
 // per second); the nose strut's travel may differ.
 std::string StrutField(double travel, double noseTravel, double stiffness, double damping, bool spin = true,
                        bool turning = false) {
-  return R"(
-material cement
-object Ground
-  lod 100000000
-  face 0 0 1 mat 0
-    v -5000 -5000 0 0 0
-    v 5000 -5000 0 1 0
-    v 5000 5000 0 1 1
-    v -5000 5000 0 0 1
-endobject
-
-translate 0 0 0.6
-props (obProto "CAircraft" phyPounds 4 phyBoxInertia 1.2 3 0.4 vehTire 'WheelL 'WheelR 'WheelN)
-group
-  container TrikeParts
-)" + StrutWheel("L", -0.5, -0.9, true, travel, stiffness, damping, spin, turning) +
-         StrutWheel("R", 0.5, -0.9, true, travel, stiffness, damping, spin, turning) +
-         StrutWheel("N", 0, 1.3, false, noseTravel, stiffness, damping, spin, turning) + R"(
-  end
-  object Trike children TrikeParts
-    lod 1000000
-    box -0.3 -1.2 -0.15 0.3 1.6 0.15
-  endobject
-end
-)";
+  return trike::Field(trike::kCement,
+                      StrutWheel("L", -0.5, -0.9, true, travel, stiffness, damping, spin, turning) +
+                          StrutWheel("R", 0.5, -0.9, true, travel, stiffness, damping, spin, turning) +
+                          StrutWheel("N", 0, 1.3, false, noseTravel, stiffness, damping, spin, turning));
 }
 
-CSmObject* Find(const char* name) { return smFindObjByName(SM_StrToID(name)); }
+using trike::Find;
+using trike::kRate;
 
-CGameObject* Game(const char* name) {
-  CSmObject* o = Find(name);
-  return o ? static_cast<CGameObject*>(o->userData) : nullptr;
-}
+CGameObject* Game(const char* name) { return trike::Game(name); }
 
 // The strut of a leg: its translating spring degree of freedom.
 CDOF* Strut(const char* leg) {
@@ -114,17 +90,8 @@ double Compression(const char* leg) {
   return dof ? dof->FractionToValue(dof->m_position) : -1;
 }
 
-class TyreStrut : public vtest::Flight {
+class TyreStrut : public trike::Flight {
  protected:
-  void SetUp() override {
-    vtest::Flight::SetUp();
-    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
-    preferences->Load();
-  }
-  void TearDown() override {
-    vtest::Flight::TearDown();
-    smSetFrameRate(20);
-  }
 
   struct Sample {
     uint32_t tick;
@@ -135,21 +102,10 @@ class TyreStrut : public vtest::Flight {
   // Flies the model on its struts for a number of ticks, sampling it every
   // tick; the hand-worked loads of the struts come back too.
   std::vector<Sample> Run(const std::string& field, uint32_t ticks, double loads[3] = nullptr) {
-    smw::Writer writer;
-    std::string error;
-    EXPECT_TRUE(smw::ParseDescription(field, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    EXPECT_FALSE(bytes.empty()) << error;
-    std::ofstream(roots.ro + "field.sm", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    WriteField(field);
     std::vector<Sample> samples;
     CGameConfiguration config = Config();
-    uint32_t last = 0;
-    EXPECT_TRUE(Fly(config, ticks, [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
+    EXPECT_TRUE(FlyTicks(config, ticks, [&](uint32_t tick) {
       CGameObject* trike = Game("Trike");
       CInertia* body = trike ? trike->GetOwnInertia() : nullptr;
       if (!body || !body->GetState()) return;
