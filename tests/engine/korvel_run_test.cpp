@@ -328,8 +328,29 @@ std::vector<PowerLine> ReadPower(const std::string& out) {
 
 struct StandCase {
   const char* name;
-  const char* engine;  // the engine's property list, as the default aircraft's scene has it
+  // The engine's property list, as the default aircraft's scene has it; null:
+  // the engine and the propeller of the default trainer's scene description.
+  const char* engine;
 };
+
+// The property text "props (...)" of the first line of `text` that holds `what`.
+std::string PropsLine(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos) return "";
+  const size_t from = text.rfind("props (", at);
+  const size_t end = text.find('\n', at);
+  return from == std::string::npos ? "" : text.substr(from, end == std::string::npos ? end : end - from);
+}
+
+// The numbers that follow `name` in `text`.
+std::vector<double> NumbersAfter(const std::string& text, const std::string& name) {
+  std::vector<double> out;
+  const size_t at = text.find(name + " ");
+  if (at == std::string::npos) return out;
+  std::istringstream in(text.substr(at + name.size()));
+  for (double x; in >> x;) out.push_back(x);
+  return out;
+}
 
 class KorvelRunStand : public KorvelRunScene, public testing::WithParamInterface<StandCase> {};
 
@@ -338,7 +359,11 @@ class KorvelRunStand : public KorvelRunScene, public testing::WithParamInterface
 // 0, 0.5 and 1 for ten seconds each. The RPM rises with the throttle, and
 // the static thrust at full throttle lies within 25 % of the published
 // static thrust of the APC Sport 10 x 6 (CT 0.11: 1.26 lbf at 6000 rev/min,
-// by the square law at the measured RPM).
+// by the square law at the measured RPM). The trainer's case runs the
+// default trainer's own engine and propeller, as its scene description
+// (tools/mediagen/scenes/trainer.txt) has them, on the stand; they are the
+// blades that fly, since its propeller entry, which the model catalogue
+// writes into the propeller at flight time, has the same ones.
 TEST_P(KorvelRunStand, TheThrottleStepsRaiseTheRpmAndTheThrustMatchesThePublishedData) {
   std::filesystem::create_directories(media + "airfoils");
   std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/ClarkY.mpf",
@@ -346,7 +371,27 @@ TEST_P(KorvelRunStand, TheThrottleStepsRaiseTheRpmAndTheThrustMatchesThePublishe
   std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/korvel-run/stand.txt");
   const size_t at = text.find("\n    ENGINE\n");
   ASSERT_NE(at, std::string::npos);
-  text.replace(at + 5, 6, std::string("props (") + GetParam().engine + ")");
+  if (GetParam().engine) {
+    text.replace(at + 5, 6, std::string("props (") + GetParam().engine + ")");
+  } else {
+    const std::string trainer = ReadText(std::string(VELTARO_SOURCE_DIR) + "/tools/mediagen/scenes/trainer.txt");
+    const std::string engine = PropsLine(trainer, "obProto 'CRCEngineIC");
+    const std::string prop = PropsLine(trainer, "obProto 'CPropeller");
+    ASSERT_FALSE(engine.empty());
+    ASSERT_FALSE(prop.empty());
+    text.replace(at + 5, 6, engine);
+    const std::string standProp = PropsLine(text, "obProto 'CPropeller");
+    ASSERT_FALSE(standProp.empty());
+    text.replace(text.find(standProp), standProp.size(), prop);
+    // The blades, efficiency and aspect of the trainer's propeller entry.
+    const std::string entry = ReadText(std::string(VELTARO_SOURCE_DIR) + "/media/propellers/p10x6.mpf");
+    const std::vector<double> flies = NumbersAfter(entry, "propElements");
+    ASSERT_EQ(flies.size(), 18u) << entry;
+    EXPECT_EQ(NumbersAfter(prop, "propElements"), flies);
+    EXPECT_EQ(NumbersAfter(prop, "airK").at(0), NumbersAfter(entry, "Efficiency").at(0));
+    EXPECT_EQ(NumbersAfter(prop, "airAR").at(0), NumbersAfter(entry, "Aspect").at(0));
+    EXPECT_EQ(NumbersAfter(prop, "propRadius").at(0), NumbersAfter(entry, "Radius").at(0));
+  }
   smw::Writer writer;
   std::string error;
   ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
@@ -397,7 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StandCase{"Electric", "obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.14 7500 engTarget "
                                           "'prop engmAh 12000 engVolts 11.1 engCellType 'LiPo3S engThrotIdle 0 "
                                           "engGearRatio 1 phyLBS 0.22 phyCylYInertia 0.12 0.1 0.12 "
-                                          "obDamage ( obHits 15 obDetach 10 )"}),
+                                          "obDamage ( obHits 15 obDetach 10 )"},
+                    StandCase{"Trainer", nullptr}),
     [](const testing::TestParamInfo<StandCase>& info) { return std::string(info.param.name); });
 
 // The default mission flies the trainer of the default aircraft list, on
