@@ -191,6 +191,25 @@ void CModelCatalogue::CatalogueModelPart(CPersistObject* part, SmHandle handle, 
   if ((fromProto || !cls) && s_scale != 1.0f) ScaleWeight(list);
 }
 
+// The wash scale of an element's airWash, a list of the source's name and
+// the scale (a float, or a float array of scale and offset), raised by `add`
+// and held at 0 or above.
+static void AddWash(CSmPropNode* w, float add) {
+  if (!w) return;
+  if (w->Type() == SM_PROP_LIST) {
+    for (CSmPropNode* item = w->First(); item; item = item->Next())
+      if (item->Type() == SM_PROP_FLOAT || item->Type() == SM_PROP_FLOATARRAY) {
+        AddWash(item, add);
+        return;
+      }
+  } else if (w->Type() == SM_PROP_FLOAT) {
+    w->SetValue(SM_PROP_FLOAT, SmPropValue::Float(std::max(0.0f, w->Value().f + add)));
+  } else if (w->Type() == SM_PROP_FLOATARRAY && w->Value().array && w->Value().array->count > 0) {
+    float* first = w->Value().array->floats();
+    *first = std::max(0.0f, *first + add);
+  }
+}
+
 void CModelCatalogue::AirfoilPart(int32_t nameId, CSmPropNode* list) {
   const char* group = Contains(s_mainWing, nameId)   ? "MainWing"
                       : Contains(s_rudder, nameId)   ? "Rudder"
@@ -198,32 +217,26 @@ void CModelCatalogue::AirfoilPart(int32_t nameId, CSmPropNode* list) {
                                                      : nullptr;
   if (!group) return;
   const CSmPropNode* e = s_aircraft.GetList(group);
-  CSmPropNode* airfoil = list->Find(Id("obAirfoil"));
-  if (!e || !airfoil || airfoil->Type() != SM_PROP_LIST) return;
+  if (!e) return;
   CCatalogueEntry g(e);
   const int32_t section = g.GetID("Airfoil");
   const float incidence = g.GetFloat("Incidence");
   const float wash = g.GetFloat("Wash");
   const float up = g.GetFloat("RangeUp"), down = g.GetFloat("RangeDown");
   const float speed = g.GetFloat("ControlSpeed");
-  for (CSmPropNode* el = airfoil->First(); el; el = el->Next()) {
-    if (el->Type() != SM_PROP_LIST) continue;
+  // Each obAirfoil entry of the part is one airfoil element, as the airfoil
+  // reads them; the nested lists inside an entry (its airWash) are the
+  // element's own properties, not elements.
+  const int32_t obAirfoil = Id("obAirfoil");
+  for (CSmPropNode* el = list->First(); el; el = el->Next()) {
+    if (el->Name() != obAirfoil || el->Type() != SM_PROP_LIST) continue;
     if (section) SetIdentifier(el, "airSection", section);
     if (incidence != 0.0f) {
       float inc = 0.0f;
       GetFloat(el, "airInc", &inc);
       SetFloat(el, "airInc", incidence + inc);
     }
-    if (wash != 0.0f) {
-      CSmPropNode* w = el->Find(Id("airWash"));
-      if (w && w->Type() == SM_PROP_FLOAT) {
-        w->SetValue(SM_PROP_FLOAT, SmPropValue::Float(std::max(0.0f, w->Value().f + wash * 0.01f)));
-      } else if (w && w->Type() == SM_PROP_FLOATARRAY && w->Value().array &&
-                 w->Value().array->count > 0) {
-        float* first = w->Value().array->floats();
-        *first = std::max(0.0f, *first + wash * 0.01f);
-      }
-    }
+    if (wash != 0.0f) AddWash(el->Find(Id("airWash")), wash * 0.01f);
     if (el->Find(Id("airMax")) && !el->Find(Id("airFlap"))) {
       const float range[2] = {up * s_velocityFactor / 60.0f, down * s_velocityFactor / 60.0f};
       SetFloats(el, "airMax", range, 2);

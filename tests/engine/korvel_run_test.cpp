@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,7 +173,7 @@ TEST_F(KorvelRun, RefusesARecordOfAnotherMission) {
 struct TraceLine {
   uint32_t tick = 0;
   std::string name;
-  double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, offset = 0;
+  double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, roll = 0, pitch = 0, offset = 0;
 };
 
 std::vector<TraceLine> ReadTrace(const std::string& out) {
@@ -194,6 +195,8 @@ std::vector<TraceLine> ReadTrace(const std::string& out) {
     t.vx = std::stod(f[5]);
     t.vy = std::stod(f[6]);
     t.vz = std::stod(f[7]);
+    t.roll = std::stod(f[8]);
+    t.pitch = std::stod(f[9]);
     t.offset = std::stod(f[14]);
     lines.push_back(t);
   }
@@ -328,8 +331,29 @@ std::vector<PowerLine> ReadPower(const std::string& out) {
 
 struct StandCase {
   const char* name;
-  const char* engine;  // the engine's property list, as the default aircraft's scene has it
+  // The engine's property list, as the default aircraft's scene has it; null:
+  // the engine and the propeller of the default trainer's scene description.
+  const char* engine;
 };
+
+// The property text "props (...)" of the first line of `text` that holds `what`.
+std::string PropsLine(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos) return "";
+  const size_t from = text.rfind("props (", at);
+  const size_t end = text.find('\n', at);
+  return from == std::string::npos ? "" : text.substr(from, end == std::string::npos ? end : end - from);
+}
+
+// The numbers that follow `name` in `text`.
+std::vector<double> NumbersAfter(const std::string& text, const std::string& name) {
+  std::vector<double> out;
+  const size_t at = text.find(name + " ");
+  if (at == std::string::npos) return out;
+  std::istringstream in(text.substr(at + name.size()));
+  for (double x; in >> x;) out.push_back(x);
+  return out;
+}
 
 class KorvelRunStand : public KorvelRunScene, public testing::WithParamInterface<StandCase> {};
 
@@ -338,7 +362,11 @@ class KorvelRunStand : public KorvelRunScene, public testing::WithParamInterface
 // 0, 0.5 and 1 for ten seconds each. The RPM rises with the throttle, and
 // the static thrust at full throttle lies within 25 % of the published
 // static thrust of the APC Sport 10 x 6 (CT 0.11: 1.26 lbf at 6000 rev/min,
-// by the square law at the measured RPM).
+// by the square law at the measured RPM). The trainer's case runs the
+// default trainer's own engine and propeller, as its scene description
+// (tools/mediagen/scenes/trainer.txt) has them, on the stand; they are the
+// blades that fly, since its propeller entry, which the model catalogue
+// writes into the propeller at flight time, has the same ones.
 TEST_P(KorvelRunStand, TheThrottleStepsRaiseTheRpmAndTheThrustMatchesThePublishedData) {
   std::filesystem::create_directories(media + "airfoils");
   std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/ClarkY.mpf",
@@ -346,7 +374,27 @@ TEST_P(KorvelRunStand, TheThrottleStepsRaiseTheRpmAndTheThrustMatchesThePublishe
   std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/korvel-run/stand.txt");
   const size_t at = text.find("\n    ENGINE\n");
   ASSERT_NE(at, std::string::npos);
-  text.replace(at + 5, 6, std::string("props (") + GetParam().engine + ")");
+  if (GetParam().engine) {
+    text.replace(at + 5, 6, std::string("props (") + GetParam().engine + ")");
+  } else {
+    const std::string trainer = ReadText(std::string(VELTARO_SOURCE_DIR) + "/tools/mediagen/scenes/trainer.txt");
+    const std::string engine = PropsLine(trainer, "obProto 'CRCEngineIC");
+    const std::string prop = PropsLine(trainer, "obProto 'CPropeller");
+    ASSERT_FALSE(engine.empty());
+    ASSERT_FALSE(prop.empty());
+    text.replace(at + 5, 6, engine);
+    const std::string standProp = PropsLine(text, "obProto 'CPropeller");
+    ASSERT_FALSE(standProp.empty());
+    text.replace(text.find(standProp), standProp.size(), prop);
+    // The blades, efficiency and aspect of the trainer's propeller entry.
+    const std::string entry = ReadText(std::string(VELTARO_SOURCE_DIR) + "/media/propellers/p10x6.mpf");
+    const std::vector<double> flies = NumbersAfter(entry, "propElements");
+    ASSERT_EQ(flies.size(), 18u) << entry;
+    EXPECT_EQ(NumbersAfter(prop, "propElements"), flies);
+    EXPECT_EQ(NumbersAfter(prop, "airK").at(0), NumbersAfter(entry, "Efficiency").at(0));
+    EXPECT_EQ(NumbersAfter(prop, "airAR").at(0), NumbersAfter(entry, "Aspect").at(0));
+    EXPECT_EQ(NumbersAfter(prop, "propRadius").at(0), NumbersAfter(entry, "Radius").at(0));
+  }
   smw::Writer writer;
   std::string error;
   ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
@@ -397,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StandCase{"Electric", "obProto 'CRCEngineElec engFriction 0.1 engMaxHP 0.14 7500 engTarget "
                                           "'prop engmAh 12000 engVolts 11.1 engCellType 'LiPo3S engThrotIdle 0 "
                                           "engGearRatio 1 phyLBS 0.22 phyCylYInertia 0.12 0.1 0.12 "
-                                          "obDamage ( obHits 15 obDetach 10 )"}),
+                                          "obDamage ( obHits 15 obDetach 10 )"},
+                    StandCase{"Trainer", nullptr}),
     [](const testing::TestParamInfo<StandCase>& info) { return std::string(info.param.name); });
 
 // The default mission flies the trainer of the default aircraft list, on
@@ -440,6 +489,77 @@ TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
   RecordProperty("top_height_ft", std::to_string(top_z));
   EXPECT_GT(airborne, 10u);
   EXPECT_GT(top_z, 20);
+}
+
+// The default trainer flown by a pilot's script at 20 ticks a second
+// (tests/data/korvel-run/circuit.txt: throttle, stick and rudder by tick):
+// full throttle from rest, a climb past 100 ft, the throttle closed, a
+// glide at about 45 ft/s, a flare that brings the sink rate down before the
+// wheels touch, the roll-out with the engine cut below 10 ft/s, and rest on
+// its three wheels, upright, never judged broken nor replaced.
+TEST_F(KorvelRun, TheDefaultTrainerTakesOffClimbsAndLandsOnItsWheels) {
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
+  const uint32_t ticks = 1600;
+  ASSERT_EQ(Run("--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media --rw " + rw +
+                " --seed 7 --fixed --time-scale 100 --ticks " + std::to_string(ticks) + " --input " +
+                VELTARO_TEST_DATA + "/korvel-run/circuit.txt --trace trainer,wheelN,wheelL,wheelR"),
+            0)
+      << err;
+  EXPECT_EQ(out.find("player,"), std::string::npos) << "judged broken or given another trainer";
+  std::vector<TraceLine> t;
+  std::map<std::string, std::vector<TraceLine>> wheel;
+  for (const TraceLine& l : ReadTrace(out)) (l.name == "trainer" ? t : wheel[l.name]).push_back(l);
+  ASSERT_EQ(t.size(), ticks);
+  const char* names[3] = {"wheelN", "wheelL", "wheelR"};
+  for (const char* n : names) ASSERT_EQ(wheel[n].size(), ticks) << n;
+  // A wheel's lift: its height over its height at rest before the start
+  // (tick 10, when the throttle opens).
+  auto lift = [&](const char* n, size_t i) { return wheel[n][i].z - wheel[n][9].z; };
+  auto lowest = [&](size_t i) { return std::min({lift(names[0], i), lift(names[1], i), lift(names[2], i)}); };
+  auto speed = [&](size_t i) { return std::hypot(t[i].vx, t[i].vy, t[i].vz); };
+  for (const char* n : names) EXPECT_LT(wheel[n][9].z, 0.3) << n;  // standing on the field
+
+  // Lift-off: all three wheels a foot clear of the field.
+  size_t off = 9;
+  while (off < t.size() && lowest(off) < 1.0) ++off;
+  ASSERT_LT(off, t.size()) << "the trainer never left the ground";
+  size_t top = off;
+  for (size_t i = off; i < t.size(); ++i)
+    if (t[i].z > t[top].z) top = i;
+  // Touchdown: a wheel back within 0.05 ft of its resting height.
+  size_t down = top;
+  while (down < t.size() && lowest(down) > 0.05) ++down;
+  ASSERT_LT(down, t.size()) << "the trainer never came back down";
+  double sink = 0;  // the greatest sink in the last second before touchdown
+  for (size_t i = down - 20; i <= down; ++i) sink = std::max(sink, -t[i].vz);
+  double hop = 0;   // the highest bounce after it
+  for (size_t i = down; i < t.size(); ++i) hop = std::max(hop, lowest(i));
+  const double run = std::hypot(t[off].x - t[9].x, t[off].y - t[9].y);
+  const double rollOut = std::hypot(t.back().x - t[down].x, t.back().y - t[down].y);
+  RecordProperty("lift_off_ft", std::to_string(run));
+  RecordProperty("lift_off_fps", std::to_string(speed(off)));
+  RecordProperty("top_height_ft", std::to_string(t[top].z));
+  RecordProperty("touchdown_fps", std::to_string(speed(down)));
+  RecordProperty("touchdown_sink_fps", std::to_string(sink));
+  RecordProperty("roll_out_ft", std::to_string(rollOut));
+  EXPECT_GT(run, 50.0);
+  EXPECT_LT(run, 400.0);
+  EXPECT_GT(t[top].z, 50.0);
+  // A flared landing: slow, level and with little sink, not a crash that
+  // ends upright.
+  EXPECT_LT(speed(down), 40.0);
+  EXPECT_LT(sink, 3.0);
+  EXPECT_GT(t[down].pitch, -4.0);
+  EXPECT_LT(std::fabs(t[down].roll), 10.0);
+  EXPECT_LT(hop, 1.0);
+  // At rest over the last 5 s: upright on its three wheels, which stand as
+  // they stood before the start.
+  for (size_t i = t.size() - 100; i < t.size(); ++i) {
+    ASSERT_LT(speed(i), 0.2) << t[i].tick;
+    ASSERT_LT(std::fabs(t[i].roll), 5.0) << t[i].tick;
+    ASSERT_LT(std::fabs(t[i].pitch), 5.0) << t[i].tick;
+    for (const char* n : names) ASSERT_NEAR(lift(n, i), 0.0, 0.05) << n << " " << t[i].tick;
+  }
 }
 
 struct WrongCall {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/gameobject.h"
 #include "engine/modelcatalog.h"
@@ -96,17 +97,39 @@ TEST_F(Catalogue, WingEntriesGoToTheElementsOfTheNamedAirfoils) {
       "ControlSpeed 3))");
   CSmPropList top("(phyLBS 4 aircLeftWing 'LWing 'LWing2 aircHStab 'Tail)");
   CModelCatalogue::CatalogueAircraftLists(&top);
+  // One obAirfoil entry per element, as the airfoil reads them.
   CSmPropList wing(
-      "(obProto 'CAirfoil obAirfoil ((airInc 1 airWash 0.2 airMax 1 1) (airMax 1 1 airFlap 1) "
-      "(airWash 'Prop 0.5)))");
+      "(obProto 'CAirfoil obAirfoil (airInc 1 airWash ( 'Prop 0.2 ) airMax 1 1) obAirfoil (airMax 1 1 airFlap 1) "
+      "obAirfoil (airWash ( 'Prop 0.5 0.1 )))");
   Part(wing, "LWing2");
-  const CSmPropNode* e0 = wing.Find(Id("obAirfoil"))->First();
-  const CSmPropNode* e1 = e0->Next();
+  std::vector<const CSmPropNode*> e;
+  for (const CSmPropNode* n = wing.First(); n; n = n->Next())
+    if (n->Name() == Id("obAirfoil")) e.push_back(n);
+  ASSERT_EQ(e.size(), 3u);
+  const CSmPropNode* e0 = e[0];
+  const CSmPropNode* e1 = e[1];
   SmPropValue v;
   ASSERT_EQ(e0->GetProperty(Id("airSection"), &v), SM_PROP_STRING);
   EXPECT_EQ(v.id, Id("ClarkY"));
   EXPECT_FLOAT_EQ(Float(e0, "airInc"), 3.0f);
-  EXPECT_FLOAT_EQ(Float(e0, "airWash"), 0.7f);
+  // The wash list keeps its source's name; its scale is raised by half.
+  for (const CSmPropNode* el : {e[0], e[2]}) {
+    const CSmPropNode* w = el->Find(Id("airWash"));
+    ASSERT_TRUE(w && w->Type() == SM_PROP_LIST);
+    ASSERT_TRUE(w->First() && w->First()->Type() == SM_PROP_STRING);
+    EXPECT_EQ(w->First()->Value().id, Id("Prop"));
+    EXPECT_FALSE(w->Find(Id("airSection")));
+    const CSmPropNode* scale = w->First()->Next();
+    ASSERT_TRUE(scale);
+    if (el == e[0]) {
+      ASSERT_EQ(scale->Type(), SM_PROP_FLOAT);
+      EXPECT_FLOAT_EQ(scale->Value().f, 0.7f);
+    } else {
+      ASSERT_EQ(scale->Type(), SM_PROP_FLOATARRAY);
+      EXPECT_FLOAT_EQ(scale->Value().array->floats()[0], 1.0f);
+      EXPECT_FLOAT_EQ(scale->Value().array->floats()[1], 0.1f);
+    }
+  }
   ASSERT_EQ(e0->GetProperty(Id("airMax"), &v), SM_PROP_FLOATARRAY);
   EXPECT_FLOAT_EQ(v.array->floats()[0], 0.5f);
   EXPECT_FLOAT_EQ(v.array->floats()[1], 20.0f / 60.0f);
@@ -116,9 +139,9 @@ TEST_F(Catalogue, WingEntriesGoToTheElementsOfTheNamedAirfoils) {
   EXPECT_FLOAT_EQ(v.array->floats()[0], 1.0f);
   EXPECT_FLOAT_EQ(Float(e1, "airInc"), 2.0f);  // no airInc of its own: 0 + 2
   // The tail is not a main wing: untouched.
-  CSmPropList tail("(obProto 'CAirfoil obAirfoil ((airInc 1)))");
+  CSmPropList tail("(obProto 'CAirfoil obAirfoil (airInc 1))");
   Part(tail, "Tail");
-  EXPECT_FLOAT_EQ(Float(tail.Find(Id("obAirfoil"))->First(), "airInc"), 1.0f);
+  EXPECT_FLOAT_EQ(Float(tail.Find(Id("obAirfoil")), "airInc"), 1.0f);
 }
 
 TEST_F(Catalogue, EngineEntryGoesToEveryEnginePart) {

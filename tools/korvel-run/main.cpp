@@ -28,7 +28,9 @@
 // --input reads lines "TICK COMMAND [VALUE...]" and feeds them as that
 // tick's input; --trace prints one CSV line per tick per named object
 // (position in feet, velocity in feet per second, roll, pitch, yaw, body
-// rates in degrees per second, the rigid body's contact offset in feet);
+// rates in degrees per second, the rigid body's contact offset in feet) and
+// the lines "player,TICK,NAME,broken" when the player's vehicle is judged
+// broken and "player,TICK,NAME,new" when the player gets another vehicle;
 // --power prints once a second, for each named engine or propeller, a line
 // "power,TICK,NAME,RPM,THRUST,SLIPSTREAM": an engine's RPM instrument (a
 // propeller's spin), the thrust in pounds-force and the slipstream speed in
@@ -195,6 +197,8 @@ struct Run {
   bool frameWritten = false;
   uint32_t framesSeen = 0;
   std::string frameError;
+  SmHandle playerVehicle = 0;  // the player's vehicle last seen
+  bool playerBroken = false;
 };
 Run g_run;
 
@@ -242,6 +246,27 @@ void Trace(CGameEngine* engine) {
     std::printf("%u,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", engine->GetTickCounter(),
                 name.c_str(), m->t[0], m->t[1], m->t[2], v[0] * rate, v[1] * rate, v[2] * rate, roll, pitch, heading,
                 w[0] * rate * deg, w[1] * rate * deg, w[2] * rate * deg, offset);
+  }
+}
+
+// With --trace: a line "player,TICK,NAME,broken" when the player's vehicle
+// is first judged broken, and "player,TICK,NAME,new" when the player is
+// given another vehicle (a respawn).
+void TracePlayer(CGameEngine* engine) {
+  CFlightPlayer* player = engine->GetPlayer();
+  const SmHandle h = player ? player->GetObjectID(true) : 0;
+  auto* vehicle = dynamic_cast<CVehicle*>(CGameObject::FromHandle(h));
+  if (!vehicle) return;
+  CSmObject* object = smResolve(h);
+  const char* name = object && object->GetName() ? object->GetName() : "-";
+  if (g_run.playerVehicle && h != g_run.playerVehicle) {
+    std::printf("player,%u,%s,new\n", engine->GetTickCounter(), name);
+    g_run.playerBroken = false;
+  }
+  g_run.playerVehicle = h;
+  if (vehicle->IsBroken() && !g_run.playerBroken) {
+    g_run.playerBroken = true;
+    std::printf("player,%u,%s,broken\n", engine->GetTickCounter(), name);
   }
 }
 
@@ -382,7 +407,10 @@ void EachPass(uint32_t) {
   if (!g_run.options.scene.empty() && !g_run.playerPlaced) PlaceScenePlayer(engine);
   if (tick != g_run.lastTraced) {
     g_run.lastTraced = tick;
-    if (!g_run.traceNames.empty()) Trace(engine);
+    if (!g_run.traceNames.empty()) {
+      Trace(engine);
+      TracePlayer(engine);
+    }
     if (!g_run.options.power.empty()) PrintPower(engine);
     if (g_run.options.dumpObjects && !g_run.dumped && tick >= 1) {
       g_run.dumped = true;

@@ -22,6 +22,7 @@ vehicles", AIAA 2006-1510 (cores of 1 to 2.5 m/s, radii of tens of metres).
 """
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -334,6 +335,24 @@ def wheel(d, name, at, radius, width):
     d.object(name, [(90000, None, False, prism_z(radius, -width / 2, width / 2, 10, 3))])
 
 
+def prop_entry(name):
+    """Radius, Efficiency, Aspect and propElements of a propeller entry of
+    media/propellers/, as the texts of their numbers."""
+    path = os.path.join(HERE, "..", "..", "media", "propellers", name)
+    text = open(path).read()
+    out = {}
+    for key in ("Radius", "Efficiency", "Aspect"):
+        m = re.search(r"\b" + key + r"\s+([-0-9.]+)", text)
+        if not m:
+            sys.exit("no %s in %s" % (key, path))
+        out[key] = m.group(1)
+    m = re.search(r"\bpropElements\s+([-0-9. \t\r\n]+)", text)
+    if not m:
+        sys.exit("no propElements in %s" % path)
+    out["propElements"] = " ".join(m.group(1).split())
+    return out
+
+
 def propeller(d, radius_ft, props, name="prop"):
     """Propeller with its hidden fast model (a disc): local z points forward."""
     blades = box(-radius_ft, -0.04, -0.012, radius_ft, 0.04, 0.012, 3, MAT["wood"])
@@ -445,9 +464,14 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     d.begin("engineParts")
     d.place(at=(0, 0.32, 0))
     d.begin("spinnerParts")
-    prop_elems = "12.7 90.0 20.3 56.8 24.1 37.4 25.4 27.0 24.1 20.9 21.6 17.0 17.8 14.3 14.0 12.3 7.6 10.8"
-    propeller(d, 0.41, "obProto 'CPropeller propMM propRadius 127 propBlades 2 propElements " + prop_elems +
-              " airSection 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY airK 0.9 airAR 6.5 "
+    # The blades are those of the trainer's propeller entry (made by
+    # tools/props/make_props.py from the published 10 x 6 data), which the
+    # model catalogue writes into this propeller at flight time: the model
+    # flies the same with and without the entry.
+    blade = prop_entry("p10x6.mpf")
+    propeller(d, 0.41, "obProto 'CPropeller propMM propRadius " + blade["Radius"] + " propBlades 2 propElements " +
+              blade["propElements"] + " airSection 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY 'ClarkY "
+              "airK " + blade["Efficiency"] + " airAR " + blade["Aspect"] + " "
               "propVariable propFast 'propdisc10 propFastSoft 'propdisc10 dofRotate 0 0 0 0 0 1 0 360 "
               "phyPounds 0.066 phyCylZInertia 0.58 0.58 0.02 obBodyPts ( ptProto 'CPropPt verts 0.41 0 0 -0.41 0 0 ) "
               + damage(3))

@@ -47,9 +47,10 @@ PUBLISHED_CT = 0.11
 PUBLISHED_CP = 0.048
 REF_RPM = 6000.0
 
-# The default models' propellers as their scene models have them
+# The glider's propeller as its scene model has it
 # (tools/mediagen/make_scenes.py): chord and angle pairs, weight in pounds.
-TRAINER_PROP_ELEMS = "12.7 90.0 20.3 56.8 24.1 37.4 25.4 27.0 24.1 20.9 21.6 17.0 17.8 14.3 14.0 12.3 7.6 10.8"
+# The trainer's propeller is the 10 x 6 of propeller() below; its scene model
+# takes the blades from the entry written here (media/propellers/p10x6.mpf).
 GLIDER_PROP_ELEMS = "12.6 90.0 19.6 58.3 23.7 39.0 25.1 28.4 23.7 22.1 21.0 18.0 18.2 15.1 14.0 13.0 7.0 11.5"
 TRAINER_PROP_LBS = 0.066
 GLIDER_PROP_LBS = 0.04
@@ -197,20 +198,23 @@ def main():
           "  engmAh 13500 engVolts 11.1 engCellType 'LiPo3S\n"
           "  Battery ( batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 2200 ) )\n"
           % fmt(0.22 - GLIDER_PROP_LBS))
-    # The default models' propellers: the blades of the scene models.
-    for name, title, radius, lbs, aspect, folding, elems in (
-            ("p10x6.mpf", "10 x 6 trainer", 127, TRAINER_PROP_LBS, 6.5, 0, TRAINER_PROP_ELEMS),
-            ("f11x7.mpf", "11 x 7 folding", 139.7, GLIDER_PROP_LBS, 7, 1, GLIDER_PROP_ELEMS)):
+    # The default models' propellers. The trainer's is the 10 x 6 above (its
+    # blades, efficiency and aspect), at the trainer's propeller weight; its
+    # scene model reads them from this entry. The glider's carries the blades
+    # of its scene model.
+    for name, title, radius, lbs, eff, aspect, folding, elems in (
+            ("p10x6.mpf", "10 x 6 trainer", R * MM_PER_FT, TRAINER_PROP_LBS, k, aspect, 0, elems),
+            ("f11x7.mpf", "11 x 7 folding", 139.7, GLIDER_PROP_LBS, 0.9, 7, 1, GLIDER_PROP_ELEMS)):
         write(os.path.join(TOP, "media", "propellers", name),
               "Morvane Property File\n"
               "// %s propeller, two blades, the default model's blades. Lengths in millimetres.\n"
               "// Made by tools/props/make_props.py.\n"
               "( Name \"%s\" Description \"Two-blade %s propeller.\"\n"
               "  NumBlades 2 Radius %s Weight %s MinPitch 0 MaxPitch 0\n"
-              "  Efficiency 0.9 Aspect %s VariableSpeed 1 Folding %d\n"
+              "  Efficiency %s Aspect %s VariableSpeed 1 Folding %d\n"
               "  airSection%s\n"
               "  propElements %s )\n"
-              % (title, title, title, fmt(radius), fmt(lbs), fmt(aspect), folding,
+              % (title, title, title, fmt(radius), fmt(lbs), fmt(eff), fmt(aspect), folding,
                  " 'ClarkY" * (len(elems.split()) // 2 - 1), elems))
 
 if __name__ == "__main__":
