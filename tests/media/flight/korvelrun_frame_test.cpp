@@ -39,7 +39,7 @@ TEST_F(KorvelRunFrame, DemoMissionFrameShowsSkyGroundAndRunway) {
   ASSERT_TRUE(std::filesystem::exists(program)) << program;
   const std::string frame = scratch + "frame.png";
   const std::string command = "'" + program + "' --mission demo.mis --media '" + VELTARO_SOURCE_DIR +
-                              "/media' --rw '" + scratch + "' --fixed --ticks 31 --frame '" + frame +
+                              "/media' --rw '" + scratch + "' --fixed --seed 7 --ticks 31 --frame '" + frame +
                               "' --at 30 > '" + scratch + "out.txt' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   vtest::RgbPicture picture;
