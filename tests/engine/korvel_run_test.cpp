@@ -33,12 +33,8 @@ class KorvelRun : public testing::Test {
     rw = top + "/rw/";
     std::filesystem::create_directories(media);
     std::filesystem::create_directories(rw);
-    smw::Writer writer;
     std::string error;
-    ASSERT_TRUE(smw::ParseDescription(vtest::kFieldDescription, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    std::ofstream(media + "field.sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(vtest::WriteSceneFile(vtest::kFieldDescription, media + "field.sm", &error)) << error;
     const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
     std::filesystem::copy_file(data + "flight.mis", media + "flight.mis");
     std::filesystem::copy_file(data + "flight.mis", media + "other.mis");
@@ -104,13 +100,8 @@ TEST_F(KorvelRun, DumpsTheObjectsAfterTheFirstTick) {
 // only the objects with rigid bodies of their own stay active.
 TEST_F(KorvelRun, DumpsTheObjectFixtureAfterTheFirstTick) {
   const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
-  smw::Writer writer;
   std::string error;
-  ASSERT_TRUE(smw::ParseDescription(ReadText(data + "objects.txt"), &writer, &error)) << error;
-  std::vector<uint8_t> bytes = writer.Bytes(&error);
-  ASSERT_FALSE(bytes.empty()) << error;
-  std::ofstream(media + "objects.sm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(vtest::WriteSceneFile(ReadText(data + "objects.txt"), media + "objects.sm", &error)) << error;
   std::filesystem::copy_file(data + "objects.mis", media + "objects.mis");
   ASSERT_EQ(Run("--mission objects.mis --media " + media + " --rw " + rw + " --fixed --ticks 2 --seed 1 --dump-objects"),
             0)
@@ -123,13 +114,9 @@ TEST_F(KorvelRun, DumpsTheObjectFixtureAfterTheFirstTick) {
 // the scene file, and the next flight on the field reads it back.
 TEST_F(KorvelRun, PreloadsGlobalDataAndKeepsThePaletteBesideTheScene) {
   const std::string data = std::string(VELTARO_TEST_DATA) + "/engine/";
-  smw::Writer writer;
-  std::string error;
-  ASSERT_TRUE(smw::ParseDescription(ReadText(data + "objects.txt"), &writer, &error)) << error;
-  std::vector<uint8_t> bytes = writer.Bytes(&error);
   std::filesystem::create_directories(media + "fields");
-  std::ofstream(media + "fields/objects.sm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::string error;
+  ASSERT_TRUE(vtest::WriteSceneFile(ReadText(data + "objects.txt"), media + "fields/objects.sm", &error)) << error;
   WriteText(media + "objects.mis",
             "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"fields/objects.sm\")\n"
             "(msnEnvironment (msnWinds \"Calm\"))\n");
@@ -207,14 +194,9 @@ std::vector<TraceLine> ReadTrace(const std::string& out) {
 class KorvelRunScene : public KorvelRun {
  protected:
   void WriteScene(const std::string& name) {
-    smw::Writer writer;
-    std::string error;
     const std::string text = ReadText(std::string(VELTARO_TEST_DATA) + "/korvel-run/" + name + ".txt");
-    ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-    std::vector<uint8_t> bytes = writer.Bytes(&error);
-    ASSERT_FALSE(bytes.empty()) << error;
-    std::ofstream(media + name + ".sm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::string error;
+    ASSERT_TRUE(vtest::WriteSceneFile(text, media + name + ".sm", &error)) << error;
   }
   std::string Scene(const std::string& name, const std::string& extra) {
     return "--scene " + name + ".sm --media " + media + " --rw " + rw + " --fixed --time-scale 100 " + extra;
@@ -395,13 +377,8 @@ TEST_P(KorvelRunStand, TheThrottleStepsRaiseTheRpmAndTheThrustMatchesThePublishe
     EXPECT_EQ(NumbersAfter(prop, "airAR").at(0), NumbersAfter(entry, "Aspect").at(0));
     EXPECT_EQ(NumbersAfter(prop, "propRadius").at(0), NumbersAfter(entry, "Radius").at(0));
   }
-  smw::Writer writer;
   std::string error;
-  ASSERT_TRUE(smw::ParseDescription(text, &writer, &error)) << error;
-  std::vector<uint8_t> bytes = writer.Bytes(&error);
-  ASSERT_FALSE(bytes.empty()) << error;
-  std::ofstream(media + "stand.sm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(vtest::WriteSceneFile(text, media + "stand.sm", &error)) << error;
   WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
   // The throttle axis runs -1..1 for a throttle of 0..1.
   WriteText(top + "/stand.txt",
@@ -472,7 +449,7 @@ TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
   WriteText(top + "/takeoff.txt",
             "5 inpToggleEngineState 0\n10 inpThrottleAnalog 1\n60 inpStickYAnalog 0.4\n");
   ASSERT_EQ(Run("--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media --rw " + rw +
-                " --fixed --ticks 200 --input " + top + "/takeoff.txt --trace trainer"),
+                " --seed 7 --fixed --ticks 200 --input " + top + "/takeoff.txt --trace trainer"),
             0)
       << err;
   const std::vector<TraceLine> t = ReadTrace(out);
@@ -608,3 +585,4 @@ TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
 }
 
 }  // namespace
+#include "tests/support/scene_file.h"
