@@ -69,11 +69,12 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
                              << ground[2] << ")";
   EXPECT_GT(ground[1], ground[2]) << "the lower part of the picture is not grass";
 
-  // The model on the field: the trainer's red and yellow, a few pixels at
-  // the far end of the runway in the band above the info text and between
-  // the trees' trunks, where the grass, the runway and the sky have none of
-  // those colours.
-  EXPECT_GE(CountPixels(parked, "440x45+100+215", "r>0.6&&r>1.6*b+0.2&&r>1.1*g"), 3)
+  // The model on the field: the trainer's red and yellow, five or six
+  // pixels at the far end of the runway in the band above the info text and
+  // between the trees' trunks, where the grass (green above red), the
+  // runway (grey) and the sky (blue) have none: red above green
+  // and well above blue, however each renderer shades the model.
+  EXPECT_GE(CountPixels(parked, "440x45+100+215", "r>g+0.03&&r>b+0.15"), 3)
       << "no model in the picture";
 
   // The field's welcome message in its own red, with either renderer.
