@@ -69,6 +69,13 @@ int Trunc(float v) {
   return int(std::clamp(std::trunc(v), -2.0e9f, 2.0e9f));
 }
 float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
+
+// A stick or pedal axis held to -1..1 and squared with its sign: fine
+// control about the centre, full travel at the ends.
+float Squared(float v) {
+  const float c = Clamp1(v);
+  return c * std::fabs(c);
+}
 // An engine index of a command: 0 all, n the n-th; -1 for none (negative
 // numbers name no engine).
 int EngineIndex(float v) {
@@ -325,7 +332,7 @@ void CCrewPos::OnStickX(float x) {
     case kCopilot:
     case kBombardier: {
       if (!m_isAircraft || AutopilotEngaged()) return;
-      const float s = Clamp1(x) * std::fabs(Clamp1(x));
+      const float s = Squared(x);
       const bool swap = g_ops.swapsAileronRudder && g_ops.swapsAileronRudder(vehicle);
       if (swap) {
         if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
@@ -364,7 +371,7 @@ void CCrewPos::OnStickY(float y) {
     case kCopilot:
     case kBombardier: {
       if (!m_isAircraft || AutopilotEngaged()) return;
-      float f = Clamp1(y) * std::fabs(Clamp1(y));
+      float f = Squared(y);
       float margin = 0;
       if (PrefNoStall() && g_ops.stallMargin && g_ops.stallMargin(vehicle, &margin) && margin >= 0 && margin < 5) {
         if (f < -1)
@@ -394,7 +401,7 @@ void CCrewPos::OnStickY(float y) {
 void CCrewPos::OnRudder(float x) {
   CGameObject* vehicle = Vehicle();
   if (!vehicle || !m_isAircraft || !IsFlyingStation() || AutopilotEngaged() || PrefCoupleRudder()) return;
-  const float s = Clamp1(x) * std::fabs(Clamp1(x));
+  const float s = Squared(x);
   const bool swap = g_ops.swapsAileronRudder && g_ops.swapsAileronRudder(vehicle);
   if (swap) {
     if (g_ops.setAileron) g_ops.setAileron(vehicle, s);
