@@ -59,7 +59,8 @@ TEST_F(KeyBind, LookupTable) {
       {57, kModKeyUp, {{"cmdUp", {}}}},
       {46, 0, {{"cmdTwoA", {1}}, {"cmdTwoB", {2}}}},  // file order
       {16, kModAlt, {{"cmdAlt", {}}}},
-      {1, 0, {{"cmdAlt", {}}}},
+      // The file binds nothing to ending the flight: Escape ends it as well.
+      {1, 0, {{"cmdAlt", {}}, {"sysEndMission", {}}}},
       {999, 0, {}},
   };
   for (const Case& c : cases) {
