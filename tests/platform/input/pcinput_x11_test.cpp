@@ -101,8 +101,9 @@ class PCInputX11 : public ::testing::Test {
 };
 
 TEST_F(PCInputX11, EveryQuickTapArrivesInOrderWithItsModifier) {
-  // xdotool presses and releases each key within a few milliseconds, five
-  // keys a second: most taps fall between two polls.
+  // xdotool presses and releases each key within a few milliseconds (its
+  // default 12 ms between events), five keys a second: most taps fall
+  // between two polls.
   struct Tap {
     const char* key;
     const char* events;
@@ -120,9 +121,9 @@ TEST_F(PCInputX11, EveryQuickTapArrivesInOrderWithItsModifier) {
       {"KP_Enter", "(kEnter 1) (kEnter 0)"},
       {"Escape", "(sysEndMission 1) (sysEndMission 0)"},
   };
-  std::string command = "xdotool key --delay 200", expected;
+  std::string command = "xdotool", expected;
   for (const Tap& t : taps) {
-    command += std::string(" ") + t.key;
+    command += std::string(" key ") + t.key + " sleep 0.2";
     expected += (expected.empty() ? "" : " ") + std::string(t.events);
   }
   EXPECT_EQ(PollDuring(command), expected);
