@@ -117,8 +117,9 @@ TEST(KeyBindFile, DamagedFilesKeepTheirGoodLinesAndTheFlightCanBeLeft) {
   const std::string stick =
       "inpStickXAnalog=LeftArrow : -0.7|LeftArrow KEYUP : 0|RightArrow : 0.7|RightArrow KEYUP : 0|"
       "SHIFT LeftArrow : -1|SHIFT LeftArrow KEYUP : 0|SHIFT RightArrow : 1|SHIFT RightArrow KEYUP : 0|"
-      "Numpad4 : -0.7|Numpad4 KEYUP : 0|Numpad6 : 0.7|Numpad6 KEYUP : 0|JoystickAxisX\n";
-  ASSERT_GT(stick.size(), 256u);
+      "Numpad4 : -0.7|Numpad4 KEYUP : 0|SHIFT Numpad4 : -1|SHIFT Numpad4 KEYUP : 0|Numpad6 : 0.7|Numpad6 KEYUP : 0|"
+      "JoystickAxisX\n";
+  ASSERT_GT(stick.find("Numpad6 KEYUP"), 255u + 16u);
   static const char kNul[] = "[COMMANDS]\ncmdBefore=F1\ncmdN\0ul=F2\n";
   struct Fires {
     int32_t code;
@@ -172,7 +173,8 @@ TEST(KeyBindFile, DamagedFilesKeepTheirGoodLinesAndTheFlightCanBeLeft) {
     fires.push_back({18, 0, "inpToggleEngineState", {0.0f}});
     for (const Fires& f : fires) {
       std::vector<Fired> got = Fire(map, f.code, f.modifiers);
-      ASSERT_EQ(got.size(), 1u) << c.name << ": code " << f.code;
+      EXPECT_EQ(got.size(), 1u) << c.name << ": code " << f.code;
+      if (got.size() != 1) continue;
       EXPECT_EQ(got[0].command, f.command) << c.name << ": code " << f.code;
       EXPECT_EQ(got[0].values, f.values) << c.name << ": code " << f.code;
     }
