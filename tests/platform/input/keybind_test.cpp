@@ -166,7 +166,9 @@ TEST(KeyBindFile, DamagedFilesKeepTheirGoodLinesAndTheFlightCanBeLeft) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const std::string& line : c.logged)
       EXPECT_NE(log.find(file + line), std::string::npos) << c.name << ": wanted " << line << " in\n" << log;
-    if (c.logged.empty()) EXPECT_EQ(log, "") << c.name;
+    if (c.logged.empty()) {
+      EXPECT_EQ(log, "") << c.name;
+    }
 
     std::vector<Fires> fires = c.fires;
     fires.push_back({1, 0, "sysEndMission", {}});
