@@ -4,7 +4,14 @@
 // keeps acting while held when it is a held control.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,7 +146,7 @@ const Row kRows[] = {
 // clang-format on
 
 class ShippedBindings : public ::testing::Test {
- protected:
+ public:
   ScratchFolder scratch;
   std::string saved;
   dinput::ScriptedDevice device;
@@ -215,6 +222,60 @@ TEST_F(ShippedBindings, EveryKeyPostsItsCommandWithItsSign) {
     }
     EXPECT_EQ(Text(Poll()), "") << name << " after release";
   }
+}
+
+// What the engine turns at the end of a flight of the default trainer on
+// demo.mis whose input is what the keys posted, one poll a tick (korvel-run
+// flies 20 ticks a second, the input polls every 50 ms): the engine key
+// tapped, then the key held for `held` polls (0: tapped within one poll).
+double EngineRpmAfter(ShippedBindings& t, uint8_t key, int held) {
+  std::ostringstream script;
+  int tick = 0;
+  auto poll = [&] {
+    for (const Event& e : t.Poll()) {
+      script << tick << " " << e.command;
+      for (float v : e.values) script << " " << v;
+      script << "\n";
+    }
+    ++tick;
+  };
+  for (int i = 0; i < 5; ++i) poll();
+  t.device.Key(18, true);  // E
+  t.device.Key(18, false);
+  for (int i = 0; i < 35; ++i) poll();
+  t.device.Key(key, true);
+  if (held == 0) t.device.Key(key, false);
+  for (int i = 0; i < held; ++i) poll();
+  if (held > 0) t.device.Key(key, false);
+  poll();
+  const std::string dir = t.scratch.path;
+  std::filesystem::create_directories(dir + "/rw");
+  std::ofstream(dir + "/keys.txt") << script.str();
+  const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission demo.mis --media " +
+                              VELTARO_BIN_DIR + "/media --rw " + dir + "/rw --fixed --seed 7 --time-scale 50 " +
+                              "--ticks 160 --power engine --input " + dir + "/keys.txt >" + dir + "/out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream out(dir + "/out.txt");
+  std::string line, last;
+  while (std::getline(out, line))
+    if (line.rfind("power,", 0) == 0) last = line;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  EXPECT_FALSE(last.empty()) << command;
+  // power,TICK,NAME,RPM,...
+  size_t comma = 0;
+  for (int i = 0; i < 3 && comma != std::string::npos; ++i) comma = last.find(',', comma + 1);
+  return comma == std::string::npos ? 0.0 : std::atof(last.c_str() + comma + 1);
+}
+
+TEST_F(ShippedBindings, HoldingTheThrottleKeyOpensTheThrottleInFlight) {
+  constexpr uint8_t kA = 30, kQ = 16;
+  const double tapped = EngineRpmAfter(*this, kA, 0);
+  const double heldASecond = EngineRpmAfter(*this, kA, 20);
+  const double heldLonger = EngineRpmAfter(*this, kQ, 60);  // well past full throttle
+  std::printf("engine rpm: A tapped %.0f, A held 1 s %.0f, Q held 3 s %.0f\n", tapped, heldASecond, heldLonger);
+  EXPECT_GT(heldLonger, 10000.0);
+  EXPECT_GT(heldASecond, 0.95 * heldLonger);  // a second of A is full throttle
+  EXPECT_LT(tapped, 0.5 * heldLonger);        // a tap is one small step
 }
 
 TEST_F(ShippedBindings, PromptsNameTheKeys) {
