@@ -135,8 +135,11 @@ class DINPUT_API ScriptedDevice : public Device {
   void StopEffect(Effect) override { ++stops; }
 };
 
-// The real devices: the X11 key state of a display (null: no keyboard) and
-// SDL2 joysticks and haptics. SDL2's joystick state is pumped at each read.
+// The real devices: the keys of a display (null: no keyboard) and SDL2
+// joysticks and haptics. Every key press and release is queued in order as
+// it happens; keys typed while the window has lost the focus are dropped
+// and keys held when it went are reported released. SDL2's joystick state
+// is pumped at each read.
 class DINPUT_API SystemDevice : public Device {
  public:
   // display is an X11 Display*, window the flight window (0: any).
