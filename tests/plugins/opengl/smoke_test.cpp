@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -396,6 +398,93 @@ TEST(OpenGLPlugin, LoadingImageIsDrawnOnlyWhenItCoversItsDisplaySize) {
   destroy();
   dlclose(lib);
   g3exit();
+  roots.Stop();
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
+
+namespace {
+
+// One load of the plug-in, as one flight has it: the picture cleared to a
+// colour and captured with the engine's prefix into the read-write root.
+bool CaptureOneFlight(HWND parent, const unsigned char rgb[3]) {
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  CRender* render = construct(parent, true);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
+  g3setcontext(ctx);
+  bool ok = false;
+  if (render->Activate()) {
+    render->SetCapturePrefix("rc_");
+    render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, rgb);
+    render->ShowFrame();
+    ok = render->CaptureScreen();
+  }
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  dlclose(lib);
+  return ok;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Each flight loads the plug-in afresh, so its capture count starts again;
+// the captures of earlier flights (and any file of a capture's name, in any
+// letter case) are kept as they were, whatever the working folder holds.
+TEST(OpenGLPlugin, CapturesOfLaterFlightsNeverReplaceEarlierFiles) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  vtest::ScratchRoots roots;
+  ASSERT_TRUE(roots.Start("plenmor-captures", vtest::ScratchRoots::kSplit));
+  // The working folder is another one (the program's folder in a flight).
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(roots.ro.c_str()), 0);
+  g3init(0, 0, nullptr);
+
+  const unsigned char red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+  ASSERT_TRUE(CaptureOneFlight(parent, red));
+  const std::string first = Contents(roots.rw + "rc_0001.bmp");
+  ASSERT_EQ(first.size(), 66u + 1280u * 480u);
+  EXPECT_EQ(Red(Pixel(std::vector<char>(first.begin(), first.end()), 320, 240)), 248);
+  std::ofstream(roots.rw + "RC_0002.BMP") << "the user's own file";
+
+  ASSERT_TRUE(CaptureOneFlight(parent, blue));
+  EXPECT_TRUE(Contents(roots.rw + "rc_0001.bmp") == first) << "the first flight's capture was replaced";
+  EXPECT_EQ(Contents(roots.rw + "RC_0002.BMP"), "the user's own file");
+  const std::string second = Contents(roots.rw + "rc_0003.bmp");
+  ASSERT_EQ(second.size(), 66u + 1280u * 480u);
+  EXPECT_EQ(Pixel(std::vector<char>(second.begin(), second.end()), 320, 240), 0x001F);
+  EXPECT_FALSE(std::ifstream(roots.ro + "rc_0001.bmp").good()) << "a capture went to the working folder";
+
+  // A capture whose file cannot be written whole (a full disk) leaves no
+  // file; the next one takes the number.
+  struct rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool full = CaptureOneFlight(parent, red);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(full);  // only a missing buffer fails a capture
+  EXPECT_FALSE(std::ifstream(roots.rw + "rc_0001.bmp").fail());
+  EXPECT_TRUE(std::ifstream(roots.rw + "rc_0004.bmp").fail()) << "a partial capture was left";
+  ASSERT_TRUE(CaptureOneFlight(parent, red));
+  EXPECT_TRUE(Contents(roots.rw + "rc_0004.bmp") == first) << "the capture after the failed one is not whole";
+
+  g3exit();
+  ASSERT_EQ(chdir(cwd), 0);
   roots.Stop();
   x11::DestroyWindow(parent);
 }
