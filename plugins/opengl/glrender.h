@@ -11,6 +11,7 @@
 
 #include "platform/render.h"
 #include "port/win32/win32.h"
+#include "plugins/opengl/glbatch.h"
 #include "plugins/opengl/glpack.h"
 
 class COpenGLScreen;
@@ -59,6 +60,9 @@ class COpenGLRender : public CRender {
   void ApplyFogState(const G3FogState* state);
   void BandFog();
   void DrawItem2D(const G3Item2D* item);
+  template <typename Colour>
+  void AddFace(const G3DeviceFace* f, bool textured, Colour colour);
+  bool BindLevel(TexCacheEntry* texture, int level);
 
   bool m_bWindowed;
   float m_fGamma = 1.0f;
@@ -73,6 +77,7 @@ class COpenGLRender : public CRender {
   int32_t m_band = 0;
   int32_t m_clipBands = 0;
   const G3FogState* m_fog = nullptr;
+  plenmor::FaceBatch m_batch{m_pfnBindTexture};
 };
 
 // The exports the launcher looks up by name.
