@@ -77,17 +77,18 @@ FaceBatch::Vertex* FaceBatch::Add(const G3DeviceFace* f) {
   return m_vertices.data() + base;
 }
 
-void FaceBatch::Place(const G3DeviceVertex& v, Vertex* out) {
+void FaceBatch::Place(const G3DeviceVertex& v, const DepthMap& map, Vertex* out) {
+  const double z = map.zNear + (map.zFar - map.zNear) * (v.depth * v.q - map.low) * map.scale;
   if (v.q == 1.0) {
     out->position[0] = GLfloat(v.x);
     out->position[1] = GLfloat(v.y);
-    out->position[2] = GLfloat(v.depth);
+    out->position[2] = GLfloat(z);
     out->position[3] = 1.0f;
   } else {
     const double w = 1.0 / v.q;
     out->position[0] = GLfloat(v.x * w);
     out->position[1] = GLfloat(v.y * w);
-    out->position[2] = GLfloat(v.depth * w);
+    out->position[2] = GLfloat(z * w);
     out->position[3] = GLfloat(w);
   }
   // Fog follows the vertex's depth, not the homogeneous eye z that the

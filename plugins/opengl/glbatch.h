@@ -57,10 +57,22 @@ class FaceBatch {
   // wanted state.
   Vertex* Add(const G3DeviceFace* face);
 
-  // The vertex as OpenGL is given it: (x, y, depth) with w 1 when q is
-  // exactly 1, else multiplied through by w = 1 / q, so that texture
-  // coordinates are interpolated with perspective.
-  static void Place(const G3DeviceVertex& v, Vertex* out);
+  // Where a vertex's depth lands between the projection's zNear and zFar.
+  // The depth OpenGL interpolates across the screen must be affine in
+  // screen space, as the vertex's clip-space z over w (depth times q) is:
+  // the depth itself, a distance, is not, and two faces in one plane cut
+  // into other triangles (the runway on the grass) then cross each other.
+  // Each band clears the depth buffer, so the band's own range of z over w
+  // (low to low + 1 / scale) is spread over the whole buffer: the far bands
+  // hold a sliver of it, too thin for a runway a little above the grass.
+  struct DepthMap {
+    double zNear = 0.0, zFar = 1.0;
+    double low = 0.0, scale = 1.0;
+  };
+  // The vertex as OpenGL is given it: (x, y, z) with w 1 when q is exactly
+  // 1, else multiplied through by w = 1 / q, so that texture coordinates are
+  // interpolated with perspective.
+  static void Place(const G3DeviceVertex& v, const DepthMap& map, Vertex* out);
 
   DrawState want;
 

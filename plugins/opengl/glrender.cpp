@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -156,6 +157,7 @@ int COpenGLRender::ClearBuffers(int flags, const unsigned char* rgb) {
   if (flags & G3CLEAR_DEPTH) {
     mask |= GL_DEPTH_BUFFER_BIT;
     glDepthMask(GL_TRUE);
+    m_depthCleared = true;
   }
   if (flags & G3CLEAR_COLOR) mask |= GL_COLOR_BUFFER_BIT;
   glEnable(GL_DEPTH_TEST);
@@ -238,6 +240,34 @@ void COpenGLRender::BandFog() {
   m_batch.want.fog = !(!m_fog || m_fog->fogmode == 1 || m_band != m_clipBands);
 }
 
+// The range of z over w of the band's faces.
+FaceBatch::DepthMap COpenGLRender::BandDepths(const G3BandLists* L) {
+  double low = 1e300, high = -1e300;
+  auto take = [&](const G3DeviceFace* f) {
+    for (; f; f = f->next)
+      for (int j = 0; j < f->count; ++j) {
+        const G3DeviceVertex& v = G3FaceVertices(f)[j];
+        const double z = v.depth * v.q;
+        low = std::min(low, z);
+        high = std::max(high, z);
+      }
+  };
+  const auto* const* heads = reinterpret_cast<G3DeviceFace* const*>(L->lists);
+  for (int i = 0; heads && i < L->count; ++i) take(heads[i]);
+  take(L->translucent);
+  FaceBatch::DepthMap map;
+  // A band in one plane of depth (or empty) keeps its depths as they are.
+  // The band fills the buffer but for a margin at either end: a depth at
+  // the very end of the range would be clipped, or fail the test against
+  // the cleared depth, by a rounding.
+  if (high - low > 1e-12) {
+    const double margin = (high - low) / 1024.0;
+    map.low = low - margin;
+    map.scale = 1.0 / (high - low + 2.0 * margin);
+  }
+  return map;
+}
+
 // Adds a face; colour(vertex) gives the vertex's red, green, blue and alpha
 // from 0 to 1.
 template <typename Colour>
@@ -245,8 +275,13 @@ void COpenGLRender::AddFace(const G3DeviceFace* f, bool textured, Colour colour)
   m_batch.want.bias = s_zBiasUnits[G3FaceVertices(f)[0].shade & 3];
   FaceBatch::Vertex* out = m_batch.Add(f);
   const G3DeviceVertex* vs = G3FaceVertices(f);
+  FaceBatch::DepthMap map = m_depthMap;
+  if (const G3FogState* st = m_states ? &m_states[f->state] : nullptr) {
+    map.zNear = st->projnear;
+    map.zFar = st->projfar;
+  }
   for (int j = 0; j < f->count; ++j) {
-    FaceBatch::Place(vs[j], out + j);
+    FaceBatch::Place(vs[j], map, out + j);
     out[j].tex[0] = textured ? vs[j].u : 0.0f;
     out[j].tex[1] = textured ? vs[j].v : 0.0f;
     const std::array<double, 4> c = colour(vs[j]);
@@ -275,6 +310,12 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
   if (!L) return 0;
   m_band = L->band;
   m_clipBands = g3.bandcount;
+  m_states = L->states;
+  // The band may spread its depths over the whole buffer only when the
+  // buffer was cleared for it and is cleared for every band; else its
+  // depths meet those of the other bands.
+  m_depthMap = m_depthCleared && g3.banddepthclear ? BandDepths(L) : FaceBatch::DepthMap{};
+  m_depthCleared = false;
   const G3FogState* applied = nullptr;
   auto fogFor = [&](const G3DeviceFace* f) {
     if (!L->states) return;

@@ -63,6 +63,7 @@ class COpenGLRender : public CRender {
   template <typename Colour>
   void AddFace(const G3DeviceFace* f, bool textured, Colour colour);
   bool BindLevel(TexCacheEntry* texture, int level);
+  static plenmor::FaceBatch::DepthMap BandDepths(const G3BandLists* lists);
 
   bool m_bWindowed;
   float m_fGamma = 1.0f;
@@ -77,6 +78,9 @@ class COpenGLRender : public CRender {
   int32_t m_band = 0;
   int32_t m_clipBands = 0;
   const G3FogState* m_fog = nullptr;
+  const G3FogState* m_states = nullptr;  // the call's state table
+  plenmor::FaceBatch::DepthMap m_depthMap;
+  bool m_depthCleared = false;  // since the last DrawLists
   plenmor::FaceBatch m_batch{m_pfnBindTexture};
 };
 

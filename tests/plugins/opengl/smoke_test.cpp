@@ -31,7 +31,9 @@ namespace {
 using ConstructFn = CRender* (*)(HWND, bool);
 using DestroyFn = void (*)();
 
-// A face with `n` vertices in one block, as the library lays it out.
+// A face with `n` vertices in one block, as the library lays it out. With
+// q 1 (no perspective) the depth is the clip-space z of an orthographic
+// projection, from 0 at its near plane to 1 at its far one.
 struct FaceBlock {
   std::vector<unsigned char> bytes;
   G3DeviceFace* face() { return reinterpret_cast<G3DeviceFace*>(bytes.data()); }
@@ -114,8 +116,8 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
     s.projfar = 1000.0;
     s.fogmode = 1;
   }
-  FaceBlock red = Quad(100, 100, 300, 300, 10.0, 255, 0, 0, 255);
-  FaceBlock green = Quad(200, 200, 400, 400, 5.0, 0, 255, 0, 128);
+  FaceBlock red = Quad(100, 100, 300, 300, 0.010, 255, 0, 0, 255);
+  FaceBlock green = Quad(200, 200, 400, 400, 0.005, 0, 255, 0, 128);
   std::vector<void*> heads(G3_BAND_TABLE_SIZE, nullptr);
   heads[0] = red.face();
   std::vector<TexCacheEntry*> textures(G3_TEXTURE_SLOTS, nullptr);
@@ -154,7 +156,7 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
   ASSERT_NE(font, nullptr);
   font->device = render->GetDevice();
   ASSERT_TRUE(render->LoadTextureLevel(font, 2));
-  FaceBlock text2 = Quad(500, 200, 600, 260, 1.0, 255, 0, 0, 0);
+  FaceBlock text2 = Quad(500, 200, 600, 260, 0.001, 255, 0, 0, 0);
   text2.face()->texture = font;
   text2.face()->flags = uint8_t(2 << G3FACE_CLASS_SHIFT);
   for (int i = 0; i < 4; ++i) G3FaceVertices(text2.face())[i].light = 0.0;
