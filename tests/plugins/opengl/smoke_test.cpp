@@ -492,3 +492,70 @@ TEST(OpenGLPlugin, CapturesOfLaterFlightsNeverReplaceEarlierFiles) {
 }
 
 }  // namespace
+
+// Xlib last: its macros clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// The colour of a pixel of a window as the screen shows it (its child
+// windows included), as 0xRRGGBB.
+uint32_t ScreenPixel(HWND window, int x, int y) {
+  Display* dpy = nullptr;
+  unsigned long xwindow = 0;
+  if (!x11::GetXWindow(window, &dpy, &xwindow)) return 0xFFFFFFFF;
+  XSync(dpy, False);
+  XImage* image = XGetImage(dpy, xwindow, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// An 800 x 600 flight in a window that is larger (as a full-screen window
+// is) shows its picture in the middle of the window, as the software
+// renderer does, also when the window grows after the flight started.
+TEST(OpenGLPlugin, PictureIsCentredInALargerWindow) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  HWND parent = x11::CreateTestWindow(1024, 768);
+  if (!parent) GTEST_SKIP() << "no X display";
+  g3init(0, 0, nullptr);
+  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
+  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
+  CRender* render = construct(parent, true);
+  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{800, 600, 16}));
+  g3setcontext(ctx);
+  ASSERT_TRUE(render->Activate());
+  // The activation fits the window to the picture; the window then grows
+  // to the screen's size.
+  ASSERT_TRUE(x11::SetWindowPos(parent, 0, 0, 1024, 768, false));
+  const unsigned char red[3] = {255, 0, 0};
+  for (int frame = 0; frame < 2; ++frame) {
+    render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, red);
+    render->ShowFrame();
+  }
+  struct Probe {
+    int x, y;
+    bool picture;
+  } const probes[] = {{512, 384, true},  {113, 85, true},  {910, 682, true},  {40, 40, false},
+                      {111, 384, false}, {912, 384, false}, {512, 83, false}, {512, 685, false}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    if (p.picture)
+      EXPECT_EQ(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
+    else
+      EXPECT_NE(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
+  }
+  render->Deactivate();
+  g3setcontext(nullptr);
+  g3disposecontext(ctx);
+  destroy();
+  dlclose(lib);
+  g3exit();
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
