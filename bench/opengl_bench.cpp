@@ -35,12 +35,14 @@
 #include "platform/input.h"
 #include "tests/platform/sw_fixture.h"
 
-// Heap allocations of the whole process, counted while g_counting is set.
+// Heap allocations of the whole process, counted while g_counting is set
+// (not under the address sanitizer, which owns malloc itself).
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -58,6 +60,7 @@ void* realloc(void* p, size_t n) {
   return __libc_realloc(p, n);
 }
 }
+#endif
 
 namespace {
 

@@ -4,8 +4,6 @@
 // resources, the archive and the file dialogs and message boxes.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/dib.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
@@ -456,16 +455,13 @@ TEST_F(Dib, SaveNewNeverReplacesAFileAndLeavesNoPartialOne) {
   EXPECT_FALSE(std::ifstream(roots_.top + "/escape.bmp").good());
 
   // A disk that fills up part way through the file.
-  struct rlimit was{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = was;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   log.lines.clear();
-  const int full = dib.SaveNew("full.bmp");
-  setrlimit(RLIMIT_FSIZE, &was);
-  signal(SIGXFSZ, oldHandler);
+  int full = 0;
+  {
+    vtest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    full = dib.SaveNew("full.bmp");
+  }
   EXPECT_EQ(full, 0);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"Failed to save file"}));
   struct stat st;

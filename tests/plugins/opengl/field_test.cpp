@@ -16,35 +16,15 @@
 #include <vector>
 
 #include "port/x11/x11.h"
+#include "tests/plugins/opengl/gl_plugin.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
 #include "tests/support/png.h"
 
 namespace {
 
-using ConstructFn = CRender* (*)(HWND, bool);
-using DestroyFn = void (*)();
-
-// A 640 x 480 16-bit capture as RGB, top row first.
-vtest::RgbPicture DecodeCapture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  vtest::RgbPicture p;
-  if (bmp.size() < 66u + 1280u * 480u) return p;
-  p.width = 640;
-  p.height = 480;
-  p.rgb.resize(640 * 480 * 3);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      uint16_t v;
-      std::memcpy(&v, bmp.data() + 66 + size_t(479 - y) * 1280 + 2 * size_t(x), 2);
-      uint8_t* px = &p.rgb[(size_t(y) * 640 + x) * 3];
-      px[0] = uint8_t((v >> 11) << 3);
-      px[1] = uint8_t(((v >> 5) & 0x3F) << 2);
-      px[2] = uint8_t((v & 0x1F) << 3);
-    }
-  return p;
-}
+using gltest::ConstructFn;
+using gltest::DestroyFn;
 
 class OpenGLField : public vtest::MediaFlight {
  protected:
@@ -98,7 +78,7 @@ class OpenGLField : public vtest::MediaFlight {
     });
     EXPECT_TRUE(flown);
     if (opengl) {
-      frame = DecodeCapture(roots.rw + "field_0001.bmp");
+      frame = gltest::ReadCapture(roots.rw + "field_0001.bmp", 640, 480);
       std::remove((roots.rw + "field_0001.bmp").c_str());
       destroy();
       dlclose(lib);

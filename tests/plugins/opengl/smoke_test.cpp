@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +22,8 @@
 #include "port/heap/pool.h"
 #include "port/win32/win32.h"
 #include "port/x11/x11.h"
+#include "tests/plugins/opengl/gl_plugin.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
@@ -411,26 +411,12 @@ namespace {
 // One load of the plug-in, as one flight has it: the picture cleared to a
 // colour and captured with the engine's prefix into the read-write root.
 bool CaptureOneFlight(HWND parent, const unsigned char rgb[3]) {
-  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return false;
-  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
-  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
-  CRender* render = construct(parent, true);
-  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
-  g3setcontext(ctx);
-  bool ok = false;
-  if (render->Activate()) {
-    render->SetCapturePrefix("rc_");
-    render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, rgb);
-    render->ShowFrame();
-    ok = render->CaptureScreen();
-  }
-  render->Deactivate();
-  g3setcontext(nullptr);
-  g3disposecontext(ctx);
-  destroy();
-  dlclose(lib);
-  return ok;
+  gltest::LoadedPlugin gl(parent, CScreenMode{640, 480, 16});
+  if (!gl.active()) return false;
+  gl.render->SetCapturePrefix("rc_");
+  gl.render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, rgb);
+  gl.render->ShowFrame();
+  return gl.render->CaptureScreen();
 }
 
 std::string Contents(const std::string& path) {
@@ -442,7 +428,6 @@ std::string Contents(const std::string& path) {
 // the captures of earlier flights (and any file of a capture's name, in any
 // letter case) are kept as they were, whatever the working folder holds.
 TEST(OpenGLPlugin, CapturesOfLaterFlightsNeverReplaceEarlierFiles) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   HWND parent = x11::CreateTestWindow(640, 480);
   if (!parent) GTEST_SKIP() << "no X display";
   vtest::ScratchRoots roots;
@@ -470,15 +455,12 @@ TEST(OpenGLPlugin, CapturesOfLaterFlightsNeverReplaceEarlierFiles) {
 
   // A capture whose file cannot be written whole (a full disk) leaves no
   // file; the next one takes the number.
-  struct rlimit was{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = was;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool full = CaptureOneFlight(parent, red);
-  setrlimit(RLIMIT_FSIZE, &was);
-  signal(SIGXFSZ, oldHandler);
+  bool full = false;
+  {
+    vtest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    full = CaptureOneFlight(parent, red);
+  }
   EXPECT_TRUE(full);  // only a missing buffer fails a capture
   EXPECT_FALSE(std::ifstream(roots.rw + "rc_0001.bmp").fail());
   EXPECT_TRUE(std::ifstream(roots.rw + "rc_0004.bmp").fail()) << "a partial capture was left";
@@ -517,43 +499,33 @@ uint32_t ScreenPixel(HWND window, int x, int y) {
 // is) shows its picture in the middle of the window, as the software
 // renderer does, also when the window grows after the flight started.
 TEST(OpenGLPlugin, PictureIsCentredInALargerWindow) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   HWND parent = x11::CreateTestWindow(1024, 768);
   if (!parent) GTEST_SKIP() << "no X display";
   g3init(0, 0, nullptr);
-  void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
-  auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
-  CRender* render = construct(parent, true);
-  auto* ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{800, 600, 16}));
-  g3setcontext(ctx);
-  ASSERT_TRUE(render->Activate());
-  // The activation fits the window to the picture; the window then grows
-  // to the screen's size.
-  ASSERT_TRUE(x11::SetWindowPos(parent, 0, 0, 1024, 768, false));
-  const unsigned char red[3] = {255, 0, 0};
-  for (int frame = 0; frame < 2; ++frame) {
-    render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, red);
-    render->ShowFrame();
+  {
+    gltest::LoadedPlugin gl(parent, CScreenMode{800, 600, 16});
+    ASSERT_TRUE(gl.active());
+    // The activation fits the window to the picture; the window then grows
+    // to the screen's size.
+    ASSERT_TRUE(x11::SetWindowPos(parent, 0, 0, 1024, 768, false));
+    const unsigned char red[3] = {255, 0, 0};
+    for (int frame = 0; frame < 2; ++frame) {
+      gl.render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, red);
+      gl.render->ShowFrame();
+    }
+    struct Probe {
+      int x, y;
+      bool picture;
+    } const probes[] = {{512, 384, true},  {113, 85, true},  {910, 682, true},  {40, 40, false},
+                        {111, 384, false}, {912, 384, false}, {512, 83, false}, {512, 685, false}};
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+      if (p.picture)
+        EXPECT_EQ(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
+      else
+        EXPECT_NE(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
+    }
   }
-  struct Probe {
-    int x, y;
-    bool picture;
-  } const probes[] = {{512, 384, true},  {113, 85, true},  {910, 682, true},  {40, 40, false},
-                      {111, 384, false}, {912, 384, false}, {512, 83, false}, {512, 685, false}};
-  for (const Probe& p : probes) {
-    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-    if (p.picture)
-      EXPECT_EQ(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
-    else
-      EXPECT_NE(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
-  }
-  render->Deactivate();
-  g3setcontext(nullptr);
-  g3disposecontext(ctx);
-  destroy();
-  dlclose(lib);
   g3exit();
   x11::DestroyWindow(parent);
 }
