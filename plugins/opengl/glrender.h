@@ -1,6 +1,7 @@
 // The OpenGL renderer: a CRender that draws the 3D library's band lists with
-// OpenGL 1.1 immediate mode into the GLX child window of its screen, keeps
-// every texture level as its own texture object, and writes screenshots.
+// OpenGL 1.x vertex arrays (faces of one state batched, see glbatch.h) into
+// the GLX child window of its screen, keeps every texture level as its own
+// texture object, and writes screenshots.
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES 1
