@@ -9,8 +9,11 @@
 // The default flight's frame: demo.mis over the shipped data (the build's
 // media folder) after 30 ticks, the engine's whole frame (the scene, the
 // band lists through the plug-in, the overlays, the swap) at 640 x 480.
-// Counters: frames per second and heap allocations a frame (every malloc,
-// calloc and realloc of the process while the frames run, Mesa's included).
+// Counters: frames per second, heap allocations a frame (every malloc,
+// calloc and realloc of the process while the frames run, Mesa's included)
+// and the milliseconds a frame spent in the plug-in's DrawLists (the faces
+// handed to OpenGL, up to Mesa's vertex work; the rasteriser's threads
+// fill the pixels after it).
 //
 // It needs an X server: run it with DISPLAY set (for example under
 // "Xvfb :15 -screen 0 1024x768x24"); without one it reports that and stops.
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,6 +67,15 @@ void* realloc(void* p, size_t n) {
 #endif
 
 namespace {
+
+G3DrawListsFn g_drawLists = nullptr;
+double g_drawListsSeconds = 0.0;
+
+void TimedDrawLists(void* user, G3BandLists* lists) {
+  const auto t0 = std::chrono::steady_clock::now();
+  g_drawLists(user, lists);
+  g_drawListsSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // The folder of this program's build: bench/ and bin/ lie in it.
 std::string BuildFolder() {
@@ -222,11 +235,16 @@ void OpenGLDefaultFlight(benchmark::State& state) {
     } else {
       for (int i = 0; i < 30; ++i) engine->SimTick();
       engine->RenderFrame();
+      g_drawLists = g3setdrawlistscallback(render->GetDevice(), TimedDrawLists);
+      g_drawListsSeconds = 0.0;
       g_allocations = 0;
       g_counting = true;
       for (auto _ : state) engine->RenderFrame();
       g_counting = false;
-      state.counters["allocations_per_frame"] = double(g_allocations.load()) / double(state.iterations());
+      g3setdrawlistscallback(render->GetDevice(), g_drawLists);
+      const double frames = double(state.iterations());
+      state.counters["allocations_per_frame"] = double(g_allocations.load()) / frames;
+      state.counters["drawlists_ms_per_frame"] = 1000.0 * g_drawListsSeconds / frames;
       engine->UnInitialize();
     }
     CGameEngineDestroy(engine);
