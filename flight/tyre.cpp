@@ -182,7 +182,11 @@ void CTire::ProcessCommands(CSmPropList* list) {
 
 void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CEngineTarget::Update(wantsPostUpdate, staysActive);
-  SetFrictionTorque(0.000005f);
+  // The wheel's bearing friction: 0.000005 per tick at the reference 20
+  // ticks a second, the same torque at any rate (a torque in tick units
+  // goes with the square of the tick).
+  const double perTick = 20.0 / Rate();
+  SetFrictionTorque(float(0.000005 * perTick * perTick));
   // A braked wheel of a vehicle whose brake is on is held by a friction
   // torque it cannot overcome.
   if (m_flags & kBrake) {
