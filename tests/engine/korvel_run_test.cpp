@@ -441,6 +441,30 @@ TEST_F(KorvelRun, TheDefaultMissionFliesTheTrainerOfTheAircraftList) {
   EXPECT_EQ(ReadText(rw + "Error.log").find("which the aircraft list does not hold"), std::string::npos);
 }
 
+// A mission's gravity pulls the bodies: the default trainer set down above
+// the field falls the first tick by the mission's gravity step.
+TEST_F(KorvelRun, TheMissionsGravityPullsTheTrainer) {
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
+  std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string demo = ReadText(media + "demo.mis");
+  for (double g : {16.1, 32.2, 8.05}) {
+    SCOPED_TRACE(g);
+    std::string text = demo;
+    const std::string key = "msnViewDist";
+    ASSERT_NE(text.find(key), std::string::npos);
+    text.insert(text.find(key), "msnGravity " + std::to_string(g) + " ");
+    WriteText(media + "gravity.mis", text);
+    ASSERT_EQ(Run("--mission gravity.mis --media " + media + " --rw " + rw + " --fixed --ticks 2 --trace trainer"), 0)
+        << err;
+    const std::vector<TraceLine> t = ReadTrace(out);
+    ASSERT_EQ(t.size(), 2u) << out;
+    // The first tick: the gravity step (g / 20 ft/s at 20 ticks a second),
+    // less the damping and the first touch of the air.
+    EXPECT_NEAR(t[0].vz, -g / 20, 0.03 * g / 20);
+  }
+}
+
 // The default trainer flown by the player's input alone, at the default 20
 // ticks a second: engine start, full throttle and up elevator take it off
 // the ground.
