@@ -461,7 +461,7 @@ TEST_F(KorvelRun, TheMissionsGravityPullsTheTrainer) {
     ASSERT_EQ(t.size(), 2u) << out;
     // The first tick: the gravity step (g / 20 ft/s at 20 ticks a second),
     // less the damping and the first touch of the air.
-    EXPECT_NEAR(t[0].vz, -g / 20, 0.03 * g / 20);
+    EXPECT_NEAR(t[0].vz, -g / 20, 0.03);
   }
 }
 
