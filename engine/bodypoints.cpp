@@ -348,9 +348,12 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
       Impact(1.0, rest, muS, muK, t1, t2, IA, IB, P, n, v, rA, rB);
   }
   if (record) {
-    record->point.low = IA->GetContactOffset();
-    m_top = record->point.low;
+    // The depth threshold follows the body's settling; the probe keeps the
+    // reach ahead that the point's motion was given for the coming pass, so
+    // a fast point is met before it passes the surface.
+    m_top = IA->GetContactOffset();
     m_topKnown = true;
+    record->point.low = std::fmin(m_top, record->point.low);
   }
 }
 
