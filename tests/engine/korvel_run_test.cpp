@@ -575,6 +575,102 @@ TEST_F(KorvelRun, TheMissionsGravityPullsTheTrainer) {
   }
 }
 
+// The default trainer on demo.mis in still air, flown by the same script
+// (its times in seconds) at 20, 40 and 60 ticks a second: the take-off
+// run, the roll-out after the engine is cut and a glide with the engine off
+// agree within 10 % of the 20-tick flight.
+class KorvelRunRates : public KorvelRun {
+ protected:
+  // Flies demo.mis calm at the rate with the script's lines (SECONDS
+  // COMMAND VALUE) for the seconds; mission edits are (text, replacement).
+  std::vector<TraceLine> Fly(int rate, double seconds, const std::vector<std::pair<double, std::string>>& script,
+                             const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string mission = ReadText(std::string(VELTARO_SOURCE_DIR) + "/media/demo.mis");
+    for (const auto& e : edits) {
+      const size_t at = mission.find(e.first);
+      EXPECT_NE(at, std::string::npos) << e.first;
+      if (at != std::string::npos) mission.replace(at, e.first.size(), e.second);
+    }
+    if (!std::filesystem::exists(media + "demo.mis"))
+      std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media,
+                            std::filesystem::copy_options::recursive);
+    WriteText(media + "rates.mis", mission);
+    std::string input;
+    for (const auto& line : script) input += std::to_string(long(std::lround(line.first * rate))) + " " + line.second + "\n";
+    WriteText(top + "/rates.txt", input);
+    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+    const long ticks = std::lround(seconds * rate);
+    EXPECT_EQ(Run("--mission rates.mis --media " + media + " --rw " + rw + " --seed 1 --fixed --time-scale 100 --ticks " + std::to_string(ticks) + " --input " + top +
+                  "/rates.txt --trace trainer"),
+              0)
+        << err;
+    return ReadTrace(out);
+  }
+  // The figure of each rate, checked against the 20-tick one.
+  void ExpectAgreement(const char* what, const double figures[3]) {
+    const int rates[3] = {20, 40, 60};
+    for (int i = 0; i < 3; ++i) {
+      RecordProperty(std::string(what) + "_" + std::to_string(rates[i]), std::to_string(figures[i]));
+      EXPECT_NEAR(figures[i], figures[0], 0.1 * figures[0]) << what << " at " << rates[i] << " ticks a second";
+    }
+  }
+  const std::vector<std::pair<std::string, std::string>> calm{{"msnWindVelocity 4", "msnWindVelocity 0"},
+                                                              {"msnGustVelocity 3", "msnGustVelocity 0"}};
+};
+
+TEST_F(KorvelRunRates, TheTakeOffRunRollOutAndGlideAgreeAtTwentyFortyAndSixtyTicks) {
+  const int rates[3] = {20, 40, 60};
+  double run[3], rollOut[3], glide[3];
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rates[i]);
+    // Take-off: full throttle, up elevator after 3 s; the run until the
+    // trainer is 3 ft up.
+    std::vector<TraceLine> t = Fly(rates[i], 12,
+                                   {{0.25, "inpToggleEngineState 0"}, {0.5, "inpThrottleAnalog 1"},
+                                    {3, "inpStickYAnalog 0.4"}},
+                                   calm);
+    ASSERT_FALSE(t.empty());
+    run[i] = 0;
+    for (const TraceLine& l : t)
+      if (l.z > t[0].z + 3) {
+        run[i] = std::hypot(l.x - t[0].x, l.y - t[0].y);
+        break;
+      }
+    EXPECT_GT(run[i], 50.0) << "never left the ground";
+    // Roll-out: half throttle for 5 s, the engine cut; from 30 ft/s down to
+    // 3 ft/s (the last of it, on the bearings alone, takes long).
+    t = Fly(rates[i], 40,
+            {{0.25, "inpToggleEngineState 0"}, {0.5, "inpThrottleAnalog 0.5"}, {5, "inpThrottleAnalog 0"},
+             {5.05, "inpToggleEngineState 0"}},
+            calm);
+    ASSERT_FALSE(t.empty());
+    size_t from = 0;
+    while (from < t.size() && (t[from].tick < uint32_t(5 * rates[i]) || std::hypot(t[from].vx, t[from].vy) > 30)) ++from;
+    ASSERT_LT(from, t.size()) << "never slowed to 30 ft/s";
+    size_t slow = from;
+    while (slow < t.size() && std::hypot(t[slow].vx, t[slow].vy) > 3) ++slow;
+    ASSERT_LT(slow, t.size()) << "never slowed to 3 ft/s";
+    rollOut[i] = std::hypot(t[slow].x - t[from].x, t[slow].y - t[from].y);
+    EXPECT_LT(t.back().z, 1.5) << "left the ground";
+    // Glide: set off at 30 mph and 200 ft, the engine stopped; the distance
+    // flown down to 20 ft.
+    std::vector<std::pair<std::string, std::string>> launch = calm;
+    launch.push_back({"msnVelocity 0", "msnVelocity 30"});
+    t = Fly(rates[i], 40, {{0.05, "inpThrottleAnalog 0"}, {0.1, "inpToggleEngineState 0"}}, launch);
+    ASSERT_FALSE(t.empty());
+    glide[i] = 0;
+    for (const TraceLine& l : t)
+      if (l.z < 20) {
+        glide[i] = std::hypot(l.x - t[0].x, l.y - t[0].y);
+        break;
+      }
+    EXPECT_GT(glide[i], 500.0) << "no glide";
+  }
+  ExpectAgreement("take_off_run_ft", run);
+  ExpectAgreement("roll_out_ft", rollOut);
+  ExpectAgreement("glide_ft", glide);
+}
+
 // The default trainer flown by the player's input alone, at the default 20
 // ticks a second: engine start, full throttle and up elevator take it off
 // the ground.
