@@ -9,6 +9,7 @@
 #include "engine/flightparts.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
+#include "engine/inertia.h"
 #include "engine/messagehook.h"
 #include "foundation/alarms.h"
 #include "foundation/classstatics.h"
@@ -308,6 +309,14 @@ unsigned char CGameEngine::Initialize() {
     debug_message("Mission file [%s] can't be read", m_config.m_strMissionFile.c_str());
     return 0;
   }
+  // The mission's gravity reaches every body through the constants the
+  // class statics derive from it (each body's gravity step among them).
+  double gravity = m_missionHost->GetGravity();
+  if (!std::isfinite(gravity) || gravity < 0 || gravity > 3220) {
+    debug_message("Mission gravity [%g] is out of range; 32.2 ft/s/s is used", gravity);
+    gravity = 32.2;
+  }
+  CInertia::SetWorldGravity(float(gravity));
   ClassStaticsInit();
   m_staticsStarted = true;
 
