@@ -213,7 +213,6 @@ TEST_F(IniTest, ProblemsAreReportedWithoutValues) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("line 2: neither a section header nor a key line"), std::string::npos);
   EXPECT_NE(log.find("line 4: key NetPassword of section [Prefs] appears again"), std::string::npos);
-  EXPECT_NE(log.find("line 5: longer than 511"), std::string::npos);
   EXPECT_NE(log.find("line 6: section [Prefs] appears again"), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
   EXPECT_EQ(log.find("other"), std::string::npos);

@@ -131,15 +131,15 @@ TEST_F(PreferencesTest, LoadReadsEachTypeItsOwnWay) {
   CPreferences prefs(file_.c_str());
   prefs.Theater = "Kept";  // missing keys keep what is in memory
   prefs.Load();
-  EXPECT_EQ(prefs.GEffects, 44);            // cut to 8 bits
+  EXPECT_EQ(prefs.GEffects, 1);             // a flag is held to 0 or 1
   EXPECT_FLOAT_EQ(prefs.Brightness, 0.0f);  // an empty float is 0, not the default
   EXPECT_FLOAT_EQ(prefs.TextureDetail, 0.5f);
   EXPECT_FLOAT_EQ(prefs.ObjectDetail, 25.0f);
   EXPECT_EQ(prefs.NetRTHWMin, 64);
   EXPECT_EQ(prefs.NetRTSWMin, 8);
-  EXPECT_EQ(prefs.NetMaxPing, 255);  // minus negates modulo 2^32, then the cut
+  EXPECT_EQ(prefs.NetMaxPing, 255);  // minus negates modulo 2^32, then held to 8 bits
   EXPECT_EQ(prefs.ScreenHeight, 1024);
-  EXPECT_EQ(prefs.DesiredSimRate, int16_t(70000));
+  EXPECT_EQ(prefs.DesiredSimRate, 255);  // held to the highest rate, never wrapped
   EXPECT_EQ(prefs.NetFastDelay, 7);
   EXPECT_EQ(prefs.NetFast, 0);
   EXPECT_STREQ(prefs.Theater, "Kept");
@@ -165,14 +165,22 @@ TEST_F(PreferencesTest, TypedFunctionsUseTheCurrentFile) {
   EXPECT_FALSE(prefWriteInt("K", 1, ""));
 }
 
-TEST_F(PreferencesTest, LongValuesAreCutTo511Characters) {
-  Put("[Prefs]\nPilotName=" + std::string(2000, 'p') + "\n");
-  CPreferences prefs(file_.c_str());
-  testing::internal::CaptureStderr();
-  prefs.Load();
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(prefs.PilotName.length(), 511);
-  EXPECT_NE(log.find("longer than 511"), std::string::npos);
+// A long value (a path list, say) survives being read, saved and read again.
+TEST_F(PreferencesTest, LongValuesAreKeptWhole) {
+  const std::string pilot(2000, 'p');
+  Put("[Prefs]\nPilotName=" + pilot + "\n");
+  {
+    CPreferences prefs(file_.c_str());
+    prefs.Load();
+    EXPECT_EQ(std::string(prefs.PilotName), pilot);
+    EXPECT_EQ(std::string(prefReadString("PilotName", "", "Prefs")), pilot);
+    prefs.GodMode = 1;  // a change, so that the file is written
+    ASSERT_TRUE(prefs.Save());
+  }
+  EXPECT_NE(ReadAll(file_).find("\nPilotName=" + pilot + "\n"), std::string::npos);
+  CPreferences again(file_.c_str());
+  again.Load();
+  EXPECT_EQ(std::string(again.PilotName), pilot);
 }
 
 TEST_F(PreferencesTest, BrokenFileGivesDefaultsAndMessagesNeverPasswords) {
