@@ -16,6 +16,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/idle.h"
+#include "foundation/ini.h"
 #include "foundation/stringtable.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
@@ -576,8 +577,14 @@ unsigned char CGameEngine::UnInitialize() {
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
-  // 5. Texture detail, light, context.
+  // 5. Texture detail and the volumes changed in the flight (with the
+  // station positions below: one write of the settings file), light, context.
+  ini::HoldWrites settingsWrite;
   prefWriteFloat("TextureDetail", float(m_textureDetail), kPrefs);
+  if (CPreferences* prefs = CPreferences::GetDefault()) {
+    prefWriteFloat("SfxVolume", prefs->SfxVolume, kPrefs);
+    prefWriteFloat("MusicVolume", prefs->MusicVolume, kPrefs);
+  }
   g3lightunbind(1);
   if (m_config.m_pG3Context) {
     g3disposecontext(m_config.m_pG3Context);
@@ -603,6 +610,7 @@ unsigned char CGameEngine::UnInitialize() {
     std::snprintf(key, sizeof key, "%sZ%d", base, i);
     prefWriteFloat(key, float(m_stations[size_t(i)][2]), kPrefs);
   }
+  settingsWrite.Release();
   // 8. Referee, overlays, player.
   delete m_referee;
   m_referee = nullptr;
