@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <string>
 #include <variant>
+#include <vector>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -426,6 +428,87 @@ unsigned char prefWriteString(str key, str value, str section) { return WriteTex
 unsigned char prefWriteInt(str key, int value, str section) { return WriteText(key, Format("%d", value), section); }
 unsigned char prefWriteFloat(str key, float value, str section) {
   return WriteText(key, Format("%f", double(value)), section);
+}
+
+namespace {
+
+bool ReadBytes(const char* file, std::string& bytes) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (!f) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
+// Why the settings text cannot be used, or empty when it can.
+std::string Damage(const std::string& bytes, const char* file) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return "it is empty";
+  for (unsigned char c : bytes)
+    if (c == 0 || (c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127) return "it is not a text file";
+  const ini::Document doc = ini::Load(file);
+  for (const std::string& line : doc.lines)
+    if (line == "[Paths]" || line == "[Prefs]") return {};
+  return "it has neither a [Paths] nor a [Prefs] section";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string PrepareSettingsFile(const char* file, const char* templateFile) {
+  if (!file || !*file) return {};
+  std::string bytes;
+  const bool exists = ReadBytes(file, bytes);
+  struct stat st;
+  if (!exists && stat(file, &st) == 0) return {};  // there, but unreadable: left alone
+  const std::string damage = exists ? Damage(bytes, file) : std::string();
+  if (exists && damage.empty()) return {};
+  std::string text;
+  if (!templateFile || !ReadBytes(templateFile, text)) {
+    if (!exists) return {};
+    const std::string message = "The settings file " + std::string(file) + " cannot be used (" + damage +
+                                "), and there is no template " + (templateFile ? templateFile : "") +
+                                " to make a new one from. The defaults are used.";
+    debug_message("Settings: %s", message.c_str());
+    return message;
+  }
+  std::string aside;
+  if (exists) {
+    for (int n = 1; n < 1000 && aside.empty(); ++n) {
+      const std::string candidate = std::string(file) + ".damaged-" + std::to_string(n);
+      if (lstat(candidate.c_str(), &st) != 0) aside = candidate;
+    }
+    if (aside.empty() || std::rename(file, aside.c_str()) != 0) {
+      const std::string message = "The settings file " + std::string(file) + " cannot be used (" + damage +
+                                  ") and could not be kept aside. The defaults are used.";
+      debug_message("Settings: %s", message.c_str());
+      return message;
+    }
+  }
+  const bool made = ini::WriteFile(file, Lines(text));
+  if (!exists) {
+    if (made) debug_message("Settings: %s was made from %s", file, templateFile);
+    return {};
+  }
+  const std::string message = "The settings file " + std::string(file) + " could not be used (" + damage +
+                              "). It was kept as " + aside + (made ? " and a new one was made from " +
+                              std::string(templateFile) + "." : "; a new one could not be made, so the defaults are used.");
+  debug_message("Settings: %s", message.c_str());
+  return message;
 }
 
 CPreferences* CPreferences::s_pPrefsObj = nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/korvel_api.h"
 #include "foundation/str.h"
@@ -33,6 +34,14 @@ uint8_t prefReadUByte(str key, uint8_t defaultValue, str section);
 KORVEL_API unsigned char prefWriteString(str key, str value, str section);
 KORVEL_API unsigned char prefWriteInt(str key, int value, str section);
 unsigned char prefWriteFloat(str key, float value, str section);
+
+// Makes sure the settings file can be used before it is loaded. One that is
+// missing is made from the template; one that is empty or damaged (holds
+// bytes no text file holds, or neither a "[Paths]" nor a "[Prefs]" section)
+// is kept aside as "<file>.damaged-N" and replaced by a copy of the template.
+// Answers, for the person, what was done to a damaged file (empty when the
+// file was usable or missing); everything done is logged.
+KORVEL_API std::string PrepareSettingsFile(const char* file, const char* templateFile);
 
 class KORVEL_API CPreferences {
  public:
