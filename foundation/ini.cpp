@@ -338,16 +338,21 @@ Signature SignatureOf(const char* file) {
 // read again rather than trusted.
 constexpr long long kTimeGrainNs = 100'000'000;
 
-bool Trusted(const Signature& kept, const Signature& now) {
+// Whether the kept lines still are the file's. Once the file was seen
+// unchanged for longer than the grain, any later change gives it other
+// times: `settled` then spares the clock.
+bool Trusted(const Signature& kept, const Signature& now, bool& settled) {
   if (kept.exists != now.exists) return false;
   if (!now.exists) return true;
   if (kept.device != now.device || kept.inode != now.inode || kept.size != now.size ||
       !Same(kept.modified, now.modified) || !Same(kept.changed, now.changed))
     return false;
+  if (settled) return true;
   timespec clock{};
   clock_gettime(CLOCK_REALTIME, &clock);
   const long long age = (clock.tv_sec - now.changed.tv_sec) * 1'000'000'000LL + (clock.tv_nsec - now.changed.tv_nsec);
-  return age > kTimeGrainNs;
+  settled = age > kTimeGrainNs;
+  return settled;
 }
 
 struct Kept {
@@ -356,6 +361,7 @@ struct Kept {
   Signature signature;
   bool loaded = false;
   bool waiting = false;
+  bool settled = false;  // the signature was seen older than the time grain
 };
 
 using KeptFiles = std::map<std::string, Kept, std::less<>>;
@@ -372,9 +378,10 @@ Kept& Current(const char* file) {
   Kept& kept = it->second;
   if (kept.waiting) return kept;  // memory is ahead of the disk
   const Signature now = SignatureOf(file);
-  if (!kept.loaded || !Trusted(kept.signature, now)) {
+  if (!kept.loaded || !Trusted(kept.signature, now, kept.settled)) {
     kept.doc = Load(file);
     kept.signature = now;
+    kept.settled = false;
     kept.loaded = true;
   }
   return kept;
@@ -387,6 +394,7 @@ bool WriteKept(const std::string& file, Kept& kept) {
   kept.output.clear();
   if (ok) {
     kept.signature = SignatureOf(file.c_str());
+    kept.settled = false;
   } else {
     // The disk keeps the old file; what memory holds is read again from it.
     kept.loaded = false;
