@@ -156,11 +156,9 @@ void CGUIApp::LoadSettings() {
 bool CGUIApp::CheckData() {
   const char* caption = getAppName().text();
   if (!mfFileExists("Strings.mpf")) {
-    const std::string text = "Invalid installation: Strings.mpf was not found in the data folder " +
-                             AbsoluteFolder(mediaPath) + " (the setting Media of [Paths] in " +
-                             std::string(settingsFile) + ").  Please re-install.";
-    debug_message("CGUIApp::CheckData(): %s", text.c_str());
-    MessageBoxA(0, text.c_str(), caption, MB_OK | MB_ICONERROR);
+    debug_message("CGUIApp::CheckData(): Strings.mpf was not found in the data folder %s (the setting Media of "
+                  "[Paths] in %s)", AbsoluteFolder(mediaPath).c_str(), settingsFile.c_str());
+    MessageBoxA(0, "Invalid installation.  Please re-install.", caption, MB_OK | MB_ICONERROR);
     return false;
   }
   CStringTable::LoadGlobalTable("Strings.mpf");
