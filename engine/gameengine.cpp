@@ -578,7 +578,8 @@ unsigned char CGameEngine::UnInitialize() {
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
   // 5. Texture detail and the volumes changed in the flight (with the
-  // station positions below: one write of the settings file), light, context.
+  // station positions, the overlays' and the views' states below: one write
+  // of the settings file), light, context.
   ini::HoldWrites settingsWrite;
   prefWriteFloat("TextureDetail", float(m_textureDetail), kPrefs);
   if (CPreferences* prefs = CPreferences::GetDefault()) {
@@ -610,7 +611,6 @@ unsigned char CGameEngine::UnInitialize() {
     std::snprintf(key, sizeof key, "%sZ%d", base, i);
     prefWriteFloat(key, float(m_stations[size_t(i)][2]), kPrefs);
   }
-  settingsWrite.Release();
   // 8. Referee, overlays, player.
   delete m_referee;
   m_referee = nullptr;
@@ -629,6 +629,8 @@ unsigned char CGameEngine::UnInitialize() {
   delete m_player;
   m_player = nullptr;
   m_playerChannel = nullptr;
+  // What the overlays and the views stored on leaving goes with the rest.
+  settingsWrite.Release();
   smSetBelowMinZFunc(nullptr);
   smExit();
   m_smStarted = false;

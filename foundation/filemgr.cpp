@@ -107,6 +107,9 @@ bool WriteTarget(const char* name, std::string& path) {
 // A name confined to the roots, or false (with a logged reason) when it
 // would climb out of them or is absolute.
 bool ReadName(const char* name, std::string& relative) {
+  // Data name some files from the top of the tree ("/GUI/Art/..."): a
+  // leading separator means the root itself.
+  while (*name == '/' || *name == '\\') ++name;
   if (mfPath::ConfineRelative(name, relative) && !relative.empty()) return true;
   mfReport::Say("File name \"%s\" refused: it does not name a file inside the data roots", name);
   return false;
