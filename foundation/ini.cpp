@@ -247,7 +247,7 @@ void SyncFolder(const std::string& path) {
   close(fd);
 }
 
-bool WriteLines(const char* file, const std::vector<std::string>& lines) {
+bool WriteBytes(const char* file, const std::string& text) {
   std::string path(file);
   // A settings file reached through a symbolic link is replaced where it
   // really lies, and the link stays.
@@ -279,15 +279,11 @@ bool WriteLines(const char* file, const std::vector<std::string>& lines) {
     debug_message("Settings: cannot write %s (%s); the file is unchanged", file, std::strerror(errno));
     return false;
   }
-  bool ok = true;
-  for (size_t i = 0; i < lines.size() && ok; ++i) {
-    const std::string& line = lines[i];
-    if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF) ok = false;
-    if (i == lines.size() / 2) {
-      std::fflush(f);
-      Step(WriteStep::kHalfWritten, file);
-    }
-  }
+  const size_t half = text.size() / 2;
+  bool ok = std::fwrite(text.data(), 1, half, f) == half;
+  std::fflush(f);
+  Step(WriteStep::kHalfWritten, file);
+  if (ok && std::fwrite(text.data() + half, 1, text.size() - half, f) != text.size() - half) ok = false;
   if (std::fflush(f) != 0) ok = false;
   if (ok && fsync(fileno(f)) != 0) ok = false;
   int err = errno;
@@ -306,6 +302,15 @@ bool WriteLines(const char* file, const std::vector<std::string>& lines) {
   ++g_writeCount;
   Step(WriteStep::kRenamed, file);
   return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
 }
 
 // What a file on disk was when it was last read or written.
@@ -390,7 +395,7 @@ Kept& Current(const char* file) {
 bool WriteKept(const std::string& file, Kept& kept) {
   if (!kept.waiting) return true;
   kept.waiting = false;
-  const bool ok = WriteLines(file.c_str(), kept.output);
+  const bool ok = WriteBytes(file.c_str(), Joined(kept.output));
   kept.output.clear();
   if (ok) {
     kept.signature = SignatureOf(file.c_str());
@@ -412,9 +417,11 @@ bool WriteAllKept() {
 
 }  // namespace
 
-bool WriteFile(const char* file, const std::vector<std::string>& lines) {
+bool WriteFile(const char* file, const std::vector<std::string>& lines) { return WriteText(file, Joined(lines)); }
+
+bool WriteText(const char* file, const std::string& text) {
   if (!file) return false;
-  const bool ok = WriteLines(file, lines);
+  const bool ok = WriteBytes(file, text);
   // What is kept for the file is read again on the next look-up.
   auto it = Files().find(std::string_view(file));
   if (it != Files().end() && !it->second.waiting) it->second.loaded = false;

@@ -87,6 +87,8 @@ bool ApplyWrite(Document& doc, const std::string& section, const std::string& ke
 // file are removed first. Failures are logged and leave the old file as it
 // was.
 bool WriteFile(const char* file, const std::vector<std::string>& lines);
+// The same for a whole text, written as it is.
+bool WriteText(const char* file, const std::string& text);
 
 // The settings files in memory. Every read is answered from the lines kept
 // for the file; the file is read again only when it changed on disk since

@@ -453,20 +453,6 @@ std::string Damage(const std::string& bytes, const char* file) {
   return "it has neither a [Paths] nor a [Prefs] section";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::string PrepareSettingsFile(const char* file, const char* templateFile) {
@@ -499,7 +485,7 @@ std::string PrepareSettingsFile(const char* file, const char* templateFile) {
       return message;
     }
   }
-  const bool made = ini::WriteFile(file, Lines(text));
+  const bool made = ini::WriteText(file, text);
   if (!exists) {
     if (made) debug_message("Settings: %s was made from %s", file, templateFile);
     return {};

@@ -138,6 +138,17 @@ class FreeFlightRoad : public testing::Test {
 
   void Hold(const std::string& key) { vtest::HoldKey(key); }
 
+  // Escape asks whether the flight ends, Return answers yes; true when the
+  // front end's screen is back.
+  bool EndTheFlight(const std::string& window) {
+    if (!WaitForSize(window, "640x480")) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Hold("Escape");
+    if (!WaitForLog("Message:         End of the flight")) return false;
+    Hold("Return");
+    return WaitForLog("CGUIApp::LaunchSIM(): showing last screen") && WaitForSize(window, "800x600");
+  }
+
   std::string dir_;
   pid_t program_ = 0;
 };
@@ -194,13 +205,7 @@ TEST_F(FreeFlightRoad, ChooseEverythingFlyAndComeBack) {
 
   // Escape asks whether the flight ends; Return answers yes; the
   // free-flight screen comes back as it was left.
-  ASSERT_TRUE(WaitForSize(window, "640x480"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  Hold("Escape");
-  ASSERT_TRUE(WaitForLog("Message:         End of the flight"));
-  Hold("Return");
-  ASSERT_TRUE(WaitForLog("CGUIApp::LaunchSIM(): showing last screen"));
-  ASSERT_TRUE(WaitForSize(window, "800x600"));
+  ASSERT_TRUE(EndTheFlight(window));
   EXPECT_LT(Differing(SettledShot(window, "back"), chosen), 400) << "the free-flight screen did not come back";
 
   Click(window, kQuitX, kQuitY);
@@ -245,13 +250,7 @@ TEST_F(FreeFlightRoad, FlyWritesTheSettingsOnceAndKeepsWhatTheyHeld) {
                                   std::string("FreeFlyEvent=")})
     EXPECT_NE(settings.find("\n" + line), std::string::npos) << line;
 
-  ASSERT_TRUE(WaitForSize(window, "640x480"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  Hold("Escape");
-  ASSERT_TRUE(WaitForLog("Message:         End of the flight"));
-  Hold("Return");
-  ASSERT_TRUE(WaitForLog("CGUIApp::LaunchSIM(): showing last screen"));
-  ASSERT_TRUE(WaitForSize(window, "800x600"));
+  ASSERT_TRUE(EndTheFlight(window));
   Click(window, kQuitX, kQuitY);
   EXPECT_EQ(WaitForExit(15), 0);
   const std::string after = Contents(dir_ + "/bin/veltaro.ini");
