@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -375,6 +376,11 @@ KeptFiles& Files() {
   return files;
 }
 int g_holds = 0;
+// The settings are meant for one thread; the lock keeps the kept files whole
+// should another thread read them all the same. Recursive: the result hook
+// may show a dialog whose loop reads the settings again.
+std::recursive_mutex g_keptLock;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 Kept& Current(const char* file) {
   // Found without making a string: look-ups run every tick.
@@ -421,6 +427,7 @@ bool WriteFile(const char* file, const std::vector<std::string>& lines) { return
 
 bool WriteText(const char* file, const std::string& text) {
   if (!file) return false;
+  Lock lock(g_keptLock);
   const bool ok = WriteBytes(file, text);
   // What is kept for the file is read again on the next look-up.
   auto it = Files().find(std::string_view(file));
@@ -430,11 +437,13 @@ bool WriteText(const char* file, const std::string& text) {
 
 bool Lookup(const char* file, std::string_view section, std::string_view key, std::string& value) {
   if (!file) return false;
+  Lock lock(g_keptLock);
   return FindValue(Current(file).doc, section, key, value);
 }
 
 Document Snapshot(const char* file) {
   if (!file) return Document{};
+  Lock lock(g_keptLock);
   return Current(file).doc;
 }
 
@@ -445,6 +454,7 @@ bool Set(const char* file, const std::string& section, const std::string& key, c
                   key.c_str(), section.c_str());
     return false;
   }
+  Lock lock(g_keptLock);
   Kept& kept = Current(file);
   std::vector<std::string> output;
   if (!ApplyWrite(kept.doc, section, key, value, &output)) return true;
@@ -456,20 +466,26 @@ bool Set(const char* file, const std::string& section, const std::string& key, c
 
 bool Flush(const char* file) {
   if (!file) return false;
+  Lock lock(g_keptLock);
   auto it = Files().find(std::string_view(file));
   return it == Files().end() || WriteKept(it->first, it->second);
 }
 
 void Forget() {
+  Lock lock(g_keptLock);
   WriteAllKept();
   Files().clear();
 }
 
-HoldWrites::HoldWrites() { ++g_holds; }
+HoldWrites::HoldWrites() {
+  Lock lock(g_keptLock);
+  ++g_holds;
+}
 
 HoldWrites::~HoldWrites() { Release(); }
 
 bool HoldWrites::Release() {
+  Lock lock(g_keptLock);
   if (!m_held) return true;
   m_held = false;
   if (--g_holds > 0) return true;
@@ -492,6 +508,7 @@ bool Batch::Write(const std::string& section, const std::string& key, const std:
 }
 
 bool Batch::Commit() {
+  Lock lock(g_keptLock);
   if (!dirty_) return false;
   dirty_ = false;
   const bool outer = g_holds > 1;
