@@ -398,6 +398,33 @@ Kept& Current(const char* file) {
   return kept;
 }
 
+// A write of a key that already has its line, made while writes wait: the
+// line is replaced where it stands, in the kept lines and in the lines to
+// write, without copying the file. Waiting lines come from ApplyWrite, so
+// the kept lines are the lines to write without their empty ones. False
+// when the key has no line yet (ApplyWrite then places it) or the lines to
+// write hold an empty one.
+bool ReplaceInPlace(Kept& kept, const std::string& section, const std::string& key, const std::string& value) {
+  if (value.find('\t') != std::string::npos || key.find('\t') != std::string::npos ||
+      section.find('\t') != std::string::npos)
+    return false;
+  std::vector<std::string>& lines = kept.doc.lines;
+  // The lines to write hold the empty line before a section just added;
+  // the next full write drops it, so such lines take the full write too.
+  if (kept.output.size() != lines.size()) return false;
+  const long h = FindHeader(lines, Header(section));
+  if (h < 0) return false;
+  size_t i = size_t(h) + 1;
+  while (i < lines.size() && !IsKeyLine(lines[i], key)) ++i;
+  if (i == lines.size()) return false;
+  std::string& line = lines[i];
+  if (line.size() == key.size() + 1 + value.size() && line.compare(key.size() + 1, value.size(), value) == 0)
+    return true;  // already so
+  line.replace(key.size() + 1, std::string::npos, value);
+  kept.output[i] = line;
+  return true;
+}
+
 bool WriteKept(const std::string& file, Kept& kept) {
   if (!kept.waiting) return true;
   kept.waiting = false;
@@ -456,9 +483,11 @@ bool Set(const char* file, const std::string& section, const std::string& key, c
   }
   Lock lock(g_keptLock);
   Kept& kept = Current(file);
-  std::vector<std::string> output;
-  if (!ApplyWrite(kept.doc, section, key, value, &output)) return true;
-  kept.output = std::move(output);
+  if (!(kept.waiting && ReplaceInPlace(kept, section, key, value))) {
+    std::vector<std::string> output;
+    if (!ApplyWrite(kept.doc, section, key, value, &output)) return true;
+    kept.output = std::move(output);
+  }
   kept.waiting = true;
   if (g_holds > 0) return true;
   return WriteKept(file, kept);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 #include <cstdlib>
 #include <filesystem>
@@ -344,6 +345,34 @@ TEST_F(IniTest, AKilledSaveLeavesTheOldFileOrTheNewOne) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(count(), 1) << int(c.step);
     EXPECT_EQ(Str("Key0"), "again");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// However the writes fall (new keys, new sections, keys found only after a
+// later header, repeated keys), holding them gives the bytes that writing
+// them one by one gives.
+TEST_F(IniTest, HeldWritesGiveTheBytesOfSingleWrites) {
+  const std::string start = "; settings\n[Paths]\nMedia=/m\n[Prefs]\nA=1\n\t\nB=2\n[Other]\nC=3\n";
+  const char* const sections[] = {"Prefs", "Other", "Paths", "New"};
+  const char* const keys[] = {"A", "B", "C", "Media", "D"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 25; ++round) {
+    std::vector<std::array<std::string, 3>> writes;
+    for (int i = 0, n = 1 + int(rng() % 30); i < n; ++i)
+      writes.push_back({sections[rng() % 4], keys[rng() % 5], std::to_string(rng() % 4) + std::string(rng() % 3, 'x')});
+    Put(start);
+    for (const auto& w : writes) Write(w[1].c_str(), w[2].c_str(), w[0].c_str());
+    const std::string single = Get();
+    Put(start);
+    {
+      ini::HoldWrites hold;
+      for (const auto& w : writes) Write(w[1].c_str(), w[2].c_str(), w[0].c_str());
+    }
+    ASSERT_EQ(Get(), single) << round;
   }
 }
 
