@@ -110,7 +110,7 @@ class FreeFlightRoad : public testing::Test {
 
   bool WaitForSize(const std::string& window, const std::string& size) { return vtest::WaitForWindowSize(window, size); }
 
-  std::string Log() { return Contents(dir_ + "/Media/Error.log"); }
+  std::string Log() { return Contents(dir_ + logFolder_ + "/Error.log"); }
 
   bool WaitForLog(const std::string& text, int seconds = 30) {
     for (int i = 0; i < seconds * 20; ++i) {
@@ -150,6 +150,7 @@ class FreeFlightRoad : public testing::Test {
   }
 
   std::string dir_;
+  std::string logFolder_ = "/Media";  // the read-write root, where the log goes
   pid_t program_ = 0;
 };
 
@@ -259,6 +260,25 @@ TEST_F(FreeFlightRoad, FlyWritesTheSettingsOnceAndKeepsWhatTheyHeld) {
     EXPECT_NE(after.find("\n" + line), std::string::npos) << line;
   for (const auto& entry : fs::directory_iterator(dir_ + "/bin"))
     EXPECT_EQ(entry.path().filename().string().find("veltaro.ini.tmp-"), std::string::npos) << entry.path();
+}
+
+// With the cache apart from the data, Fly! flies the mission it has just
+// written into the cache, not an older one lying in the data folder.
+TEST_F(FreeFlightRoad, ACacheApartFliesTheMissionJustWritten) {
+  fs::create_directories(dir_ + "/Cache");
+  logFolder_ = "/Cache";
+  Settings("\n[Paths]\nMedia=Media/\nCDMedia=Media/\nCache=Cache/\n");
+  std::ofstream(dir_ + "/Media/_temp.mis") << "an older flight that no longer loads\n";
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "cache_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "cache_freefly");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  EXPECT_NE(Contents(dir_ + "/Cache/_temp.mis").find("msnName \"_temp.mis\""), std::string::npos);
+  EXPECT_EQ(Contents(dir_ + "/Media/_temp.mis"), "an older flight that no longer loads\n");
 }
 
 // Settings edited by hand that no control would store, and the options
