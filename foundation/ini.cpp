@@ -339,10 +339,10 @@ Signature SignatureOf(const char* file) {
   return sig;
 }
 
-// The system stamps file times with a coarse clock: a change made within
-// this long of the last one may leave the same times, so such a file is
-// read again rather than trusted.
-constexpr long long kTimeGrainNs = 100'000'000;
+// The system stamps file times with a coarse clock (one tick of 4 or 10 ms):
+// a change made within this long of the last one may leave the same times,
+// so such a file is read again rather than trusted.
+constexpr long long kTimeGrainNs = 25'000'000;
 
 // Whether the kept lines still are the file's. Once the file was seen
 // unchanged for longer than the grain, any later change gives it other
