@@ -17,6 +17,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/idle.h"
+#include "foundation/ini.h"
 #include "foundation/stringtable.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
@@ -585,8 +586,15 @@ unsigned char CGameEngine::UnInitialize() {
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
-  // 5. Texture detail, light, context.
+  // 5. Texture detail and the volumes changed in the flight (with the
+  // station positions, the overlays' and the views' states below: one write
+  // of the settings file), light, context.
+  ini::HoldWrites settingsWrite;
   prefWriteFloat("TextureDetail", float(m_textureDetail), kPrefs);
+  if (CPreferences* prefs = CPreferences::GetDefault()) {
+    prefWriteFloat("SfxVolume", prefs->SfxVolume, kPrefs);
+    prefWriteFloat("MusicVolume", prefs->MusicVolume, kPrefs);
+  }
   g3lightunbind(1);
   if (m_config.m_pG3Context) {
     g3disposecontext(m_config.m_pG3Context);
@@ -630,6 +638,8 @@ unsigned char CGameEngine::UnInitialize() {
   delete m_player;
   m_player = nullptr;
   m_playerChannel = nullptr;
+  // What the overlays and the views stored on leaving goes with the rest.
+  settingsWrite.Release();
   smSetBelowMinZFunc(nullptr);
   smExit();
   m_smStarted = false;
