@@ -40,12 +40,28 @@ bool HasCommand(const CSmPropList* list, int32_t name) {
   return list && FindPropNode(list, name) != nullptr;
 }
 
-// Sleeps about `ms` milliseconds.
-void SleepMs(uint32_t ms) {
+// The monotonic clock in milliseconds with their fraction. Fixed steps are
+// paced on it: the millisecond clock cannot time steps shorter than a
+// millisecond (a high time scale).
+double FineClockMs() {
   timespec ts;
-  ts.tv_sec = time_t(ms / 1000);
-  ts.tv_nsec = long(ms % 1000) * 1000000L;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+void SleepUs(double us) {
+  if (!(us > 0.0)) return;
+  timespec ts;
+  ts.tv_sec = time_t(us / 1e6);
+  ts.tv_nsec = long(us - double(ts.tv_sec) * 1e6) * 1000L;
   nanosleep(&ts, nullptr);
+}
+
+// The shortest interval between two drawn frames (the display rate), in
+// microseconds: what a loop that only redraws waits between passes.
+uint32_t DisplayIntervalUs() {
+  const double s = sm.initialised ? sm.shortestDrawInterval : 0.0125;
+  return s > 0.0 && s < 1.0 ? uint32_t(s * 1e6) : 12500u;
 }
 
 
@@ -62,6 +78,7 @@ unsigned char CGameEngine::DoGameLoop() {
   SetGameState(kGameRunning);
   m_lastClock = now;
   m_referenceClock = now - m_msPerTick;
+  m_referenceFine = FineClockMs() - m_msPerTick;
   smSetTime(0);
   while (m_quit != 1) {
     DoFrame();
@@ -69,6 +86,7 @@ unsigned char CGameEngine::DoGameLoop() {
       g_endPending = false;
       if (PlatformMessage(PlatformGetString(g_endText), 1) == 2) m_quit = 1;
     }
+    WaitForNextPass();
   }
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   return 1;
@@ -84,9 +102,11 @@ void CGameEngine::DoFrame() {
     RenderFrame();
     if (m_config.m_bMovieCapture) {
       if (--m_captureCountdown <= 0) {
-        uint32_t start = EngineClock();
+        const uint32_t start = EngineClock();
+        const double fineStart = FineClockMs();
         if (m_config.m_pRender) m_config.m_pRender->CaptureScreen();
         m_referenceClock += EngineClock() - start;
+        m_referenceFine += FineClockMs() - fineStart;
         m_captureCountdown = int32_t(prefReadInt("MovieRate", 2, kPrefs));
       }
     }
@@ -124,25 +144,43 @@ void CGameEngine::UpdateSimTime() {
     m_lastClock = m_referenceClock = now;
     m_simTime += double(elapsed) * m_timeScale * 0.001;
   } else {
-    // One tick of real time per pass. Sleep until about a millisecond
-    // before the tick is due, then wait on the clock for the rest: the same
-    // ticks as a pure busy wait without holding a core.
+    // One tick of real time per pass, timed on the fine clock so that a
+    // high time scale gets steps shorter than a millisecond: sleep until
+    // shortly before the tick is due, then wait on the clock for the rest.
     const double due = m_msPerTick * 0.001;
-    double step;
-    uint32_t now;
+    const double scale = m_timeScale > 0 ? double(m_timeScale) : 1.0;
+    double step, fine;
     for (;;) {
-      now = EngineClock();
-      m_lastClock = now;
-      step = double(now - m_referenceClock) * m_timeScale * 0.001;
+      fine = FineClockMs();
+      step = (fine - m_referenceFine) * m_timeScale * 0.001;
       if (step >= due) break;
-      double remainingMs = (due - step) * 1000.0 / (m_timeScale > 0 ? m_timeScale : 1.0f);
-      if (remainingMs > 2.0) SleepMs(uint32_t(remainingMs) - 1);
+      const double remainingUs = (due - step) * 1e6 / scale;
+      if (remainingUs > 150.0) SleepUs(remainingUs - 100.0);
     }
-    m_referenceClock = now;
+    m_referenceFine = fine;
+    m_lastClock = m_referenceClock = EngineClock();
     m_simTime += step;
   }
   smSetTime(m_simTime);
   smSetTimeBase(m_timeScale);
+}
+
+void CGameEngine::WaitForNextPass() {
+  if (m_quit == 1 || !sm.initialised || !smGetFixedRate() || !(m_timeScale > 0.0f)) return;
+  // The next tick runs once simulation time is past its due time; the next
+  // frame is drawn once the shortest draw interval has passed since the
+  // last one. Both are in simulation seconds from the time of this pass,
+  // which began `spent` milliseconds ago.
+  const double nextTick = sm.scheduleOrigin + double(sm.frameCounter) * sm.framePeriod;
+  const double nextDraw = sm.lastDrawTime + sm.shortestDrawInterval;
+  const double ahead = (nextTick < nextDraw ? nextTick : nextDraw) - sm.time;
+  const double spent = double(EngineClock() - m_referenceClock);
+  const double waitMs = ahead / double(m_timeScale) * 1000.0 - spent;
+  if (!(waitMs >= 0.0)) return;
+  // A millisecond more: the clock must have passed the due time, not just
+  // reached it. Never longer than a second, whatever the rates say.
+  const double us = (waitMs + 1.0) * 1000.0;
+  IdleWait(us < 1e6 ? uint32_t(us) : 1000000u);
 }
 
 void CGameEngine::SimTick() {
@@ -286,7 +324,8 @@ void CGameEngine::PauseLoop() {
   m_inModal = 1;
   SetGameState(kGamePaused);
   if (m_soundProcessor) m_soundProcessor->SetPaused(true);
-  uint32_t start = EngineClock();
+  const uint32_t start = EngineClock();
+  const double fineStart = FineClockMs();
   while (m_paused && m_inModal) {
     CSmPropList* list = GetTickCommands();
     const bool quiet = list == nullptr;
@@ -297,10 +336,12 @@ void CGameEngine::PauseLoop() {
     SM_DeletePropList(list);
     RenderFrame();
     IdleThings(15);
-    // Nothing happened: let the processor rest a moment before asking again.
-    if (m_paused && quiet) SleepMs(1);
+    // Nothing happened: wait a frame of the display rate (or an event)
+    // before drawing and asking again.
+    if (m_paused && quiet) IdleWait(DisplayIntervalUs());
   }
   m_referenceClock += EngineClock() - start;
+  m_referenceFine += FineClockMs() - fineStart;
   if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   m_inModal = 0;
   SetGameState(kGameRunning);
@@ -347,6 +388,7 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
     if (m_overlays) m_overlays->BeginFrame();
     RenderFrame();
     IdleThings(15);
+    IdleWait(DisplayIntervalUs());
   }
   if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   SetGameState(kGameRunning);
