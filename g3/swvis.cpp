@@ -40,8 +40,11 @@ inline int32_t Column(double x, int32_t width) {
   return static_cast<int32_t>(x);
 }
 
+// A translucent face open on the line. The entries are in no particular
+// order: each face's runs go to its own span list, so the order in which
+// the faces are walked changes nothing that is drawn.
 struct TransEntry {
-  G3SwFace* face;     // null once the face has left the line
+  G3SwFace* face;
   double start, end;  // the open run; end < start when none is open
 };
 
@@ -87,7 +90,6 @@ class Pass {
   std::vector<G3Edge*>& merged_;
   std::vector<G3SwFace*>& cover_;
   std::vector<TransEntry>& trans_;
-  size_t openTrans_ = 0;  // entries of trans_ whose face is still on the line
   G3SwFace* front_ = nullptr;
   int32_t runStart_ = 0;
   // The next place where a covering face becomes nearer than the front.
@@ -176,19 +178,10 @@ void Pass::Compact() {
 // Translucent runs over [a, b) in front of `front`. A translucent face is
 // shown where its depth is strictly larger than the front's; pieces that
 // touch are joined into one run.
-// Entries of faces that left are dropped here, keeping the order of the
-// others, so a leave takes constant time.
 void Pass::TransPiece(double a, double b, G3SwFace* front) {
   if (!(b > a)) return;
   const double df = DepthAt(front, a), gf = front->dRdX;
-  size_t n = 0;
-  for (size_t i = 0; i < trans_.size(); ++i) {
-    if (!trans_[i].face) continue;
-    if (n != i) {
-      trans_[n] = trans_[i];
-      trans_[n].face->transSlot = intptr_t(n);
-    }
-    TransEntry& t = trans_[n++];
+  for (TransEntry& t : trans_) {
     const double d = DepthAt(t.face, a) - df;
     const double g = t.face->dRdX - gf;
     double p = a, q = b;
@@ -213,7 +206,6 @@ void Pass::TransPiece(double a, double b, G3SwFace* front) {
       t.end = q;
     }
   }
-  trans_.resize(n);
 }
 
 // Follows the front face from a to b, handing over at every crossing.
@@ -222,11 +214,11 @@ void Pass::Resolve(double a, double b) {
   double x = a;
   while (crossFace_ && crossX_ < b) {
     const double xc = crossX_ > x ? crossX_ : x;
-    if (openTrans_) TransPiece(x, xc, front_);
+    if (!trans_.empty()) TransPiece(x, xc, front_);
     SetFront(xc, crossFace_);
     x = xc;
   }
-  if (openTrans_) TransPiece(x, b, front_);
+  if (!trans_.empty()) TransPiece(x, b, front_);
 }
 
 // A face enters at x. An opaque face strictly nearer than the front takes
@@ -239,14 +231,13 @@ void Pass::Enter(G3Edge* e, double x) {
   f->coverage = static_cast<uint8_t>(before + 1);
   if (before + 1 != 1) return;
   if (f->translucent) {
-    if (openTrans_ >= size_t(G3SW_TRANS_PER_LINE)) {
+    if (trans_.size() >= size_t(G3SW_TRANS_PER_LINE)) {
       g3reportlimit(G3OVER_SWTRANSLINE, "more than 300 translucent faces on one software line");
       f->transSlot = -1;
       return;
     }
     f->transSlot = intptr_t(trans_.size());
     trans_.push_back(TransEntry{f, 0.0, -1.0});
-    ++openTrans_;
     return;
   }
   if (!f->activeLink) {  // not still listed from an earlier entry on this line
@@ -271,9 +262,13 @@ void Pass::Leave(G3Edge* e, double x) {
     if (slot < 0 || size_t(slot) >= trans_.size() || trans_[size_t(slot)].face != f) return;
     TransEntry& t = trans_[size_t(slot)];
     if (t.end >= t.start) EmitTrans(f, t.start, t.end);
-    t.face = nullptr;
     f->transSlot = -1;
-    --openTrans_;
+    // The last entry takes its place.
+    if (size_t(slot) + 1 != trans_.size()) {
+      t = trans_.back();
+      t.face->transSlot = slot;
+    }
+    trans_.pop_back();
     return;
   }
   if (f == front_) {
@@ -327,13 +322,12 @@ void Pass::Run() {
     crossFace_ = nullptr;
     cover_.clear();
     trans_.clear();
-    openTrans_ = 0;
     double pos = 0.0;
     for (G3Edge* e : active_) {
       double x = e->x;
       if (x < pos) x = pos;  // sorted, but never step backwards
       if (x > rightEdge) x = rightEdge;
-      if (crossFace_ || openTrans_) Resolve(pos, x);
+      if (crossFace_ || !trans_.empty()) Resolve(pos, x);
       pos = x;
       if (e->side == 0)
         Enter(e, x);
@@ -344,13 +338,11 @@ void Pass::Run() {
     // A line's edges come in balanced pairs, so every counter is back at 0
     // here; a face still listed as covering is reset all the same.
     for (TransEntry& t : trans_) {
-      if (!t.face) continue;
       if (t.end >= t.start) EmitTrans(t.face, t.start, t.end);
       t.face->coverage = 0;
       t.face->transSlot = -1;
     }
     trans_.clear();
-    openTrans_ = 0;
     EmitOpaque(front_, runStart_, width_);
     for (G3SwFace* f : cover_) {
       f->activeLink = nullptr;
