@@ -207,6 +207,37 @@ TEST_F(SoftwareFrame, EveryTintedFaceOfA32TintFrameIsDrawnInItsTint) {
   ExpectGolden(rig, kTintsGolden);
 }
 
+// Translucent faces that overlap on the same lines and leave in another
+// order than they came: each shows exactly over its own columns. Three
+// solid tints staggered left to right, the first to come the first to
+// leave; left of, between and right of them the background shows.
+TEST_F(SoftwareFrame, OverlappingTranslucentFacesEachCoverOnlyTheirOwnColumns) {
+  rig.AddTexture(kTexTint, 3, 47, 47, {TEXHEAD_ALPHAONLY});
+  const uint8_t tints[3] = {10, 100, 150};
+  const float left[3] = {-6.0f, -3.0f, 0.0f};  // each 4 units wide, 1 unit = 32 pixels at w = 10
+  BeginScene();
+  g3texbind(kTexTint);
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* c = rig.palette + 4 * tints[k];
+    ASSERT_EQ(g3rgbtoindex(c[0], c[1], c[2]), tints[k]);
+    g3color(c[0], c[1], c[2]);
+    const float z = -10.0f + 0.01f * float(k);  // the later ones nearer
+    const float x0 = left[k] * -z / 10.0f, x1 = (left[k] + 4.0f) * -z / 10.0f, h = 2.0f * -z / 10.0f;
+    const float q[4][3] = {{x0, -h, z}, {x1, -h, z}, {x1, h, z}, {x0, h, z}};
+    Quad(q, 1.0f);
+  }
+  g3drawframe();
+  const uint8_t bg = rig.Pixel(5, 5);
+  for (int y : {200, 240, 280}) {
+    EXPECT_EQ(rig.Pixel(100, y), bg) << y;          // left of them all
+    EXPECT_EQ(rig.Pixel(150, y), tints[0]) << y;    // the first alone
+    EXPECT_EQ(rig.Pixel(260, y), tints[1]) << y;    // the second over the first
+    EXPECT_EQ(rig.Pixel(400, y), tints[2]) << y;    // the third alone
+    EXPECT_EQ(rig.Pixel(460, y), bg) << y;          // right of them all
+    EXPECT_EQ(rig.Pixel(600, y), bg) << y;
+  }
+}
+
 TEST_F(SoftwareFrame, RectangleCornersInEitherOrderFillTheSamePixels) {
   std::vector<uint8_t> first;
   const float corners[2][4] = {{100, 50, 300, 150}, {300, 150, 100, 50}};
