@@ -22,6 +22,7 @@
 #include "g3/g3.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "port/dsound/dsound.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smobjapi.h"
@@ -80,6 +81,8 @@ unsigned char CGameEngine::DoGameLoop() {
   m_referenceClock = now - m_msPerTick;
   m_referenceFine = FineClockMs() - m_msPerTick;
   smSetTime(0);
+  // A sound that ends wakes the loop from its wait, as the display does.
+  dsound::SetStopNotify(IdleWake);
   while (m_quit != 1) {
     DoFrame();
     if (g_endPending) {
@@ -88,6 +91,7 @@ unsigned char CGameEngine::DoGameLoop() {
     }
     WaitForNextPass();
   }
+  dsound::SetStopNotify(nullptr);
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   return 1;
 }
