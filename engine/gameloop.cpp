@@ -2,6 +2,7 @@
 // messages, and the end of the mission.
 #include <time.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/commandrelay.h"
@@ -171,20 +172,25 @@ void CGameEngine::UpdateSimTime() {
 
 void CGameEngine::WaitForNextPass() {
   if (m_quit == 1 || !sm.initialised || !smGetFixedRate() || !(m_timeScale > 0.0f)) return;
-  // The next tick runs once simulation time is past its due time; the next
-  // frame is drawn once the shortest draw interval has passed since the
-  // last one. Both are in simulation seconds from the time of this pass,
-  // which began `spent` milliseconds ago.
+  // Simulation time moves on by whole milliseconds of the clock from this
+  // pass's reading (the reference clock). The next tick runs once the time
+  // is past its due time, the next frame is drawn once the shortest draw
+  // interval has passed since the last one: the clock readings at which the
+  // next pass has work, counted from this pass's.
+  const double scale = double(m_timeScale);
   const double nextTick = sm.scheduleOrigin + double(sm.frameCounter) * sm.framePeriod;
   const double nextDraw = sm.lastDrawTime + sm.shortestDrawInterval;
-  const double ahead = (nextTick < nextDraw ? nextTick : nextDraw) - sm.time;
-  const double spent = double(EngineClock() - m_referenceClock);
-  const double waitMs = ahead / double(m_timeScale) * 1000.0 - spent;
-  if (!(waitMs >= 0.0)) return;
-  // A millisecond more: the clock must have passed the due time, not just
-  // reached it. Never longer than a second, whatever the rates say.
-  const double us = (waitMs + 1.0) * 1000.0;
-  IdleWait(us < 1e6 ? uint32_t(us) : 1000000u);
+  const double tickMs = std::floor((nextTick - sm.time) * 1000.0 / scale) + 1.0;
+  const double drawMs = std::ceil((nextDraw - sm.time) * 1000.0 / scale);
+  double due = tickMs < drawMs ? tickMs : drawMs;
+  if (!(due > 0.0)) return;
+  if (due > 1000.0) due = 1000.0;  // never longer than a second, whatever the rates say
+  // The clock reads the fine clock's whole milliseconds: wake just after it
+  // turns to the reading that is due.
+  const double fine = FineClockMs();
+  const int32_t ahead = int32_t(m_referenceClock + uint32_t(due) - EngineClock());
+  const double waitMs = double(ahead) - (fine - std::floor(fine)) + 0.05;
+  if (waitMs > 0.0) IdleWait(uint32_t(waitMs * 1000.0));
 }
 
 void CGameEngine::SimTick() {
