@@ -323,6 +323,9 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void DrawOverlays();
   void DeletePlaybackLists();
   uint8_t ModalMessage(const char* text, uint32_t flags);
+  // Between passes in real time: sleeps until the next tick or frame is due
+  // or an event arrives.
+  void WaitForNextPass();
 
   std::map<uint16_t, FrameCallback*> m_frameCallbacks;
   uint32_t m_nextCallbackKey = 1;
@@ -338,6 +341,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   double m_simTime = 0;
   uint32_t m_lastClock = 0;
   uint32_t m_referenceClock = 0;
+  double m_referenceFine = 0;  // the reference clock on the fine clock (ms), for fixed steps
   uint8_t m_willDraw = 0;
   int32_t m_captureCountdown = 0;
 

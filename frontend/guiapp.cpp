@@ -26,6 +26,8 @@
 #include "frontend/screensaver.h"
 #include "port/win32/process.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 
 SM_DECLARE_STRID_CLASS(strProductTitle);
@@ -217,8 +219,13 @@ void CGUIApp::LaunchSIM(int returnScreen) {
   // During the flight the engine pumps the window messages once per frame:
   // the toolkit's pending events.
   CWinPlatform::SetMessagePump(PumpToolkitEvents);
+  // Between passes the engine sleeps until the display connection has
+  // something for the toolkit (or the next frame is due).
+  const int displayFd = getDisplay() ? XConnectionNumber(static_cast<Display*>(getDisplay())) : -1;
+  IdleAddWaitDescriptor(displayFd);
   launcher = new CLauncher(this);
   launcher->Launch();
+  IdleRemoveWaitDescriptor(displayFd);
   CWinPlatform::SetMessagePump(nullptr);
   debug_message("CGUIApp::LaunchSIM(): Deleting launcher");
   delete launcher;

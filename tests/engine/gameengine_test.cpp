@@ -305,6 +305,20 @@ TEST_F(Flight, RealTimeKeepsTheRateUnderASlowDraw) {
   EXPECT_LE(frames, lastPasses);
 }
 
+// In real time the loop sleeps until the next tick or frame is due instead
+// of spinning: every pass runs a tick or draws a frame, but for a few (one
+// per tick at most) that the clock's millisecond steps leave idle.
+TEST_F(Flight, RealTimeLoopPassesOnlyForATickOrAFrame) {
+  CGameConfiguration config = Config();
+  config.m_bRealTime = 1;
+  config.m_nSimRate = 20;
+  uint32_t frames = 0;
+  ASSERT_TRUE(Fly(config, 20, [&](CGameEngine* e) { frames = e->GetDrawnFrames(); }));
+  EXPECT_EQ(lastTicks, 20u);
+  EXPECT_GT(frames, 0u);
+  EXPECT_LE(lastPasses, lastTicks + frames + lastTicks) << frames << " frames";
+}
+
 TEST_F(Flight, TheMissionsEventClassBecomesTheReferee) {
   CGameConfiguration config = Config("event.mis");
   unsigned refereeTicks = 0;
