@@ -182,7 +182,7 @@ unsigned char CGameEngine::Initialize() {
     uint32_t got = length ? mfRead(file, text.data(), length) : 0;
     mfClose(file);
     SM_DeletePropList(m_preload);
-    m_preload = got ? CSmPropList::Parse(text.data(), got) : nullptr;
+    m_preload = got ? CSmPropList::Parse(text.data(), got, "Preload.mpf") : nullptr;
   }
 
   // 4. Loading state and the initial command list.

@@ -313,5 +313,5 @@ CSmPropList* ReadPropListFile(const char* fileName) {
   std::string text;
   const char* why = nullptr;
   if (!ReadWholeFile(fileName, &text, &why)) return nullptr;
-  return CSmPropList::Parse(text.c_str(), text.size());
+  return CSmPropList::Parse(text.c_str(), text.size(), fileName);
 }

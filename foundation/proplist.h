@@ -178,7 +178,8 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   // logged with its key. Null (the reason logged) only for what cannot be
   // held: nesting deeper than kMaxDepth, or a string the pool refuses.
   static CSmPropList* Parse(const char* text);
-  static CSmPropList* Parse(const char* text, size_t length);
+  // `source`, when given, is the file named in the messages.
+  static CSmPropList* Parse(const char* text, size_t length, const char* source = nullptr);
   // A new deep copy; null for null.
   static CSmPropList* Copy(const CSmPropNode* other);
 

@@ -135,7 +135,7 @@ bool CMission::Load(const char* fileName, CGameEngine* engine) {
   const char* why = nullptr;
   std::unique_ptr<CSmPropList> top;
   if (ReadWholeFile(name.c_str(), &text, &why)) {
-    top.reset(CSmPropList::Parse(text.c_str(), text.size()));
+    top.reset(CSmPropList::Parse(text.c_str(), text.size(), name.c_str()));
     if (!top) why = "its text does not read as a property list";
   }
   text.clear();

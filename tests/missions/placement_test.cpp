@@ -96,7 +96,7 @@ TEST_F(Placement, ACoordinateBeyondTheFloatRangeIsLeftOut) {
     ASSERT_TRUE(s->GetStartPosition(0, pos));
     for (double v : pos) EXPECT_TRUE(std::isfinite(v)) << coordinate;
     if (std::string(coordinate).find("mi") == std::string::npos) {
-      EXPECT_NE(log.find("msnCoordinate"), std::string::npos) << log;
+      EXPECT_NE(log.find("\"p.mis\": msnCoordinate: the number"), std::string::npos) << log;
       EXPECT_EQ(pos[0], 0) << coordinate;
       EXPECT_EQ(pos[1], 0) << coordinate;
     }
