@@ -271,9 +271,23 @@ TEST_P(BadRecords, AreRefused) {
 INSTANTIATE_TEST_SUITE_P(Engine, BadRecords,
                          testing::Values(BadRecord{Header("0"), "gives a simulation rate of 0"},
                                          BadRecord{Header("256"), "gives a simulation rate of 0"},
-                                         BadRecord{Header("20") + "5, (inpChar 65\n", "line 24 is damaged"},
                                          BadRecord{Header("20") + "x, (inpChar 65)\n", "line 24 has no tick number"},
                                          BadRecord{"", "gives a simulation rate of 0"}));
+
+// A damaged line (a record cut while it was written) is left out, logged;
+// the complete lines around it play at their ticks.
+TEST_F(Flight, ADamagedRecordLineIsLeftOutAndTheOthersPlay) {
+  WriteText(roots.rw + "cut.rec", Header("100") + "2, (inpThrottleAnalog 0.5)\n3, (inpChar 65\n"
+                                                    "4, (inpThrottleAnalog 0.25)\n5, (inpThrottleAnal");
+  CGameConfiguration config = Config();
+  config.m_strPlaybackFile = "cut.rec";
+  std::vector<std::string> lists;
+  ASSERT_TRUE(Fly(config, 6, nullptr, &lists));
+  EXPECT_EQ(lists, (std::vector<std::string>{"2 (inpThrottleAnalog 0.5)", "4 (inpThrottleAnalog 0.25)"}));
+  const std::string log = ReadText(roots.rw + "Error.log");
+  EXPECT_NE(log.find("[cut.rec] line 25 is damaged; its commands are left out"), std::string::npos) << log;
+  EXPECT_NE(log.find("[cut.rec] line 27 is damaged; its commands are left out"), std::string::npos) << log;
+}
 
 TEST_F(Flight, RecordWithoutBodyFliesOnLiveInput) {
   WriteText(roots.rw + "header.rec", Header("100"));
