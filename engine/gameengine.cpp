@@ -184,7 +184,7 @@ unsigned char CGameEngine::Initialize() {
     uint32_t got = length ? mfRead(file, text.data(), length) : 0;
     mfClose(file);
     SM_DeletePropList(m_preload);
-    m_preload = got ? CSmPropList::Parse(text.data(), got) : nullptr;
+    m_preload = got ? CSmPropList::Parse(text.data(), got, "Preload.mpf") : nullptr;
   }
 
   // 4. Loading state and the initial command list.
@@ -541,10 +541,7 @@ void CGameEngine::AbortInitialize() {
   FreeSubObjects();
   if (m_rendererActive && m_config.m_pRender) m_config.m_pRender->Deactivate();
   m_rendererActive = false;
-  if (m_recordFile) {
-    mfClose(m_recordFile);
-    m_recordFile = 0;
-  }
+  CloseRecord();
   m_recording = m_playback = false;
   for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
   m_globalLists.clear();
@@ -653,11 +650,7 @@ unsigned char CGameEngine::UnInitialize() {
   // 10. Sub-objects.
   FreeSubObjects();
   // 11. The record file.
-  if (m_recordFile) {
-    mfFlush(m_recordFile);
-    mfClose(m_recordFile);
-    m_recordFile = 0;
-  }
+  CloseRecord();
   // 12. Lists and sets.
   for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
   m_globalLists.clear();

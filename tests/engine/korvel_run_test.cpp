@@ -147,6 +147,51 @@ TEST_F(KorvelRun, WritesTheFrameOfATick) {
   EXPECT_EQ(ReadText(top + "/frame.png").substr(1, 3), "PNG");
 }
 
+// A record that cannot be written whole (a full disk) or made at all ends
+// the run with a message and a non-zero code.
+TEST_F(KorvelRun, ARecordThatCannotBeWrittenFailsTheRun) {
+  std::filesystem::create_symlink("/dev/full", rw + "full.rec");
+  std::filesystem::create_directories(rw + "folder.rec");
+  for (const char* name : {"full.rec", "folder.rec"}) {
+    std::filesystem::remove(rw + "Error.log");
+    EXPECT_EQ(Run(Flight("--fixed --ticks 50 --seed 1 --record " + std::string(name) + " --input " + top +
+                         "/input.txt")),
+              1)
+        << name;
+    EXPECT_NE(err.find("could not be written whole"), std::string::npos) << name << ": " << err;
+    EXPECT_NE(ReadText(rw + "Error.log").find("the flight record [" + std::string(name) + "] could not be"),
+              std::string::npos)
+        << name;
+  }
+}
+
+// A record cut in the middle of its last line (the disk filled up while it
+// was written) plays every complete line.
+TEST_F(KorvelRun, ACutRecordPlaysItsCompleteLines) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 400 --seed 1 --record out.rec --input " + top + "/input.txt")), 0) << err;
+  std::string record = ReadText(rw + "out.rec");
+  ASSERT_EQ(record.back(), '\n');
+  const size_t lastLine = record.rfind('\n', record.size() - 2) + 1;
+  const std::string last = record.substr(lastLine);
+  ASSERT_NE(last.find('('), std::string::npos) << last;
+  const std::string cutLine = last.substr(0, last.find('(') + 3);
+  WriteText(rw + "cut.rec", record.substr(0, lastLine) + cutLine);
+  ASSERT_EQ(Run(Flight("--ticks 400 --play cut.rec")), 0) << err;
+  const std::string played = ReadText(rw + "korvel-run.log");
+  // Every complete line's commands came at their tick; the cut one's did not.
+  int complete = 0;
+  for (size_t at = 0, end; (end = record.find('\n', at)) != std::string::npos && at < lastLine; at = end + 1, ++complete) {
+    if (complete < 23) continue;
+    std::string line = record.substr(at, end - at);
+    const std::string tick = line.substr(0, line.find(','));
+    EXPECT_NE(played.find(tick + " " + line.substr(line.find('('))), std::string::npos) << line;
+  }
+  EXPECT_GE(complete, 23 + 2);
+  EXPECT_EQ(played.find(last.substr(0, last.find(',')) + " " + last.substr(last.find('('), last.size() - last.find('(') - 1)),
+            std::string::npos);
+  EXPECT_NE(ReadText(rw + "Error.log").find("is damaged; its commands are left out"), std::string::npos);
+}
+
 TEST_F(KorvelRun, RefusesARecordOfAnotherMission) {
   ASSERT_EQ(Run(Flight("--fixed --ticks 3 --record out.rec")), 0) << err;
   const std::string settings = ReadText(rw + "korvel-run.ini");
