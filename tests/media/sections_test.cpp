@@ -177,6 +177,58 @@ TEST_F(Sections, DeflectedTablesMoveLiftAndMomentTheRightWay) {
   }
 }
 
+// A control surface's lift is the neutral table blended towards the
+// deflected one by the throw (a table stands for 60 degrees of flap). At
+// every throw a tail or aileron uses, the blended lift must follow flap
+// theory in attached flow (the zero-lift angle moves by tau x eta per degree
+// of flap, eta 0.7 for a plain flap) and change smoothly with the angle of
+// attack, with no step that would kick the model in pitch or roll.
+TEST_F(Sections, DeflectedSurfacesFollowFlapTheorySmoothly) {
+  struct Surface {
+    const char* file;
+    const char* section;
+    double flapChord;  // fraction of the chord
+  };
+  const Surface kSurfaces[] = {{"airfoils/NACA0009.mpf", "NACA0009", 0.30}, {"airfoils/ClarkY.mpf", "ClarkY", 0.25}};
+  for (const Surface& s : kSurfaces) {
+    SCOPED_TRACE(s.section);
+    SectionFile file(s.file);
+    const CDataTable* n = file.Table(s.section);
+    const CDataTable* dn = file.Table(std::string(s.section) + "dn");
+    const CDataTable* up = file.Table(std::string(s.section) + "up");
+    ASSERT_TRUE(n && dn && up);
+    const double slope = (At(n, 4.0, 0) - At(n, -2.0, 0)) / 6.0;
+    const double theta = std::acos(2.0 * s.flapChord - 1.0);
+    const double tau = 1.0 - (theta - std::sin(theta)) / M_PI;
+    for (double throwDeg : {5.0, 10.0, 15.0, 25.0}) {
+      const double m = throwDeg / 60.0;
+      auto lift = [&](const CDataTable* d, double a) { return At(n, a, 0) + m * (At(d, a, 0) - At(n, a, 0)); };
+      const double expected = tau * 0.7 * slope * throwDeg;
+      EXPECT_NEAR(lift(dn, 0.0) - At(n, 0.0, 0), expected, 0.15 * expected) << throwDeg;
+      EXPECT_NEAR(At(n, 0.0, 0) - lift(up, 0.0), expected, 0.15 * expected) << throwDeg;
+      for (const CDataTable* d : {dn, up})
+        for (double a = -40.0; a < 40.0; a += 0.5)
+          ASSERT_LT(std::fabs(lift(d, a + 0.5) - lift(d, a)), 0.12)
+              << "a step in the lift between " << a << " and " << a + 0.5 << " degrees at " << throwDeg
+              << " degrees of throw";
+    }
+  }
+}
+
+// A symmetric tail section by thin-airfoil theory: no lift and no moment at
+// 0 degrees, a lift slope near 2 pi per radian, the same lift either way.
+TEST_F(Sections, TheTailSectionIsSymmetricWithTheThinAirfoilSlope) {
+  SectionFile file("airfoils/NACA0009.mpf");
+  const CDataTable* t = file.Table("NACA0009");
+  ASSERT_NE(t, nullptr);
+  EXPECT_NEAR(At(t, 0.0, 0), 0.0, 0.005);
+  EXPECT_NEAR(At(t, 0.0, 2), 0.0, 0.005);
+  for (double a = 0.5; a <= 6.0; a += 0.5) {
+    EXPECT_NEAR(At(t, a, 0) / (a * M_PI / 180.0), 2 * M_PI, 0.15 * 2 * M_PI) << a;
+    EXPECT_NEAR(At(t, a, 0), -At(t, -a, 0), 0.01) << a;
+  }
+}
+
 TEST_F(Sections, CylinderFollowsTheCrossFlowPrinciple) {
   SectionFile file("airfoils/CYL.mpf");
   const CDataTable* t = file.Table("CYL");
