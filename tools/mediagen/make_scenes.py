@@ -365,6 +365,22 @@ def propeller(d, radius_ft, props, name="prop"):
     d.finish()
 
 
+# The trainer's rigging. The flight model's surfaces have the lift slope of
+# their section and the tail sees the wing's angle of attack undiminished
+# (no downwash), so the tail reaches its own stall (about 10 degrees) near
+# the wing's (12.5): the wing is set at 0.5 degree to the thrust line and the
+# stabiliser at 1, and the elevator's 15 degrees hold the model just short of
+# the wing's stall, where it mushes wings level instead of pitching up. The
+# slipstream of the 10 inch propeller covers about a third of the
+# stabiliser's span and little of the fin, so they feel half of it and 0.4
+# of it: with the whole of it the stabiliser set up 1 degree lifted the tail
+# on the take-off roll and looped the model once it was off.
+TRAINER_WING_INC = 0.5
+TRAINER_TAIL_INC = 1
+TRAINER_STAB_WASH = 0.5
+TRAINER_FIN_WASH = 0.4
+
+
 def trainer():
     d = Desc("""The trainer: a high-wing .40-size glow model, span 5.25 ft, wing area
 4.59 sq ft, 5.0 lb, tricycle gear. Origin on the fuselage centreline at the
@@ -405,9 +421,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
         el = []
         for x, area in ((0.45, 0.79), (1.25, 0.61)):
             el.append(f"obAirfoil ( airSection 'ClarkY airArea {area} airChord 0.875 airPt {f(sx * x)} -0.22 0 "
-                      f"airInc 0 airAR 6 airK 0.8 airWing )")
+                      f"airInc {TRAINER_WING_INC} airAR 6 airK 0.8 airWing )")
         el.append(f"obAirfoil ( airSection 'ClarkY airArea 0.90 airChord 0.875 airPt {f(sx * 2.1)} -0.22 0 "
-                  f"airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} airRuntime 0.25 )")
+                  f"airInc {TRAINER_WING_INC} airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} "
+                  f"airRuntime 0.25 )")
         props = (f"obProto 'CAirfoil phyRelDensity 1.34 phyBoxInertia 2.62 0.875 0.08 phyCG {f(sx * 1.31)} -0.44 0 "
                  + " ".join(el) + " obInitialize " + damage(12, detach=10))
         d.place(at=(0, 0, 0.28), rot=(0, -sx * 3, 0), props=props)
@@ -426,8 +443,9 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
                  children=f"wing{side}Parts")
         d.finish()
 
-    el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.5 airChord 0.54 airPt {f(sx * 0.45)} -0.135 0 airInc 2 "
-                  f"airAR 3.4 airK 0.8 airControl airMax 0.25 airObject 'elevator airWash ( 'prop 1.0 ) )"
+    el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.5 airChord 0.54 airPt {f(sx * 0.45)} -0.135 0 "
+                  f"airInc {TRAINER_TAIL_INC} "
+                  f"airAR 3.4 airK 0.8 airControl airMax 0.25 airObject 'elevator airWash ( 'prop {TRAINER_STAB_WASH} ) )"
                   for sx in (-1, 1))
     d.place(at=(0, -2.45, 0.05), props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 1.83 0.54 0.03 "
                                        + el + " obInitialize " + damage(6, detach=10))
@@ -441,7 +459,7 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
 
     # The fin is turned so that its x (the span) points up.
     el = ("obAirfoil ( airSection 'NACA0009 airArea 0.44 airChord 0.58 airPt 0.35 -0.145 0 airAR 2 airK 0.8 "
-          "airControl airMax 0.42 airObject 'rudder airWash ( 'prop 1.0 ) )")
+          f"airControl airMax 0.42 airObject 'rudder airWash ( 'prop {TRAINER_FIN_WASH} ) )")
     d.place(at=(0, -2.45, 0.25), rot=(0, -90, 0),
             props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 0.76 0.58 0.03 " + el + " obInitialize "
                   + damage(6, detach=10))
@@ -458,7 +476,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     d.place(props="obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea 0.25 airChord 4.3 airPt 0 -0.8 0 airScale 0.15 )")
     d.object("fusedrag")
 
-    d.place(at=(0, 1.0, 0), props="obProto 'CRCEngineIC engFriction 0.1 engMaxHP 0.5 15000 engTarget 'prop "
+    # engMaxHP is not the shaft power: 0.37 gives the .40's static 11000
+    # rev/min on the 10 x 6 and so its static thrust of about 4.8 lbf
+    # (tests/media/flight, calibration).
+    d.place(at=(0, 1.0, 0), props="obProto 'CRCEngineIC engFriction 0.1 engMaxHP 0.37 15000 engTarget 'prop "
                                   "engSFC 0.45 engGearRatio 1 phyLBS 0.6 phyCylYInertia 0.2 0.35 0.2 "
                                   + damage(20, detach=10))
     d.begin("engineParts")
