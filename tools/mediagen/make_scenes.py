@@ -543,6 +543,11 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     return d
 
 
+GLIDER_SPAN_EFFICIENCY = 0.98
+GLIDER_TAIL_INC = -2
+GLIDER_FUSELAGE_AREA = 0.02
+
+
 def glider():
     d = Desc("""The glider: a two-metre electric glider with rudder and elevator, span
 6.56 ft, wing area 3.55 sq ft, 2.2 lb, polyhedral wing in four panels.
@@ -562,7 +567,8 @@ tools/mediagen/make_scenes.py.""")
             "aircWingspan 6.56 aircCGRange 0.12 0.24 obDatum 0 0 0 "
             "aircVa 22 aircVmin 12 aircVNE 60 aircLandingSpeed 14 "
             "obBattery ( batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 1300 ) "
-            "obWheels -0.3 0 -0.22 0.3 0 -0.22 0 1.2 -0.25 "
+            "vehTire 'wheelL 'wheelR 'wheelN "
+            "obWheels -0.3 -0.35 -0.6 0.3 -0.35 -0.6 0 0.95 -0.6 "
             "obBodyPts ( ptProto 'CSurfacePt ptMaterial 'wood "
             "verts 0 1.3 -0.05 0 0.2 -0.2 0 -2.9 -0.05 0 -2.9 0.6 -3.2 -0.2 0.6 3.2 -0.2 0.6 ) "
             + damage(20, kill=-1))
@@ -585,7 +591,7 @@ tools/mediagen/make_scenes.py.""")
                 area = (chord(xa) + chord(xb)) / 2 * (xb - xa)
                 xm = (xa + xb) / 2 - a
                 els.append(f"obAirfoil ( airSection 'NACA3409 airArea {f(area)} airChord {f(c)} airPt {f(sx * xm)} "
-                           f"{f(-c / 4)} 0 airAR 12 airK 0.9 airWing )")
+                           f"{f(-c / 4)} 0 airAR 12 airK {GLIDER_SPAN_EFFICIENCY} airWing )")
             area = (chord(a) + chord(b)) / 2 * span
             props = (f"obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia {f(span)} {f(chord(a))} 0.04 "
                      f"phyCG {f(sx * span / 2)} {f(-chord(a) * 0.45)} 0 " + " ".join(els) + " " + damage(10, detach=10))
@@ -607,7 +613,8 @@ tools/mediagen/make_scenes.py.""")
             d.object(f"wing{side}{part}", [(90000, None, False, faces)])
 
     el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.19 airChord 0.42 airPt {f(sx * 0.225)} -0.105 0 "
-                  f"airAR 4 airK 0.8 airControl airMax 0.2 airObject 'elevator )" for sx in (-1, 1))
+                  f"airInc {GLIDER_TAIL_INC} airAR 4 airK 0.8 airControl airMax 0.2 airObject 'elevator )"
+                  for sx in (-1, 1))
     d.place(at=(0, -2.5, 0.1), props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 0.9 0.42 0.02 " + el
                                      + " obInitialize " + damage(5, detach=10))
     d.begin("stabParts")
@@ -630,7 +637,8 @@ tools/mediagen/make_scenes.py.""")
     d.object("fin", [(90000, None, False, box(0, -0.24, -0.015, 0.55, 0, 0.015, 1, W, BASE2))], children="finParts")
     d.finish()
 
-    d.place(props="obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea 0.05 airChord 3.6 airPt 0 -0.6 0 airScale 0.15 )")
+    d.place(props=f"obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea {GLIDER_FUSELAGE_AREA} airChord 3.6 airPt 0 -0.6 0 "
+                  "airScale 0.15 )")
     d.object("fusedrag")
 
     # engMaxHP is not the shaft power: 0.14 gives the real motor's static
@@ -655,6 +663,13 @@ tools/mediagen/make_scenes.py.""")
     d.object("motor", [(90000, None, False, box(-0.06, 0, -0.06, 0.06, 0.1, 0.06, 1, MAT["metal"], DARK))],
              children="motorParts")
     d.finish()
+    # A light wire tricycle gear for take-offs from the field: its wheels
+    # stand 0.6 ft below the thrust line, so that the 11 inch propeller's
+    # tips (0.46 ft) clear the grass by some 1.7 in, level on the ground;
+    # the main wheels sit just behind the balance.
+    wheel(d, "wheelN", (0, 0.95, -0.5), 0.1, 0.05)
+    wheel(d, "wheelL", (-0.3, -0.35, -0.5), 0.1, 0.05)
+    wheel(d, "wheelR", (0.3, -0.35, -0.5), 0.1, 0.05)
     d.middle()
 
     fus = []
@@ -665,6 +680,12 @@ tools/mediagen/make_scenes.py.""")
             quad((0.11, -0.5, -0.18), (0.05, -2.9, -0.02), (0.05, -2.9, 0.08), (0.11, -0.5, 0.1), 1, W, BASE),
             quad((-0.05, -2.9, -0.02), (-0.11, -0.5, -0.18), (-0.11, -0.5, 0.1), (-0.05, -2.9, 0.08), 1, W, BASE)]
     fus += box(-0.02, -0.1, -0.22, 0.02, 0.3, -0.18, 0, W)
+    metal = MAT["metal"]
+    fus += box(-0.3, -0.37, -0.33, 0.3, -0.33, -0.3, 0, metal)  # the main gear's cross wire
+    fus += box(-0.02, -0.37, -0.3, 0.02, -0.33, -0.18, 0, metal)
+    for x in (-0.29, 0.29):
+        fus += box(x - 0.01, -0.37, -0.5, x + 0.01, -0.33, -0.3, 0, metal)
+    fus += box(-0.01, 0.93, -0.5, 0.01, 0.97, -0.18, 0, metal)  # the nose leg
     far = box(-0.11, -2.9, -0.18, 0.11, 1.15, 0.1, 1, W, BASE)
     d.object("glider", [(90000, None, False, fus), (3.6e7, 90000, False, far)], children="gliderParts")
     d.finish()

@@ -11,7 +11,8 @@ Where the numbers come from:
 - Attached flow (about -12 to +18 degrees): XFOIL 6.99 (M. Drela, MIT;
   Debian package "xfoil") run viscous at the section's model Reynolds number
   with Ncrit 9, 160 panels.
-- Past the stall to +-180 degrees: a thin flat plate, normal-force
+- Past the stall to +-180 degrees (XFOIL's points past a sudden drop of
+  lift are left out, see drop_separated): a thin flat plate, normal-force
   coefficient 1.98 sin(alpha) (S. F. Hoerner, Fluid-Dynamic Drag, 1965, and
   Fluid-Dynamic Lift, 1985), with the centre of pressure moving from the
   quarter chord to mid-chord at 90 degrees, blended over 10 degrees so that
@@ -172,7 +173,24 @@ def xfoil_polar(geometry, reynolds, tmp, lib):
                 polar[a] = (cl, cd, cm)
     if not polar:
         sys.exit("xfoil gave no polar for %s" % (arg or "Clark Y"))
-    return polar
+    return drop_separated(polar)
+
+
+def drop_separated(polar):
+    """Drops the points past the stall where XFOIL's lift falls by more than
+    0.15 in one step: such a point is a separated solution at the edge of
+    what the method converges, not the gradual trailing-edge stall of a thin
+    cambered section at these Reynolds numbers; the plate blend takes over
+    from the last attached point instead."""
+    keep = dict(polar)
+    for direction in (1, -1):
+        keys = sorted((a for a in polar if a * direction >= 0), key=lambda a: a * direction)
+        for prev, cur in zip(keys, keys[1:]):
+            if (polar[prev][0] - polar[cur][0]) * direction > 0.15:
+                for a in keys[keys.index(cur):]:
+                    keep.pop(a, None)
+                break
+    return keep
 
 
 def plate(alpha_deg, cd0=PLATE_CD0):

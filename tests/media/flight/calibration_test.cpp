@@ -99,36 +99,66 @@ class Calibration : public vtest::MediaFlight {
   }
 };
 
-// The glider trimmed at a set of elevator positions: the smallest sink of
-// the steady glides is its best sink.
-TEST_F(Calibration, GliderBestSinkNearTheDesignFigure) {
+// The glider's polar: trimmed hands-off at a set of elevator positions
+// from fast to full up, each glide given 30 s to settle and then averaged
+// over 30 s. The best glide ratio and the least sink are what a pilot reads
+// off the model; 2 m thermal gliders sink 1.3 to 1.6 ft/s at their best and
+// glide 18 to 20 to one. (The rigid body's velocity damping of 2.5 % a
+// second acts as a drag of its own, about 0.04 lb at 25 ft/s, a third of
+// the glider's whole drag: with it the model glides about 16.5 to one.)
+// The slowest trim, full up elevator, still glides: the model does not fall
+// into a zoom, stall and dive that never damps, and its wings stay level.
+TEST_F(Calibration, GliderPolarReachesTheDesignGlideAndSink) {
   vtest::MediaFlight::Start s;
   s.aircraft = "aircraft/glider/glider.mpf";
-  s.altitude = 600;
+  s.altitude = 900;
   s.velocity = 17;
   WriteMission("glide.mis", s);
-  double bestSink = 1e9, bestSpeed = 0, bestRatio = 0;
-  for (float elevator : {-0.1f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f}) {
-    std::vector<Sample> v = FlyMission("glide.mis", 40 * R, 25.0, [&](CAircraft* a, uint32_t) {
+  double bestSink = 1e9, bestSinkSpeed = 0, bestRatio = 0, bestRatioSpeed = 0;
+  double slowSwing = 0, slowSpeed = 0, slowBank = 0;
+  const float elevators[] = {-0.3f, -0.15f, 0.0f, 0.3f, 0.6f, 1.0f};
+  for (float elevator : elevators) {
+    std::vector<Sample> v = FlyMission("glide.mis", 60 * R, 25.0, [&](CAircraft* a, uint32_t) {
       a->SetEngineState(0, 0);
       a->SetElevator(elevator);
     });
-    ASSERT_GT(v.size(), size_t(39 * R));
+    ASSERT_GT(v.size(), size_t(59 * R));
     double speed, climb;
-    Means(v, 20 * R, v.size(), &speed, &climb);
-    std::printf("glider elevator %+.2f: speed %.1f ft/s, sink %.2f ft/s, L/D %.1f\n", elevator, speed, -climb,
-                climb < 0 ? speed / -climb : 0.0);
+    Means(v, 30 * R, v.size(), &speed, &climb);
+    double lo = 1e9, hi = 0, bank = 0;
+    for (size_t i = 30 * R; i < v.size(); ++i) {
+      lo = std::min(lo, v[i].speed);
+      hi = std::max(hi, v[i].speed);
+      bank = std::max(bank, std::fabs(v[i].roll));
+    }
+    std::printf("glider elevator %+.2f: speed %.1f ft/s (%.1f to %.1f), sink %.2f ft/s, L/D %.1f, bank up to %.0f\n",
+                elevator, speed, lo, hi, -climb, climb < 0 ? speed / -climb : 0.0, bank);
     if (climb < 0 && -climb < bestSink) {
       bestSink = -climb;
-      bestSpeed = speed;
+      bestSinkSpeed = speed;
+    }
+    if (climb < 0 && speed / -climb > bestRatio) {
       bestRatio = speed / -climb;
+      bestRatioSpeed = speed;
+    }
+    if (elevator == elevators[std::size(elevators) - 1]) {
+      slowSwing = hi - lo;
+      slowSpeed = speed;
+      slowBank = bank;
     }
   }
   RecordProperty("best_sink_ft_s", std::to_string(bestSink));
-  RecordProperty("best_sink_speed_ft_s", std::to_string(bestSpeed));
+  RecordProperty("best_sink_speed_ft_s", std::to_string(bestSinkSpeed));
   RecordProperty("glide_ratio", std::to_string(bestRatio));
-  std::printf("glider best sink %.2f ft/s at %.1f ft/s (design 1.6 to 1.8 ft/s, L/D 14 to 16)\n", bestSink, bestSpeed);
-  EXPECT_NEAR(bestSink, 1.7, 0.5);
+  std::printf("glider: best glide %.1f at %.1f ft/s = %.1f mph, least sink %.2f ft/s at %.1f ft/s; slowest trim "
+              "%.1f ft/s, its speed swinging %.1f ft/s (design: 18 to 20, 1.3 to 1.6 ft/s)\n",
+              bestRatio, bestRatioSpeed, bestRatioSpeed * 3600 / 5280, bestSink, bestSinkSpeed, slowSpeed, slowSwing);
+  EXPECT_GE(bestRatio, 16.0);
+  EXPECT_LE(bestSink, 1.6);
+  EXPECT_GT(bestSink, 1.1);
+  EXPECT_LT(slowSpeed, 26.0) << "full up elevator does not trim slow";
+  EXPECT_LT(slowSwing, 10.0) << "the slow glide does not settle";
+  EXPECT_LT(slowBank, 20.0) << "the slow glide drops a wing";
 }
 
 // Through the core of the strongest thermal of the fair-weather preset
@@ -413,6 +443,67 @@ TEST_F(Calibration, TrainerDivesInABankWithoutAPitchRunaway) {
   }
   std::printf("trainer: twenty dives with down elevator in a bank, the fastest pitch or roll %.0f deg/s\n", worst);
   RecordProperty("dive_fastest_deg_s", std::to_string(worst));
+}
+
+// The glider takes off from the grass under its own power, hands off on
+// the roll: its propeller clears the ground (the motor runs up to speed
+// instead of striking the grass), it lifts off by itself and, the pilot
+// holding a steady climb, climbs away with its wings level.
+TEST_F(Calibration, GliderTakesOffFromTheFieldUnderPower) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  s.x = -100;
+  s.y = 60;
+  s.wind = 4;
+  WriteMission("glider-takeoff.mis", s);
+  double rest = -1, rollRpm = 1e9;
+  bool airborne = false;
+  std::vector<Sample> v = FlyMission("glider-takeoff.mis", 15 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    CSmObject* o = smResolve(a->GetHandle());
+    if (tick == R / 2) {
+      rest = o->GetMatrix()->t[2];
+      a->SetEngineState(0, 1);
+      a->SetThrottle(0, 1.0f);
+    }
+    // Off the ground the pilot throttles back to 60 % and holds the climb
+    // at about 25 degrees: a glider trimmed for the glide loops under full
+    // power (its 150 W motor gives it about its own weight in thrust).
+    if (rest > 0 && o->GetMatrix()->t[2] > rest + 1.0) airborne = true;
+    if (airborne) {
+      double pitch = 0, roll = 0, heading = 0;
+      smDecompose(o->GetMatrix(), &pitch, &roll, &heading);
+      a->SetElevator(float(std::clamp((25.0 - pitch) / 10.0, -1.0, 0.3)));
+      a->SetThrottle(0, 0.6f);
+      a->SetRudder(float(std::clamp(-1.0 * roll / 20.0, -1.0, 1.0)));
+    }
+    // The motor's speed on the roll, from one second after the throttle
+    // opens until the wheels leave the grass.
+    if (rest > 0 && tick > uint32_t(3 * R / 2) && o->GetMatrix()->t[2] < rest + 0.5) {
+      auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
+      float value = 0;
+      if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rollRpm = std::min(rollRpm, double(value));
+    }
+  });
+  ASSERT_GT(v.size(), size_t(14 * R));
+  size_t start = 0, liftOff = 0;
+  for (; start < v.size() && v[start].tick < uint32_t(R / 2); ++start) {}
+  for (size_t i = start; i < v.size() && !liftOff; ++i)
+    if (v[i].z > rest + 1.0) liftOff = i;
+  double steepest = 0;
+  for (size_t i = start; i < v.size(); ++i) steepest = std::max(steepest, v[i].pitch);
+  std::printf("glider: motor at %.0f rpm or more on the roll; lift-off after %.0f ft at %.1f ft/s; %.0f ft up 14.5 s "
+              "after the throttle opened, the nose up to %.0f degrees\n",
+              rollRpm > 1e8 ? 0.0 : rollRpm, liftOff ? v[liftOff].x - v[start].x : -1.0,
+              liftOff ? v[liftOff].speed : 0.0, v.back().z - rest, steepest);
+  ASSERT_LT(rollRpm, 1e8) << "no roll on the ground to measure";
+  EXPECT_GT(rollRpm, 5000.0) << "the propeller strikes the ground";
+  ASSERT_GT(liftOff, 0u) << "the glider never left the ground";
+  EXPECT_LT(v[liftOff].x - v[start].x, 200.0);
+  EXPECT_GT(v.back().z - rest, 100.0) << "it did not climb away";
+  EXPECT_LT(steepest, 45.0);
+  double bank = 0;
+  for (size_t i = start; i < v.size(); ++i) bank = std::max(bank, std::fabs(v[i].roll));
+  EXPECT_LT(bank, 20.0);
 }
 
 }  // namespace
