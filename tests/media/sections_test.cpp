@@ -77,6 +77,15 @@ double MinDrag(const CDataTable* t) {
   return best;
 }
 
+// A section file's neutral, down and up tables.
+struct Deflected {
+  Deflected(const char* path, const std::string& section)
+      : file(path), n(file.Table(section)), dn(file.Table(section + "dn")), up(file.Table(section + "up")) {}
+  bool ok() const { return n && dn && up; }
+  SectionFile file;
+  const CDataTable *n, *dn, *up;
+};
+
 class Sections : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,11 +170,9 @@ TEST_F(Sections, EveryTableCoversTheCircleWithPositiveDrag) {
 TEST_F(Sections, DeflectedTablesMoveLiftAndMomentTheRightWay) {
   for (const Published& p : kPublished) {
     SCOPED_TRACE(p.section);
-    SectionFile file(p.file);
-    const CDataTable* n = file.Table(p.section);
-    const CDataTable* dn = file.Table(std::string(p.section) + "dn");
-    const CDataTable* up = file.Table(std::string(p.section) + "up");
-    ASSERT_TRUE(n && dn && up);
+    const Deflected t(p.file, p.section);
+    ASSERT_TRUE(t.ok());
+    const CDataTable *n = t.n, *dn = t.dn, *up = t.up;
     // Trailing edge down: more lift, more nose-down moment, earlier stall.
     EXPECT_GT(At(dn, 0.0, 0), At(n, 0.0, 0) + 0.5);
     EXPECT_LT(At(up, 0.0, 0), At(n, 0.0, 0) - 0.5);
@@ -192,11 +199,9 @@ TEST_F(Sections, DeflectedSurfacesFollowFlapTheorySmoothly) {
   const Surface kSurfaces[] = {{"airfoils/NACA0009.mpf", "NACA0009", 0.30}, {"airfoils/ClarkY.mpf", "ClarkY", 0.25}};
   for (const Surface& s : kSurfaces) {
     SCOPED_TRACE(s.section);
-    SectionFile file(s.file);
-    const CDataTable* n = file.Table(s.section);
-    const CDataTable* dn = file.Table(std::string(s.section) + "dn");
-    const CDataTable* up = file.Table(std::string(s.section) + "up");
-    ASSERT_TRUE(n && dn && up);
+    const Deflected t(s.file, s.section);
+    ASSERT_TRUE(t.ok());
+    const CDataTable *n = t.n, *dn = t.dn, *up = t.up;
     const double slope = (At(n, 4.0, 0) - At(n, -2.0, 0)) / 6.0;
     const double theta = std::acos(2.0 * s.flapChord - 1.0);
     const double tau = 1.0 - (theta - std::sin(theta)) / M_PI;

@@ -85,6 +85,21 @@ class Calibration : public vtest::MediaFlight {
     body->StopRotation();
   }
 
+  // Standing on its wheels, the model gets full throttle half a second into
+  // the flight; `rest` takes its height then.
+  static void FullThrottleAtHalfASecond(CAircraft* a, uint32_t tick, double* rest) {
+    if (tick != R / 2) return;
+    *rest = smResolve(a->GetHandle())->GetMatrix()->t[2];
+    a->SetEngineState(0, 1);
+    a->SetThrottle(0, 1.0f);
+  }
+  // The first sample at or after the given tick.
+  static size_t SampleAt(const std::vector<Sample>& v, uint32_t tick) {
+    size_t i = 0;
+    while (i < v.size() && v[i].tick < tick) ++i;
+    return i;
+  }
+
   // Mean speed and climb over samples [from, to).
   static void Means(const std::vector<Sample>& s, size_t from, size_t to, double* speed, double* climb) {
     *speed = *climb = 0;
@@ -302,7 +317,7 @@ TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
 // the tail does not stall before the wing, so the model does not pitch up
 // into a deeper stall, and the wings stay nearly level; released, the
 // stick leaves a glide that recovers by itself.
-TEST_F(Calibration, TrainerStallsNoseDownNearTheDesignSpeed) {
+TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
   vtest::MediaFlight::Start s;
   s.altitude = 1500;
   s.velocity = 30;
@@ -366,16 +381,10 @@ TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   double rest = -1, startX = 0, startY = 0, liftOffSpeed = 0, restPitch = 0;
   size_t start = 0, liftOff = 0;
   std::vector<Sample> v = FlyMission("takeoff.mis", 12 * R, 0, [&](CAircraft* a, uint32_t tick) {
-    CSmObject* o = smResolve(a->GetHandle());
-    if (tick == R / 2) {
-      // Settled on its wheels: full throttle.
-      rest = o->GetMatrix()->t[2];
-      a->SetEngineState(0, 1);
-      a->SetThrottle(0, 1.0f);
-    }
+    FullThrottleAtHalfASecond(a, tick, &rest);
   });
   ASSERT_GT(v.size(), size_t(11 * R));
-  for (; start < v.size() && v[start].tick < uint32_t(R / 2); ++start) {}
+  start = SampleAt(v, R / 2);
   startX = v[start].x;
   startY = v[start].y;
   restPitch = v[start].pitch;
@@ -459,12 +468,8 @@ TEST_F(Calibration, GliderTakesOffFromTheFieldUnderPower) {
   double rest = -1, rollRpm = 1e9;
   bool airborne = false;
   std::vector<Sample> v = FlyMission("glider-takeoff.mis", 15 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    FullThrottleAtHalfASecond(a, tick, &rest);
     CSmObject* o = smResolve(a->GetHandle());
-    if (tick == R / 2) {
-      rest = o->GetMatrix()->t[2];
-      a->SetEngineState(0, 1);
-      a->SetThrottle(0, 1.0f);
-    }
     // Off the ground the pilot throttles back to 60 % and holds the climb
     // at about 25 degrees: a glider trimmed for the glide loops under full
     // power (its 150 W motor gives it about its own weight in thrust).
@@ -485,8 +490,8 @@ TEST_F(Calibration, GliderTakesOffFromTheFieldUnderPower) {
     }
   });
   ASSERT_GT(v.size(), size_t(14 * R));
-  size_t start = 0, liftOff = 0;
-  for (; start < v.size() && v[start].tick < uint32_t(R / 2); ++start) {}
+  const size_t start = SampleAt(v, R / 2);
+  size_t liftOff = 0;
   for (size_t i = start; i < v.size() && !liftOff; ++i)
     if (v[i].z > rest + 1.0) liftOff = i;
   double steepest = 0;
