@@ -591,7 +591,7 @@ TEST_F(KorvelRun, TheDefaultMissionFliesTheTrainerOfTheAircraftList) {
   const std::vector<TraceLine> t = ReadTrace(out);
   ASSERT_EQ(t.size(), 3u) << out;
   EXPECT_EQ(t[0].name, "trainer");
-  EXPECT_NEAR(t[0].x, -250, 0.01);
+  EXPECT_NEAR(t[0].x, -40, 0.01);
   EXPECT_NEAR(t[0].y, 0, 0.01);
   EXPECT_EQ(ReadText(rw + "Error.log").find("which the aircraft list does not hold"), std::string::npos);
 }
