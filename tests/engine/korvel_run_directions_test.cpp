@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "flight_fixture.h"
+#include "tests/support/png.h"
 #include "tests/support/scene_file.h"
 
 namespace {
@@ -224,6 +226,93 @@ TEST_F(KorvelRunDirections, TheFlapsAddLiftAndDrag) {
       {"flaps_down_drag", "inpFlapsAnalog 1", 1, Quantity::kEnergy, -5.0},
   };
   Judge(where, base, cases, 100, 104, "Glider");
+}
+
+// The default trainer at rest, drawn from behind and a little above by the
+// external view at 6 ft (the frame of tick 30 as korvel-run writes it): the
+// stick and the rudder moved fully at tick 3 show their surfaces deflected
+// the way they act, against the picture with the controls at rest. Seen
+// from above the plane of a surface, one whose trailing edge goes down
+// shows more of its (yellow) top, one that goes up less.
+struct Yellow {
+  double count = 0, sumX = 0;
+};
+
+Yellow YellowIn(const vtest::RgbPicture& p, int x0, int y0, int x1, int y1) {
+  Yellow y;
+  for (int row = std::max(0, y0); row < std::min(p.height, y1); ++row)
+    for (int col = std::max(0, x0); col < std::min(p.width, x1); ++col) {
+      const uint8_t* c = &p.rgb[(size_t(row) * size_t(p.width) + size_t(col)) * 3];
+      if (c[0] > 190 && c[1] > 150 && c[2] < 90) {
+        y.count += 1;
+        y.sumX += col;
+      }
+    }
+  return y;
+}
+
+// The picture's figures of the surfaces: the left aileron's yellow less the
+// right's (the model's left wing is on the picture's left), the elevator's
+// yellow beside the fuselage, and the mean column of the fin's yellow.
+struct Surfaces {
+  double ailerons = 0, elevator = 0, fin = 0;
+};
+
+Surfaces SurfacesOf(const vtest::RgbPicture& p) {
+  Surfaces s;
+  s.ailerons = YellowIn(p, 40, 190, 210, 240).count - YellowIn(p, 430, 190, 600, 240).count;
+  s.elevator = YellowIn(p, 150, 300, 280, 350).count + YellowIn(p, 360, 300, 490, 350).count;
+  const Yellow fin = YellowIn(p, 280, 160, 360, 205);
+  s.fin = fin.count > 0 ? fin.sumX / fin.count : 0;
+  return s;
+}
+
+TEST_F(KorvelRunDirections, TheSurfacesAreDrawnDeflectedTheWayTheyAct) {
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\nVMainCurExtZoom=6\n");
+  auto draw = [&](const std::string& command, vtest::RgbPicture* picture) {
+    WriteText(top + "/frame.txt", "2 inpViewExternal\n" + (command.empty() ? "" : "3 " + command + "\n"));
+    const std::string frame = top + "/frame.png";
+    std::filesystem::remove(frame);
+    const std::string run = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission demo.mis --media " +
+                            VELTARO_SOURCE_DIR + "/media --rw " + rw + " --seed 7 --fixed --ticks 31 --input " +
+                            top + "/frame.txt --frame " + frame + " --at 30 >" + top + "/out.txt 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(top + "/out.txt");
+    ASSERT_TRUE(vtest::ReadPng(frame, picture));
+    // The external view's distance is kept in the settings: the next
+    // picture is drawn from the same place.
+    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\nVMainCurExtZoom=6\n");
+  };
+  vtest::RgbPicture rest;
+  ASSERT_NO_FATAL_FAILURE(draw("", &rest));
+  const Surfaces still = SurfacesOf(rest);
+  // The picture shows the model: its ailerons, elevator and fin are there.
+  ASSERT_GT(YellowIn(rest, 40, 190, 210, 240).count, 100);
+  ASSERT_GT(still.elevator, 500);
+  ASSERT_GT(YellowIn(rest, 280, 160, 360, 205).count, 50);
+
+  struct Case {
+    const char* command;
+    double Surfaces::*figure;
+    double margin;  // signed: the least change against the picture at rest
+  };
+  const Case cases[] = {
+      {"inpStickXAnalog 1", &Surfaces::ailerons, 150},    // left aileron down, right up
+      {"inpStickXAnalog -1", &Surfaces::ailerons, -150},  // left up, right down
+      {"inpStickYAnalog 1", &Surfaces::elevator, -300},  // stick back: trailing edge up
+      {"inpStickYAnalog -1", &Surfaces::elevator, 300},  // stick forward: down
+      {"inpRudderAnalog 1", &Surfaces::fin, 3},          // trailing edge to the right
+      {"inpRudderAnalog -1", &Surfaces::fin, -3},        // to the left
+  };
+  for (const Case& c : cases) {
+    vtest::RgbPicture moved;
+    ASSERT_NO_FATAL_FAILURE(draw(c.command, &moved));
+    const double change = SurfacesOf(moved).*c.figure - still.*c.figure;
+    RecordProperty(c.command, std::to_string(change));
+    if (c.margin > 0)
+      EXPECT_GT(change, c.margin) << c.command;
+    else
+      EXPECT_LT(change, c.margin) << c.command;
+  }
 }
 
 }  // namespace
