@@ -68,7 +68,14 @@ bool CChaseView::SetObject(SmHandle object, int) {
   SmHandle h = object;
   if (!ResolveGame(&h)) return false;
   m_object = object;
-  if (m_channel) smSetChanObj(m_channel, 0, 0);
+  // The chase eye is in world axes: the channel leaves the object it was
+  // attached to (a cockpit's model) and drops that base matrix too.
+  if (m_channel) {
+    SmMatrix identity;
+    smSetIdentity(&identity);
+    smSetChanMatrix(m_channel, &identity, true);
+    smSetChanObj(m_channel, 0, 0);
+  }
   m_changed = 1;
   return true;
 }

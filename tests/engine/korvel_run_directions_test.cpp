@@ -315,4 +315,43 @@ TEST_F(KorvelRunDirections, TheSurfacesAreDrawnDeflectedTheWayTheyAct) {
   }
 }
 
+// The model's own colours (its red wing and yellow trim) in the middle of
+// the picture.
+int ModelPixels(const vtest::RgbPicture& p) {
+  int n = 0;
+  for (int row = p.height / 4; row < p.height * 3 / 4; ++row)
+    for (int col = p.width / 4; col < p.width * 3 / 4; ++col) {
+      const uint8_t* c = &p.rgb[(size_t(row) * size_t(p.width) + size_t(col)) * 3];
+      const bool red = c[0] > 170 && c[1] < 80 && c[2] < 80;
+      const bool yellow = c[0] > 190 && c[1] > 150 && c[2] < 90;
+      if (red || yellow) ++n;
+    }
+  return n;
+}
+
+// The cockpit view (F3) looks out of the model; a view pressed after it
+// looks at the model again from where it looks when pressed first, and
+// keeps no eye of the cockpit's.
+TEST_F(KorvelRunDirections, AViewPressedAfterTheCockpitShowsTheModelAsBefore) {
+  auto draw = [&](const std::string& script, vtest::RgbPicture* picture) {
+    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
+    WriteText(top + "/views.txt", script);
+    const std::string frame = top + "/views.png";
+    std::filesystem::remove(frame);
+    const std::string run = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission demo.mis --media " +
+                            VELTARO_SOURCE_DIR + "/media --rw " + rw + " --seed 7 --fixed --ticks 31 --input " +
+                            top + "/views.txt --frame " + frame + " --at 30 >" + top + "/out.txt 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(top + "/out.txt");
+    ASSERT_TRUE(vtest::ReadPng(frame, picture));
+  };
+  for (const char* view : {"inpViewChase", "inpViewExternal"}) {
+    vtest::RgbPicture first, after;
+    ASSERT_NO_FATAL_FAILURE(draw(std::string("2 ") + view + "\n", &first));
+    ASSERT_NO_FATAL_FAILURE(draw(std::string("2 inpViewCockpit\n10 ") + view + "\n", &after));
+    const int seen = ModelPixels(first);
+    EXPECT_GT(seen, 300) << view << " pressed first shows the model";
+    EXPECT_NEAR(ModelPixels(after), seen, 0.2 * seen) << view << " pressed after the cockpit view";
+  }
+}
+
 }  // namespace
