@@ -315,11 +315,11 @@ TEST_F(KorvelRunDirections, TheSurfacesAreDrawnDeflectedTheWayTheyAct) {
   }
 }
 
-// The model's own colours (its red wing and yellow trim) in the middle of
-// the picture.
-int ModelPixels(const vtest::RgbPicture& p) {
+// The model's own colours (its red wing and yellow trim) in rows y0..y1
+// of the middle half of the picture's width.
+int ModelPixels(const vtest::RgbPicture& p, int y0, int y1) {
   int n = 0;
-  for (int row = p.height / 4; row < p.height * 3 / 4; ++row)
+  for (int row = y0; row < y1; ++row)
     for (int col = p.width / 4; col < p.width * 3 / 4; ++col) {
       const uint8_t* c = &p.rgb[(size_t(row) * size_t(p.width) + size_t(col)) * 3];
       const bool red = c[0] > 170 && c[1] < 80 && c[2] < 80;
@@ -329,10 +329,12 @@ int ModelPixels(const vtest::RgbPicture& p) {
   return n;
 }
 
-// The cockpit view (F3) looks out of the model; a view pressed after it
-// looks at the model again from where it looks when pressed first, and
-// keeps no eye of the cockpit's.
-TEST_F(KorvelRunDirections, AViewPressedAfterTheCockpitShowsTheModelAsBefore) {
+// The cockpit view (F3) looks out of the model from the pilot's seat: the
+// field and the sky ahead, the model's nose at the bottom of the picture,
+// not the inside of the fuselage. A view pressed after it looks at the
+// model again from where it looks when pressed first, and keeps no eye of
+// the cockpit's.
+TEST_F(KorvelRunDirections, TheCockpitViewLooksOutAndTheViewsPressedAfterItShowTheModel) {
   auto draw = [&](const std::string& script, vtest::RgbPicture* picture) {
     WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
     WriteText(top + "/views.txt", script);
@@ -344,13 +346,18 @@ TEST_F(KorvelRunDirections, AViewPressedAfterTheCockpitShowsTheModelAsBefore) {
     ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(top + "/out.txt");
     ASSERT_TRUE(vtest::ReadPng(frame, picture));
   };
+  vtest::RgbPicture cockpit;
+  ASSERT_NO_FATAL_FAILURE(draw("2 inpViewCockpit\n", &cockpit));
+  const int h = cockpit.height;
+  EXPECT_LT(ModelPixels(cockpit, 0, h * 3 / 4), cockpit.width * h / 100) << "the model hides the view ahead";
+  EXPECT_GT(ModelPixels(cockpit, h * 3 / 4, h), cockpit.width * h / 100) << "no nose below the view ahead";
   for (const char* view : {"inpViewChase", "inpViewExternal"}) {
     vtest::RgbPicture first, after;
     ASSERT_NO_FATAL_FAILURE(draw(std::string("2 ") + view + "\n", &first));
     ASSERT_NO_FATAL_FAILURE(draw(std::string("2 inpViewCockpit\n10 ") + view + "\n", &after));
-    const int seen = ModelPixels(first);
+    const int seen = ModelPixels(first, first.height / 4, first.height * 3 / 4);
     EXPECT_GT(seen, 300) << view << " pressed first shows the model";
-    EXPECT_NEAR(ModelPixels(after), seen, 0.2 * seen) << view << " pressed after the cockpit view";
+    EXPECT_NEAR(ModelPixels(after, after.height / 4, after.height * 3 / 4), seen, 0.2 * seen) << view << " pressed after the cockpit view";
   }
 }
 
