@@ -148,6 +148,20 @@ class KorvelRunDirections : public testing::Test {
     }
   }
 
+  // The frame of tick 30 of the default mission flown by the script, with
+  // the settings file given afresh (the views keep theirs in it).
+  void Draw(const std::string& settings, const std::string& script, vtest::RgbPicture* picture) {
+    WriteText(rw + "korvel-run.ini", settings);
+    WriteText(top + "/frame.txt", script);
+    const std::string frame = top + "/frame.png";
+    std::filesystem::remove(frame);
+    const std::string run = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission demo.mis --media " +
+                            VELTARO_SOURCE_DIR + "/media --rw " + rw + " --seed 7 --fixed --ticks 31 --input " +
+                            top + "/frame.txt --frame " + frame + " --at 30 >" + top + "/out.txt 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(top + "/out.txt");
+    ASSERT_TRUE(vtest::ReadPng(frame, picture));
+  }
+
   std::string top, rw;
 };
 
@@ -268,19 +282,10 @@ Surfaces SurfacesOf(const vtest::RgbPicture& p) {
 }
 
 TEST_F(KorvelRunDirections, TheSurfacesAreDrawnDeflectedTheWayTheyAct) {
-  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\nVMainCurExtZoom=6\n");
+  // The external view 6 ft behind the model.
   auto draw = [&](const std::string& command, vtest::RgbPicture* picture) {
-    WriteText(top + "/frame.txt", "2 inpViewExternal\n" + (command.empty() ? "" : "3 " + command + "\n"));
-    const std::string frame = top + "/frame.png";
-    std::filesystem::remove(frame);
-    const std::string run = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission demo.mis --media " +
-                            VELTARO_SOURCE_DIR + "/media --rw " + rw + " --seed 7 --fixed --ticks 31 --input " +
-                            top + "/frame.txt --frame " + frame + " --at 30 >" + top + "/out.txt 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(top + "/out.txt");
-    ASSERT_TRUE(vtest::ReadPng(frame, picture));
-    // The external view's distance is kept in the settings: the next
-    // picture is drawn from the same place.
-    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\nVMainCurExtZoom=6\n");
+    Draw("[Prefs]\nDesiredSimRate=20\nVMainCurExtZoom=6\n",
+         "2 inpViewExternal\n" + (command.empty() ? "" : "3 " + command + "\n"), picture);
   };
   vtest::RgbPicture rest;
   ASSERT_NO_FATAL_FAILURE(draw("", &rest));
@@ -336,15 +341,7 @@ int ModelPixels(const vtest::RgbPicture& p, int y0, int y1) {
 // the cockpit's.
 TEST_F(KorvelRunDirections, TheCockpitViewLooksOutAndTheViewsPressedAfterItShowTheModel) {
   auto draw = [&](const std::string& script, vtest::RgbPicture* picture) {
-    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
-    WriteText(top + "/views.txt", script);
-    const std::string frame = top + "/views.png";
-    std::filesystem::remove(frame);
-    const std::string run = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission demo.mis --media " +
-                            VELTARO_SOURCE_DIR + "/media --rw " + rw + " --seed 7 --fixed --ticks 31 --input " +
-                            top + "/views.txt --frame " + frame + " --at 30 >" + top + "/out.txt 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(top + "/out.txt");
-    ASSERT_TRUE(vtest::ReadPng(frame, picture));
+    Draw("[Prefs]\nDesiredSimRate=20\n", script, picture);
   };
   vtest::RgbPicture cockpit;
   ASSERT_NO_FATAL_FAILURE(draw("2 inpViewCockpit\n", &cockpit));
