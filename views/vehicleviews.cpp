@@ -1,8 +1,10 @@
 #include "views/vehicleviews.h"
 
+#include "flight/vehicle.h"
 #include "scene/smchannel.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "weapons/crewpos.h"
 
 // ---- CCockpitView -----------------------------------------------------------
 
@@ -10,21 +12,33 @@ CCockpitView::CCockpitView(const char* name) : CCameraView(name) {}
 
 bool CCockpitView::SetObject(SmHandle object, int) {
   SmHandle h = object;
-  if (!ResolveGame(&h)) return false;
+  CSmObject* followed = ResolveGame(&h);
+  if (!followed) return false;
   m_object = object;
+  // The eye sits at the viewed crew station's view point, not at the
+  // vehicle's origin inside the model.
+  SmHandle attachTo = object;
+  m_viewOffset[0] = m_viewOffset[1] = m_viewOffset[2] = 0.0;
+  if (auto* vehicle = dynamic_cast<CVehicle*>(static_cast<CGameObject*>(followed->userData))) {
+    const int index = vehicle->GetCurrentCrewIndex();
+    CCrewPos* crew = vehicle->GetCrewPos(index >= 0 ? index : 0);
+    if (crew && crew->GetViewObject() && CSmObject::findAux(crew->GetViewObject())) {
+      attachTo = crew->GetViewObject();
+      crew->GetViewPoint(0, m_viewOffset);
+    }
+  }
   if (m_channel) {
     SmMatrix identity;
     smSetIdentity(&identity);
     smSetChanMatrix(m_channel, &identity, true);
-    smSetChanObj(m_channel, object, 0);
+    smSetChanObj(m_channel, attachTo, 0);
   }
   return true;
 }
 
 void CCockpitView::Update(const double* headOffset) {
   smSetIdentity(&m_eye);
-  if (headOffset)
-    for (int c = 0; c < 3; ++c) m_eye.t[c] = headOffset[c];
+  for (int c = 0; c < 3; ++c) m_eye.t[c] = m_viewOffset[c] + (headOffset ? headOffset[c] : 0.0);
   smSetMatrixKind(&m_eye);
   if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, m_changed != 0);
   m_changed = 0;
@@ -68,7 +82,14 @@ bool CChaseView::SetObject(SmHandle object, int) {
   SmHandle h = object;
   if (!ResolveGame(&h)) return false;
   m_object = object;
-  if (m_channel) smSetChanObj(m_channel, 0, 0);
+  // The chase eye is in world axes: the channel leaves the object it was
+  // attached to (a cockpit's model) and drops that base matrix too.
+  if (m_channel) {
+    SmMatrix identity;
+    smSetIdentity(&identity);
+    smSetChanMatrix(m_channel, &identity, true);
+    smSetChanObj(m_channel, 0, 0);
+  }
   m_changed = 1;
   return true;
 }

@@ -12,6 +12,9 @@ class KORVEL_API CCockpitView : public CCameraView {
   explicit CCockpitView(const char* name);
   bool SetObject(SmHandle object, int mode) override;
   void Update(const double headOffset[3]) override;
+
+ private:
+  double m_viewOffset[3] = {0, 0, 0};  // the crew station's view point 0
 };
 
 // Orbiting the followed object at "CurExtZoom" feet.

@@ -717,30 +717,41 @@ TEST_F(KorvelRunRates, TheTakeOffRunRollOutAndGlideAgreeAtTwentyFortyAndSixtyTic
 }
 
 // The default trainer flown by the player's input alone, at the default 20
-// ticks a second: engine start, full throttle and up elevator take it off
-// the ground.
+// ticks a second: engine start, full throttle, up elevator for the
+// rotation and the stick let go at 5 s. The whole flight after the
+// lift-off is judged: never broken, the wings within 30 degrees of level,
+// the nose neither zooming nor diving, flying speed kept and a steady
+// climb to the end, not only a height once reached.
 TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
   WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
   WriteText(top + "/takeoff.txt",
-            "5 inpToggleEngineState 0\n10 inpThrottleAnalog 1\n60 inpStickYAnalog 0.4\n");
+            "5 inpToggleEngineState 0\n10 inpThrottleAnalog 1\n60 inpStickYAnalog 0.3\n100 inpStickYAnalog 0\n");
   ASSERT_EQ(Run("--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media --rw " + rw +
                 " --seed 7 --fixed --ticks 200 --input " + top + "/takeoff.txt --trace trainer"),
             0)
       << err;
+  EXPECT_EQ(out.find("player,"), std::string::npos) << "judged broken or given another trainer";
   const std::vector<TraceLine> t = ReadTrace(out);
   ASSERT_EQ(t.size(), 200u) << out;
   // At rest on its wheels until the engine runs.
   EXPECT_LT(t[2].z, 1.2);
-  double top_z = 0;
-  uint32_t airborne = 0;
-  for (const TraceLine& l : t) {
-    top_z = std::max(top_z, l.z);
-    if (!airborne && l.z > 3) airborne = l.tick;
+  size_t airborne = 0;
+  while (airborne < t.size() && t[airborne].z < 3) ++airborne;
+  ASSERT_LT(airborne + 40, t.size()) << "not airborne 2 s before the end";
+  RecordProperty("airborne_tick", std::to_string(t[airborne].tick));
+  RecordProperty("top_height_ft", std::to_string(t.back().z));
+  EXPECT_GT(t[airborne].tick, 10u);
+  for (size_t i = airborne; i < t.size(); ++i) {
+    const double speed = std::hypot(t[i].vx, t[i].vy, t[i].vz);
+    ASSERT_LT(std::fabs(t[i].roll), 30.0) << "a wing drops at tick " << t[i].tick;
+    ASSERT_LT(t[i].pitch, 45.0) << "zooms at tick " << t[i].tick;
+    ASSERT_GT(t[i].pitch, -5.0) << "dives at tick " << t[i].tick;
+    ASSERT_GT(speed, 35.0) << "loses flying speed at tick " << t[i].tick;
+    ASSERT_GT(t[i].z, 2.0) << "back on the ground at tick " << t[i].tick;
+    // Climbing from one second after the lift-off to the end.
+    if (i >= airborne + 20) ASSERT_GT(t[i].vz, 1.0) << "stops climbing at tick " << t[i].tick;
   }
-  RecordProperty("airborne_tick", std::to_string(airborne));
-  RecordProperty("top_height_ft", std::to_string(top_z));
-  EXPECT_GT(airborne, 10u);
-  EXPECT_GT(top_z, 20);
+  EXPECT_GT(t.back().z, 50.0);
 }
 
 // The default trainer flown by a pilot's script at 20 ticks a second
@@ -797,6 +808,15 @@ TEST_F(KorvelRun, TheDefaultTrainerTakesOffClimbsAndLandsOnItsWheels) {
   EXPECT_GT(run, 50.0);
   EXPECT_LT(run, 400.0);
   EXPECT_GT(t[top].z, 50.0);
+  // The whole flight between lift-off and touchdown: the wings within 30
+  // degrees of level, no zoom nor dive, flying speed kept, and a climb that
+  // goes on to the top rather than a hop.
+  for (size_t i = off; i < down; ++i) {
+    ASSERT_LT(std::fabs(t[i].roll), 30.0) << "a wing drops at tick " << t[i].tick;
+    ASSERT_LT(std::fabs(t[i].pitch), 30.0) << "zooms or dives at tick " << t[i].tick;
+    ASSERT_GT(speed(i), 30.0) << "loses flying speed at tick " << t[i].tick;
+  }
+  EXPECT_GT(top, off + 100) << "the climb ends within 5 s of the lift-off";
   // A flared landing: slow, level and with little sink, not a crash that
   // ends upright.
   EXPECT_LT(speed(down), 40.0);

@@ -229,6 +229,57 @@ TEST_F(StationFlight, WalkPositionsAreSavedWithTheFieldAndRecalled) {
   EXPECT_NEAR(recalled, walked, 1e-4);
 }
 
+// Walking around the station: each walking key held for ten ticks moves the
+// eye of the drawn picture five feet the way the key says (the station stands
+// square to the field: its axes are the world's, forward +y, right +x, up
+// +z) and no other way, and the view still aims at the model.
+TEST_F(StationFlight, WalkingMovesTheEyeTheWayTheKeySays) {
+  struct Case {
+    const char* command;
+    int axis;     // the world axis the eye moves along
+    double sign;  // +1 or -1
+  };
+  const Case cases[] = {
+      {"inpViewLeft", 0, -1}, {"inpViewRight", 0, 1}, {"inpViewForward", 1, 1},
+      {"inpViewAft", 1, -1},  {"inpViewUp", 2, 1},    {"inpViewDown", 2, -1},
+  };
+  for (const Case& c : cases) {
+    input.script.clear();
+    input.script[4] = {std::string(c.command) + " 1"};
+    input.script[14] = {std::string(c.command) + " 0"};
+    CGameConfiguration config = Config();
+    double before[3] = {0, 0, 0}, after[3] = {0, 0, 0}, toModel[3] = {0, 0, 0}, sight[3] = {0, 0, 0};
+    ASSERT_TRUE(Fly(config, 20, [&](CGameEngine* e) {
+      CViewProcessor* view = TakeModel(e);
+      const double* eye = e->GetEyePoint();
+      if (e->GetTickCounter() == 3)
+        for (int k = 0; k < 3; ++k) before[k] = eye[k];
+      if (e->GetTickCounter() == 19) {
+        CSmObject* model = CSmObject::findAux(CTestModel::s_handle);
+        ASSERT_NE(model, nullptr);
+        const SmMatrix& local = view->GetCurrentView()->GetLocalEye();
+        for (int k = 0; k < 3; ++k) {
+          after[k] = eye[k];
+          toModel[k] = model->GetMatrix()->t[k] - eye[k];
+          sight[k] = double(local.L[1][k]);
+        }
+      }
+    }));
+    for (int k = 0; k < 3; ++k) {
+      const double moved = after[k] - before[k];
+      if (k == c.axis)
+        EXPECT_NEAR(moved, c.sign * 5.0, 1.0) << c.command << " axis " << k;
+      else
+        EXPECT_NEAR(moved, 0.0, 0.01) << c.command << " axis " << k;
+    }
+    // The line of sight turns toward the model from the new place.
+    const double n = std::sqrt(toModel[0] * toModel[0] + toModel[1] * toModel[1] + toModel[2] * toModel[2]);
+    ASSERT_GT(n, 0.0);
+    EXPECT_GT(sight[0] * toModel[0] / n + sight[1] * toModel[1] / n, 0.9) << c.command;
+    EXPECT_EQ(sight[0] > 0.01, c.axis == 0 && c.sign < 0) << c.command << ": looks right after walking left";
+  }
+}
+
 TEST_F(StationFlight, RaisingStopsAtFiftyFeetAndZoomAtItsLimit) {
   for (uint32_t t = 2; t < 60; ++t) input.script[t] = {"inpViewUp 1", "inpViewZoomIn 1"};
   CGameConfiguration config = Config();
