@@ -36,6 +36,7 @@ FXDEFMAP(CMainWnd) CMainWndMap[] = {
     FXMAPFUNC(FX::SEL_TIMEOUT, CMainWnd::ID_TEST_FLIGHT, CMainWnd::onCmdTestFlight),
     FXMAPFUNC(FX::SEL_PAINT, 0, CMainWnd::onPaint),
     FXMAPFUNC(FX::SEL_FOCUSIN, 0, CMainWnd::onFocusIn),
+    FXMAPFUNC(FX::SEL_KEYPRESS, 0, CMainWnd::onKeyPress),
 };
 
 FXIMPLEMENT(CMainWnd, FX::FXMainWindow, CMainWndMap, ARRAYNUMBER(CMainWndMap))
@@ -226,6 +227,18 @@ long CMainWnd::onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data) {
   const long handled = FX::FXMainWindow::onFocusIn(sender, sel, data);
   if (input && cursorHidden) input->ReacquireInput();
   return handled;
+}
+
+long CMainWnd::onKeyPress(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  if (FX::FXMainWindow::onKeyPress(sender, sel, data)) return 1;
+  const auto* event = static_cast<const FX::FXEvent*>(data);
+  if (event == nullptr || event->code != KEY_Escape) return 0;
+  // Not during a flight: the engine reads the keys itself.
+  if (app && app->GetLauncher()) return 0;
+  CGUIScreen* screen = CGUIScreen::GetCurrentScreen();
+  if (screen == nullptr || screen->getParent() != this) return 0;
+  screen->OnEscape();
+  return 1;
 }
 
 void CMainWnd::ReleaseInput() {

@@ -73,6 +73,8 @@ class CMainWnd : public FX::FXMainWindow {
   // During a flight the input devices are acquired again when the window
   // gets the focus back.
   long onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  // Escape that no control took goes to the current screen's way back.
+  long onKeyPress(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
   void ShowCursor(bool show);

@@ -105,6 +105,9 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
   virtual int AskText(int32_t stringId, const char* initialText, str& outText, int fontSize);
   // Asked before the common Quit button ends the program.
   virtual bool ConfirmQuit() { return true; }
+  // Escape that no control of the screen took: the screen's way back. The
+  // base does nothing (the main menu has no way back).
+  virtual void OnEscape() {}
 
   // The background protocol: the screen's art behind its descendants.
   bool drawChildBackground(FX::FXDC& dc, FX::FXint x, FX::FXint y, FX::FXint w, FX::FXint h, FX::FXint xoff,

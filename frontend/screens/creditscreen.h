@@ -23,6 +23,8 @@ class CCreditScreen : public CGUIScreen {
 
   void Init() override;
   int32_t GetScreenID() override;
+  // Escape: as Cancel.
+  void OnEscape() override { onCmdCancel(nullptr, 0, nullptr); }
 
   // Fills the screen with the next page of lines.
   void ShowPage();

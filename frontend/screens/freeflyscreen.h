@@ -285,6 +285,8 @@ class CFreeFlyScreen : public CGUIScreen {
   ~CFreeFlyScreen() override;
   void Init() override;
   int32_t GetScreenID() override;
+  // Escape: as Cancel.
+  void OnEscape() override { onCmdBack(nullptr, 0, nullptr); }
 
   // Saves every page that exists, in the order event, field, aircraft,
   // weather, options.
