@@ -287,7 +287,9 @@ void CGameEngine::PauseLoop() {
   SetGameState(kGamePaused);
   if (m_soundProcessor) m_soundProcessor->SetPaused(true);
   uint32_t start = EngineClock();
-  while (m_paused && m_inModal) {
+  // A request to end the program (the window's close, SIGTERM) ends the
+  // pause as well: the loop ends on the quit flag after it.
+  while (m_paused && m_inModal && m_quit != 1) {
     CSmPropList* list = GetTickCommands();
     const bool quiet = list == nullptr;
     if (HasCommand(list, strid_sysPauseGame.GetID()) || HasCommand(list, strid_inpChar.GetID()) ||
@@ -331,7 +333,15 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
   if (m_soundProcessor) m_soundProcessor->SetPaused(true);
   if (m_overlays) m_overlays->StartTextEntry(text, flags);
   while (m_inModal) {
+    if (m_quit == 1) {
+      // The program is asked to end (the window's close, SIGTERM): the box
+      // goes and answers as its first button (yes), which ends the flight.
+      AnswerModal(2);
+      if (m_overlays) m_overlays->EndTextEntry();
+      break;
+    }
     CSmPropList* list = GetTickCommands();
+    const bool quiet = list == nullptr;
     if (HasCommand(list, strid_inpChar.GetID()) || HasCommand(list, strid_inpNewLine.GetID())) {
       if (m_commandRelay) m_commandRelay->ProcessCommands(list);
       ProcessCommands(list);
@@ -347,6 +357,8 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
     if (m_overlays) m_overlays->BeginFrame();
     RenderFrame();
     IdleThings(15);
+    // Waiting for the user: let the processor rest a moment between frames.
+    if (quiet) SleepMs(1);
   }
   if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   SetGameState(kGameRunning);

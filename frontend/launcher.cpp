@@ -12,6 +12,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/preferences.h"
+#include "foundation/propfile.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
@@ -48,16 +49,37 @@ using DestroyRenderFn = void (*)();
 constexpr int kVoodoo3Bit = 0x10000;
 constexpr int kBansheeBit = 0x1000;
 
-// The scene database that a mission file names when it does not exist
-// (empty when the mission names none or it exists): the one reason of a
-// failed start that the user can mend by choosing another field.
-str MissingSceneOf(const str& mission) {
+}  // namespace
+
+str MissionProblemOf(const str& mission) {
+  std::string why;
+  const std::string name = mission.c_str();
   CPropertyReader reader;
-  if (!reader.Open(mission)) return str();
-  const char* scene = reader.GetString("msnSMFileName");
-  if (!scene || !*scene || mfFileExists(scene)) return str();
-  return str(scene);
+  if (mission.empty() || !mfFileExists(mission)) {
+    why = "the mission file \"" + name + "\" can't be found";
+  } else if (!reader.Open(mission) || GetNextProps(reader.File(), nullptr) == nullptr) {
+    why = "the mission file \"" + name + "\" is not a mission (it does not read as a property file)";
+  } else if (const char* scene = reader.GetString("msnSMFileName"); !scene || !*scene) {
+    why = "the mission \"" + name + "\" names no field (msnSMFileName)";
+  } else if (!mfFileExists(scene)) {
+    why = std::string("the field's scene database \"") + scene + "\" that the mission \"" + name +
+          "\" names can't be found";
+  } else {
+    // The pilot's aircraft: a unit list of the mission with its aircraft file.
+    bool aircraft = false;
+    for (CSmPropList* block = GetNextProps(reader.File(), nullptr); block && !aircraft;
+         block = GetNextProps(reader.File(), block)) {
+      for (const CSmPropNode* node = block->First(); node && !aircraft; node = node->Next()) {
+        const char* file = node->Type() == SM_PROP_LIST ? CPropertyReader::ListGetString(node, "msnAircraft") : nullptr;
+        aircraft = file && *file;
+      }
+    }
+    if (!aircraft) why = "the mission \"" + name + "\" gives the pilot no aircraft (msnAircraft)";
+  }
+  return str(why.c_str());
 }
+
+namespace {
 
 // The main window lends the flight its sound manager, its input objects and
 // its window: the renderer draws into the front end's own window, the input
@@ -239,6 +261,13 @@ void CLauncher::Launch() {
     }
   }
   if (ready) {
+    // A mission that cannot be flown is refused before the engine loads it.
+    if (const str problem = MissionProblemOf(options.mission); !problem.empty()) {
+      Fail(problem.c_str());
+      ready = false;
+    }
+  }
+  if (ready) {
     config->m_pRender = renderer;
     config->m_pG3Context = reinterpret_cast<G3Context*>(context);
     ready = app->PrepareLaunch(&result);
@@ -250,24 +279,10 @@ void CLauncher::Launch() {
     EndFlightTrace();
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");
     if (!flown) {
-      // The engine writes its reasons into the log; the missing mission file
-      // is the one the user can mend at once.
-      std::string why;
-      if (options.mission.empty() || !mfFileExists(options.mission)) {
-        why = "the mission file \"";
-        why += options.mission.c_str();
-        why += "\" can't be found";
-      } else if (const str scene = MissingSceneOf(options.mission); !scene.empty()) {
-        why = "the field's scene database \"";
-        why += scene.c_str();
-        why += "\" that the mission \"";
-        why += options.mission.c_str();
-        why += "\" names can't be found";
-      } else {
-        why = "the engine could not start the mission \"";
-        why += options.mission.c_str();
-        why += "\" (Error.log holds its reasons)";
-      }
+      // The engine writes its reasons into the log.
+      std::string why = "the engine could not start the mission \"";
+      why += options.mission.c_str();
+      why += "\" (Error.log holds its reasons)";
       Fail(why.c_str());
     }
     app->AfterLaunch(result);
@@ -314,6 +329,8 @@ void CLauncher::TellFailure() {
     app->addChore(&g_failureNotice, 0);
   } else {
     std::fprintf(stderr, "veltaro: %s\n", failure.c_str());
+    // The direct flight's program ends with an exit code that says so.
+    app->NoteFlightFailure();
   }
 }
 

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
           splash = nullptr;
         }
         app->Start();
+        if (direct && app->HasFlightFailed()) code = kExitFlightFailed;
         if (!direct) {
           window->show();
           splash->raise();

@@ -85,6 +85,7 @@ void CMainWnd::create() {
   // program as its close request does: with a full shut-down.
   getApp()->addSignal(SIGTERM, this, 0);
   getApp()->addSignal(SIGINT, this, 0);
+  InstallDisplayLossHandler();
 
   if (const char* hook = std::getenv("VELTARO_TEST_FLIGHT"); hook && *hook && getAccelTable())
     getAccelTable()->addAccel(MKUINT(KEY_F12, FX::CONTROLMASK), this, FXSEL(FX::SEL_COMMAND, ID_TEST_FLIGHT));
@@ -270,7 +271,11 @@ void CMainWnd::ReturnFromSIM() {
 long CMainWnd::onCmdQuit(FX::FXObject*, FX::FXSelector, void*) {
   // A request to end the program during a flight (the engine pumps the
   // window's messages) ends the flight first; the program ends after it.
-  if (app && app->GetLauncher() && app->GetLauncher()->GetEngine()) app->GetLauncher()->GetEngine()->RequestQuit();
+  if (app && app->GetLauncher()) {
+    if (app->GetLauncher()->GetEngine()) app->GetLauncher()->GetEngine()->RequestQuit();
+    // The screen the flight was started from is not built again.
+    CGUIScreen::SetEnding();
+  }
   hide();
   if (app) app->GUIQuit();
   return 1;

@@ -16,6 +16,10 @@ class CInputManager;
 class CPCInput;
 class CZelkorScreen;
 
+// Replaces the toolkit's end of the program on a lost display connection
+// (an abort) by a clean end that saves the settings.
+void InstallDisplayLossHandler();
+
 class CMainWnd : public FX::FXMainWindow {
   FXDECLARE(CMainWnd)
 
