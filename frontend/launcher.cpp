@@ -51,31 +51,45 @@ constexpr int kBansheeBit = 0x1000;
 
 }  // namespace
 
+namespace {
+
+// Whether a property list holds any mission entry ("msn..." names).
+bool HasMissionEntries(const CSmPropList* text) {
+  for (const CSmPropNode* node = text->First(); node; node = node->Next()) {
+    const char* name = SM_IDToStr(node->Name());
+    if (name && std::strncmp(name, "msn", 3) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 str MissionProblemOf(const str& mission) {
   std::string why;
   const std::string name = mission.c_str();
-  CPropertyReader reader;
+  CSmPropList* text = nullptr;
   if (mission.empty() || !mfFileExists(mission)) {
     why = "the mission file \"" + name + "\" can't be found";
-  } else if (!reader.Open(mission) || GetNextProps(reader.File(), nullptr) == nullptr) {
-    why = "the mission file \"" + name + "\" is not a mission (it does not read as a property file)";
-  } else if (const char* scene = reader.GetString("msnSMFileName"); !scene || !*scene) {
+  } else if ((text = ReadPropListFile(mission)) == nullptr || !HasMissionEntries(text)) {
+    why = "the mission file \"" + name + "\" is not a mission (it holds no mission entries)";
+  } else if (const char* scene = CPropertyReader::ListGetString(text, "msnSMFileName"); !scene || !*scene) {
     why = "the mission \"" + name + "\" names no field (msnSMFileName)";
   } else if (!mfFileExists(scene)) {
     why = std::string("the field's scene database \"") + scene + "\" that the mission \"" + name +
           "\" names can't be found";
   } else {
     // The pilot's aircraft: a unit list of the mission with its aircraft file.
-    bool aircraft = false;
-    for (CSmPropList* block = GetNextProps(reader.File(), nullptr); block && !aircraft;
-         block = GetNextProps(reader.File(), block)) {
-      for (const CSmPropNode* node = block->First(); node && !aircraft; node = node->Next()) {
-        const char* file = node->Type() == SM_PROP_LIST ? CPropertyReader::ListGetString(node, "msnAircraft") : nullptr;
-        aircraft = file && *file;
-      }
+    const char* aircraft = nullptr;
+    for (const CSmPropNode* node = text->First(); node && !aircraft; node = node->Next()) {
+      const char* file = node->Type() == SM_PROP_LIST ? CPropertyReader::ListGetString(node, "msnAircraft") : nullptr;
+      if (file && *file) aircraft = file;
     }
-    if (!aircraft) why = "the mission \"" + name + "\" gives the pilot no aircraft (msnAircraft)";
+    if (!aircraft)
+      why = "the mission \"" + name + "\" gives the pilot no aircraft (msnAircraft)";
+    else if (!mfFileExists(aircraft))
+      why = std::string("the aircraft \"") + aircraft + "\" that the mission \"" + name + "\" names can't be found";
   }
+  SM_DeletePropList(text);
   return str(why.c_str());
 }
 

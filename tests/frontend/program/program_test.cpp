@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The exit code of a flight of the command line that could not start.
+constexpr int kFlightFailed = 104;
+
 using vtest::ReadFileText;
 using vtest::Shell;
 
@@ -119,9 +122,11 @@ TEST_F(ProgramTest, MissingDataAsksForTheDiscUntilCancelled) {
   EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini"));
 }
 
-TEST_F(ProgramTest, MissionRunsTheFlightAndEndsWithoutTheGUI) {
+TEST_F(ProgramTest, MissionOfTheCommandLineRunsWithoutTheGUIAndItsFailureIsTheExitCode) {
+  // The folder holds no mission: the flight cannot start, and the program
+  // ends with the code that says so.
   const pid_t program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 10), 0);
+  EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   const std::string log = ReadFile(dir_ + "/Media/Error.log");
   EXPECT_NE(log.find("CGUIApp::LaunchSIM(): Deleting launcher"), std::string::npos) << log;
   EXPECT_EQ(log.find("showing last screen"), std::string::npos);
@@ -131,8 +136,8 @@ TEST_F(ProgramTest, MissionRunsTheFlightAndEndsWithoutTheGUI) {
 
 TEST_F(ProgramTest, FlightSizeFromTheSettingsIsChecked) {
   std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nScreenWidth=-3\nScreenHeight=9000\n";
-  const pid_t program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 10), 0);
+  const pid_t program = Start({"-msn", "demo.mis"});  // no mission here: the start-up is what counts
+  EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   const std::string log = ReadFile(dir_ + "/Media/Error.log");
   EXPECT_NE(log.find("the setting ScreenWidth asks a flight width of -3; the width stays 640"), std::string::npos)
       << log;
@@ -143,8 +148,8 @@ TEST_F(ProgramTest, FlightSizeFromTheSettingsIsChecked) {
 TEST_F(ProgramTest, PathsComeFromTheSettingsAndTheCacheFollowsMedia) {
   fs::rename(dir_ + "/Media", dir_ + "/Data");
   std::ofstream(dir_ + "/bin/veltaro.ini") << "[Paths]\nMedia=Data/\n";
-  const pid_t program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 10), 0);
+  const pid_t program = Start({"-msn", "demo.mis"});  // no mission here: the start-up is what counts
+  EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   EXPECT_TRUE(fs::exists(dir_ + "/Data/Error.log"));
   EXPECT_TRUE(fs::exists(dir_ + "/Data/data.txt"));
 }
