@@ -287,6 +287,37 @@ TEST_F(ControlsTest, SortingKeepsEntriesWithTheirTextIconAndData) {
   EXPECT_EQ(combo->GetField()->GetIcon(), nullptr);
 }
 
+TEST_F(ControlsTest, EntriesOfTheSameTextKeepRowsOfTheirOwn) {
+  CControlsScreen* screen = Show();
+  ASSERT_NE(screen, nullptr);
+  // Two aircraft files that bear one name, and a third between them.
+  const char* names[] = {"Glider", "Alpha", "Glider"};
+  std::filesystem::create_directories(scratch.ro + "twins");
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(scratch.ro + "twins/" + char('a' + i) + ".mpf")
+        << "Morvane Property File\n( Name \"" << names[i] << "\" )\n";
+  CDataDirectory planes;
+  planes.Scan("twins", true);
+  ASSERT_EQ(planes.GetCount(), 3);
+  CGUIComboBox* combo = screen->combo;
+  int data[3] = {20, 21, 22};
+  for (int i = 0; i < 3; ++i) combo->AppendItem(names[i], &data[i]);
+  combo->SortItems(planes);
+  EXPECT_NE(combo->GetRow(0), combo->GetRow(2));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(combo->GetItemData(i), &data[i]);
+    combo->setCurrentItem(i);
+    EXPECT_EQ(combo->GetCurrentEntry(), i);
+  }
+  // Chosen from the drop-down, the second of the twins is the second.
+  const int row = combo->GetRow(2);
+  combo->GetList()->setCurrentItem(row);
+  combo->handle(combo->GetList(), FXSEL(FX::SEL_CLICKED, FX::FXComboBox::ID_LIST),
+                reinterpret_cast<void*>(FX::FXival(row)));
+  EXPECT_EQ(combo->GetCurrentEntry(), 2);
+}
+
 TEST_F(ControlsTest, RealSpinnerClampsStepsAndShowsItsPrecision) {
   CControlsScreen* screen = Show();
   ASSERT_NE(screen, nullptr);
