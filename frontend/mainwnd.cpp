@@ -271,11 +271,10 @@ void CMainWnd::ReturnFromSIM() {
 long CMainWnd::onCmdQuit(FX::FXObject*, FX::FXSelector, void*) {
   // A request to end the program during a flight (the engine pumps the
   // window's messages) ends the flight first; the program ends after it.
-  if (app && app->GetLauncher()) {
-    if (app->GetLauncher()->GetEngine()) app->GetLauncher()->GetEngine()->RequestQuit();
-    // The screen the flight was started from is not built again.
-    CGUIScreen::SetEnding();
-  }
+  if (app && app->GetLauncher() && app->GetLauncher()->GetEngine()) app->GetLauncher()->GetEngine()->RequestQuit();
+  // No screen is built any more: not the one a flight was started from, nor
+  // the one a box (closed by this) would have led to.
+  CGUIScreen::SetEnding();
   hide();
   if (app) app->GUIQuit();
   return 1;

@@ -2,8 +2,10 @@
 // events.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "foundation/debug.h"
+#include "foundation/persist.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
@@ -17,6 +19,9 @@
 #include "frontend/screens/freeflyscreen.h"
 
 namespace {
+
+// Under the description of an event whose referee this build lacks.
+constexpr const char* kNoRefereeNote = "No referee for this event yet: it is flown as a free flight, without a score.";
 
 const char* kPrefs = "Prefs";
 
@@ -266,8 +271,16 @@ void CFreeFlyEventScreen::SelectEvent(int index) {
     shownPanel->show();
     recalc();
   }
-  if (description != nullptr) description->SetText(descriptionText.c_str());
+  if (description != nullptr) {
+    std::string shown = descriptionText.c_str();
+    if (!HasReferee()) shown += std::string(shown.empty() ? "" : "\n\n") + kNoRefereeNote;
+    description->SetText(shown.c_str());
+  }
   changed = 1;
+}
+
+bool CFreeFlyEventScreen::HasReferee() const {
+  return className.empty() || CPersistInfo::Find(className.c_str()) != nullptr;
 }
 
 bool CFreeFlyEventScreen::GetStartInAir() const {

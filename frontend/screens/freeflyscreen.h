@@ -201,6 +201,10 @@ class CFreeFlyEventScreen : public CGUIScreen {
   str GetPicture() const { return picture; }
   str GetDescription() const { return descriptionText; }
   str GetClassName() const { return className; }
+  // Whether this build has the referee of the chosen event; an event
+  // without one is flown as a free flight (the page says so under the
+  // event's description).
+  bool HasReferee() const;
   void Save();
 
   bool GetStartInAir() const;

@@ -137,7 +137,7 @@ inline std::vector<TracePoint> ReadTrace(const std::string& path) {
 // free-flight tabs, the combo box every list page has at the same spot, and
 // the Fly and Quit buttons of the free-flight screen.
 constexpr int kFreeFlyX = 400, kFreeFlyY = 242;
-constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166;
+constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166, kEventTabX = 225;
 constexpr int kComboX = 180, kComboY = 105;
 constexpr int kFlyX = 630, kFlyY = 573, kQuitX = 740, kQuitY = 573;
 

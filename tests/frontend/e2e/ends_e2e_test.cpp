@@ -188,3 +188,32 @@ TEST_F(ProgramEnds, DamagedMissionOfTheCommandLineSaysWhyInOneLineAndEndsWith104
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST_F(ProgramEnds, EventWithoutItsRefereeSaysSoBeforeItFliesAsAFreeFlight) {
+  const pid_t program = StartProgram();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "freefly");
+  Click(window, kEventTabX, kTabY);
+  // Free Flight, Limbo, then Touch and go: the third event of the list.
+  WheelDown(window, kComboX, kComboY);
+  WheelDown(window, kComboX, kComboY);
+  SettledShot(window, "touch_and_go");  // looked at: the note under the description
+  Click(window, kFlyX, kFlyY);
+  const std::string box = WaitForWindow("", window);
+  ASSERT_FALSE(box.empty()) << "no word that the event has no referee";
+  SettledShot(box, "no_referee_box");
+  EXPECT_EQ(Log().find(kFlightLoop), std::string::npos) << "the flight started before the box was answered";
+  Press(box, "Return");
+  ASSERT_TRUE(WaitForLog(kFlightLoop, 30));
+  EXPECT_NE(vtest::ReadFileText(dir_ + "/Media/_temp.mis").find("msnEvent \"CEventTouchAndGoAI\""), std::string::npos);
+  ASSERT_TRUE(WindowManagerClose(window));
+  ExpectCleanEnd(program, 5.0);
+}
+
+}  // namespace
+}  // namespace e2e
