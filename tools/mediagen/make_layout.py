@@ -23,6 +23,11 @@ def loc(x, y, w, h):
     return f"parmLocation ( {x} {y} {w} {h} )"
 
 
+def check(key):
+    """A check box's caption: dark text on the box's light field."""
+    return (f"parmLabel '{key}", "parmFontSize 12", "parmColor ( R 0 G 0 B 0 )")
+
+
 class Section:
     def __init__(self, name, background=None):
         self.name = name
@@ -167,13 +172,13 @@ def sections():
 
     # Option panels of the events, inside frameEventOptions.
     p = Section("GUIEventFreeForAll")
-    p.entry("chkStartInAir", loc(10, 10, 300, 24))
-    p.entry("chkEngineOn", loc(10, 40, 300, 24))
+    p.entry("chkStartInAir", loc(10, 10, 300, 24), *check("strChkStartInAir"))
+    p.entry("chkEngineOn", loc(10, 40, 300, 24), *check("strChkEngineOn"))
     out.append(p)
     p = Section("GUIEventGlide")
     spin_row(p, "lblClimbTimer", "strLblClimbTimer", "spinClimbTimer", 10)
-    p.entry("chkUserControlsEngine", loc(10, 45, 300, 24))
-    p.entry("chkMustLandOnRunway", loc(10, 75, 300, 24))
+    p.entry("chkUserControlsEngine", loc(10, 45, 300, 24), *check("strChkUserControlsEngine"))
+    p.entry("chkMustLandOnRunway", loc(10, 75, 300, 24), *check("strChkMustLandOnRunway"))
     out.append(p)
     p = Section("GUIEventTouchAndGo")
     spin_row(p, "lblTimer", "strLblTimer", "spinTimer", 10)
@@ -183,7 +188,7 @@ def sections():
     p = Section("GUIEventPylonRace")
     spin_row(p, "lblNumPylons", "strLblNumPylons", "spinNumPylons", 10)
     spin_row(p, "lblLaps", "strLblLaps", "spinLaps", 45)
-    p.entry("chkTurnHint", loc(10, 80, 300, 24))
+    p.entry("chkTurnHint", loc(10, 80, 300, 24), *check("strChkTurnHint"))
     out.append(p)
     p = Section("GUIEventBalloonPop")
     spin_row(p, "lblBalloonNumber", "strLblBalloonNumber", "spinBalloonNumber", 10)
