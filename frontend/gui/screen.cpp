@@ -107,9 +107,12 @@ CGUIScreen::CGUIScreen(FX::FXComposite* parent, FX::FXuint options)
   FX::FXint x, y, w, h;
   Placement(parent, x, y, w, h);
   xpos = x, ypos = y, width = w, height = h;
+  // A page of a tab book shows the book's art where it has none of its own.
+  if (dynamic_cast<CGUIBackgroundOwner*>(parent) != nullptr) guibg::SetTransparent(this, true);
 }
 
 CGUIScreen::~CGUIScreen() {
+  guibg::Forget(this);
   delete reloadButton;
   delete quitButton;
   delete leaksButton;
@@ -142,6 +145,16 @@ long CGUIScreen::onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data) {
   if (s_current != nullptr && s_current->GetScreenID() != -1 && background != nullptr) {
     FX::FXDCWindow dc(this, static_cast<FX::FXEvent*>(data));
     dc.drawImage(background, 0, 0);
+    for (CGUIGroupBox* box : groupBoxes) box->Draw(dc);
+    return 1;
+  }
+  if (background == nullptr && guibg::IsTransparent(this)) {
+    // A page: what lies behind it (the tab book's art), then its frame.
+    auto* event = static_cast<FX::FXEvent*>(data);
+    FX::FXDCWindow dc(this, event);
+    dc.setForeground(backColor);
+    guibg::DrawBackground(this, dc, event->rect.x, event->rect.y, event->rect.w, event->rect.h);
+    drawFrame(dc, 0, 0, width, height);
     for (CGUIGroupBox* box : groupBoxes) box->Draw(dc);
     return 1;
   }

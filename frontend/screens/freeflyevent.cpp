@@ -155,9 +155,10 @@ void CFreeFlyEventScreen::FillList(int x, int y, int w, int h) {
     const str eventKey = k ? k : "";
     if (stored == eventKey.c_str()) choice = i;
     const CSmPropNode* list = reader.GetList(eventKey.c_str());
-    auto* frame = new FX::FXHorizontalFrame(this, FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y | FX::LAYOUT_FIX_WIDTH |
-                                                      FX::LAYOUT_FIX_HEIGHT,
-                                            x, y, w, h, 4, 4, 4, 4, 4, 4);
+    // The panel shows the page's background (the tab book's art) behind
+    // its controls.
+    auto* frame = new CGUIFrame(this, FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y | FX::LAYOUT_FIX_WIDTH | FX::LAYOUT_FIX_HEIGHT,
+                                x, y, w, h, 4, 4);
     const int entry = combo->AppendItem(ListText(list, "Name").c_str(), frame);
     const str picture = ListText(list, "Picture");
     if (!picture.empty()) {

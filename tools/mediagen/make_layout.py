@@ -24,8 +24,8 @@ def loc(x, y, w, h):
 
 
 def check(key):
-    """A check box's caption: dark text on the box's light field."""
-    return (f"parmLabel '{key}", "parmFontSize 12", "parmColor ( R 0 G 0 B 0 )")
+    """A check box's caption, in the labels' colour and size."""
+    return (f"parmLabel '{key}", "parmFontSize 12")
 
 
 class Section:
@@ -131,18 +131,18 @@ def sections():
     out.append(f)
 
     p = Section("GUIFreeFlyPlaneScreen")
-    p.entry("comboPlanes", loc(10, 10, 300, 30), "parmNumVisible 6")
+    p.entry("comboPlanes", loc(10, 10, 470, 30), "parmNumVisible 6")
     p.entry("textDescription", loc(10, 50, 470, 200))
     p.entry("chklstOptions", loc(10, 260, 470, 150))
     out.append(p)
 
     p = Section("GUIFreeFlyFieldScreen")
-    p.entry("comboFields", loc(10, 10, 300, 30), "parmNumVisible 6")
+    p.entry("comboFields", loc(10, 10, 470, 30), "parmNumVisible 6")
     p.entry("textDescription", loc(10, 50, 470, 250))
     out.append(p)
 
     w = Section("GUIFreeFlyWeatherScreen")
-    w.entry("comboWeather", loc(10, 10, 300, 30), "parmNumVisible 6")
+    w.entry("comboWeather", loc(10, 10, 470, 30), "parmNumVisible 6")
     w.entry("textDescription", loc(10, 45, 470, 70))
     w.label("lblRandomHead", 250, 125, 80, 20, "strLblRandom", 10)
     w.label("lblMinHead", 335, 125, 70, 20, "strLblMin", 10)
@@ -165,7 +165,7 @@ def sections():
     out.append(w)
 
     e = Section("GUIFreeFlyEventScreen")
-    e.entry("comboEvents", loc(10, 10, 300, 30), "parmNumVisible 7")
+    e.entry("comboEvents", loc(10, 10, 470, 30), "parmNumVisible 7")
     e.entry("textDescription", loc(10, 45, 470, 120))
     e.entry("frameEventOptions", loc(10, 175, 470, 260))
     out.append(e)

@@ -202,7 +202,10 @@ TEST_F(ProgramEnds, EventWithoutItsRefereeSaysSoBeforeItFliesAsAFreeFlight) {
   // Free Flight, Limbo, then Touch and go: the third event of the list.
   WheelDown(window, kComboX, kComboY);
   WheelDown(window, kComboX, kComboY);
-  SettledShot(window, "touch_and_go");  // looked at: the note under the description
+  const std::string page = SettledShot(window, "touch_and_go");  // looked at: the note under the description
+  // Below its controls the page shows the tab book's darkened art, not the
+  // toolkit's light grey.
+  EXPECT_LT(CountPixels(page, "440x120+40+400", "r>0.7&&g>0.7&&b>0.65"), 100);
   Click(window, kFlyX, kFlyY);
   const std::string box = WaitForWindow("", window);
   ASSERT_FALSE(box.empty()) << "no word that the event has no referee";
