@@ -204,6 +204,11 @@ TEST_F(CreditsTest, NamesFillThePageToItsEndAndGoOnWithoutTheHeading) {
   EXPECT_EQ(Credits()->GetLabel(1)->getFont(), CGUIScreen::GetBoldFont(12));
   EXPECT_EQ(Credits()->GetLabel(2)->getFont(), CGUIScreen::GetFont(12));
   EXPECT_EQ(Credits()->GetLabel(25)->getY(), 550);
+  // A name's label ends where the next name begins: a taller one would
+  // paint the art over the descenders of the name above it.
+  for (size_t i = 2; i + 1 < Credits()->GetLabelCount(); ++i)
+    EXPECT_LE(Credits()->GetLabel(i)->getY() + Credits()->GetLabel(i)->getHeight(), Credits()->GetLabel(i + 1)->getY())
+        << i;
 
   // Page 2: the six names left, then (y 40 + 6 x 20 + 15 = 175, not above
   // 170) no new section on this page.
