@@ -64,6 +64,29 @@ bool HasMissionEntries(const CSmPropList* text) {
 
 }  // namespace
 
+namespace {
+
+// The engine and the key of the frame callback that says, once the flight
+// runs, that it has no sound.
+CGameEngine* g_silentEngine = nullptr;
+uint16_t g_silentKey = 0;
+
+void SaySilence(uint32_t) {
+  PlatformMessage("No sound device: this flight is silent.", 0x40);
+  if (CGameEngine* engine = g_silentEngine) {
+    g_silentEngine = nullptr;
+    engine->RemoveFrameCallback(g_silentKey);
+  }
+}
+
+}  // namespace
+
+void TellSilenceInFlight(CGameEngine* engine) {
+  if (engine == nullptr) return;
+  g_silentEngine = engine;
+  g_silentKey = engine->AddFrameCallback(new FrameCallback{SaySilence, 0, nullptr});
+}
+
 str MissionProblemOf(const str& mission) {
   std::string why;
   const std::string name = mission.c_str();
@@ -249,6 +272,7 @@ void CLauncher::Launch() {
     // A machine without a sound device flies silently.
     debug_message("CLauncher::Launch(): no sound manager: the flight is silent");
   }
+  const bool silent = host->GetSoundManager() == nullptr;
   config->m_pSoundManager = host->GetSoundManager();
   if (config->m_pSoundManager) config->m_pSoundManager->FlushAllSounds();
 
@@ -289,6 +313,7 @@ void CLauncher::Launch() {
   if (ready) {
     debug_message("CLauncher::Launch(): CGameEngine->RunGame()");
     StartFlightTrace(engine);
+    if (silent) TellSilenceInFlight(engine);
     const bool flown = engine->RunGame(nullptr, *config) != 0;
     EndFlightTrace();
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");

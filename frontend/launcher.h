@@ -44,6 +44,10 @@ str PluginPathOf(const char* programDirectory, RendererKind kind);
 // the given depth. Without such a mode the simulation mode is asked as it is.
 CScreenMode ChooseFlightMode(CRender* renderer, const CScreenMode& simMode, uint8_t depth);
 
+// Has the running flight say on screen (a radio line, once it runs) that it
+// has no sound.
+void TellSilenceInFlight(CGameEngine* engine);
+
 // Why a mission file cannot be flown, as a user reads it (empty when it
 // can): it must exist, read as a property file, name a field whose scene
 // database exists and give the pilot an aircraft. Without these the engine

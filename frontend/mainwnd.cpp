@@ -2,7 +2,11 @@
 
 #include <fxkeys.h>
 
+#include <dlfcn.h>
+
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -148,9 +152,36 @@ long CMainWnd::onPaint(FX::FXObject*, FX::FXSelector, void* data) {
   return 1;
 }
 
+namespace {
+
+// The sound library's complaints about a machine without a sound device go
+// into the log, not onto the terminal.
+void OnAlsaError(const char* file, int line, const char* function, int, const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format ? format : "", arguments);
+  va_end(arguments);
+  debug_message("sound device: %s (%s:%d %s)", text, file ? file : "", line, function ? function : "");
+}
+
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(OnAlsaError);
+}
+
+}  // namespace
+
 bool CMainWnd::InitSound() {
   if (soundTried) return false;
   soundTried = 1;
+  QuietAlsa();
   if (soundManager) return false;
   soundManager = CSndManager::CreateManager();
   CSndDirectSound* hardware = soundManager ? CSndDirectSound::CreateDSSound() : nullptr;

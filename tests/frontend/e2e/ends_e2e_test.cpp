@@ -220,3 +220,25 @@ TEST_F(ProgramEnds, EventWithoutItsRefereeSaysSoBeforeItFliesAsAFreeFlight) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST_F(ProgramEnds, WithoutASoundDeviceTheFlightSaysItIsSilentAndTheTerminalStaysQuiet) {
+  // A sound library that finds no card (whatever the machine has).
+  const pid_t program = Start({"-w", "-rend", "Software: Test"}, {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=veltaro_no_card"},
+                              dir_ + "/stderr.txt");
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(FlyFromTheMenu(window));
+  EXPECT_TRUE(WaitForLog("Message:         No sound device: this flight is silent.", 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string shot = Shot(window, "silent_flight");  // looked at: the line near the bottom
+  EXPECT_GE(CountPixels(shot, "300x20+170+428", "r>0.6&&g<0.3&&b<0.3"), 100) << "no line on the screen";
+  ASSERT_TRUE(WindowManagerClose(window));
+  ExpectCleanEnd(program, 5.0);
+  EXPECT_EQ(Errors().find("ALSA"), std::string::npos) << Errors();
+}
+
+}  // namespace
+}  // namespace e2e
