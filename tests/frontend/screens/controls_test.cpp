@@ -219,17 +219,24 @@ TEST_F(ControlsTest, ACheckMarkClickSendsOneToggleAndATextClickOnlySelects) {
   EXPECT_FALSE(list->IsChecked(1));
 }
 
+// Writes a data folder (under the root) of three files a.mpf, b.mpf, c.mpf
+// with the names in this order, and lists it.
+void ScanNamed(const std::string& root, const std::string& folder, const char* const (&names)[3],
+               CDataDirectory& list) {
+  std::filesystem::create_directories(root + folder);
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(root + folder + "/" + char('a' + i) + ".mpf")
+        << "Morvane Property File\n( Name \"" << names[i] << "\" )\n";
+  list.Scan(folder.c_str(), true);
+}
+
 TEST_F(ControlsTest, SortingKeepsEntriesWithTheirTextIconAndData) {
   CControlsScreen* screen = Show();
   ASSERT_NE(screen, nullptr);
   // The data list the combo box is filled from, in its own order.
   const char* names[] = {"Zulu", "Alpha", "Mike"};
-  std::filesystem::create_directories(scratch.ro + "planes");
-  for (int i = 0; i < 3; ++i)
-    std::ofstream(scratch.ro + "planes/" + char('a' + i) + ".mpf")
-        << "Morvane Property File\n( Name \"" << names[i] << "\" )\n";
   CDataDirectory planes;
-  planes.Scan("planes", true);
+  ScanNamed(scratch.ro, "planes", names, planes);
   ASSERT_EQ(planes.GetCount(), 3);
   CGUIComboBox* combo = screen->combo;
   int data[3] = {10, 11, 12};
@@ -292,12 +299,8 @@ TEST_F(ControlsTest, EntriesOfTheSameTextKeepRowsOfTheirOwn) {
   ASSERT_NE(screen, nullptr);
   // Two aircraft files that bear one name, and a third between them.
   const char* names[] = {"Glider", "Alpha", "Glider"};
-  std::filesystem::create_directories(scratch.ro + "twins");
-  for (int i = 0; i < 3; ++i)
-    std::ofstream(scratch.ro + "twins/" + char('a' + i) + ".mpf")
-        << "Morvane Property File\n( Name \"" << names[i] << "\" )\n";
   CDataDirectory planes;
-  planes.Scan("twins", true);
+  ScanNamed(scratch.ro, "twins", names, planes);
   ASSERT_EQ(planes.GetCount(), 3);
   CGUIComboBox* combo = screen->combo;
   int data[3] = {20, 21, 22};
