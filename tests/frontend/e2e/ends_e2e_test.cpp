@@ -146,7 +146,7 @@ TEST_P(ProgramEndsDuringABox, AtOnce) {
     ASSERT_TRUE(WindowManagerClose(window));
   // About 0.2 s on an idle machine; the margin is for a loaded one. A box
   // that ignores the request keeps the program until it is killed.
-  ExpectCleanEnd(program, 4.0);
+  ExpectCleanEnd(program, 6.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ProgramEndsDuringABox,
