@@ -1,7 +1,8 @@
 // LIBS: $<LINK_LIBRARY:WHOLE_ARCHIVE,korvel_static>
 // Whole software frames at 640 x 480 into an 8-bit frame: the test scene and
 // a dense one of about 2,000 textured, fogged faces with a few translucent
-// ones. Counters: frames per second of the whole frame (geometry, visibility
+// ones, and a page of text: 25 rows of 70 small colour-keyed glyph quads
+// in reading order over the far wall, as the overlays draw text. Counters: frames per second of the whole frame (geometry, visibility
 // pass and rasteriser), and the time per frame of the visibility pass and of
 // the band drawing (rasteriser and 2-D items). And the switch between two
 // contexts of the software device with the same palette and fog, as the
@@ -47,8 +48,30 @@ void ContextSwitch(benchmark::State& state) {
 void TestScene() { DrawTestScene(); }
 void DenseScene() { DrawDenseScene(2000); }
 
+// Glyphs of 8 x 12 pixels, 9 pixels apart, rows 16 pixels apart, at w = 10
+// (32 pixels to the unit), left to right and top to bottom.
+void TextPage() {
+  BeginScene();
+  g3texbind(kTexFar);
+  const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
+  Quad(far, 1.0f);
+  g3texbind(kTexGlass);
+  constexpr float kUnit = 1.0f / 32.0f;
+  for (int row = 0; row < 25; ++row) {
+    const float y = 7.0f - float(row) * 16.0f * kUnit;
+    for (int col = 0; col < 70; ++col) {
+      const float x = -9.8f + float(col) * 9.0f * kUnit;
+      const float q[4][3] = {{x, y - 12 * kUnit, -10}, {x + 8 * kUnit, y - 12 * kUnit, -10},
+                             {x + 8 * kUnit, y, -10}, {x, y, -10}};
+      Quad(q, 1.0f);
+    }
+  }
+  g3drawframe();
+}
+
 BENCHMARK_TEMPLATE(Frames, TestScene)->Name("swpath/test_scene")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(Frames, DenseScene)->Name("swpath/dense_2000")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Frames, TextPage)->Name("swpath/text_page")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ContextSwitch)->Name("swpath/context_switch")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

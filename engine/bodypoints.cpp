@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/contacts.h"
 #include "engine/gameobject.h"
@@ -58,6 +59,35 @@ bool FaceProbeService(CCommandProcessor* point, CGameObject*, const float*) {
 struct Install {
   Install() { InstallBodyPointServices(); }
 } g_install;
+
+// One gathered impact (see BeginContactImpacts).
+struct GroundContact {
+  CSurfacePt* point;
+  CInertia* body;
+  double P[3], n[3], t1[3], t2[3], r[3];
+  double e, muS, muK;
+  double approach;  // n . v when the contact was met (negative: approaching)
+  double depth;     // how far the point is past the surface
+  double limit;     // the largest impulse, ten gravities of the body's mass
+  double J[3];      // the impulse so far along t1, t2, n
+};
+
+struct Gathering {
+  bool open = false;
+  std::vector<GroundContact> contacts;
+  Gathering() { contacts.reserve(32); }
+};
+
+Gathering& Gathered() {
+  static Gathering g;
+  return g;
+}
+
+// Passes over the gathered contacts of a body in one tick.
+constexpr int kImpactPasses = 200;
+// The depth past the surface a point may keep after its tick; deeper,
+// the body is lifted out.
+constexpr double kLiftDepth = 0.1;
 
 }  // namespace
 
@@ -312,11 +342,128 @@ void CSurfacePt::HandleContacts(CInertia* IA, SmHitData* entries) {
       }
     }
 
-    if (vn < 0) Impact(1.0, rest, muS, muK, t1, t2, IA, IB, P, n, v, rA, rB);
+    if (!IB)
+      GroundImpact(rest, muS, muK, t1, t2, IA, P, n, v, rA, double(e.distance));
+    else if (vn < 0)
+      Impact(1.0, rest, muS, muK, t1, t2, IA, IB, P, n, v, rA, rB);
   }
   if (record) {
-    record->point.low = IA->GetContactOffset();
-    m_top = record->point.low;
+    // The depth threshold follows the body's settling; the probe keeps the
+    // reach ahead that the point's motion was given for the coming pass, so
+    // a fast point is met before it passes the surface.
+    m_top = IA->GetContactOffset();
     m_topKnown = true;
+    record->point.low = std::fmin(m_top, record->point.low);
   }
+}
+
+void CSurfacePt::GroundImpact(double e, double muS, double muK, const double t1[3], const double t2[3],
+                              CInertia* IA, const double P[3], const double n[3], const double v[3],
+                              const double rA[3], double depth) {
+  const double vn = Dot(v, n);
+  Gathering& g = Gathered();
+  if (!g.open) {
+    if (vn < 0) Impact(1.0, e, muS, muK, t1, t2, IA, nullptr, P, n, v, rA, nullptr);
+    return;
+  }
+  const InertiaState* s = IA->GetState();
+  if (!s) return;
+  GroundContact c{};
+  c.point = this;
+  c.body = IA;
+  Copy3(P, c.P);
+  Copy3(n, c.n);
+  Copy3(t1, c.t1);
+  Copy3(t2, c.t2);
+  Copy3(rA, c.r);
+  c.e = e;
+  c.muS = muS;
+  c.muK = muK;
+  c.approach = vn;
+  c.depth = depth;
+  c.limit = 322.0 * (s->invMass > 0 ? 1.0 / s->invMass : 0.0) * CInertia::s_tickTime2;
+  g.contacts.push_back(c);
+}
+
+void BeginContactImpacts() {
+  Gathering& g = Gathered();
+  g.open = true;
+  g.contacts.clear();
+}
+
+namespace {
+
+// One pass's share of a gathered contact: the impulse that meets its law
+// against the body as it is now, added to what it holds so far, held in
+// its friction cone and to its limit.
+double SolvePass(GroundContact& c) {
+  double v[3];
+  c.body->GetPointVelocity(c.P, v);
+  // The normal speed aimed at is -e times the approach.
+  double target[3];
+  for (int k = 0; k < 3; ++k) target[k] = v[k] + c.e * c.approach * c.n[k];
+  double d[3];
+  SolveContact(0.0, 1e30, 1e30, c.t1, c.t2, c.n, target, c.body, c.r, d);
+  double J[3] = {c.J[0] + d[0], c.J[1] + d[1], std::fmax(0.0, c.J[2] + d[2])};
+  const double t = std::sqrt(J[0] * J[0] + J[1] * J[1]);
+  if (t > c.muS * J[2] && t > 0) {
+    const double k = c.muK * J[2] / t;
+    J[0] *= k;
+    J[1] *= k;
+  }
+  const double len = std::sqrt(Dot(J, J));
+  if (len > c.limit && len > 0)
+    for (double& x : J) x *= c.limit / len;
+  double world[3];
+  for (int k = 0; k < 3; ++k)
+    world[k] = (J[0] - c.J[0]) * c.t1[k] + (J[1] - c.J[1]) * c.t2[k] + (J[2] - c.J[2]) * c.n[k];
+  Copy3(J, c.J);
+  if (world[0] != 0 || world[1] != 0 || world[2] != 0) c.body->ApplyImpulseAtPoint(world, c.P);
+  return std::sqrt(Dot(world, world));
+}
+
+}  // namespace
+
+void SolveContactImpacts() {
+  Gathering& g = Gathered();
+  g.open = false;
+  std::vector<GroundContact>& all = g.contacts;
+  int approaching = 0;
+  for (const GroundContact& c : all)
+    if (c.approach < 0) ++approaching;
+  if (approaching == 1) {
+    // A contact alone: its impact as the point meets it.
+    for (GroundContact& c : all) {
+      if (c.approach >= 0) continue;
+      double v[3];
+      c.body->GetPointVelocity(c.P, v);
+      c.point->Impact(1.0, c.e, c.muS, c.muK, c.t1, c.t2, c.body, nullptr, c.P, c.n, v, c.r, nullptr);
+    }
+  } else if (approaching > 1) {
+    // Passes until the impulses settle (a change below a millionth of the
+    // contacts' limit), at most kImpactPasses.
+    double scale = 0;
+    for (const GroundContact& c : all) scale = std::fmax(scale, c.limit);
+    for (int pass = 0; pass < kImpactPasses; ++pass) {
+      const bool forward = pass % 2 == 0;
+      double change = 0;
+      for (size_t i = 0; i < all.size(); ++i) {
+        GroundContact& c = all[forward ? i : all.size() - 1 - i];
+        if (c.approach < 0) change = std::fmax(change, SolvePass(c));
+      }
+      if (change <= 1e-6 * scale) break;
+    }
+  }
+  // A point still headed deeper than the surface allows after its tick
+  // lifts the body out by the rest.
+  for (const GroundContact& c : all) {
+    double v[3];
+    c.body->GetPointVelocity(c.P, v);
+    const double after = c.depth - Dot(v, c.n);
+    if (after <= kLiftDepth) continue;
+    const double lift[3] = {(after - kLiftDepth) * c.n[0], (after - kLiftDepth) * c.n[1],
+                            (after - kLiftDepth) * c.n[2]};
+    c.body->AddContactLift(lift);
+  }
+  all.clear();
 }

@@ -114,6 +114,12 @@ class KORVEL_API CSurfacePt : public CBodyPt {
   // A new stick begins at the next anchored contact.
   void ClearLastContactTick() { m_lastContactTick = 0; }
   double* AnchorPoint() { return m_anchor; }
+  // The impact of HandleContacts on fixed ground: kept for the body's
+  // gathering when one is open, else applied at once. depth is the point's
+  // depth past the surface.
+  void GroundImpact(double e, double muS, double muK, const double t1[3], const double t2[3], CInertia* IA,
+                    const double P[3], const double n[3], const double v[3], const double rA[3], double depth);
+  friend void SolveContactImpacts();
 
  private:
   int m_material = 0;
@@ -122,6 +128,19 @@ class KORVEL_API CSurfacePt : public CBodyPt {
   float m_sharpness = 1.0f;
   int m_flags = 0;
 };
+
+// The impacts of a body's surface points against fixed ground, gathered
+// while the physics step hands the body its contacts and then solved
+// together, so that contacts met in the same tick (the four corners of a
+// box landing flat) share the stop evenly whatever order they came in.
+// Each contact keeps its own impulse law (restitution, stick or slide) and
+// its limit of ten gravities; they are solved in turn against the body as
+// the others left it, over several passes in alternating order. A point
+// that the limited impulses could not keep out of the surface lifts the
+// body out at its next integration. Outside a gathering (a point's
+// response called on its own) each impact is applied at once.
+KORVEL_API void BeginContactImpacts();
+KORVEL_API void SolveContactImpacts();
 
 // Installs the body-point probes in the game objects' services table (done
 // at library start-up; tests that replace the table call it again).

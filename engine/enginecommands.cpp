@@ -3,6 +3,7 @@
 // two-tick respawn of the player's vehicle.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/flightparts.h"
 #include "engine/gameengine.h"
@@ -46,18 +47,32 @@ CSmObject* PlayerObject() {
   return object;
 }
 
-// A volume preference moved by `step` and held within 0 to 1.
-float StepVolume(const char* key, double step) {
-  const float v = float(std::clamp(double(prefReadFloat(key, 1.0f, kPrefs)) + step, 0.0, 1.0));
-  prefWriteFloat(key, v, kPrefs);
+// The volumes live in the preferences record, which the mixer reads for every
+// sound it sets, so a change is heard at once; the engine writes them to the
+// settings file when the flight ends. Without a record the file holds them.
+float CPreferences::*VolumeMember(const char* key) {
+  return std::strcmp(key, "SfxVolume") == 0 ? &CPreferences::SfxVolume : &CPreferences::MusicVolume;
+}
+
+float ReadVolume(const char* key) {
+  if (CPreferences* prefs = CPreferences::GetDefault()) return prefs->*VolumeMember(key);
+  return prefReadFloat(key, 1.0f, kPrefs);
+}
+
+float StoreVolume(const char* key, float v) {
+  if (CPreferences* prefs = CPreferences::GetDefault())
+    prefs->*VolumeMember(key) = v;
+  else
+    prefWriteFloat(key, v, kPrefs);
   return v;
 }
 
-float ToggleVolume(const char* key) {
-  const float v = prefReadFloat(key, 1.0f, kPrefs) == 0.0f ? 1.0f : 0.0f;
-  prefWriteFloat(key, v, kPrefs);
-  return v;
+// A volume moved by `step` and held within 0 to 1.
+float StepVolume(const char* key, double step) {
+  return StoreVolume(key, float(std::clamp(double(ReadVolume(key)) + step, 0.0, 1.0)));
 }
+
+float ToggleVolume(const char* key) { return StoreVolume(key, ReadVolume(key) == 0.0f ? 1.0f : 0.0f); }
 
 }  // namespace
 

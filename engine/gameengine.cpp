@@ -9,6 +9,7 @@
 #include "engine/flightparts.h"
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
+#include "engine/inertia.h"
 #include "engine/messagehook.h"
 #include "foundation/alarms.h"
 #include "foundation/classstatics.h"
@@ -16,6 +17,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/idle.h"
+#include "foundation/ini.h"
 #include "foundation/stringtable.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
@@ -182,7 +184,7 @@ unsigned char CGameEngine::Initialize() {
     uint32_t got = length ? mfRead(file, text.data(), length) : 0;
     mfClose(file);
     SM_DeletePropList(m_preload);
-    m_preload = got ? CSmPropList::Parse(text.data(), got) : nullptr;
+    m_preload = got ? CSmPropList::Parse(text.data(), got, "Preload.mpf") : nullptr;
   }
 
   // 4. Loading state and the initial command list.
@@ -308,6 +310,14 @@ unsigned char CGameEngine::Initialize() {
     debug_message("Mission file [%s] can't be read", m_config.m_strMissionFile.c_str());
     return 0;
   }
+  // The mission's gravity reaches every body through the constants the
+  // class statics derive from it (each body's gravity step among them).
+  double gravity = m_missionHost->GetGravity();
+  if (!std::isfinite(gravity) || gravity < 0 || gravity > 3220) {
+    debug_message("Mission gravity [%g] is out of range; 32.2 ft/s/s is used", gravity);
+    gravity = 32.2;
+  }
+  CInertia::SetWorldGravity(float(gravity));
   ClassStaticsInit();
   m_staticsStarted = true;
 
@@ -531,10 +541,7 @@ void CGameEngine::AbortInitialize() {
   FreeSubObjects();
   if (m_rendererActive && m_config.m_pRender) m_config.m_pRender->Deactivate();
   m_rendererActive = false;
-  if (m_recordFile) {
-    mfClose(m_recordFile);
-    m_recordFile = 0;
-  }
+  CloseRecord();
   m_recording = m_playback = false;
   for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
   m_globalLists.clear();
@@ -576,8 +583,15 @@ unsigned char CGameEngine::UnInitialize() {
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
-  // 5. Texture detail, light, context.
+  // 5. Texture detail and the volumes changed in the flight (with the
+  // station positions, the overlays' and the views' states below: one write
+  // of the settings file), light, context.
+  ini::HoldWrites settingsWrite;
   prefWriteFloat("TextureDetail", float(m_textureDetail), kPrefs);
+  if (CPreferences* prefs = CPreferences::GetDefault()) {
+    prefWriteFloat("SfxVolume", prefs->SfxVolume, kPrefs);
+    prefWriteFloat("MusicVolume", prefs->MusicVolume, kPrefs);
+  }
   g3lightunbind(1);
   if (m_config.m_pG3Context) {
     g3disposecontext(m_config.m_pG3Context);
@@ -621,6 +635,8 @@ unsigned char CGameEngine::UnInitialize() {
   delete m_player;
   m_player = nullptr;
   m_playerChannel = nullptr;
+  // What the overlays and the views stored on leaving goes with the rest.
+  settingsWrite.Release();
   smSetBelowMinZFunc(nullptr);
   smExit();
   m_smStarted = false;
@@ -634,11 +650,7 @@ unsigned char CGameEngine::UnInitialize() {
   // 10. Sub-objects.
   FreeSubObjects();
   // 11. The record file.
-  if (m_recordFile) {
-    mfFlush(m_recordFile);
-    mfClose(m_recordFile);
-    m_recordFile = 0;
-  }
+  CloseRecord();
   // 12. Lists and sets.
   for (auto& entry : m_globalLists) SM_DeletePropList(entry.second);
   m_globalLists.clear();

@@ -125,8 +125,11 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   static uint8_t PlatformMessageHook(const char* text, uint32_t flags);
 
   // Recording and playback.
+  // A record that cannot be created or written whole is closed with a
+  // logged message and recording stops; RecordFailed then answers true.
   void StartRecording(const char* fileName);
   void RecordCommands(CSmPropList* commands);
+  bool RecordFailed() const { return m_recordFailed; }
   // False (logged) when the file cannot be read or its header is refused.
   bool LoadPlayback(const char* fileName);
   // The command list of the current tick (the caller owns it), or null.
@@ -322,7 +325,14 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void ViewSetup(int phase);
   void DrawOverlays();
   void DeletePlaybackLists();
+  // Logs that the record could not be `what` and stops recording.
+  void StopRecording(const char* what);
+  // Flushes and closes the record file (a failure stops recording).
+  void CloseRecord();
   uint8_t ModalMessage(const char* text, uint32_t flags);
+  // Between passes in real time: sleeps until the next tick or frame is due
+  // or an event arrives.
+  void WaitForNextPass();
 
   std::map<uint16_t, FrameCallback*> m_frameCallbacks;
   uint32_t m_nextCallbackKey = 1;
@@ -338,6 +348,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   double m_simTime = 0;
   uint32_t m_lastClock = 0;
   uint32_t m_referenceClock = 0;
+  double m_referenceFine = 0;  // the reference clock on the fine clock (ms), for fixed steps
   uint8_t m_willDraw = 0;
   int32_t m_captureCountdown = 0;
 
@@ -386,6 +397,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   bool m_playback = false;
   std::multimap<uint32_t, CSmPropList*> m_playbackMap;
   mfHandle m_recordFile = 0;
+  bool m_recordFailed = false;
 
   CSmPropList* m_preload = nullptr;
   CFlightMission* m_mission = nullptr;

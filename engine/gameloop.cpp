@@ -2,6 +2,7 @@
 // messages, and the end of the mission.
 #include <time.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/commandrelay.h"
@@ -22,6 +23,7 @@
 #include "g3/g3.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "port/dsound/dsound.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smobjapi.h"
@@ -40,12 +42,28 @@ bool HasCommand(const CSmPropList* list, int32_t name) {
   return list && FindPropNode(list, name) != nullptr;
 }
 
-// Sleeps about `ms` milliseconds.
-void SleepMs(uint32_t ms) {
+// The monotonic clock in milliseconds with their fraction. Fixed steps are
+// paced on it: the millisecond clock cannot time steps shorter than a
+// millisecond (a high time scale).
+double FineClockMs() {
   timespec ts;
-  ts.tv_sec = time_t(ms / 1000);
-  ts.tv_nsec = long(ms % 1000) * 1000000L;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+void SleepUs(double us) {
+  if (!(us > 0.0)) return;
+  timespec ts;
+  ts.tv_sec = time_t(us / 1e6);
+  ts.tv_nsec = long(us - double(ts.tv_sec) * 1e6) * 1000L;
   nanosleep(&ts, nullptr);
+}
+
+// The shortest interval between two drawn frames (the display rate), in
+// microseconds: what a loop that only redraws waits between passes.
+uint32_t DisplayIntervalUs() {
+  const double s = sm.initialised ? sm.shortestDrawInterval : 0.0125;
+  return s > 0.0 && s < 1.0 ? uint32_t(s * 1e6) : 12500u;
 }
 
 
@@ -62,14 +80,19 @@ unsigned char CGameEngine::DoGameLoop() {
   SetGameState(kGameRunning);
   m_lastClock = now;
   m_referenceClock = now - m_msPerTick;
+  m_referenceFine = FineClockMs() - m_msPerTick;
   smSetTime(0);
+  // A sound that ends wakes the loop from its wait, as the display does.
+  dsound::SetStopNotify(IdleWake);
   while (m_quit != 1) {
     DoFrame();
     if (g_endPending) {
       g_endPending = false;
       if (PlatformMessage(PlatformGetString(g_endText), 1) == 2) m_quit = 1;
     }
+    WaitForNextPass();
   }
+  dsound::SetStopNotify(nullptr);
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   return 1;
 }
@@ -84,9 +107,11 @@ void CGameEngine::DoFrame() {
     RenderFrame();
     if (m_config.m_bMovieCapture) {
       if (--m_captureCountdown <= 0) {
-        uint32_t start = EngineClock();
+        const uint32_t start = EngineClock();
+        const double fineStart = FineClockMs();
         if (m_config.m_pRender) m_config.m_pRender->CaptureScreen();
         m_referenceClock += EngineClock() - start;
+        m_referenceFine += FineClockMs() - fineStart;
         m_captureCountdown = int32_t(prefReadInt("MovieRate", 2, kPrefs));
       }
     }
@@ -124,25 +149,48 @@ void CGameEngine::UpdateSimTime() {
     m_lastClock = m_referenceClock = now;
     m_simTime += double(elapsed) * m_timeScale * 0.001;
   } else {
-    // One tick of real time per pass. Sleep until about a millisecond
-    // before the tick is due, then wait on the clock for the rest: the same
-    // ticks as a pure busy wait without holding a core.
+    // One tick of real time per pass, timed on the fine clock so that a
+    // high time scale gets steps shorter than a millisecond: sleep until
+    // shortly before the tick is due, then wait on the clock for the rest.
     const double due = m_msPerTick * 0.001;
-    double step;
-    uint32_t now;
+    const double scale = m_timeScale > 0 ? double(m_timeScale) : 1.0;
+    double step, fine;
     for (;;) {
-      now = EngineClock();
-      m_lastClock = now;
-      step = double(now - m_referenceClock) * m_timeScale * 0.001;
+      fine = FineClockMs();
+      step = (fine - m_referenceFine) * m_timeScale * 0.001;
       if (step >= due) break;
-      double remainingMs = (due - step) * 1000.0 / (m_timeScale > 0 ? m_timeScale : 1.0f);
-      if (remainingMs > 2.0) SleepMs(uint32_t(remainingMs) - 1);
+      const double remainingUs = (due - step) * 1e6 / scale;
+      if (remainingUs > 150.0) SleepUs(remainingUs - 100.0);
     }
-    m_referenceClock = now;
+    m_referenceFine = fine;
+    m_lastClock = m_referenceClock = EngineClock();
     m_simTime += step;
   }
   smSetTime(m_simTime);
   smSetTimeBase(m_timeScale);
+}
+
+void CGameEngine::WaitForNextPass() {
+  if (m_quit == 1 || !sm.initialised || !smGetFixedRate() || !(m_timeScale > 0.0f)) return;
+  // Simulation time moves on by whole milliseconds of the clock from this
+  // pass's reading (the reference clock). The next tick runs once the time
+  // is past its due time, the next frame is drawn once the shortest draw
+  // interval has passed since the last one: the clock readings at which the
+  // next pass has work, counted from this pass's.
+  const double scale = double(m_timeScale);
+  const double nextTick = sm.scheduleOrigin + double(sm.frameCounter) * sm.framePeriod;
+  const double nextDraw = sm.lastDrawTime + sm.shortestDrawInterval;
+  const double tickMs = std::floor((nextTick - sm.time) * 1000.0 / scale) + 1.0;
+  const double drawMs = std::ceil((nextDraw - sm.time) * 1000.0 / scale);
+  double due = tickMs < drawMs ? tickMs : drawMs;
+  if (!(due > 0.0)) return;
+  if (due > 1000.0) due = 1000.0;  // never longer than a second, whatever the rates say
+  // The clock reads the fine clock's whole milliseconds: wake just after it
+  // turns to the reading that is due.
+  const double fine = FineClockMs();
+  const int32_t ahead = int32_t(m_referenceClock + uint32_t(due) - EngineClock());
+  const double waitMs = double(ahead) - (fine - std::floor(fine)) + 0.05;
+  if (waitMs > 0.0) IdleWait(uint32_t(waitMs * 1000.0));
 }
 
 void CGameEngine::SimTick() {
@@ -286,7 +334,8 @@ void CGameEngine::PauseLoop() {
   m_inModal = 1;
   SetGameState(kGamePaused);
   if (m_soundProcessor) m_soundProcessor->SetPaused(true);
-  uint32_t start = EngineClock();
+  const uint32_t start = EngineClock();
+  const double fineStart = FineClockMs();
   // A request to end the program (the window's close, SIGTERM) ends the
   // pause as well: the loop ends on the quit flag after it.
   while (m_paused && m_inModal && m_quit != 1) {
@@ -299,10 +348,12 @@ void CGameEngine::PauseLoop() {
     SM_DeletePropList(list);
     RenderFrame();
     IdleThings(15);
-    // Nothing happened: let the processor rest a moment before asking again.
-    if (m_paused && quiet) SleepMs(1);
+    // Nothing happened: wait a frame of the display rate (or an event)
+    // before drawing and asking again.
+    if (m_paused && quiet) IdleWait(DisplayIntervalUs());
   }
   m_referenceClock += EngineClock() - start;
+  m_referenceFine += FineClockMs() - fineStart;
   if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   m_inModal = 0;
   SetGameState(kGameRunning);
@@ -341,7 +392,6 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
       break;
     }
     CSmPropList* list = GetTickCommands();
-    const bool quiet = list == nullptr;
     if (HasCommand(list, strid_inpChar.GetID()) || HasCommand(list, strid_inpNewLine.GetID())) {
       if (m_commandRelay) m_commandRelay->ProcessCommands(list);
       ProcessCommands(list);
@@ -357,8 +407,7 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
     if (m_overlays) m_overlays->BeginFrame();
     RenderFrame();
     IdleThings(15);
-    // Waiting for the user: let the processor rest a moment between frames.
-    if (quiet) SleepMs(1);
+    IdleWait(DisplayIntervalUs());
   }
   if (m_soundProcessor) m_soundProcessor->SetPaused(false);
   SetGameState(kGameRunning);

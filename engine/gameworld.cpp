@@ -20,6 +20,8 @@ SM_IMPLEMENT_PERSIST(CGameWorld, CCommandProcessor)
 // last evaluation + 0.1 (-1 never); 5..7 the last vector, 8 its length; 9
 // wind scale; 10 gust, 11 gust target, 12 its tick (-1 none); 13 vertical
 // wander v, 14 its target, 15 its tick (-1 none), 16 its step per tick.
+// 17..19: the wind of the tick before thermal lift, kept on the top object
+// of an assembly for its parts (they run no random processes of their own).
 
 namespace {
 
@@ -153,8 +155,8 @@ double Rate() {
 }
 
 void ResetState(float* s) {
-  const float init[CGameWorld::kWindStateSize] = {0, 0, -1, 0, -1, 0, 0, 0, 0,
-                                                  1.0f, 0, 0, -1, 0, 0, -1, 0};
+  const float init[CGameWorld::kWindStateSize] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1.0f,
+                                                  0, 0, -1, 0, 0, -1, 0, 0, 0, 0};
   for (int i = 0; i < CGameWorld::kWindStateSize; ++i) s[i] = init[i];
 }
 
@@ -231,6 +233,11 @@ bool MovePropToFront(CSmPropNode* list, CSmPropNode* node) {
   return list && node && list->MoveToFront(node);
 }
 
+double CGameWorld::ChancePerTick(double chance, double R) {
+  if (R == kWindReferenceRate || !(chance > 0) || chance >= 1) return chance;
+  return 1.0 - std::pow(1.0 - chance, kWindReferenceRate / R);
+}
+
 double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush) {
   RefreshTunables();
   const uint32_t T = CurrentTick();
@@ -238,23 +245,22 @@ double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, 
   float* s = m_windState;
   CSmObject* object = handle ? CSmObject::findAux(handle) : nullptr;
   CSmObject* top = nullptr;
-  double position[3] = {0, 0, 0};
   double push[2] = {0, 0};
   bool pushed = false;
   if (object) {
     top = object->GetRoot();
     if (top == object) top = nullptr;
-    const SmMatrix* m = object->GetPrevMatrix();
-    if (!m) m = object->GetMatrix();
-    for (int i = 0; i < 3; ++i) position[i] = m->t[i];
     if (borderPush) {
+      const SmMatrix* m = object->GetPrevMatrix();
+      if (!m) m = object->GetMatrix();
       const double B = s_borderDistance;
       for (int i = 0; i < 2; ++i) {
-        if (position[i] > B) {
-          push[i] = (B - position[i]) * 0.1 / R;
+        const double x = m->t[i];
+        if (x > B) {
+          push[i] = (B - x) * 0.1 / R;
           pushed = true;
-        } else if (position[i] < -B) {
-          push[i] = (-B - position[i]) * 0.1 / R;
+        } else if (x < -B) {
+          push[i] = (-B - x) * 0.1 / R;
           pushed = true;
         }
       }
@@ -263,33 +269,36 @@ double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, 
     if (T % 16 == 0) MovePropToFront(object->properties, node);
     s = node->Value().array->floats();
   }
+  // The top object's state: its random processes make the wind of the
+  // whole assembly.
+  float* ts = nullptr;
+  if (top)
+    if (CSmPropNode* topNode = GetWindState(top->handle)) ts = topNode->Value().array->floats();
   const bool fresh = static_cast<int64_t>(s[4]) != static_cast<int64_t>(T);
   if (!fresh) {
     out[0] = s[5];
     out[1] = s[6];
     out[2] = s[7];
   } else {
-    Evaluate(s, T, R, steadyDirection, out);
-    if (object && GetGameObjectServices().thermalLift) {
-      double lift[3] = {0, 0, 0};
-      if (GetGameObjectServices().thermalLift(position, lift)) {
-        for (int i = 0; i < 3; ++i) out[i] = ToFloat(out[i] + lift[i]);
-        s[5] = static_cast<float>(out[0]);
-        s[6] = static_cast<float>(out[1]);
-        s[7] = static_cast<float>(out[2]);
-        s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
+    if (ts) {
+      // A part: the assembly's wind of this tick (evaluated on the top
+      // object when nobody asked yet), at the part's own position.
+      if (static_cast<int64_t>(ts[4]) != static_cast<int64_t>(T)) {
+        double own[3];
+        Evaluate(ts, T, R, steadyDirection, own);
+        AddThermalLift(top, ts, own);
       }
+      for (int i = 0; i < 3; ++i) out[i] = ToFloat(ts[17 + i]);
+      s[4] = static_cast<float>(T + 0.1);
+      StoreAnswer(s, out);
+    } else {
+      Evaluate(s, T, R, steadyDirection, out);
     }
+    if (object) AddThermalLift(object, s, out);
   }
   double m = s[9];
-  double length = s[8];
-  if (top) {
-    if (CSmPropNode* topNode = GetWindState(top->handle)) {
-      const float* ts = topNode->Value().array->floats();
-      if (ts[9] != 1.0f) m = ts[9];
-      length = ts[8];
-    }
-  }
+  if (ts && ts[9] != 1.0f) m = ts[9];
+  const double length = s[8];
   for (int i = 0; i < 3; ++i) out[i] *= m;
   if (pushed) {
     out[0] += push[0];
@@ -297,6 +306,25 @@ double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, 
     return std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
   }
   return m * length;
+}
+
+void CGameWorld::StoreAnswer(float* s, const double out[3]) {
+  s[5] = static_cast<float>(out[0]);
+  s[6] = static_cast<float>(out[1]);
+  s[7] = static_cast<float>(out[2]);
+  s[8] = static_cast<float>(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
+}
+
+void CGameWorld::AddThermalLift(CSmObject* object, float* s, double out[3]) {
+  if (!object || !GetGameObjectServices().thermalLift) return;
+  double position[3];
+  const SmMatrix* m = object->GetPrevMatrix();
+  if (!m) m = object->GetMatrix();
+  for (int i = 0; i < 3; ++i) position[i] = m->t[i];
+  double lift[3] = {0, 0, 0};
+  if (!GetGameObjectServices().thermalLift(position, lift)) return;
+  for (int i = 0; i < 3; ++i) out[i] = ToFloat(out[i] + lift[i]);
+  StoreAnswer(s, out);
 }
 
 void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, double out[3]) {
@@ -313,7 +341,7 @@ void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, d
   }
   const double maxDev = s_tun.dirMaxDeviation;
   d = Hold(d, maxDev);
-  if (Draw() < s_tun.windDirProb) {
+  if (Draw() < ChancePerTick(s_tun.windDirProb, R)) {
     const double target = Draw() * 2 * maxDev - maxDev;
     s[1] = static_cast<float>(target);
     const double t = s_tun.dirRate != 0 ? std::fabs(target - d) / s_tun.dirRate : 0;
@@ -339,7 +367,7 @@ void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, d
     }
   }
   s[10] = static_cast<float>(g);
-  if (Draw() < s_tun.gustProbability) {
+  if (Draw() < ChancePerTick(s_tun.gustProbability, R)) {
     s[11] = static_cast<float>(Draw() * m_gustSpeed);
     s[12] = static_cast<float>(
         T + (s_tun.minGustRampUp + Draw() * (s_tun.maxGustRampUp - s_tun.minGustRampUp)) * R);
@@ -359,7 +387,7 @@ void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, d
   }
   const double maxVert = s_tun.vertMaxDeviation;
   v = Hold(v, maxVert);
-  if (Draw() < kVerticalChance) {
+  if (Draw() < ChancePerTick(kVerticalChance, R)) {
     const double target = Draw() * 2 * maxVert - maxVert;
     s[14] = static_cast<float>(target);
     const double t = s_tun.vertNoiseRate != 0 ? std::fabs(target - v) / s_tun.vertNoiseRate : 0;
@@ -377,9 +405,9 @@ void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, d
   const float vx = static_cast<float>(std::sin(theta) * S);
   const float vy = static_cast<float>(std::cos(theta) * S);
   const float vz = static_cast<float>(v * S);
-  s[5] = vx;
-  s[6] = vy;
-  s[7] = vz;
+  s[5] = s[17] = vx;
+  s[6] = s[18] = vy;
+  s[7] = s[19] = vz;
   out[0] = ToFloat(vx);
   out[1] = ToFloat(vy);
   out[2] = ToFloat(vz);

@@ -18,6 +18,7 @@
 
 class CSmPropList;
 class CSmPropNode;
+class CSmObject;
 
 class KORVEL_API CGameWorld : public CCommandProcessor {
   SM_DECLARE_PERSIST(CGameWorld)
@@ -26,7 +27,13 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   static constexpr int kMaterialCount = 17;
   // Index used for a material outside 0..16 (a damaged face byte): cement.
   static constexpr int kDefaultMaterial = 0;
-  static constexpr int kWindStateSize = 17;
+  // A wind state: the seventeen values of the random processes and the
+  // last answer, then the aircraft-wide wind of the tick before thermal
+  // lift (17..19), which the parts of an assembly share.
+  static constexpr int kWindStateSize = 20;
+  // The rate at which the wind tunables' chances per evaluation hold as
+  // given; at other rates they are turned into the same chance per second.
+  static constexpr int kWindReferenceRate = 20;
 
   // Registers the seventeen material names with the scene manager.
   CGameWorld();
@@ -48,15 +55,19 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   // The wind (world axes, z up, feet per tick) written to out; returns its
   // speed. Handle 0 asks for the world's own wind. steadyDirection 1 leaves
   // the random direction deviation out; borderPush adds the border winds.
+  // The random processes (direction wander, gusts, vertical wander) run
+  // once per tick on the state of the object's top object, so all parts of
+  // an aircraft feel the same gusts; thermal lift and the border push are
+  // taken at each part's own position.
   double GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush);
-  // The object's wind state: its "wind" property (17 floats), made with the
+  // The object's wind state: its "wind" property (kWindStateSize floats), made with the
   // values of a new state and moved to the front of the object's property
   // list when the object has none. Null for a handle that does not resolve.
   CSmPropNode* GetWindState(SmHandle handle);
   // Advances the oscillators once per tick (a second call in a tick does
   // nothing).
   virtual void UpdateWinds();
-  // The world's own wind state (17 values, see gameworld.cpp).
+  // The world's own wind state (kWindStateSize values, see gameworld.cpp).
   const float* GetOwnWindState() const { return m_windState; }
 
   // Air density in slugs per cubic foot at an altitude in feet.
@@ -77,14 +88,25 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   void LoadBorderWinds();
   static double GetBorderWindsDistance();
 
+  // A chance per evaluation at the reference rate turned into the chance
+  // per tick at R ticks a second with the same chance per second (exactly
+  // the chance itself at the reference rate).
+  static double ChancePerTick(double chance, double R);
+
   // The tick the wind is evaluated at when no engine runs (tools, tests).
   void SetCurrentTick(uint32_t tick) { m_ownTick = tick; }
 
  private:
   uint32_t CurrentTick() const;
   // One fresh evaluation of a state at tick T (the random draws in their
-  // order); writes the vector to out and to the state.
+  // order); writes the vector without thermal lift to out and to the state
+  // (both as the last answer and as the shared wind).
   void Evaluate(float* state, uint32_t T, double R, int steadyDirection, double out[3]);
+  // The last answer (5..8) of a state.
+  static void StoreAnswer(float* state, const double out[3]);
+  // Adds the lift of a thermal at the object's position to out and keeps
+  // the sum as the state's last answer.
+  static void AddThermalLift(CSmObject* object, float* state, double out[3]);
 
   float m_windSpeed = 0;
   float m_windDirection = 0;

@@ -649,7 +649,8 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   Copy3(s->velocity, before);
   for (int j = 0; j < 3; ++j) {
     s->velocity[j] = (s->velocity[j] + dv[j]) * m_linearDamping;
-    m->t[j] += s->velocity[j];
+    m->t[j] += s->velocity[j] + m_contactLift[j] + m_contactLiftDown[j];
+    m_contactLift[j] = m_contactLiftDown[j] = 0.0;
   }
 
   // Rotation in momentum form, the spin capped.

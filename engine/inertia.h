@@ -195,6 +195,16 @@ class CInertia : public CCommandProcessor {
     if (depth > m_deepestContact) m_deepestContact = depth;
   }
   float GetContactOffset() const { return m_contactOffset; }
+  // Lifts a root body out of a surface it went into deeper than its
+  // contacts could stop within the tick: the next integration moves it by
+  // the largest of the lifts asked for along each axis, beside its velocity
+  // (the velocity itself is not changed).
+  void AddContactLift(const double lift[3]) {
+    for (int j = 0; j < 3; ++j) {
+      if (lift[j] > m_contactLift[j]) m_contactLift[j] = lift[j];
+      if (lift[j] < m_contactLiftDown[j]) m_contactLiftDown[j] = lift[j];
+    }
+  }
 
   // ---- the world's physics step (physicsstep.cpp) ----
   // The part's fresh contact entries are resolved for this root body in the
@@ -271,4 +281,6 @@ class CInertia : public CCommandProcessor {
   double m_angularDamping = 1.0;
   InertiaState* m_state = nullptr;
   float m_cgOffset[3] = {0, 0, 0};
+  double m_contactLift[3] = {0, 0, 0};
+  double m_contactLiftDown[3] = {0, 0, 0};
 };

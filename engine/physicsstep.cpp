@@ -74,6 +74,9 @@ void Dispatch(CInertia* body, std::vector<BatchItem>& batch) {
   if (batch.empty()) return;
   std::sort(batch.begin(), batch.end(),
             [](const BatchItem& a, const BatchItem& b) { return a.severity < b.severity; });
+  // The body's impacts on the ground are solved together after its points
+  // have all been handed their contacts.
+  BeginContactImpacts();
   for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
     for (int i = 0; i < 3; ++i) {
       SmHitData* e = &it->entries[i];
@@ -88,6 +91,7 @@ void Dispatch(CInertia* body, std::vector<BatchItem>& batch) {
       if ((a = CGameObject::FromHandle(AbsHandle(e->own)))) a->OnStruck(e);
     }
   }
+  SolveContactImpacts();
   batch.clear();
 }
 

@@ -1,5 +1,8 @@
 #include "engine/propreader.h"
 
+#include <cmath>
+
+#include "foundation/debug.h"
 #include "foundation/stringid.h"
 
 namespace {
@@ -10,6 +13,16 @@ bool Lookup(const CSmPropNode* list, const char* key, uint32_t type, SmPropValue
 }
 
 const char* Text(int32_t id) { return id == 0 ? nullptr : SM_IDToStr(id); }
+
+// A key's number as an int: truncated, and held within the int range with a
+// log line naming the file (when known) and the key.
+int ToInt(float v, const char* file, const char* key) {
+  const int n = SmTruncateToInt(v);
+  if (static_cast<double>(n) != std::trunc(static_cast<double>(v)))
+    debug_message("%s%s%s%s = %g is beyond the range of a whole number; %d is used", file ? "Property file \"" : "",
+                  file ? file : "", file ? "\": " : "", key, static_cast<double>(v), n);
+  return n;
+}
 
 }  // namespace
 
@@ -46,7 +59,7 @@ CSmPropNode* CPropertyReader::GetList(const char* key) const {
 
 int CPropertyReader::GetInt(const char* key, int defaultValue) const {
   SmPropValue v;
-  return FindTyped(key, SM_PROP_FLOAT, &v) ? int(v.f) : defaultValue;
+  return FindTyped(key, SM_PROP_FLOAT, &v) ? ToInt(v.f, fileName.c_str(), key) : defaultValue;
 }
 
 float CPropertyReader::GetFloat(const char* key) const {
@@ -84,7 +97,7 @@ int32_t CPropertyReader::ListGetID(const CSmPropNode* list, const char* key) {
 
 int CPropertyReader::ListGetInt(const CSmPropNode* list, const char* key, int defaultValue) {
   SmPropValue v;
-  return Lookup(list, key, SM_PROP_FLOAT, &v) ? int(v.f) : defaultValue;
+  return Lookup(list, key, SM_PROP_FLOAT, &v) ? ToInt(v.f, nullptr, key) : defaultValue;
 }
 
 float CPropertyReader::ListGetFloat(const CSmPropNode* list, const char* key, float defaultValue) {

@@ -23,8 +23,9 @@ namespace {
 constexpr int kHeaderLines = 23;
 constexpr size_t kHeaderLineSize = 1024;
 
-void WriteLine(mfHandle file, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WriteLine(mfHandle file, const char* format, ...) {
+// Appends one header line, formatted into a buffer of the header's line size.
+void AddLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AddLine(std::string& out, const char* format, ...) {
   char line[kHeaderLineSize];
   va_list args;
   va_start(args, format);
@@ -32,7 +33,14 @@ void WriteLine(mfHandle file, const char* format, ...) {
   va_end(args);
   if (n < 0) return;
   size_t length = size_t(n) < sizeof line ? size_t(n) : sizeof line - 1;
-  if (file) mfWrite(file, line, uint32_t(length));
+  out.append(line, length);
+}
+
+// Writes the text in one piece and flushes it: true only when all of it
+// reached the file.
+bool WriteWhole(mfHandle file, const std::string& text) {
+  return file && mfWrite(file, text.data(), uint32_t(text.size())) == uint32_t(text.size()) &&
+         mfFlush(file) == 0;
 }
 
 // Whole numbers as the record writes them ("%d"); the text after the number
@@ -62,45 +70,68 @@ bool Balanced(const char* text, size_t length) {
 }  // namespace
 
 void CGameEngine::StartRecording(const char* fileName) {
+  m_recordFailed = false;
   m_recordFile = mfOpenFile(fileName, MF_CREATE);
-  if (!m_recordFile) debug_message("CGameEngine::StartRecording(): can't create [%s]", fileName);
+  if (!m_recordFile) {
+    StopRecording("created");
+    return;
+  }
   const CGameConfiguration& c = m_config;
-  WriteLine(m_recordFile, "%s\n", c.m_strMissionFile.c_str());
-  WriteLine(m_recordFile, "%f\n", double(c.m_fNearClip));
-  WriteLine(m_recordFile, "%f\n", double(c.m_fFarClip));
-  WriteLine(m_recordFile, "%f\n", double(c.m_fBrightness));
-  WriteLine(m_recordFile, "%d\n", int(c.m_nWidth));
-  WriteLine(m_recordFile, "%d\n", int(c.m_nHeight));
-  WriteLine(m_recordFile, "%d\n", int(c.m_nDepth));
-  WriteLine(m_recordFile, "%f\n", double(c.m_fWinScaling));
-  WriteLine(m_recordFile, "%d,%d,%d\n", int(c.m_FogColor[0]), int(c.m_FogColor[1]), int(c.m_FogColor[2]));
-  WriteLine(m_recordFile, "%f\n", double(c.m_fFogNear));
-  WriteLine(m_recordFile, "%f\n", double(c.m_fFogFar));
-  WriteLine(m_recordFile, "%d\n", int(c.m_nFogType));
-  WriteLine(m_recordFile, "%d\n", int(c.m_bFlag1));
-  WriteLine(m_recordFile, "%d\n", int(c.m_bFlag2));
-  WriteLine(m_recordFile, "%d\n", int(int8_t(c.m_bFlag3)));
-  WriteLine(m_recordFile, "%f\n", c.m_dAmbientLight);
-  WriteLine(m_recordFile, "%f\n", c.m_dInfiniteLight);
-  WriteLine(m_recordFile, "%f,%f,%f\n", c.m_vStart[0], c.m_vStart[1], c.m_vStart[2]);
-  WriteLine(m_recordFile, "%d\n", int(c.m_nSimRate));
-  WriteLine(m_recordFile, "%d\n", int(c.m_nRandomSeed));
-  WriteLine(m_recordFile, "%d\n", int(c.m_bRealTime));
-  WriteLine(m_recordFile, "%d\n", int(c.m_bFlag4));
-  WriteLine(m_recordFile, "%d\n", int(c.m_bBandFog));
-  if (m_recordFile) mfFlush(m_recordFile);
+  std::string header;
+  AddLine(header, "%s\n", c.m_strMissionFile.c_str());
+  AddLine(header, "%f\n", double(c.m_fNearClip));
+  AddLine(header, "%f\n", double(c.m_fFarClip));
+  AddLine(header, "%f\n", double(c.m_fBrightness));
+  AddLine(header, "%d\n", int(c.m_nWidth));
+  AddLine(header, "%d\n", int(c.m_nHeight));
+  AddLine(header, "%d\n", int(c.m_nDepth));
+  AddLine(header, "%f\n", double(c.m_fWinScaling));
+  AddLine(header, "%d,%d,%d\n", int(c.m_FogColor[0]), int(c.m_FogColor[1]), int(c.m_FogColor[2]));
+  AddLine(header, "%f\n", double(c.m_fFogNear));
+  AddLine(header, "%f\n", double(c.m_fFogFar));
+  AddLine(header, "%d\n", int(c.m_nFogType));
+  AddLine(header, "%d\n", int(c.m_bFlag1));
+  AddLine(header, "%d\n", int(c.m_bFlag2));
+  AddLine(header, "%d\n", int(int8_t(c.m_bFlag3)));
+  AddLine(header, "%f\n", c.m_dAmbientLight);
+  AddLine(header, "%f\n", c.m_dInfiniteLight);
+  AddLine(header, "%f,%f,%f\n", c.m_vStart[0], c.m_vStart[1], c.m_vStart[2]);
+  AddLine(header, "%d\n", int(c.m_nSimRate));
+  AddLine(header, "%d\n", int(c.m_nRandomSeed));
+  AddLine(header, "%d\n", int(c.m_bRealTime));
+  AddLine(header, "%d\n", int(c.m_bFlag4));
+  AddLine(header, "%d\n", int(c.m_bBandFog));
+  if (!WriteWhole(m_recordFile, header)) StopRecording("written whole");
 }
 
 void CGameEngine::RecordCommands(CSmPropList* commands) {
   if (!m_recordFile || !commands) return;
   char number[32];
   int n = std::snprintf(number, sizeof number, "%d, ", int(m_tickCounter));
-  // The body line has no length limit: the tick number and the list's text.
+  // The body line has no length limit: the tick number and the list's text,
+  // written in one piece.
   const char* text = smPropListToString(commands);
-  mfWrite(m_recordFile, number, uint32_t(n));
-  if (text) mfWrite(m_recordFile, text, uint32_t(std::strlen(text)));
-  mfWrite(m_recordFile, "\n", 1);
-  mfFlush(m_recordFile);
+  std::string line(number, size_t(n));
+  if (text) line += text;
+  line += '\n';
+  if (!WriteWhole(m_recordFile, line)) StopRecording("written whole");
+}
+
+void CGameEngine::StopRecording(const char* what) {
+  debug_message("CGameEngine: the flight record [%s] could not be %s (is the disk full?); recording stopped",
+                m_config.m_strRecordFile.c_str(), what);
+  if (m_recordFile) mfClose(m_recordFile);
+  m_recordFile = 0;
+  m_recording = false;
+  m_recordFailed = true;
+}
+
+void CGameEngine::CloseRecord() {
+  if (!m_recordFile) return;
+  const bool flushed = mfFlush(m_recordFile) == 0;
+  const bool closed = mfClose(m_recordFile);
+  m_recordFile = 0;
+  if (!flushed || !closed) StopRecording("closed");
 }
 
 bool CGameEngine::LoadPlayback(const char* fileName) {
@@ -194,10 +225,11 @@ bool CGameEngine::LoadPlayback(const char* fileName) {
                             ? CSmPropList::Parse(body.c_str() + open, body.size() - open)
                             : nullptr;
     if (!list) {
-      debug_message("CGameEngine::LoadPlayback(): [%s] line %d is damaged: the record is not played", fileName,
+      // A line cut off (a record whose disk filled up) or damaged: the
+      // complete lines are played, this one is left out.
+      debug_message("CGameEngine::LoadPlayback(): [%s] line %d is damaged; its commands are left out", fileName,
                     int(i + 1));
-      DeletePlaybackLists();
-      return false;
+      continue;
     }
     m_playbackMap.emplace(uint32_t(tick), list);
   }

@@ -182,7 +182,11 @@ void CTire::ProcessCommands(CSmPropList* list) {
 
 void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CEngineTarget::Update(wantsPostUpdate, staysActive);
-  SetFrictionTorque(0.000005f);
+  // The wheel's bearing friction: 0.000005 per tick at the reference 20
+  // ticks a second, the same torque at any rate (a torque in tick units
+  // goes with the square of the tick).
+  const double perTick = 20.0 / Rate();
+  SetFrictionTorque(float(0.000005 * perTick * perTick));
   // A braked wheel of a vehicle whose brake is on is held by a friction
   // torque it cannot overcome.
   if (m_flags & kBrake) {
@@ -219,7 +223,10 @@ void CTire::Bumps(const SmHitData& entry) {
   const uint32_t tick = Tick();
   // The interval draw comes first, as every tick's bump test takes it.
   const int draw = smRandom16();
-  const double R_u = R * (double(draw) / 32768.0);
+  // The chance of a bump grows with the time since the last one; the draw
+  // of each tick is held to that chance per second at any rate (at the
+  // reference 20 ticks a second the test is R x u against the ticks since).
+  const double R_u = R * (R / 20.0) * (double(draw) / 32768.0);
   if (R_u >= double(tick - m_lastBumpTick)) return;
   if (!(spin > g_bumpyRot.Get())) return;
   const SmHandle own = entry.own < 0x80000000u ? entry.own : SmHandle(-int32_t(entry.own));
@@ -243,7 +250,9 @@ void CTire::Bumps(const SmHitData& entry) {
   for (int i = 0; i < 3; ++i) d[i] = v[i] / speedLen + entry.normal[i];
   const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (len == 0.0) return;
-  const double k = -(s * 0.05) * b * 0.75 / len;
+  // A kick of one tick: its strength is that of the reference 20 ticks a
+  // second, held to the same impulse at any rate.
+  const double k = -(s * 0.05) * b * 0.75 / len * (20.0 / R);
   double F[3] = {d[0] * k, d[1] * k, d[2] * k};
   const double along = F[0] * entry.normal[0] + F[1] * entry.normal[1] + F[2] * entry.normal[2];
   for (int i = 0; i < 3; ++i) F[i] += (std::fabs(along) - along) * entry.normal[i];

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct CFileManager {
   std::vector<std::unique_ptr<PackFile>> archives;
   bool archivesPending = true;
   std::map<mfHandle, std::unique_ptr<mfFile>> handles;
+  // Names (confined, in lower case) of the files this run wrote into the
+  // read-write root: reads find them where they were written, even when
+  // the read-write root is not the read-only one.
+  std::set<std::string> written;
 };
 
 // Guards the manager's state. Recursive: reporting a refused name writes the
@@ -99,10 +104,37 @@ bool WriteTarget(const char* name, std::string& path) {
   return true;
 }
 
-// Resolves a name under a read root; true when it exists there.
-bool ReadTarget(const std::string& root, const char* name, std::string& path) {
+// A name confined to the roots, or false (with a logged reason) when it
+// would climb out of them or is absolute.
+bool ReadName(const char* name, std::string& relative) {
+  // Data name some files from the top of the tree ("/GUI/Art/..."): a
+  // leading separator means the root itself.
+  while (*name == '/' || *name == '\\') ++name;
+  if (mfPath::ConfineRelative(name, relative) && !relative.empty()) return true;
+  mfReport::Say("File name \"%s\" refused: it does not name a file inside the data roots", name);
+  return false;
+}
+
+// Resolves a confined name under a read root; true when it exists there.
+bool ReadTarget(const std::string& root, const std::string& relative, std::string& path) {
   if (root.empty()) return false;
-  return mfPath::Resolve(root, mfPath::ToSlashes(name), path);
+  return mfPath::Resolve(root, relative, path);
+}
+
+std::string WrittenKey(const std::string& relative) {
+  std::string key = relative;
+  for (char& c : key) c = mfPath::Lower(c);
+  return key;
+}
+
+// Keeps or forgets that this run wrote the name into the read-write root.
+void NoteWritten(const char* name, bool written) {
+  std::string relative;
+  if (!mfPath::ConfineRelative(name, relative) || relative.empty()) return;
+  if (written)
+    g_mgr->written.insert(WrittenKey(relative));
+  else
+    g_mgr->written.erase(WrittenKey(relative));
 }
 
 void BuildArchives() {
@@ -141,19 +173,28 @@ std::unique_ptr<mfFile> OpenObject(const char* name, uint32_t mode) {
   std::string path;
   if (IsWriteMode(mode)) {
     if (!WriteTarget(name, path)) return nullptr;
-    return OpenDisk(path, mode);
+    auto file = OpenDisk(path, mode);
+    if (file && !(mode & MF_TEMPORARY)) NoteWritten(name, true);
+    return file;
   }
+  std::string relative;
+  if (!ReadName(name, relative)) return nullptr;
+  // A file this run wrote (the free-flight mission, say) is read back from
+  // where it was written.
+  if (g_mgr->rwRoot != g_mgr->roRoot && g_mgr->written.count(WrittenKey(relative)) &&
+      ReadTarget(g_mgr->rwRoot, relative, path))
+    if (auto file = OpenDisk(path, mode)) return file;
   // Only reads need the archives. A write (the log, say) made while the
   // roots are still being set must not fix the list before the read-only
   // root is known.
   BuildArchives();
-  if (ReadTarget(g_mgr->roRoot, name, path))
+  if (ReadTarget(g_mgr->roRoot, relative, path))
     if (auto file = OpenDisk(path, mode)) return file;
   std::string_view member(name);
   if (member.substr(0, 2) == "./") member.remove_prefix(2);
   for (auto& archive : g_mgr->archives)
     if (mfFile* file = archive->OpenMember(member)) return std::unique_ptr<mfFile>(file);
-  if (ReadTarget(g_mgr->altRoot, name, path))
+  if (ReadTarget(g_mgr->altRoot, relative, path))
     if (auto file = OpenDisk(path, mode)) return file;
   return nullptr;
 }
@@ -361,7 +402,9 @@ bool mfDeleteFile(const char* name) {
   if (!g_mgr || !name || !*name || !NameFits(name)) return false;
   std::string path;
   if (!WriteTarget(name, path)) return false;
-  return ::unlink(path.c_str()) == 0;
+  if (::unlink(path.c_str()) != 0) return false;
+  NoteWritten(name, false);
+  return true;
 }
 
 bool mfCopyFile(const char* from, const char* to) {
@@ -381,6 +424,7 @@ bool mfCopyFile(const char* from, const char* to) {
   }
   auto target = OpenDisk(targetPath, MF_CREATE);
   if (!target) return false;
+  NoteWritten(to, true);
   std::vector<unsigned char> block(kCopyBlock);
   bool ok = true;
   for (;;) {
@@ -434,6 +478,12 @@ bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
   if (!g_mgr || !pattern || !callback || !NameFits(pattern)) return false;
   const uint64_t generation = g_generation;
 
+  // A pattern that climbs out of the roots lists nothing.
+  std::string confined;
+  if (!mfPath::ConfineRelative(pattern, confined)) {
+    mfReport::Say("Search \"%s\" refused: it does not stay inside the data roots", pattern);
+    return false;
+  }
   // Disk: the read-only root only.
   if (!g_mgr->roRoot.empty()) {
     const std::string slashed = mfPath::ToSlashes(pattern);

@@ -30,4 +30,19 @@ KORVEL_API bool AddIdler(IdleFn routine, uintptr_t argument, uintptr_t extra);
 // Empties every slot holding the routine; true when at least one was removed.
 KORVEL_API bool RemoveIdler(IdleFn routine);
 
+// Waiting for work. The engine thread sleeps in IdleWait between passes of
+// its loop until the time-out, until a descriptor added here is readable
+// (the display connection), or until another thread calls IdleWake (the
+// sound thread). The descriptors and the wake-up do not depend on the idle
+// manager.
+//
+// Adds a descriptor to wait on (at most 8; false when full or negative).
+KORVEL_API bool IdleAddWaitDescriptor(int fd);
+// Takes a descriptor out again; false when it was not there.
+KORVEL_API bool IdleRemoveWaitDescriptor(int fd);
+// Ends the current or the next IdleWait early; safe from any thread.
+KORVEL_API void IdleWake(void);
+// Sleeps up to `microseconds`; true when an event ended the wait early.
+KORVEL_API bool IdleWait(uint32_t microseconds);
+
 }  // extern "C"

@@ -5,9 +5,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +22,18 @@ namespace ini {
 
 namespace {
 
-bool IsKeyLine(const std::string& line, const std::string& key) {
+bool IsKeyLine(const std::string& line, std::string_view key) {
   return line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=';
 }
 
-std::string Header(const std::string& section) { return "[" + section + "]"; }
+std::string Header(std::string_view section) {
+  std::string header;
+  header.reserve(section.size() + 2);
+  header += '[';
+  header += section;
+  header += ']';
+  return header;
+}
 
 // Index of the section's header line, or -1.
 long FindHeader(const std::vector<std::string>& lines, const std::string& header) {
@@ -89,7 +100,7 @@ Document Load(const char* file) {
   return doc;
 }
 
-bool FindValue(const Document& doc, const std::string& section, const std::string& key, std::string& value) {
+bool FindValue(const Document& doc, std::string_view section, std::string_view key, std::string& value) {
   if (!doc.exists) return false;
   long h = FindHeader(doc.lines, Header(section));
   if (h < 0) return false;
@@ -97,16 +108,15 @@ bool FindValue(const Document& doc, const std::string& section, const std::strin
     const std::string& line = doc.lines[i];
     if (line.empty()) return false;  // an empty line ends the section
     if (IsKeyLine(line, key)) {
-      value = line.substr(key.size() + 1);
+      value.assign(line, key.size() + 1);
       return true;
     }
   }
   return false;
 }
 
-int GetInt(const Document& doc, const char* section, const char* key, int defaultValue) {
-  std::string value;
-  if (!section || !key || !FindValue(doc, section, key, value) || value.empty()) return defaultValue;
+int IntValue(const std::string& value, int defaultValue) {
+  if (value.empty()) return defaultValue;
   size_t p = 0;
   bool negative = false;
   if (value[0] == '-' || value[0] == '+') {
@@ -126,13 +136,19 @@ int GetInt(const Document& doc, const char* section, const char* key, int defaul
   return int(n);
 }
 
+int GetInt(const Document& doc, const char* section, const char* key, int defaultValue) {
+  std::string value;
+  if (!section || !key || !FindValue(doc, section, key, value)) return defaultValue;
+  return IntValue(value, defaultValue);
+}
+
 std::string GetString(const Document& doc, const char* section, const char* key, const char* defaultText) {
   std::string value;
   if (section && key && FindValue(doc, section, key, value)) return value;
   return defaultText ? defaultText : "";
 }
 
-void ApplyWrite(Document& doc, const std::string& section, const std::string& key, const std::string& value,
+bool ApplyWrite(Document& doc, const std::string& section, const std::string& key, const std::string& value,
                 std::vector<std::string>* output) {
   // The line reader drops tabs, so the lines are written without them: what
   // is written is what a fresh read gives.
@@ -159,6 +175,7 @@ void ApplyWrite(Document& doc, const std::string& section, const std::string& ke
       for (; i < doc.lines.size(); ++i) {
         const std::string& line = doc.lines[i];
         if (IsKeyLine(line, key)) {
+          if (line == keyLine) return false;  // already so: nothing to write
           out.push_back(keyLine);
           ++i;
           placed = true;
@@ -182,9 +199,56 @@ void ApplyWrite(Document& doc, const std::string& section, const std::string& ke
     if (!line.empty()) doc.lines.push_back(line);
   Renumber(doc);
   if (output) *output = std::move(out);
+  return true;
 }
 
-bool WriteFile(const char* file, const std::vector<std::string>& lines) {
+namespace {
+
+constexpr char kTempInfix[] = ".tmp-";
+void (*g_stepHook)(WriteStep, const char*) = nullptr;
+void (*g_resultHook)(const char*, bool) = nullptr;
+uint64_t g_writeCount = 0;
+
+void Step(WriteStep step, const char* file) {
+  if (g_stepHook) g_stepHook(step, file);
+}
+
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the temporary files that a write killed before its rename left
+// beside the file: its name, the infix and the six characters mkstemp adds.
+void RemoveLeftovers(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  const std::string prefix = name + kTempInfix;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (entryName.size() != prefix.size() + 6 || entryName.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string leftover = folder + "/" + entryName;
+    struct stat st;
+    if (lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(leftover.c_str()) == 0)
+      debug_message("Settings: removed %s, left behind by an interrupted save", leftover.c_str());
+  }
+  closedir(dir);
+}
+
+void SyncFolder(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool WriteBytes(const char* file, const std::string& text) {
   std::string path(file);
   // A settings file reached through a symbolic link is replaced where it
   // really lies, and the link stays.
@@ -196,13 +260,15 @@ bool WriteFile(const char* file, const std::vector<std::string>& lines) {
     }
   }
   file = path.c_str();
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  RemoveLeftovers(path);
+  std::string temp = path + kTempInfix + "XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     debug_message("Settings: cannot make a temporary file beside %s (%s); the file is unchanged", file,
                   std::strerror(errno));
     return false;
   }
+  Step(WriteStep::kTempMade, file);
   struct stat st;
   mode_t mode = S_IRUSR | S_IWUSR;  // a new settings file is its owner's alone
   if (stat(file, &st) == 0 && S_ISREG(st.st_mode)) mode = (st.st_mode & 07777) | S_IWUSR;
@@ -214,17 +280,16 @@ bool WriteFile(const char* file, const std::vector<std::string>& lines) {
     debug_message("Settings: cannot write %s (%s); the file is unchanged", file, std::strerror(errno));
     return false;
   }
-  bool ok = true;
-  for (const std::string& line : lines) {
-    if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF) {
-      ok = false;
-      break;
-    }
-  }
+  const size_t half = text.size() / 2;
+  bool ok = std::fwrite(text.data(), 1, half, f) == half;
+  std::fflush(f);
+  Step(WriteStep::kHalfWritten, file);
+  if (ok && std::fwrite(text.data() + half, 1, text.size() - half, f) != text.size() - half) ok = false;
   if (std::fflush(f) != 0) ok = false;
   if (ok && fsync(fileno(f)) != 0) ok = false;
   int err = errno;
   if (std::fclose(f) != 0) ok = false;
+  if (ok) Step(WriteStep::kSynced, file);
   if (ok && std::rename(temp.c_str(), file) != 0) {
     err = errno;
     ok = false;
@@ -232,28 +297,256 @@ bool WriteFile(const char* file, const std::vector<std::string>& lines) {
   if (!ok) {
     unlink(temp.c_str());
     debug_message("Settings: writing %s failed (%s); the file is unchanged", file, std::strerror(err));
+    return false;
   }
+  SyncFolder(path);
+  ++g_writeCount;
+  Step(WriteStep::kRenamed, file);
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// What a file on disk was when it was last read or written.
+struct Signature {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+Signature SignatureOf(const char* file) {
+  Signature sig;
+  struct stat st;
+  if (stat(file, &st) != 0) return sig;
+  sig.exists = true;
+  sig.device = st.st_dev;
+  sig.inode = st.st_ino;
+  sig.size = st.st_size;
+  sig.modified = st.st_mtim;
+  sig.changed = st.st_ctim;
+  return sig;
+}
+
+// The system stamps file times with a coarse clock (one tick of 4 or 10 ms):
+// a change made within this long of the last one may leave the same times,
+// so such a file is read again rather than trusted.
+constexpr long long kTimeGrainNs = 25'000'000;
+
+// Whether the kept lines still are the file's. Once the file was seen
+// unchanged for longer than the grain, any later change gives it other
+// times: `settled` then spares the clock.
+bool Trusted(const Signature& kept, const Signature& now, bool& settled) {
+  if (kept.exists != now.exists) return false;
+  if (!now.exists) return true;
+  if (kept.device != now.device || kept.inode != now.inode || kept.size != now.size ||
+      !Same(kept.modified, now.modified) || !Same(kept.changed, now.changed))
+    return false;
+  if (settled) return true;
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const long long age = (clock.tv_sec - now.changed.tv_sec) * 1'000'000'000LL + (clock.tv_nsec - now.changed.tv_nsec);
+  settled = age > kTimeGrainNs;
+  return settled;
+}
+
+struct Kept {
+  Document doc;
+  std::vector<std::string> output;  // the lines to write when waiting
+  Signature signature;
+  bool loaded = false;
+  bool waiting = false;
+  bool settled = false;  // the signature was seen older than the time grain
+};
+
+using KeptFiles = std::map<std::string, Kept, std::less<>>;
+KeptFiles& Files() {
+  static KeptFiles files;
+  return files;
+}
+int g_holds = 0;
+// The settings are meant for one thread; the lock keeps the kept files whole
+// should another thread read them all the same. Recursive: the result hook
+// may show a dialog whose loop reads the settings again.
+std::recursive_mutex g_keptLock;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+Kept& Current(const char* file) {
+  // Found without making a string: look-ups run every tick.
+  auto it = Files().find(std::string_view(file));
+  if (it == Files().end()) it = Files().emplace(file, Kept{}).first;
+  Kept& kept = it->second;
+  if (kept.waiting) return kept;  // memory is ahead of the disk
+  const Signature now = SignatureOf(file);
+  if (!kept.loaded || !Trusted(kept.signature, now, kept.settled)) {
+    kept.doc = Load(file);
+    kept.signature = now;
+    kept.settled = false;
+    kept.loaded = true;
+  }
+  return kept;
+}
+
+// A write of a key that already has its line, made while writes wait: the
+// line is replaced where it stands, in the kept lines and in the lines to
+// write, without copying the file. Waiting lines come from ApplyWrite, so
+// the kept lines are the lines to write without their empty ones. False
+// when the key has no line yet (ApplyWrite then places it) or the lines to
+// write hold an empty one.
+bool ReplaceInPlace(Kept& kept, const std::string& section, const std::string& key, const std::string& value) {
+  if (value.find('\t') != std::string::npos || key.find('\t') != std::string::npos ||
+      section.find('\t') != std::string::npos)
+    return false;
+  std::vector<std::string>& lines = kept.doc.lines;
+  // The lines to write hold the empty line before a section just added;
+  // the next full write drops it, so such lines take the full write too.
+  if (kept.output.size() != lines.size()) return false;
+  const long h = FindHeader(lines, Header(section));
+  if (h < 0) return false;
+  size_t i = size_t(h) + 1;
+  while (i < lines.size() && !IsKeyLine(lines[i], key)) ++i;
+  if (i == lines.size()) return false;
+  std::string& line = lines[i];
+  if (line.size() == key.size() + 1 + value.size() && line.compare(key.size() + 1, value.size(), value) == 0)
+    return true;  // already so
+  line.replace(key.size() + 1, std::string::npos, value);
+  kept.output[i] = line;
+  return true;
+}
+
+bool WriteKept(const std::string& file, Kept& kept) {
+  if (!kept.waiting) return true;
+  kept.waiting = false;
+  const bool ok = WriteBytes(file.c_str(), Joined(kept.output));
+  kept.output.clear();
+  if (ok) {
+    kept.signature = SignatureOf(file.c_str());
+    kept.settled = false;
+  } else {
+    // The disk keeps the old file; what memory holds is read again from it.
+    kept.loaded = false;
+  }
+  if (g_resultHook) g_resultHook(file.c_str(), ok);
   return ok;
 }
 
-Batch::Batch(const char* file) : file_(file ? file : ""), doc_(Load(file)) {}
+bool WriteAllKept() {
+  bool ok = true;
+  for (auto& [file, kept] : Files())
+    if (!WriteKept(file, kept)) ok = false;
+  return ok;
+}
 
-bool Batch::Write(const std::string& section, const std::string& key, const std::string& value) {
-  if (section.empty() || key.empty() || file_.empty()) return false;
+}  // namespace
+
+bool WriteFile(const char* file, const std::vector<std::string>& lines) { return WriteText(file, Joined(lines)); }
+
+bool WriteText(const char* file, const std::string& text) {
+  if (!file) return false;
+  Lock lock(g_keptLock);
+  const bool ok = WriteBytes(file, text);
+  // What is kept for the file is read again on the next look-up.
+  auto it = Files().find(std::string_view(file));
+  if (it != Files().end() && !it->second.waiting) it->second.loaded = false;
+  return ok;
+}
+
+bool Lookup(const char* file, std::string_view section, std::string_view key, std::string& value) {
+  if (!file) return false;
+  Lock lock(g_keptLock);
+  return FindValue(Current(file).doc, section, key, value);
+}
+
+Document Snapshot(const char* file) {
+  if (!file) return Document{};
+  Lock lock(g_keptLock);
+  return Current(file).doc;
+}
+
+bool Set(const char* file, const std::string& section, const std::string& key, const std::string& value) {
+  if (!file || !*file || section.empty() || key.empty()) return false;
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
     debug_message("Settings: refusing to write key %s of section [%s]: a line break would split the line",
                   key.c_str(), section.c_str());
     return false;
   }
-  ApplyWrite(doc_, section, key, value, &output_);
+  Lock lock(g_keptLock);
+  Kept& kept = Current(file);
+  if (!(kept.waiting && ReplaceInPlace(kept, section, key, value))) {
+    std::vector<std::string> output;
+    if (!ApplyWrite(kept.doc, section, key, value, &output)) return true;
+    kept.output = std::move(output);
+  }
+  kept.waiting = true;
+  if (g_holds > 0) return true;
+  return WriteKept(file, kept);
+}
+
+bool Flush(const char* file) {
+  if (!file) return false;
+  Lock lock(g_keptLock);
+  auto it = Files().find(std::string_view(file));
+  return it == Files().end() || WriteKept(it->first, it->second);
+}
+
+void Forget() {
+  Lock lock(g_keptLock);
+  WriteAllKept();
+  Files().clear();
+}
+
+HoldWrites::HoldWrites() {
+  Lock lock(g_keptLock);
+  ++g_holds;
+}
+
+HoldWrites::~HoldWrites() { Release(); }
+
+bool HoldWrites::Release() {
+  Lock lock(g_keptLock);
+  if (!m_held) return true;
+  m_held = false;
+  if (--g_holds > 0) return true;
+  return WriteAllKept();
+}
+
+uint64_t WriteCount() { return g_writeCount; }
+void SetWriteStepHook(void (*hook)(WriteStep, const char*)) { g_stepHook = hook; }
+void SetWriteResultHook(void (*hook)(const char*, bool)) { g_resultHook = hook; }
+
+Batch::Batch(const char* file) : file_(file ? file : "") {}
+
+Batch::~Batch() { hold_.Release(); }
+
+bool Batch::Write(const std::string& section, const std::string& key, const std::string& value) {
+  if (file_.empty()) return false;
+  if (!Set(file_.c_str(), section, key, value)) return false;
   dirty_ = true;
   return true;
 }
 
 bool Batch::Commit() {
+  Lock lock(g_keptLock);
   if (!dirty_) return false;
   dirty_ = false;
-  return WriteFile(file_.c_str(), output_);
+  const bool outer = g_holds > 1;
+  hold_.Release();
+  if (outer) return true;
+  auto it = Files().find(file_);
+  // The release wrote every waiting file; this one failed when memory was
+  // dropped for a fresh read.
+  return it == Files().end() || it->second.loaded;
 }
 
 void ReportProblems(const Document& doc, const char* file) {
@@ -264,9 +557,6 @@ void ReportProblems(const Document& doc, const char* file) {
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     const std::string& line = doc.lines[i];
     const int number = i < doc.lineNumbers.size() ? doc.lineNumbers[i] : int(i) + 1;
-    if (line.size() > kMaxLine)
-      debug_message("Settings file %s, line %d: longer than %zu characters; a value read from it is cut", file,
-                    number, kMaxLine);
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
       current = line.substr(1, line.size() - 2);
@@ -295,20 +585,22 @@ extern "C" {
 
 int get_private_profile_int(const char* section, const char* key, int defaultValue, const char* file) {
   if (!section || !key || !file) return defaultValue;
-  return ini::GetInt(ini::Load(file), section, key, defaultValue);
+  std::string value;
+  if (!ini::Lookup(file, section, key, value)) return defaultValue;
+  return ini::IntValue(value, defaultValue);
 }
 
 int get_private_profile_string(const char* section, const char* key, const char* defaultText, char* out, int size,
                                const char* file) {
   if (!out || size <= 0) return 0;
   if (!defaultText) defaultText = "";
-  ini::Document doc = section && file ? ini::Load(file) : ini::Document{};
   std::string text = defaultText;
   if (key) {
     std::string value;
-    if (section && ini::FindValue(doc, section, key, value)) text = value;
-  } else if (section && doc.exists) {
-    long h = ini::FindHeader(doc.lines, ini::Header(section));
+    if (section && file && ini::Lookup(file, section, key, value)) text = value;
+  } else if (section && file) {
+    const ini::Document doc = ini::Snapshot(file);
+    long h = doc.exists ? ini::FindHeader(doc.lines, ini::Header(section)) : -1;
     if (h >= 0 && size_t(h) + 1 < doc.lines.size() && !doc.lines[size_t(h) + 1].empty()) {
       // The list of key names: each name followed by a NUL, one more NUL at
       // the end, at most 10240 bytes in all.
@@ -337,9 +629,7 @@ int get_private_profile_string(const char* section, const char* key, const char*
 
 int write_private_profile_string(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !key || !file) return 0;
-  ini::Batch batch(file);
-  if (!batch.Write(section, key, value ? value : "")) return 0;
-  return batch.Commit() ? 1 : 0;
+  return ini::Set(file, section, key, value ? value : "") ? 1 : 0;
 }
 
 }  // extern "C"

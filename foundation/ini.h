@@ -9,8 +9,10 @@
 // survive a write.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/korvel_api.h"
@@ -32,18 +34,16 @@ KORVEL_API int get_private_profile_string(const char* section, const char* key, 
                                           char* out, int size, const char* file);
 
 // Sets key=value in the section, creating the file or the section when
-// missing. The new file is written to a temporary file in the same folder and
-// renamed over the old one, so a failure leaves the old file whole. Answers 1
-// when written, 0 on failure (logged).
+// missing. The whole file is written to a temporary file in the same folder,
+// synced and renamed over the old one, so a failure or a kill leaves the old
+// file or the new one, never a mixture. Answers 1 when written (or held for
+// the end of a HoldWrites), 0 on failure (logged).
 KORVEL_API int write_private_profile_string(const char* section, const char* key, const char* value,
                                             const char* file);
 
 }  // extern "C"
 
 namespace ini {
-
-// Longest line the settings functions hand out as a value (the rest is cut).
-constexpr size_t kMaxLine = 511;
 
 // Reads one line as the settings format sees it: empty lines are skipped,
 // comment lines skipped, tabs dropped, CR or LF ends the line. Answers false
@@ -64,37 +64,91 @@ Document Load(const char* file);
 
 // Look-ups on a loaded document, with the semantics of the functions above.
 // FindValue answers false when the section or key is missing.
-bool FindValue(const Document& doc, const std::string& section, const std::string& key, std::string& value);
+bool FindValue(const Document& doc, std::string_view section, std::string_view key, std::string& value);
+// A value as an integer: an optional sign and the run of digits after it; no
+// digits give 0, an empty value the default; out-of-range values saturate.
+int IntValue(const std::string& value, int defaultValue);
 int GetInt(const Document& doc, const char* section, const char* key, int defaultValue);
 std::string GetString(const Document& doc, const char* section, const char* key, const char* defaultText);
 
 // Applies one write to a document in memory, exactly as
 // write_private_profile_string would change the file; afterwards the document
 // holds the lines that a fresh read of the written file would give, and
-// `output` (when given) the lines to write.
-void ApplyWrite(Document& doc, const std::string& section, const std::string& key, const std::string& value,
+// `output` (when given) the lines to write. Answers false when the key
+// already held exactly this value (nothing to write).
+bool ApplyWrite(Document& doc, const std::string& section, const std::string& key, const std::string& value,
                 std::vector<std::string>* output = nullptr);
 
 // Writes lines (each followed by "\n") to the file through a temporary file
-// in the same folder and a rename over the target. A new file is readable by
-// its owner only; an existing file keeps its permissions. Failures are logged
-// and leave the old file as it was.
+// in the same folder, synced, then renamed over the target (and the folder
+// synced), so a kill at any moment leaves the old file or the new one. A new
+// file is readable by its owner only; an existing file keeps its
+// permissions. Temporary files that an earlier, killed write left beside the
+// file are removed first. Failures are logged and leave the old file as it
+// was.
 bool WriteFile(const char* file, const std::vector<std::string>& lines);
+// The same for a whole text, written as it is.
+bool WriteText(const char* file, const std::string& text);
+
+// The settings files in memory. Every read is answered from the lines kept
+// for the file; the file is read again only when it changed on disk since
+// (its identity, size or time differ, or it changed too recently to tell).
+// Every write changes the kept lines and then writes the whole file once,
+// unless writes are held (HoldWrites): then the file is written once when
+// the outermost hold ends. A write that changes nothing writes nothing.
+// Meant for the one thread that runs the front end and the flight.
+bool Lookup(const char* file, std::string_view section, std::string_view key, std::string& value);
+// A copy of the lines kept for the file (read when not yet kept).
+Document Snapshot(const char* file);
+// Applies one write; false when the key or section is unusable, a line break
+// would split the line, or the file could not be written (all logged).
+bool Set(const char* file, const std::string& section, const std::string& key, const std::string& value);
+// Writes the file now when writes to it are waiting; true when nothing was
+// waiting or the file was written.
+bool Flush(const char* file);
+// Forgets what is kept for every file (waiting writes are written first).
+void Forget();
+
+// While one lives, writes of every settings file are kept in memory; when the
+// last one ends, each file with waiting writes is written once.
+class KORVEL_API HoldWrites {
+ public:
+  HoldWrites();
+  ~HoldWrites();
+  HoldWrites(const HoldWrites&) = delete;
+  HoldWrites& operator=(const HoldWrites&) = delete;
+  // Ends the hold early; answers false when a file could not be written.
+  bool Release();
+
+ private:
+  bool m_held = true;
+};
+
+// Whole-file writes made so far, and a hook told of each step of a write
+// (for tests that count writes or stop a write half-way).
+enum class WriteStep { kTempMade, kHalfWritten, kSynced, kRenamed };
+uint64_t WriteCount();
+void SetWriteStepHook(void (*hook)(WriteStep step, const char* file));
+
+// Told of the result of every whole-file write of a settings file kept in
+// memory (the preferences tell the person through it when one failed).
+void SetWriteResultHook(void (*hook)(const char* file, bool ok));
 
 // Several writes with one rewrite of the file: the same bytes as the writes
 // one after another, without copying the file once per key.
 class Batch {
  public:
   explicit Batch(const char* file);
+  ~Batch();
   // Queues one write; false when the key or section is unusable (logged).
   bool Write(const std::string& section, const std::string& key, const std::string& value);
-  // Writes the file when anything was queued; answers whether it was written.
+  // Writes the file when anything changed (or leaves it to an outer hold);
+  // answers whether it was written or held.
   bool Commit();
 
  private:
   std::string file_;
-  Document doc_;
-  std::vector<std::string> output_;
+  HoldWrites hold_;
   bool dirty_ = false;
 };
 

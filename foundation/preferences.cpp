@@ -6,15 +6,22 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstring>
+#include <climits>
+#include <limits>
+#include <set>
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
 #include <variant>
+#include <vector>
+#include <cstdio>
 
 #include <sys/stat.h>
 
 #include "foundation/ascii.h"
+#include "foundation/debug.h"
 #include "foundation/ini.h"
+#include "port/win32/win32.h"
 
 namespace {
 
@@ -31,16 +38,13 @@ std::string Format(const char* format, ...) {
 
 bool Usable(const str& key, const str& section) { return !key.empty() && !section.empty(); }
 
-// Where a read looks: a document read once (for Load), or the file itself.
+// Where a read looks: a document read once (for Load), or the settings kept
+// in memory for the current file. Values come back whole, however long.
 std::string RawString(const ini::Document* doc, const char* section, const char* key, const char* def) {
-  char buf[ini::kMaxLine + 1] = {};
-  if (doc) {
-    std::string value = ini::GetString(*doc, section, key, def);
-    std::memcpy(buf, value.data(), std::min(value.size(), ini::kMaxLine));
-  } else {
-    get_private_profile_string(section, key, def, buf, sizeof buf, PreferencesFileName());
-  }
-  return buf;
+  if (doc) return ini::GetString(*doc, section, key, def);
+  std::string value;
+  if (!ini::Lookup(PreferencesFileName(), section, key, value)) return def ? def : "";
+  return value;
 }
 
 int RawInt(const ini::Document* doc, const char* section, const char* key, int def) {
@@ -143,11 +147,6 @@ float ReadFloat(const ini::Document* doc, const str& key, float def, const str& 
 uint32_t ReadUnsigned(const ini::Document* doc, const str& key, uint32_t def, const str& section) {
   if (!Usable(key, section)) return 0;
   return ParseUnsignedAuto(RawString(doc, section, key, Format("%u", def).c_str()));
-}
-
-unsigned char WriteText(const str& key, const std::string& value, const str& section) {
-  if (!Usable(key, section)) return 0;
-  return write_private_profile_string(section, key, value.c_str(), PreferencesFileName()) ? 1 : 0;
 }
 
 enum Kind { kText, kFlag, kFloat, kInt16, kInt32, kUInt16, kUInt8 };
@@ -274,6 +273,131 @@ const Key kKeys[] = {
 
 const char kSection[] = "Prefs";
 
+// The numbers a setting may hold where its type allows more than the program
+// can use. A value outside is held to the nearest end, with a message.
+struct Range {
+  const char* name;
+  double low, high;
+};
+const Range kRanges[] = {
+    {"DesiredDisplayRate", 5, 1000}, {"DesiredSimRate", 1, 255}, {"ForceFeedbackGain", 0, 100},
+    {"MusicVolume", 0, 1},           {"RadioVolume", 0, 1},      {"SfxVolume", 0, 1},
+    {"GUISfxVolume", 0, 1},          {"TextureDetail", 0.005, 1},
+};
+
+template <typename T>
+void TypeLimits(double& low, double& high) {
+  if constexpr (std::is_same_v<T, float>) {
+    low = -std::numeric_limits<float>::max();
+    high = std::numeric_limits<float>::max();
+  } else {
+    low = double(std::numeric_limits<T>::min());
+    high = double(std::numeric_limits<T>::max());
+  }
+}
+
+// Holds a number read or written for a member within the member's type and
+// its key's range; answers false (logged) when it had to move it. A value
+// that is not a number keeps `fallback`.
+template <typename T>
+bool Fit(const Key& k, double value, T fallback, T& out) {
+  double low, high;
+  TypeLimits<T>(low, high);
+  if (k.kind == kFlag) high = 1;
+  for (const Range& r : kRanges)
+    if (std::strcmp(r.name, k.name) == 0) {
+      low = std::max(low, r.low);
+      high = std::min(high, r.high);
+    }
+  if (std::isnan(value)) {
+    debug_message("Settings: %s is not a number; %s is kept", k.name, Format("%g", double(fallback)).c_str());
+    out = fallback;
+    return false;
+  }
+  if (value >= low && value <= high) {
+    out = T(value);
+    return true;
+  }
+  out = T(value < low ? low : high);
+  debug_message("Settings: %s=%s is outside %s to %s; %s is used", k.name, Format("%.17g", value).c_str(),
+                Format("%g", low).c_str(), Format("%g", high).c_str(), Format("%g", double(out)).c_str());
+  return false;
+}
+
+const Key* FindKey(const char* name) {
+  for (const Key& k : kKeys)
+    if (std::strcmp(k.name, name) == 0) return &k;
+  return nullptr;
+}
+
+// A number as the member's reader takes it from its text.
+double NumberOf(const Key& k, const std::string& text, double fallback) {
+  if (k.kind == kFloat) return ParseFloatPrefix(text);
+  if (k.kind == kUInt16 || k.kind == kUInt8) return double(ParseUnsignedAuto(text));
+  return double(ini::IntValue(text, fallback < INT_MIN ? INT_MIN : fallback > INT_MAX ? INT_MAX : int(fallback)));
+}
+
+// The text Save writes for a member.
+std::string TextOf(const CPreferences& prefs, const Key& k) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        const auto& m = prefs.*member;
+        using T = std::remove_cv_t<std::remove_reference_t<decltype(m)>>;
+        if constexpr (std::is_same_v<T, str>)
+          return std::string(m.c_str(), size_t(m.length()));
+        else if constexpr (std::is_same_v<T, float>)
+          return Format("%f", double(m));
+        else
+          return Format("%d", int(m));
+      },
+      k.member);
+}
+
+// The settings in memory have one owner: a typed write of a key that the
+// default object holds as a member changes the member too, so that what the
+// engine writes during a flight is what the program uses at once and what
+// its next Save writes. A number is held within its range first; answers the
+// text to write.
+std::string Own(const char* key, const char* section, const std::string& value) {
+  CPreferences* prefs = CPreferences::GetDefault();
+  const Key* k = std::strcmp(section, kSection) == 0 ? FindKey(key) : nullptr;
+  if (!prefs || !k) return value;
+  std::visit(
+      [&](auto member) {
+        auto& m = prefs->*member;
+        using T = std::remove_reference_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, str>) {
+          m = value.c_str();
+        } else {
+          T fitted{};
+          Fit<T>(*k, NumberOf(*k, value, double(m)), m, fitted);
+          m = fitted;
+        }
+      },
+      k->member);
+  return TextOf(*prefs, *k);
+}
+
+unsigned char WriteText(const str& key, const std::string& value, const str& section) {
+  if (!Usable(key, section)) return 0;
+  return ini::Set(PreferencesFileName(), section.c_str(), key.c_str(), Own(key, section, value)) ? 1 : 0;
+}
+
+// The person is told once that the settings could not be kept, and again
+// only after a save of the file has worked since.
+void TellSaveResult(const char* file, bool ok) {
+  static std::set<std::string> told;
+  if (ok) {
+    told.erase(file);
+    return;
+  }
+  if (!told.insert(file).second) return;
+  const std::string text = "Your settings could not be saved to " + std::string(file) +
+                           ".\nChanges made now will be lost when the program ends.\n"
+                           "Check that the folder exists and that you may write to it.";
+  MessageBoxA(0, text.c_str(), "Settings not saved", MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 str& PreferencesFileName() {
@@ -306,6 +430,73 @@ unsigned char prefWriteFloat(str key, float value, str section) {
   return WriteText(key, Format("%f", double(value)), section);
 }
 
+namespace {
+
+bool ReadBytes(const char* file, std::string& bytes) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (!f) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
+// Why the settings text cannot be used, or empty when it can.
+std::string Damage(const std::string& bytes, const char* file) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return "it is empty";
+  for (unsigned char c : bytes)
+    if (c == 0 || (c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127) return "it is not a text file";
+  const ini::Document doc = ini::Load(file);
+  for (const std::string& line : doc.lines)
+    if (line == "[Paths]" || line == "[Prefs]") return {};
+  return "it has neither a [Paths] nor a [Prefs] section";
+}
+
+}  // namespace
+
+std::string PrepareSettingsFile(const char* file, const char* templateFile) {
+  if (!file || !*file) return {};
+  std::string bytes;
+  const bool exists = ReadBytes(file, bytes);
+  struct stat st;
+  if (!exists && stat(file, &st) == 0) return {};  // there, but unreadable: left alone
+  const std::string damage = exists ? Damage(bytes, file) : std::string();
+  if (exists && damage.empty()) return {};
+  std::string text;
+  if (!templateFile || !ReadBytes(templateFile, text)) {
+    if (!exists) return {};
+    const std::string message = "The settings file " + std::string(file) + " cannot be used (" + damage +
+                                "), and there is no template " + (templateFile ? templateFile : "") +
+                                " to make a new one from. The defaults are used.";
+    debug_message("Settings: %s", message.c_str());
+    return message;
+  }
+  std::string aside;
+  if (exists) {
+    for (int n = 1; n < 1000 && aside.empty(); ++n) {
+      const std::string candidate = std::string(file) + ".damaged-" + std::to_string(n);
+      if (lstat(candidate.c_str(), &st) != 0) aside = candidate;
+    }
+    if (aside.empty() || std::rename(file, aside.c_str()) != 0) {
+      const std::string message = "The settings file " + std::string(file) + " cannot be used (" + damage +
+                                  ") and could not be kept aside. The defaults are used.";
+      debug_message("Settings: %s", message.c_str());
+      return message;
+    }
+  }
+  const bool made = ini::WriteText(file, text);
+  if (!exists) {
+    if (made) debug_message("Settings: %s was made from %s", file, templateFile);
+    return {};
+  }
+  const std::string message = "The settings file " + std::string(file) + " could not be used (" + damage +
+                              "). It was kept as " + aside + (made ? " and a new one was made from " +
+                              std::string(templateFile) + "." : "; a new one could not be made, so the defaults are used.");
+  debug_message("Settings: %s", message.c_str());
+  return message;
+}
+
 CPreferences* CPreferences::s_pPrefsObj = nullptr;
 
 CPreferences::CPreferences(const char* fileName) {
@@ -328,6 +519,7 @@ CPreferences::CPreferences(const char* fileName) {
     s->setflags(str::kNoCase);
   if (!s_pPrefsObj) s_pPrefsObj = this;
   if (fileName) PreferencesFileName() = fileName;
+  ini::SetWriteResultHook(TellSaveResult);
   struct stat st;
   const char* file = PreferencesFileName();
   if (stat(file, &st) == 0 && !(st.st_mode & S_IWUSR)) chmod(file, (st.st_mode & 07777) | S_IWUSR);
@@ -341,7 +533,7 @@ CPreferences::~CPreferences() {
 
 bool CPreferences::Load() {
   const str file = PreferencesFileName();
-  const ini::Document doc = ini::Load(file);
+  const ini::Document doc = ini::Snapshot(file);
   if (doc.exists) ini::ReportProblems(doc, file);
   const str section(kSection);
   for (const Key& k : kKeys) {
@@ -352,13 +544,14 @@ bool CPreferences::Load() {
           using T = std::remove_reference_t<decltype(m)>;
           if constexpr (std::is_same_v<T, str>) {
             m = ReadString(&doc, key, m, section);
-          } else if constexpr (std::is_same_v<T, float>) {
-            m = ReadFloat(&doc, key, m, section);
           } else {
-            if (k.kind == kUInt16 || k.kind == kUInt8)
-              m = T(ReadUnsigned(&doc, key, m, section));
-            else
-              m = T(ReadInt(&doc, key, m, section));
+            // The number as written, held within its range before it is
+            // stored (never cut to the member's width).
+            std::string text;
+            if (!ini::FindValue(doc, kSection, k.name, text)) return;
+            T fitted{};
+            Fit<T>(k, NumberOf(k, text, double(m)), m, fitted);
+            m = fitted;
           }
         },
         k.member);
@@ -370,22 +563,24 @@ bool CPreferences::Save() {
   const Key* byOrder[std::size(kKeys) + 1] = {};
   for (const Key& k : kKeys)
     if (k.written > 0 && size_t(k.written) <= std::size(kKeys)) byOrder[k.written] = &k;
-  ini::Batch batch(PreferencesFileName());
+  // Every member is held within its range before it is written; the file is
+  // written once, and only when a value changed.
+  ini::HoldWrites hold;
+  bool refused = false;
   for (const Key* k : byOrder) {
     if (!k) continue;
-    std::string value = std::visit(
-        [&](auto member) -> std::string {
-          const auto& m = this->*member;
-          using T = std::remove_cv_t<std::remove_reference_t<decltype(m)>>;
-          if constexpr (std::is_same_v<T, str>)
-            return std::string(m.c_str(), size_t(m.length()));
-          else if constexpr (std::is_same_v<T, float>)
-            return Format("%f", double(m));
-          else
-            return Format("%d", int(m));
+    std::visit(
+        [&](auto member) {
+          auto& m = this->*member;
+          using T = std::remove_reference_t<decltype(m)>;
+          if constexpr (!std::is_same_v<T, str>) {
+            T fitted{};
+            Fit<T>(*k, double(m), m, fitted);
+            m = fitted;
+          }
         },
         k->member);
-    batch.Write(kSection, k->name, value);
+    if (!ini::Set(PreferencesFileName(), kSection, k->name, TextOf(*this, *k))) refused = true;
   }
-  return batch.Commit();
+  return hold.Release() && !refused;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/korvel_api.h"
 #include "foundation/str.h"
@@ -16,8 +17,10 @@
 // name.
 KORVEL_API str& PreferencesFileName();
 
-// Typed reads. An empty key or section returns at once ("0", 0 or 0.0).
-KORVEL_API str prefReadString(str key, str defaultText, str section);  // at most 511 characters
+// Typed reads, answered from the settings kept in memory (the file is read
+// again only when it changed on disk). An empty key or section returns at
+// once ("0", 0 or 0.0). Text values come back whole, however long.
+KORVEL_API str prefReadString(str key, str defaultText, str section);
 KORVEL_API long prefReadInt(str key, long defaultValue, str section);
 int16_t prefReadShort(str key, int16_t defaultValue, str section);   // cut to 16 bits
 uint8_t prefReadByte(str key, uint8_t defaultValue, str section);    // cut to 8 bits
@@ -27,12 +30,24 @@ uint32_t prefReadUnsigned(str key, uint32_t defaultValue, str section);
 uint16_t prefReadUShort(str key, uint16_t defaultValue, str section);
 uint8_t prefReadUByte(str key, uint8_t defaultValue, str section);
 
-// Typed writes: true when the file was written. Each rewrites the file
-// through a temporary file in the same folder; a failure is logged and leaves
-// the file as it was.
+// Typed writes: true when the file was written (or the write is held, see
+// ini::HoldWrites). The whole file is replaced safely once per write or once
+// per hold; a write that changes nothing writes nothing; a failure is logged,
+// leaves the file as it was and is told to the person once. A write of a key
+// of section "Prefs" that the default CPreferences holds as a member changes
+// the member too (held within its range first), so the record and the file
+// never disagree.
 KORVEL_API unsigned char prefWriteString(str key, str value, str section);
 KORVEL_API unsigned char prefWriteInt(str key, int value, str section);
 unsigned char prefWriteFloat(str key, float value, str section);
+
+// Makes sure the settings file can be used before it is loaded. One that is
+// missing is made from the template; one that is empty or damaged (holds
+// bytes no text file holds, or neither a "[Paths]" nor a "[Prefs]" section)
+// is kept aside as "<file>.damaged-N" and replaced by a copy of the template.
+// Answers, for the person, what was done to a damaged file (empty when the
+// file was usable or missing); everything done is logged.
+KORVEL_API std::string PrepareSettingsFile(const char* file, const char* templateFile);
 
 class KORVEL_API CPreferences {
  public:
@@ -45,10 +60,13 @@ class KORVEL_API CPreferences {
   CPreferences& operator=(const CPreferences&) = delete;
 
   // Fills every member from the file; a key the file lacks keeps the
-  // member's current value. Problems in the file are logged once. True.
+  // member's current value. A number outside what its member can use is held
+  // to the nearest end of its range (logged), never cut to its width.
+  // Problems in the file are logged once. True.
   virtual bool Load();
-  // Writes the written members in their fixed order, with one rewrite of the
-  // file. False (and logged) when the file could not be written.
+  // Writes the written members in their fixed order, each held within its
+  // range first, with one rewrite of the file (none when nothing changed).
+  // False (and logged) when the file could not be written.
   virtual bool Save();
 
   static CPreferences* GetDefault() { return s_pPrefsObj; }

@@ -23,8 +23,8 @@ const char* SkipLine(const char* p, const char* end) {
 // ')' that brings the count of open '(' back to 0, or the end of the text.
 // Brackets inside quoted texts belong to the text and do not count, so any
 // text the writer puts between quotes keeps its block whole; a quote inside
-// a "//" comment starts no text.
-const char* BlockEnd(const char* p, const char* end, bool* closed) {
+// a "//" comment starts no text. Without `quotes` every bracket counts.
+const char* BlockEnd(const char* p, const char* end, bool* closed, bool quotes) {
   *closed = false;
   int depth = 0;
   bool comment = false;
@@ -32,7 +32,7 @@ const char* BlockEnd(const char* p, const char* end, bool* closed) {
     const char c = *p++;
     if (comment) {
       if (c == '\n' || c == '\r') comment = false;
-    } else if (c == '"') {
+    } else if (c == '"' && quotes) {
       while (p < end && *p && *p != '"') ++p;
       if (p < end && *p == '"') ++p;
       continue;
@@ -139,15 +139,26 @@ bool CPropertyFile::Read() {
       }
       const char* start = p;
       bool closed = false;
-      p = BlockEnd(p, end, &closed);
+      p = BlockEnd(p, end, &closed, true);
       const int line = LineOf(base, start);
-      if (!closed)
-        debug_message("Property file \"%s\": the block at line %d is not closed; read to the end of the file",
-                      name, line);
+      if (!closed) {
+        // A quote without its partner would run the block over every later
+        // one: the block then ends where its brackets alone close it.
+        const char* raw = BlockEnd(start, end, &closed, false);
+        if (closed) {
+          debug_message("Property file \"%s\": the block at line %d has a '\"' without its partner; "
+                        "it ends at its closing bracket",
+                        name, line);
+          p = raw;
+        } else {
+          debug_message("Property file \"%s\": the block at line %d is not closed; read to the end of the file",
+                        name, line);
+        }
+      }
       ++blockNumber;
       size_t n = static_cast<size_t>(p - start);
       auto list = std::make_unique<CSmPropList>();
-      if (!list->Read(start, n, false, line)) {
+      if (!list->Read(start, n, false, line, name)) {
         // A block that cannot be held is left out; the others are kept.
         debug_message("Property file \"%s\": block %d at line %d is not read; the other blocks are kept",
                       name, blockNumber, line);
@@ -302,5 +313,5 @@ CSmPropList* ReadPropListFile(const char* fileName) {
   std::string text;
   const char* why = nullptr;
   if (!ReadWholeFile(fileName, &text, &why)) return nullptr;
-  return CSmPropList::Parse(text.c_str(), text.size());
+  return CSmPropList::Parse(text.c_str(), text.size(), fileName);
 }

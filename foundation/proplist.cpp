@@ -267,9 +267,9 @@ CSmPropList* CSmPropList::Parse(const char* text) {
   return Parse(text, text ? std::strlen(text) : 0);
 }
 
-CSmPropList* CSmPropList::Parse(const char* text, size_t length) {
+CSmPropList* CSmPropList::Parse(const char* text, size_t length, const char* source) {
   auto* list = new CSmPropList();
-  if (text && !list->Read(text, length)) {
+  if (text && !list->Read(text, length, false, 1, source)) {
     delete list;
     return nullptr;
   }

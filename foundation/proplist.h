@@ -171,13 +171,15 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   // A new list read from text. Reading is lenient: characters outside the
   // grammar are skipped, a ')' too many is skipped, groups still open at the
   // end are closed there, a quoted string without its closing quote runs to
-  // the end, a number beyond the float range reads as "%f" gives it
-  // (infinity, or the nearest float for a tiny one), a name is cut at 255
-  // characters; the first such slip is logged once with its line. Null (the
-  // reason logged) only for what cannot be held: nesting deeper than
-  // kMaxDepth, or a string the pool refuses.
+  // the end, a number too small for a float reads as the nearest float, a
+  // name is cut at 255 characters; the first such slip is logged once with
+  // its line. A number no float holds (beyond the float range, also after
+  // its unit, or an infinity or NaN) leaves out the property that holds it,
+  // logged with its key. Null (the reason logged) only for what cannot be
+  // held: nesting deeper than kMaxDepth, or a string the pool refuses.
   static CSmPropList* Parse(const char* text);
-  static CSmPropList* Parse(const char* text, size_t length);
+  // `source`, when given, is the file named in the messages.
+  static CSmPropList* Parse(const char* text, size_t length, const char* source = nullptr);
   // A new deep copy; null for null.
   static CSmPropList* Copy(const CSmPropNode* other);
 
@@ -186,8 +188,9 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   // list left empty and the reason logged, for a text that is refused.
   // `lenient` is kept for older callers and changes nothing. `firstLine` is
   // the line number of the text's first line in messages (for a block of a
-  // larger file).
-  bool Read(const char* text, size_t length, bool lenient = false, int firstLine = 1);
+  // larger file); `source`, when given, is the file named in messages.
+  bool Read(const char* text, size_t length, bool lenient = false, int firstLine = 1,
+            const char* source = nullptr);
 
   // Deepest nesting of brackets the reader accepts.
   static constexpr int kMaxDepth = 256;
@@ -241,4 +244,14 @@ inline CSmPropNode* NextPropRef(const CSmPropNode* node) { return SM_NextPropRef
 inline int DeletePropList(CSmPropNode* list) { return SM_DeletePropList(list); }
 inline int AddPropertyChecked(CSmPropNode* list, int32_t name, uint32_t type, SmPropValue value) {
   return SM_AddProperty(list, name, type, value);
+}
+
+// A property's number truncated toward zero into an int, held within the
+// int range (a NaN gives 0): the conversion of a number read from data
+// never leaves the range an int holds.
+inline int SmTruncateToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(v);
 }

@@ -56,6 +56,9 @@ locale_t CLocale() {
   return loc;
 }
 
+// What the tokenizer gives for a number that no float holds.
+constexpr float kNotFinite = std::numeric_limits<float>::quiet_NaN();
+
 CSmStrID strid_langBlock("langBlock");
 CSmStrID strid_langUS("langUS");
 
@@ -68,15 +71,19 @@ enum class Tok { End, Open, Close, Name, Float, String, Pointer, Error };
 // unnamed values of one kind after a value becomes an array).
 //
 // Reading is lenient: a slip in the text (a ')' too many, a group still open
-// at the end, a quoted string without its closing quote, a number beyond the
-// float range, a name longer than 255 characters, a pointer number beyond 32
-// bits) is read the way the grammar reads it, and the first such slip is
-// logged once with its line. Only what cannot be held is refused: nesting
-// deeper than kMaxDepth and a string the pool cannot take.
+// at the end, a quoted string without its closing quote, a name longer than
+// 255 characters, a pointer number beyond 32 bits) is read the way the
+// grammar reads it, and the first such slip is logged once with its line. A
+// number that is no finite float (beyond the float range, also after its
+// unit, or an infinity or NaN) is no value any reader can use: the property
+// that holds it is left out, logged with its key and line. Only what cannot
+// be held is refused: nesting deeper than kMaxDepth and a string the pool
+// cannot take.
 class PropReader {
  public:
-  PropReader(const char* text, size_t length, CSmPropList* top, int firstLine)
-      : base_(text), p_(text), end_(text + length), top_(top), firstLine_(firstLine) {
+  PropReader(const char* text, size_t length, CSmPropList* top, int firstLine, const char* source)
+      : base_(text), p_(text), end_(text + length), top_(top), firstLine_(firstLine),
+        source_(source) {
     scratch_.reserve(CSmPropList::kMaxDepth + 1);  // levels keep pointers into it
   }
 
@@ -102,7 +109,14 @@ class PropReader {
     uint32_t kind = 0;  // 0 none, SM_PROP_FLOAT or SM_PROP_STRING
     int32_t name = 0;
     std::vector<uint32_t>* values = nullptr;
+    const char* bad = nullptr;  // the first number of the run that is no finite float
+    size_t badLength = 0;
   };
+
+  // "Property file "name": " or "Property text: ", as the messages begin.
+  std::string Where() const {
+    return source_ ? "Property file \"" + std::string(source_) + "\": " : std::string("Property text: ");
+  }
 
   int LineAt(const char* at) const {
     int line = firstLine_;
@@ -114,7 +128,7 @@ class PropReader {
   // A text that cannot be held: logged, and the read refused.
   bool Fail(const char* what) {
     if (!failed_)
-      debug_message("Property text: %s at line %d; the text is not read", what, LineAt(p_));
+      debug_message("%s%s at line %d; the text is not read", Where().c_str(), what, LineAt(p_));
     failed_ = true;
     return false;
   }
@@ -123,7 +137,7 @@ class PropReader {
   void Warn(const char* at, const char* what) {
     if (warned_ || failed_) return;
     warned_ = true;
-    debug_message("Property text: %s at line %d", what, LineAt(at));
+    debug_message("%s%s at line %d", Where().c_str(), what, LineAt(at));
   }
 
   char Peek() const { return p_ < end_ ? *p_ : '\0'; }
@@ -275,6 +289,7 @@ class PropReader {
         return Tok::End;
       }
       stop = s + (e - tmp);
+      if (!std::isfinite(value)) value = kNotFinite;
     } else {
       const char* m = q;
       while (m < end_ && IsDigit(*m)) ++m;
@@ -304,7 +319,7 @@ class PropReader {
         // large and the nearest float (0 or subnormal) for one too small.
         std::string digits(q, m);
         value = strtof_l(digits.c_str(), nullptr, CLocale());
-        if (std::isinf(value)) Warn(s, "a number beyond the float range (read as infinity)");
+        if (std::isinf(value)) value = kNotFinite;
       } else if (r.ec != std::errc()) {
         ++p_;
         return Tok::End;
@@ -324,16 +339,15 @@ class PropReader {
       else if (whole && n == 2 && p_[0] == 'c' && p_[1] == 'm') factor = 0.0328083;
       else if (whole && n == 1 && p_[0] == 'm') factor = 3.28083;
       else if (whole && n == 2 && p_[0] == 'm' && p_[1] == 'i') factor = 5280.0;
-      if (factor != 1.0) {
-        double scaled = static_cast<double>(value) * factor;
-        if (std::fabs(scaled) > 3.4028234663852886e38) {
-          if (std::isfinite(value)) Warn(s, "a number beyond the float range after its unit (read as infinity)");
-          value = std::copysign(std::numeric_limits<float>::infinity(), value);
-        } else {
-          value = static_cast<float>(scaled);
-        }
+      if (factor != 1.0 && std::isfinite(value)) {
+        // Rounded to the nearest float: a product within half a unit above
+        // the largest float is the largest float; beyond that no float holds it.
+        value = static_cast<float>(static_cast<double>(value) * factor);
+        if (std::isinf(value)) value = kNotFinite;
       }
     }
+    numStart_ = s;
+    numLength_ = static_cast<size_t>(stop - s);
     num_f_ = value;
     return Tok::Float;
   }
@@ -352,6 +366,20 @@ class PropReader {
   void Flush(CSmPropNode* list, Run_& run) {
     if (!run.kind) return;
     std::vector<uint32_t>& vals = *run.values;
+    if (run.bad) {
+      // The property is left out whole: a reader takes its default rather
+      // than an array with a hole or a value no flight can use.
+      int32_t key = run.name ? run.name : list->Name();
+      const char* keyText = key ? SM_IDToStr(key) : nullptr;
+      debug_message("%s%s: the number \"%.*s\" at line %d is no finite float; %s is left out",
+                    Where().c_str(), keyText ? keyText : "(unnamed)", static_cast<int>(run.badLength),
+                    run.bad, LineAt(run.bad), run.name ? "the property" : "the value");
+      run.kind = 0;
+      run.name = 0;
+      run.bad = nullptr;
+      vals.clear();
+      return;
+    }
     SmPropValue v;
     uint32_t type = run.kind;
     if (vals.size() == 1) {
@@ -369,15 +397,13 @@ class PropReader {
   }
 
   void Value(CSmPropNode* list, Run_& run, int32_t& pending, uint32_t kind, uint32_t bits) {
-    if (pending == 0 && run.kind == kind) {
-      run.values->push_back(bits);
-      return;
+    if (pending != 0 || run.kind != kind) {
+      Flush(list, run);
+      run.kind = kind;
+      run.name = pending;
+      pending = 0;
     }
-    Flush(list, run);
-    run.kind = kind;
-    run.name = pending;
     run.values->push_back(bits);
-    pending = 0;
   }
 
   void EndPending(CSmPropNode* list, int32_t& pending) {
@@ -489,7 +515,12 @@ class PropReader {
         case Tok::Float: {
           uint32_t bits;
           std::memcpy(&bits, &num_f_, sizeof bits);
-          Value(list, run, pending, SM_PROP_FLOAT, bits);
+          const bool finite = std::isfinite(num_f_);
+          Value(list, run, pending, SM_PROP_FLOAT, finite ? bits : 0);
+          if (!finite && !run.bad) {
+            run.bad = numStart_;
+            run.badLength = numLength_;
+          }
           break;
         }
         case Tok::String:
@@ -537,6 +568,9 @@ class PropReader {
   const char* end_;
   CSmPropList* top_;
   int firstLine_;
+  const char* source_;
+  const char* numStart_ = nullptr;  // the text of the last number token
+  size_t numLength_ = 0;
   bool failed_ = false;
   bool warned_ = false;
   int32_t id_ = 0;
@@ -547,11 +581,12 @@ class PropReader {
   std::vector<std::vector<uint32_t>> scratch_;
 };
 
-bool CSmPropList::Read(const char* text, size_t length, bool /*lenient*/, int firstLine) {
+bool CSmPropList::Read(const char* text, size_t length, bool /*lenient*/, int firstLine,
+                       const char* source) {
   Clear();
   checkDupes = 0;
   if (!text) return true;
-  PropReader reader(text, length, this, firstLine);
+  PropReader reader(text, length, this, firstLine, source);
   if (!reader.Run()) {
     Clear();
     return false;

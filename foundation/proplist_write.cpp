@@ -33,10 +33,10 @@ class PropWriter {
       SmPropValue v = n->Value();
       switch (n->Type()) {
         case SM_PROP_FLAG: break;
-        case SM_PROP_FLOAT: Float(v.f); break;
+        case SM_PROP_FLOAT: Float(v.f, n->Name()); break;
         case SM_PROP_FLOATARRAY:
           if (v.array)
-            for (int32_t i = 0; i < v.array->count; ++i) Float(v.array->floats()[i]);
+            for (int32_t i = 0; i < v.array->count; ++i) Float(v.array->floats()[i], n->Name());
           break;
         case SM_PROP_STRING: Quoted(v.id); break;
         case SM_PROP_STRINGARRAY:
@@ -80,9 +80,21 @@ class PropWriter {
     if (!s) s = "";
     Item(s, std::strlen(s));
   }
-  void Float(float f) {
+  // "%g" of the number. The reader takes no infinity or NaN, so an infinity
+  // is written as the largest float of its sign (in full, so that it reads
+  // back as that float) and a NaN as 0, each logged with its key.
+  void Float(float f, int32_t key) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 6);
+    std::to_chars_result r;
+    if (std::isfinite(f)) {
+      r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 6);
+    } else {
+      const char* k = key ? SM_IDToStr(key) : nullptr;
+      debug_message("Property text: %s holds %s; written as %s", k ? k : "an unnamed value",
+                    std::isnan(f) ? "NaN" : "an infinity", std::isnan(f) ? "0" : "the largest float");
+      const float w = std::isnan(f) ? 0.0f : std::copysign(std::numeric_limits<float>::max(), f);
+      r = std::to_chars(buf, buf + sizeof buf, w, std::chars_format::general, 9);
+    }
     Item(buf, static_cast<size_t>(r.ptr - buf));
   }
   void Quoted(int32_t id) {

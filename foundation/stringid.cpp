@@ -94,29 +94,41 @@ inline bool InPool(const CSmStringBucket* b) {
   return b >= smStrings.buckets && b < smStrings.buckets + 256;
 }
 
+// The identifier of a name through the index, in whichever bucket holds it;
+// 0 when absent.
+int32_t IndexFind(const unsigned char* key, size_t length) {
+  if (!g_index.mask) return 0;
+  uint32_t i = HashName(key, length) & g_index.mask;
+  for (int32_t id; (id = g_index.slots[i]) != 0; i = (i + 1) & g_index.mask) {
+    const uint8_t* t = EntryText(smStrings, id);
+    if (t[0] == key[0] && EntryLength(t) == length && SameNoCase(t, key, length)) return id;
+  }
+  return 0;
+}
+
 }  // namespace
 
 uint32_t CSmStringBucket::Find(const char* name, size_t length) const {
   if (!block) return 0;
-  if (InPool(this) && !g_indexBroken) {
-    if (!g_index.mask) return 0;
-    const auto* key = reinterpret_cast<const unsigned char*>(name);
-    uint32_t i = HashName(key, length) & g_index.mask;
-    for (int32_t id; (id = g_index.slots[i]) != 0; i = (i + 1) & g_index.mask) {
-      const uint8_t* t = EntryText(smStrings, id);
-      if (t[0] == key[0] && EntryLength(t) == length && SameNoCase(t, key, length))
-        return static_cast<uint32_t>(id) & 0xFFFF;
-    }
-    return 0;
-  }
   const auto* key = reinterpret_cast<const unsigned char*>(name);
+  if (InPool(this) && !g_indexBroken) {
+    const auto self = static_cast<uint32_t>(this - smStrings.buckets);
+    int32_t id = IndexFind(key, length);
+    return id && ((static_cast<uint32_t>(id) >> 16) & 0xFF) == self ? static_cast<uint32_t>(id) & 0xFFFF
+                                                                    : 0;
+  }
   uint32_t pos = 0;
   while (pos + 2 <= used) {
     size_t n = static_cast<size_t>(block[pos]) | (static_cast<size_t>(block[pos + 1]) << 8);
-    if (n == length && SameNoCase(block + pos + 2, key, n)) return pos + 2;
+    if (n == length && block[pos + 2] == key[0] && SameNoCase(block + pos + 2, key, n))
+      return pos + 2;
     pos += static_cast<uint32_t>(n) + 3;
   }
   return 0;
+}
+
+bool CSmStringBucket::HasRoom(size_t length) const {
+  return length <= kSmMaxNameLength && used + static_cast<uint32_t>(length) + 3 <= kSmMaxBucketBytes;
 }
 
 uint32_t CSmStringBucket::Insert(const char* name, size_t length) {
@@ -126,7 +138,7 @@ uint32_t CSmStringBucket::Insert(const char* name, size_t length) {
     return 0;
   }
   uint32_t need = static_cast<uint32_t>(length) + 3;
-  if (used + need > kSmMaxBucketBytes) {
+  if (!HasRoom(length)) {
     debug_message("String pool: the bucket of names starting with byte 0x%02X is full; "
                   "a name of %zu characters refused",
                   static_cast<unsigned char>(name[0]), length);
@@ -163,11 +175,52 @@ uint32_t CSmStringBucket::FindOrInsert(const char* name, size_t length) {
   return off ? off : Insert(name, length);
 }
 
+namespace {
+
+// Buckets that hold names of another first byte because that byte's own
+// bucket was full (the identifier's bits 16-23 then name the host bucket).
+bool g_hostsSpill[256];
+// The host that took the last spilled name: tried first for the next one.
+int g_spillHost = -1;
+
+// A bucket with room for a name of `length` characters, other than `own`:
+// the last host while it has room, else the emptiest bucket; -1 when every
+// bucket is full.
+int SpillHost(CSmStringData& pool, unsigned own, size_t length) {
+  if (g_spillHost >= 0 && static_cast<unsigned>(g_spillHost) != own &&
+      pool.buckets[g_spillHost].HasRoom(length))
+    return g_spillHost;
+  int best = -1;
+  for (int b = 255; b > 0; --b) {
+    if (static_cast<unsigned>(b) == own || !pool.buckets[b].HasRoom(length)) continue;
+    if (best < 0 || pool.buckets[b].used < pool.buckets[best].used) best = b;
+  }
+  return best;
+}
+
+}  // namespace
+
 int32_t CSmStringData::FindOrInsert(const char* name, size_t length) {
   if (!name || length == 0 || name[0] == '\0') return 0;
+  if (int32_t id = Find(name, length)) return id;
   auto first = static_cast<unsigned char>(name[0]);
-  uint32_t off = buckets[first].FindOrInsert(name, length);
-  return off ? static_cast<int32_t>((static_cast<uint32_t>(first) << 16) | off) : 0;
+  if (length > kSmMaxNameLength || buckets[first].HasRoom(length)) {
+    uint32_t off = buckets[first].Insert(name, length);
+    return off ? static_cast<int32_t>((static_cast<uint32_t>(first) << 16) | off) : 0;
+  }
+  // The name's own bucket is full: the name goes into a bucket with room,
+  // and its identifier names that bucket. Look-ups go by the whole name, so
+  // the pool keeps growing until every bucket is full.
+  int host = SpillHost(*this, first, length);
+  if (host < 0) {
+    debug_message("String pool: every bucket is full; a name of %zu characters refused", length);
+    return 0;
+  }
+  uint32_t off = buckets[host].Insert(name, length);
+  if (!off) return 0;
+  g_hostsSpill[host] = true;
+  g_spillHost = host;
+  return static_cast<int32_t>((static_cast<uint32_t>(host) << 16) | off);
 }
 
 int32_t CSmStringData::FindOrInsert(const char* name) {
@@ -178,8 +231,16 @@ int32_t CSmStringData::FindOrInsert(const char* name) {
 int32_t CSmStringData::Find(const char* name, size_t length) const {
   if (!name || length == 0 || name[0] == '\0') return 0;
   auto first = static_cast<unsigned char>(name[0]);
-  uint32_t off = buckets[first].Find(name, length);
-  return off ? static_cast<int32_t>((static_cast<uint32_t>(first) << 16) | off) : 0;
+  if (this == &smStrings && !g_indexBroken)
+    return buckets[first].block ? IndexFind(reinterpret_cast<const unsigned char*>(name), length) : 0;
+  if (uint32_t off = buckets[first].Find(name, length))
+    return static_cast<int32_t>((static_cast<uint32_t>(first) << 16) | off);
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!g_hostsSpill[b] || b == first) continue;
+    if (uint32_t off = buckets[b].Find(name, length))
+      return static_cast<int32_t>((b << 16) | off);
+  }
+  return 0;
 }
 
 const char* CSmStringData::IDToStr(int32_t id) const {
@@ -221,6 +282,8 @@ int smStringCleanup(void) {
     smStrings.initialised = 0;
     IndexClear();
     g_indexBroken = false;
+    for (bool& h : g_hostsSpill) h = false;
+    g_spillHost = -1;
   }
   return 1;
 }

@@ -38,13 +38,18 @@ struct KORVEL_API CSmStringBucket {
   // The append alone, for a name just failed to find; 0 when refused (the
   // name or the bucket would exceed its limit; logged).
   uint32_t Insert(const char* name, size_t length);
+  // True when a name of `length` characters still fits the block's limit.
+  bool HasRoom(size_t length) const;
 };
 
 struct KORVEL_API CSmStringData {
   uint8_t initialised;
   CSmStringBucket buckets[256];
 
-  // Find-or-insert; 0 for an empty name or a refused one.
+  // Find-or-insert; 0 for an empty name or a refused one (longer than
+  // 65535 characters, or every bucket full). When the bucket of the name's
+  // first byte is full the name is stored in another bucket with room, and
+  // its identifier's bits 16-23 name that bucket.
   int32_t FindOrInsert(const char* name);
   int32_t FindOrInsert(const char* name, size_t length);
   // The identifier of a name already in the pool, 0 when absent; inserts
@@ -91,8 +96,8 @@ extern KORVEL_API CSmStrID_langItalian strid_langItalian;
 extern "C" {
 
 // Find-or-insert; an empty or null name gives 0 without touching the pool.
-// A name longer than 65535 characters, or one that no longer fits its
-// bucket, is refused with a logged error and gives 0.
+// A name longer than 65535 characters is refused with a logged error and
+// gives 0; so is a new name once every bucket of the pool is full.
 KORVEL_API int32_t SM_StrToID(const char* name);
 // The stored text; null for 0.
 KORVEL_API const char* SM_IDToStr(int32_t id);

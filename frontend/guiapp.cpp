@@ -26,6 +26,8 @@
 #include "frontend/screensaver.h"
 #include "port/win32/process.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 
 SM_DECLARE_STRID_CLASS(strProductTitle);
@@ -108,6 +110,9 @@ void CGUIApp::LoadSettings() {
   startDirectory = CurrentDirectory().c_str();
   settingsFile = SettingsFileFor(exe.c_str());
 
+  // A missing or damaged settings file is made again from the template the
+  // build puts beside it; the person is told once the dialogs are connected.
+  const std::string repaired = PrepareSettingsFile(settingsFile, (std::string(settingsFile) + ".template").c_str());
   preferences = new CPreferences(settingsFile);
   long width = simMode.width, height = simMode.height;
   if (preferences) {
@@ -144,11 +149,17 @@ void CGUIApp::LoadSettings() {
   // the display's power saving starts while the program runs.
   ConnectMessageBoxes(this);
   SuspendScreenSaver(this, true);
+  if (!repaired.empty()) {
+    debug_message("CGUIApp::LoadSettings(): %s", repaired.c_str());
+    MessageBoxA(0, repaired.c_str(), getAppName().text(), MB_OK | MB_ICONWARNING);
+  }
 }
 
 bool CGUIApp::CheckData() {
   const char* caption = getAppName().text();
   if (!mfFileExists("Strings.mpf")) {
+    debug_message("CGUIApp::CheckData(): Strings.mpf was not found in the data folder %s (the setting Media of "
+                  "[Paths] in %s)", AbsoluteFolder(mediaPath).c_str(), settingsFile.c_str());
     MessageBoxA(0, "Invalid installation.  Please re-install.", caption, MB_OK | MB_ICONERROR);
     return false;
   }
@@ -208,8 +219,13 @@ void CGUIApp::LaunchSIM(int returnScreen) {
   // During the flight the engine pumps the window messages once per frame:
   // the toolkit's pending events.
   CWinPlatform::SetMessagePump(PumpToolkitEvents);
+  // Between passes the engine sleeps until the display connection has
+  // something for the toolkit (or the next frame is due).
+  const int displayFd = getDisplay() ? XConnectionNumber(static_cast<Display*>(getDisplay())) : -1;
+  IdleAddWaitDescriptor(displayFd);
   launcher = new CLauncher(this);
   launcher->Launch();
+  IdleRemoveWaitDescriptor(displayFd);
   CWinPlatform::SetMessagePump(nullptr);
   debug_message("CGUIApp::LaunchSIM(): Deleting launcher");
   delete launcher;

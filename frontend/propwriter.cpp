@@ -1,11 +1,13 @@
 #include "frontend/propwriter.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/debug.h"
+#include "foundation/proplist.h"
 
 namespace {
 
@@ -88,7 +90,18 @@ bool CPropertyWriter::EndFile() {
 
 bool CPropertyWriter::WriteInt(str key, int value) { return Emit(Format("%s %d ", key.c_str(), value)); }
 
+bool CPropertyWriter::NumbersAllowed(const char* key, const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) {
+      debug_message("CPropertyWriter: refused %s, which is no finite number, in %s", key, path.c_str());
+      failed = true;
+      return false;
+    }
+  return true;
+}
+
 bool CPropertyWriter::WriteFloat(str key, float value) {
+  if (file == 0 || !NumbersAllowed(key.c_str(), &value, 1)) return false;
   return Emit(Format("%s %.2f ", key.c_str(), double(value)));
 }
 
@@ -98,13 +111,14 @@ bool CPropertyWriter::WriteString(str key, const char* value) {
 }
 
 bool CPropertyWriter::WriteIntArray(str key, const float* values, int count, bool parenthesised) {
-  if (file == 0 || values == nullptr) return false;
+  if (file == 0 || values == nullptr || !NumbersAllowed(key.c_str(), values, count)) return false;
   std::string line;
   if (count == 2) {
-    line = Format(parenthesised ? "%s ( %d %d ) " : "%s %d %d ", key.c_str(), int(values[0]), int(values[1]));
+    line = Format(parenthesised ? "%s ( %d %d ) " : "%s %d %d ", key.c_str(), SmTruncateToInt(values[0]),
+                  SmTruncateToInt(values[1]));
   } else {
     line = Format(parenthesised ? "%s ( " : "%s ", key.c_str());
-    for (int i = 0; i < count; ++i) line += Format("%d ", int(values[i]));
+    for (int i = 0; i < count; ++i) line += Format("%d ", SmTruncateToInt(values[i]));
     if (parenthesised) line += ") ";
   }
   return Emit(line);

@@ -7,7 +7,8 @@
 // write answers false, and EndFile and Failed report it, so a caller never
 // takes a damaged file for a written one. The format has no escape for a
 // double quote or a line break inside a quoted text, so such texts are
-// refused (false, logged) rather than written as a broken file.
+// refused (false, logged) rather than written as a broken file, and so are
+// numbers that are no finite floats (they would not read back as numbers).
 #pragma once
 
 #include <string>
@@ -44,6 +45,7 @@ class CPropertyWriter {
  private:
   bool Emit(const std::string& line);
   bool TextAllowed(const char* text);
+  bool NumbersAllowed(const char* key, const float* values, int count);
 
   mfHandle file = 0;
   bool failed = false;

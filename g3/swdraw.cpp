@@ -29,6 +29,10 @@ G3TexelLevel LevelOf(const TexCacheEntry* t, int c) {
   return {t->levels[c], t->sizes[c]};
 }
 
+// A tint's blend table, made again when it was recycled for another colour
+// since the face was bucketed.
+const G3TransTable* TransTableOf(uint8_t colour) { return g3getblendmap(colour); }
+
 // The frame the rasteriser draws into: the viewport of the current context,
 // whose line 0 is the bottom row. False when it does not fit the buffer.
 bool FrameOf(const G3Context* c, G3RasterContext* out) {
@@ -46,7 +50,7 @@ bool FrameOf(const G3Context* c, G3RasterContext* out) {
   out->opaqueLines = const_cast<const void* const*>(g3.opaqueruns);
   out->transLines = const_cast<const void* const*>(g3.translucentruns);
   out->shadeTable = reinterpret_cast<const G3ShadeTable*>(g3.colormapindex);
-  out->transTables = reinterpret_cast<const G3TransTable* const*>(g3.blendmaps);
+  out->transTableOf = TransTableOf;
   out->levelOf = LevelOf;
   out->fogCopyOffsets = g3leveloffsets(2);
   return true;

@@ -20,9 +20,32 @@ bool g3swarenaroom(size_t bytes) {
   return false;
 }
 
+namespace {
+
+// The two edges inserted last on each line, the latest first. Rows of small
+// faces (text above all) arrive in ascending x, so the walk starts after the
+// latest of them that lies strictly left of the new edge: every edge up to
+// it has a smaller x and the walk from the head would pass over it. Valid
+// while the line's list is not empty; the first edge of a line resets them.
+struct LineHints {
+  G3Edge* last;
+  G3Edge* before;
+};
+LineHints g_hints[G3_LINES];
+
+}  // namespace
+
 void g3swinsertedge(int line, G3Edge* e) {
   if (!e || line < 0 || line >= G3_LINES) return;
   G3Edge** pp = &g3.lineedges[line];
+  LineHints& hint = g_hints[line];
+  if (!*pp) {
+    hint = LineHints{nullptr, nullptr};
+  } else if (hint.last && hint.last->x < e->x) {
+    pp = &hint.last->next;
+  } else if (hint.before && hint.before->x < e->x) {
+    pp = &hint.before->next;
+  }
   while (G3Edge* o = *pp) {
     if (o->x > e->x) break;
     if (o->x == e->x) {
@@ -44,6 +67,7 @@ void g3swinsertedge(int line, G3Edge* e) {
   }
   e->next = *pp;
   *pp = e;
+  hint = LineHints{e, hint.last};
   g3.linemarks[line] = 1;
 }
 

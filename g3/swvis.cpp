@@ -40,6 +40,9 @@ inline int32_t Column(double x, int32_t width) {
   return static_cast<int32_t>(x);
 }
 
+// A translucent face open on the line. The entries are in no particular
+// order: each face's runs go to its own span list, so the order in which
+// the faces are walked changes nothing that is drawn.
 struct TransEntry {
   G3SwFace* face;
   double start, end;  // the open run; end < start when none is open
@@ -230,8 +233,10 @@ void Pass::Enter(G3Edge* e, double x) {
   if (f->translucent) {
     if (trans_.size() >= size_t(G3SW_TRANS_PER_LINE)) {
       g3reportlimit(G3OVER_SWTRANSLINE, "more than 300 translucent faces on one software line");
+      f->transSlot = -1;
       return;
     }
+    f->transSlot = intptr_t(trans_.size());
     trans_.push_back(TransEntry{f, 0.0, -1.0});
     return;
   }
@@ -253,12 +258,17 @@ void Pass::Leave(G3Edge* e, double x) {
   f->coverage = static_cast<uint8_t>(before - 1);
   if (before != 1) return;
   if (f->translucent) {
-    for (size_t i = 0; i < trans_.size(); ++i) {
-      if (trans_[i].face != f) continue;
-      if (trans_[i].end >= trans_[i].start) EmitTrans(f, trans_[i].start, trans_[i].end);
-      trans_.erase(trans_.begin() + std::ptrdiff_t(i));
-      break;
+    const intptr_t slot = f->transSlot;
+    if (slot < 0 || size_t(slot) >= trans_.size() || trans_[size_t(slot)].face != f) return;
+    TransEntry& t = trans_[size_t(slot)];
+    if (t.end >= t.start) EmitTrans(f, t.start, t.end);
+    f->transSlot = -1;
+    // The last entry takes its place.
+    if (size_t(slot) + 1 != trans_.size()) {
+      t = trans_.back();
+      t.face->transSlot = slot;
     }
+    trans_.pop_back();
     return;
   }
   if (f == front_) {
@@ -330,6 +340,7 @@ void Pass::Run() {
     for (TransEntry& t : trans_) {
       if (t.end >= t.start) EmitTrans(t.face, t.start, t.end);
       t.face->coverage = 0;
+      t.face->transSlot = -1;
     }
     trans_.clear();
     EmitOpaque(front_, runStart_, width_);

@@ -13,11 +13,23 @@ foreach(name keyboard.inp LoadSplashScreen.png)
     file(COPY ${SRC}/program/${name} DESTINATION ${BIN})
   endif()
 endforeach()
+# The settings template, with its roots relative to the start folder turned
+# into the copied data set's full path. The program makes a working settings
+# file from the copy beside it when its own is missing or damaged.
+file(READ ${SRC}/program/veltaro.ini text)
+string(REPLACE "=media/" "=${BIN}/media/" text "${text}")
+set(template ${BIN}/veltaro.ini.template)
+if(NOT EXISTS ${template})
+  file(WRITE ${template} "${text}")
+else()
+  file(READ ${template} installed)
+  if(NOT installed STREQUAL text)
+    file(WRITE ${template} "${text}")
+  endif()
+endif()
+# The settings file is the user's: made from the template only where none
+# exists, never replaced (a newer template must not wipe saved settings).
 set(ini ${BIN}/veltaro.ini)
-if(NOT EXISTS ${ini} OR ${SRC}/program/veltaro.ini IS_NEWER_THAN ${ini})
-  file(READ ${SRC}/program/veltaro.ini text)
-  # The template's roots are relative to the start folder; the copy names
-  # the copied data set by its full path.
-  string(REPLACE "=media/" "=${BIN}/media/" text "${text}")
+if(NOT EXISTS ${ini})
   file(WRITE ${ini} "${text}")
 endif()

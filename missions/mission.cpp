@@ -135,7 +135,7 @@ bool CMission::Load(const char* fileName, CGameEngine* engine) {
   const char* why = nullptr;
   std::unique_ptr<CSmPropList> top;
   if (ReadWholeFile(name.c_str(), &text, &why)) {
-    top.reset(CSmPropList::Parse(text.c_str(), text.size()));
+    top.reset(CSmPropList::Parse(text.c_str(), text.size(), name.c_str()));
     if (!top) why = "its text does not read as a property list";
   }
   text.clear();
@@ -252,38 +252,40 @@ void CMission::ReadEventOptions(const CSmPropNode* o) {
     int v;
     if (GetInt(o, key, &v)) *field = static_cast<uint8_t>(static_cast<unsigned>(v));
   };
+  // The class name comes from the string pool in the spelling it was first
+  // read in anywhere, so it is compared without regard to case.
   const char* c = m_eventClassName.c_str();
-  if (std::strcmp(c, "CEventGlideAI") == 0) {
+  if (StrCompareNoCase(c, "CEventGlideAI") == 0) {
     readInt(MSN_KEY(msnClimbTime), &e.climbTime);
     readByte(MSN_KEY(msnUserControlsEngine), &e.userControlsEngine);
     readByte(MSN_KEY(msnMustLandOnRunway), &e.mustLandOnRunway);
-  } else if (std::strcmp(c, "CEventTouchAndGoAI") == 0) {
+  } else if (StrCompareNoCase(c, "CEventTouchAndGoAI") == 0) {
     readInt(MSN_KEY(msnTime), &e.time);
     readInt(MSN_KEY(msnLength), &e.length);
     readInt(MSN_KEY(msnAngle), &e.angle);
-  } else if (std::strcmp(c, "CEventPylonRaceAI") == 0) {
+  } else if (StrCompareNoCase(c, "CEventPylonRaceAI") == 0) {
     readInt(MSN_KEY(msnNumPylons), &e.numPylons);
     readInt(MSN_KEY(msnLaps), &e.laps);
     readByte(MSN_KEY(msnTurnHint), &e.turnHint);
-  } else if (std::strcmp(c, "CEventBalloonPopAI") == 0) {
+  } else if (StrCompareNoCase(c, "CEventBalloonPopAI") == 0) {
     readInt(MSN_KEY(msnBalloonNumber), &e.balloonNumber);
     readInt(MSN_KEY(msnBalloonTime), &e.balloonTime);
-  } else if (std::strcmp(c, "CEventTargetDropAI") == 0) {
+  } else if (StrCompareNoCase(c, "CEventTargetDropAI") == 0) {
     readInt(MSN_KEY(msnTargetDropNumber), &e.targetDropNumber);
     readInt(MSN_KEY(msnTargetDropTime), &e.targetDropTime);
     readInt(MSN_KEY(msnTargetDropSize), &e.targetDropSize);
-  } else if (std::strcmp(c, "CEventLimboAI") == 0) {
+  } else if (StrCompareNoCase(c, "CEventLimboAI") == 0) {
     readInt(MSN_KEY(msnLimboTime), &e.limboTime);
     readInt(MSN_KEY(msnLimboTop), &e.limboTop);
     readInt(MSN_KEY(msnLimboBottom), &e.limboBottom);
     readInt(MSN_KEY(msnLimboWidth), &e.limboWidth);
-  } else if (std::strcmp(c, "CTrainingAIFirstFlights") == 0) {
+  } else if (StrCompareNoCase(c, "CTrainingAIFirstFlights") == 0) {
     readInt(MSN_KEY(msnStart), &e.start);
     readByte(MSN_KEY(msnRandom), &e.random);
     readByte(MSN_KEY(msnAdvanced), &e.advanced);
-  } else if (std::strcmp(c, "CTrainingAIFlying") == 0) {
+  } else if (StrCompareNoCase(c, "CTrainingAIFlying") == 0) {
     readByte(MSN_KEY(msnToward), &e.toward);
-  } else if (std::strcmp(c, "CTrainingAILanding") == 0) {
+  } else if (StrCompareNoCase(c, "CTrainingAILanding") == 0) {
     readByte(MSN_KEY(msnTNG), &e.tng);
   }
 }

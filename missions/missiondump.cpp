@@ -49,26 +49,26 @@ struct Line {
 void EventOptions(Line& L, const char* cls, const MsnEventOptions& o) {
   auto b = [](uint8_t v) { return std::to_string(static_cast<int>(v)); };
   std::string s;
-  if (!std::strcmp(cls, "CEventGlideAI"))
+  if (!StrCompareNoCase(cls, "CEventGlideAI"))
     s = "climb time " + Num(o.climbTime) + ", user controls engine " + b(o.userControlsEngine) +
         ", must land on runway " + b(o.mustLandOnRunway);
-  else if (!std::strcmp(cls, "CEventTouchAndGoAI"))
+  else if (!StrCompareNoCase(cls, "CEventTouchAndGoAI"))
     s = "time " + Num(o.time) + ", length " + Num(o.length) + ", angle " + Num(o.angle);
-  else if (!std::strcmp(cls, "CEventPylonRaceAI"))
+  else if (!StrCompareNoCase(cls, "CEventPylonRaceAI"))
     s = "pylons " + Num(o.numPylons) + ", laps " + Num(o.laps) + ", turn hint " + b(o.turnHint);
-  else if (!std::strcmp(cls, "CEventBalloonPopAI"))
+  else if (!StrCompareNoCase(cls, "CEventBalloonPopAI"))
     s = "balloons " + Num(o.balloonNumber) + ", time " + Num(o.balloonTime);
-  else if (!std::strcmp(cls, "CEventTargetDropAI"))
+  else if (!StrCompareNoCase(cls, "CEventTargetDropAI"))
     s = "targets " + Num(o.targetDropNumber) + ", time " + Num(o.targetDropTime) + ", size " +
         Num(o.targetDropSize);
-  else if (!std::strcmp(cls, "CEventLimboAI"))
+  else if (!StrCompareNoCase(cls, "CEventLimboAI"))
     s = "time " + Num(o.limboTime) + ", top " + Num(o.limboTop) + ", bottom " +
         Num(o.limboBottom) + ", width " + Num(o.limboWidth);
-  else if (!std::strcmp(cls, "CTrainingAIFirstFlights"))
+  else if (!StrCompareNoCase(cls, "CTrainingAIFirstFlights"))
     s = "start " + Num(o.start) + ", random " + b(o.random) + ", advanced " + b(o.advanced);
-  else if (!std::strcmp(cls, "CTrainingAIFlying"))
+  else if (!StrCompareNoCase(cls, "CTrainingAIFlying"))
     s = "toward " + b(o.toward);
-  else if (!std::strcmp(cls, "CTrainingAILanding"))
+  else if (!StrCompareNoCase(cls, "CTrainingAILanding"))
     s = "touch and go " + b(o.tng);
   else
     s = "(none for this class)";

@@ -32,12 +32,7 @@ inline bool GetNumber(const CSmPropNode* list, int32_t key, float* out) {
 }
 
 // A number truncated toward zero into an int (saturating at the int range).
-inline int Truncate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 2147483647;
-  if (v <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
+inline int Truncate(float v) { return SmTruncateToInt(v); }
 
 inline bool GetInt(const CSmPropNode* list, int32_t key, int* out) {
   float v;

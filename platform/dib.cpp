@@ -1,5 +1,6 @@
 #include "platform/dib.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
+#include "foundation/mfpath.h"
 
 namespace {
 
@@ -134,10 +136,65 @@ CDibFile::~CDibFile() = default;
 
 CDibDiskFile::~CDibDiskFile() { Close(); }
 
+namespace {
+
+// The operating-system folder of the file manager's read-write root, ending
+// in '/': the folder in which the manager makes its temporary files.
+bool WriteRootFolder(std::string* folder) {
+  const mfHandle probe = mfCreateTempFile();
+  if (!probe) return false;
+  const mfFile* file = mfGetFile(probe);
+  if (file) *folder = mfPath::FolderPart(file->Path());
+  mfClose(probe);
+  return file && !folder->empty();
+}
+
+}  // namespace
+
+bool CDibDiskFile::OpenNew(const char* path) {
+  std::string target = path;
+  if (path[0] != '/') {
+    // A data name: resolved in the read-write root, where a file of the
+    // name in another letter case counts as the same file.
+    std::string root, relative;
+    if (!mfPath::ConfineRelative(path, relative) || relative.empty() || relative.back() == '/') {
+      debug_message("CDIB: \"%s\" does not name a file inside the read-write root", path);
+      return false;
+    }
+    if (!WriteRootFolder(&root)) {
+      debug_message("CDIB: no read-write root to write \"%s\" into", path);
+      return false;
+    }
+    if (mfPath::Resolve(root, relative, target)) {
+      m_taken = true;
+      return false;
+    }
+    const std::string folder = mfPath::FolderPart(target);
+    if (!folder.empty() && !mfPath::CreateFolders(folder)) return false;
+  }
+  const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    m_taken = errno == EEXIST;
+    return false;
+  }
+  m_fd = fd;
+  m_made = target;
+  return true;
+}
+
+void CDibDiskFile::Discard() {
+  Close();
+  if (!m_made.empty()) ::unlink(m_made.c_str());
+  m_made.clear();
+}
+
 bool CDibDiskFile::Open(const char* path, Mode mode) {
   Close();
   m_failed = false;
+  m_taken = false;
+  m_made.clear();
   if (!path || !*path) return false;
+  if (mode == kCreateNew) return OpenNew(path);
   if (path[0] != '/') {
     // A data name: read from the read roots, written into the read-write
     // root.
@@ -572,6 +629,23 @@ int CDIB::Save(const char* path) {
   if (!file.Close()) result = 0;
   if (!result) Tell("Failed to save file");
   return result;
+}
+
+int CDIB::SaveNew(const char* path) {
+  if (!path || !*path) return 0;
+  CDibDiskFile file;
+  if (!file.Open(path, CDibDiskFile::kCreateNew)) {
+    if (file.Taken()) return kSaveTaken;
+    Tell("Failed to open file");
+    return 0;
+  }
+  const bool written = Write(&file) && file.Flush() && file.Close();
+  if (!written) {
+    file.Discard();
+    Tell("Failed to save file");
+    return 0;
+  }
+  return 1;
 }
 
 void CDIB::Serialize(CDibArchive& archive) {

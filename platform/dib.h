@@ -59,15 +59,23 @@ class KORVEL_API CDibFile {
 // created for exclusive read-write use), or a file of the file manager's
 // roots (a relative name: read from the read roots, written into the
 // read-write root).
+//
+// kCreateNew makes a file that did not exist (a relative name in the
+// read-write root, found without regard to case); it never opens or replaces
+// one that does, and Taken() then says so.
 class KORVEL_API CDibDiskFile : public CDibFile {
  public:
-  enum Mode { kRead, kCreate };
+  enum Mode { kRead, kCreate, kCreateNew };
   CDibDiskFile() = default;
   ~CDibDiskFile() override;
   CDibDiskFile(const CDibDiskFile&) = delete;
   CDibDiskFile& operator=(const CDibDiskFile&) = delete;
   bool Open(const char* path, Mode mode);
   bool Close();  // false when the system reported a failure
+  // Closes and removes a file that kCreateNew made (a write that failed).
+  void Discard();
+  // The last Open with kCreateNew failed because the name is in use.
+  bool Taken() const { return m_taken; }
   bool IsOpen() const { return m_fd >= 0 || m_handle != 0; }
   uint32_t Read(void* buffer, uint32_t count) override;
   uint32_t Write(const void* buffer, uint32_t count) override;
@@ -77,9 +85,13 @@ class KORVEL_API CDibDiskFile : public CDibFile {
   bool Flush() override;
 
  private:
+  bool OpenNew(const char* path);
+
   int m_fd = -1;          // a disk file
   uint32_t m_handle = 0;  // or a file manager's handle
   bool m_failed = false;
+  bool m_taken = false;
+  std::string m_made;     // the path kCreateNew made
 };
 
 // A file in memory.
@@ -163,6 +175,12 @@ class KORVEL_API CDIB {
   virtual int Write(CDibFile* file);
   // Writes the named file; with no name a file-save dialog asks for one.
   virtual int Save(const char* path);
+  // Writes the bitmap as a new file of that name (a relative name lands in
+  // the read-write root): 1 written; kSaveTaken when a file of the name
+  // exists (it is left as it was); 0 when writing failed, which leaves no
+  // file behind.
+  enum { kSaveTaken = -1 };
+  int SaveNew(const char* path);
   // Stretches the bitmap into the rectangle (-1: the bitmap's own size)
   // through the palette indices; only 8-bit bitmaps draw.
   virtual int Draw(CDibTarget* target, int x, int y, int width, int height);

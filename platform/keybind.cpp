@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
-#include "foundation/ini.h"
+#include "foundation/debug.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 
@@ -108,18 +110,98 @@ int CInputMap::SlotIndex(int modifiers) {
   }
 }
 
+namespace {
+
+// The bindings a flight cannot do without, as the shipped binding file has
+// them: a file that binds no key to one of these gets these keys, so a
+// flight can always be left and the engine started.
+struct Fallback {
+  const char* command;
+  const char* keys;
+};
+constexpr Fallback kFallbacks[] = {
+    {"sysEndMission", "Escape"},
+    {"inpToggleEngineState", "E : 0|SHIFT E : 0"},
+};
+
+std::string Trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
 void CInputMap::Load(const char* file) {
-  std::vector<char> keys(8192, '\0');
-  get_private_profile_string("COMMANDS", nullptr, "", keys.data(), static_cast<int>(keys.size()), file);
-  for (const char* key = keys.data(); *key && key < keys.data() + keys.size(); key += std::strlen(key) + 1) {
-    char value[256];
-    get_private_profile_string("COMMANDS", key, "", value, sizeof value, file);
-    AddCommand(SM_StrToID(key), value);
+  const char* name = file ? file : "";
+  std::ifstream in(name, std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) {
+    debug_message("The key binding file %s cannot be read", name);
+  } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text.erase(0, 3);
+  }
+
+  // One line at a time: a line that cannot be read is reported and skipped,
+  // and the lines after it are bound as usual.
+  bool inSection = false, sawSection = false;
+  int lineNumber = 0;
+  size_t commands = 0;
+  auto skip = [&](const char* why) {
+    debug_message("%s, line %d: %s; the line is skipped", name, lineNumber, why);
+  };
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = Trimmed(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      inSection = Upper(line) == "[COMMANDS]";
+      sawSection = sawSection || inSection;
+      continue;
+    }
+    if (!inSection) continue;
+    if (line.find('\0') != std::string::npos) {
+      skip("it holds a NUL byte");
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      skip("it is not command=keys");
+      continue;
+    }
+    const std::string command = Trimmed(line.substr(0, equals));
+    if (command.empty()) {
+      skip("it names no command");
+      continue;
+    }
+    const std::string value = Trimmed(line.substr(equals + 1));
+    if (AddCommand(SM_StrToID(command.c_str()), value.c_str()) == 0) {
+      skip("it binds no key or control");
+      continue;
+    }
+    ++commands;
+  }
+  if (in && !sawSection) debug_message("The key binding file %s has no [COMMANDS] section", name);
+  else if (in && commands == 0) debug_message("The key binding file %s binds no command", name);
+
+  for (const Fallback& f : kFallbacks) {
+    const int32_t id = SM_StrToID(f.command);
+    if (BindingCode(id) != 0) continue;
+    AddCommand(id, f.keys);
+    debug_message("The key binding file %s binds no key to %s: it is bound to %s", name, f.command, f.keys);
   }
 }
 
-void CInputMap::AddCommand(int32_t command, const char* value) {
-  if (!command || !value) return;
+size_t CInputMap::AddCommand(int32_t command, const char* value) {
+  size_t added = 0;
+  if (!command || !value) return added;
   std::string text(value);
   size_t start = 0;
   while (start <= text.size()) {
@@ -184,7 +266,16 @@ void CInputMap::AddCommand(int32_t command, const char* value) {
     Slot& slot = map_[code].slots[SlotIndex(modifiers)];
     if (modifiers & kModBounce) slot.bounce = true;
     (modifiers & kModKeyUp ? slot.release : slot.press).push_back(std::move(b));
+    ++added;
   }
+  return added;
+}
+
+bool CInputMap::Bounces(int32_t code, int modifiers) const {
+  auto it = map_.find(code);
+  if (it == map_.end()) return false;
+  const Slot& slot = it->second.slots[SlotIndex(modifiers)];
+  return slot.bounce && !slot.press.empty();
 }
 
 const InputBinding* CInputMap::First(int32_t code, int modifiers) {

@@ -3,6 +3,11 @@
 // release. Loaded once from the section "COMMANDS" of the binding file
 // ("keyboard.inp"), together with the compiled-in tables of control names
 // and of the characters the keys type.
+//
+// The file is read a line at a time, each line "command=keys", with no
+// limit on a line's length or the number of lines. A line that cannot be
+// read (no command name, no "=", a NUL byte, nothing it binds) is logged
+// with the file and line and skipped; the lines after it are bound.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +49,18 @@ class KORVEL_API CInputMap {
   CInputMap();
 
   // Reads the bindings of the file's "COMMANDS" section, adding to the
-  // table. A missing file or section adds nothing.
+  // table. Ending the flight (Escape) and the engine (E) keep their shipped
+  // keys when the file binds nothing to them, so a missing, empty or
+  // damaged file still lets a flight be left (logged).
   void Load(const char* file);
 
   // Adds one key's value text ("SHIFT F1 : 1 2 | JoystickButton3") for a
-  // command, as the file's lines do.
-  void AddCommand(int32_t command, const char* value);
+  // command, as the file's lines do; answers how many bindings it added.
+  size_t AddCommand(int32_t command, const char* value);
+
+  // Whether the bindings a press of the control fires with these modifier
+  // bits bounce (fire again on release, and repeat while it is held).
+  bool Bounces(int32_t code, int modifiers) const;
 
   // The first binding that fires for a control and modifier bits (KEYUP for
   // a release), null when none; Next hands out the following ones.

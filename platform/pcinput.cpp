@@ -272,6 +272,7 @@ unsigned char CPCInput::ReleaseDevices() {
 }
 
 void CPCInput::ResetInput() {
+  held_.clear();
   for (int32_t& l : last_) l = 2 * s_joystickMax;
   std::fill(std::begin(readings_), std::end(readings_), 0);
   prevJoy_ = dinput::JoyState();
@@ -336,6 +337,11 @@ CSmPropList* CPCInput::Poll() {
   if (tarvexMode_) PollTarvex();
   else if (joystickOpen_) PollJoystick();
 
+  if (!charMode_)
+    for (const auto& [code, held] : held_)
+      if (held.poll != polls_) Fire(code, held.modifiers, false, 0.0f);
+  ++polls_;
+
   lastPoll_ = now;
   return TakeEvents();
 }
@@ -396,6 +402,10 @@ void CPCInput::Dispatch(int32_t code, int modifiers, bool hasValue, float value)
     if (keyModifiers_ & 3) modifiers |= kModAlt;
     if (keyModifiers_ & 12) modifiers |= kModShift;
     if (keyModifiers_ & 48) modifiers |= kModControl;
+  }
+  if (!hasValue) {
+    if (modifiers & kModKeyUp) held_.erase(code);
+    else if (!charMode_ && map_.Bounces(code, modifiers)) held_[code] = Held{modifiers, polls_};
   }
   if (charMode_ && code < 9000) {
     if (modifiers & kModKeyUp) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,16 @@ class KORVEL_API CPCInput : public CInput {
   uint8_t mouseButtons_[4] = {0, 0, 0, 0};
   std::vector<dinput::KeyEvent> keys_;
   std::vector<float> values_;
+  // The keys and buttons held down whose bindings bounce: their press
+  // bindings fire again at every poll until they are released (a held
+  // throttle key keeps opening the throttle). By code: the modifier bits of
+  // the press and the poll that saw it.
+  struct Held {
+    int modifiers;
+    uint64_t poll;
+  };
+  std::map<int32_t, Held> held_;
+  uint64_t polls_ = 0;
   bool invertMouseX_ = false, invertMouseY_ = false;
 
   // Transmitter.

@@ -19,15 +19,6 @@ namespace {
 // The software base's only mode.
 const CScreenMode kSoftwareMode{640, 480, 8};
 
-// True when a file of that name is in the read-write root (opened for
-// update, which only the read-write root serves).
-bool ExistsInWriteRoot(const char* name) {
-  const mfHandle h = mfOpenFile(name, MF_READ | MF_UPDATE);
-  if (!h) return false;
-  mfClose(h);
-  return true;
-}
-
 }  // namespace
 
 // --- CSoftwareRender ----------------------------------------------------------
@@ -250,15 +241,21 @@ unsigned char CWin95SWRender::CaptureScreen() {
 
   CDIB dib;
   if (!dib.Create(info.get(), pixels.get())) return 0;
-  str name;
-  name.sprintf("%s%04d.bmp", m_capturePrefix.c_str(), m_captureCounter);
-  while (ExistsInWriteRoot(name)) {
-    ++m_captureCounter;
+  // The next free number of the read-write root: the file is created new,
+  // so a name in use (by an earlier run, or meanwhile) is skipped, never
+  // replaced, and a failed write leaves no file behind.
+  for (;;) {
+    str name;
     name.sprintf("%s%04d.bmp", m_capturePrefix.c_str(), m_captureCounter);
+    const int saved = dib.SaveNew(name);
+    if (saved == CDIB::kSaveTaken && m_captureCounter < INT32_MAX) {
+      ++m_captureCounter;
+      continue;
+    }
+    if (saved != 1) return 0;
+    ++m_captureCounter;
+    return 1;
   }
-  if (!dib.Save(name)) return 0;
-  ++m_captureCounter;
-  return 1;
 }
 
 void CWin95SWRender::ShowLoadingImage() {

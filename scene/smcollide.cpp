@@ -262,7 +262,7 @@ void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   // The probe is a root of the moving kind and so stands in the sorted
   // list: its new key takes its place there, or the walks that pass it
   // would stop early.
-  o->key = float(smLength3(e) - o->GetRadius());
+  o->key = smListKey(smLength3(e) - o->GetRadius());
   if (o->next) o->Resort();
   assert(smListIsSorted());
 }

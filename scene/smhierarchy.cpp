@@ -335,7 +335,7 @@ void CSmObject::UpdateRadius(float minimum) {
     rf = minimum;
   }
   float old = radius;
-  key = key + old - rf;
+  key = smListKey(double(key) + old - rf);
   radius = rf;
   if (!IsAttached() && next) Resort();
   if (flags & SMOBJ_LIVE) smChannelReport(this);

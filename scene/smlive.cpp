@@ -4,6 +4,8 @@
 // touch a sphere of centre c and radius r have keys between |c| - r - 2R and
 // |c| + r (R the largest radius): a 3-D proximity question becomes a walk
 // over one stretch of the list.
+#include <cmath>
+
 #include "scene/smchannel.h"
 #include "scene/smobject.h"
 
@@ -63,6 +65,14 @@ void smUnlinkFromList(CSmObject* o) {
   o->next = o->prev = nullptr;
 }
 
+float smListKey(double distanceLessRadius) {
+  // The floats next to the sentinels' keys, towards 0.
+  static const double kTop = double(std::nextafter(1e30f, 0.0f)), kBottom = -kTop;
+  if (!(distanceLessRadius > kBottom)) return float(kBottom);
+  if (distanceLessRadius > kTop) return float(kTop);
+  return float(distanceLessRadius);
+}
+
 CSmObject* smSweepNext = nullptr;
 
 bool smListIsSorted() {
@@ -96,7 +106,7 @@ int CSmObject::MakeLive() {
     if (!r || !(r->flags & SMOBJ_LIVE)) return 0;
   } else {
     smLinkBeforeTail(this);
-    key = float(smLength3(matrix.t) - GetRadius());
+    key = smListKey(smLength3(matrix.t) - GetRadius());
     if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
     Resort();
   }

@@ -132,7 +132,7 @@ CSmObject::CSmObject(const SmMatrix* m) : CSmObject(Bare{}) {
   }
   matrix = m ? *m : sm.identity;
   creationFrame = sm.frameCounter;
-  key = float(smLength3(matrix.t));
+  key = smListKey(smLength3(matrix.t));
   ++sm.objectCount;
   flags = SMOBJ_NOT_DRAWABLE;
   UpdateCollidableState();
@@ -262,7 +262,7 @@ const SmMatrix* CSmObject::frameStartPose() {
 // ---- Plain kind -----------------------------------------------------------
 
 void CSmObject::Rekey() {
-  key = float(smLength3(matrix.t) - GetRadius());
+  key = smListKey(smLength3(matrix.t) - GetRadius());
   if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
   if (next) Resort();
 }

@@ -255,6 +255,10 @@ void smLinkAfter(CSmObject* pos, CSmObject* o);
 // the list (a record is never linked twice).
 void smLinkBeforeTail(CSmObject* o);
 void smUnlinkFromList(CSmObject* o);
+// A root object's key in the sorted list from its distance less its radius:
+// held strictly between the sentinels' keys (a NaN sorts just above the
+// tail), so that an object of any size keeps the list in order.
+float smListKey(double distanceLessRadius);
 // The first object of the sorted list from which a walk towards larger
 // keys meets every object whose key is at least lower: found through the
 // start index the collision pass builds (every k-th live object from the

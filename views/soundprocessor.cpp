@@ -329,8 +329,10 @@ int CSoundProcessor::EvaluateSound(CSoundHandle* h) {
 
 void CSoundProcessor::OnTick() {
   if (!m_manager) return;
-  std::vector<CSoundHandle*> active;
-  active.reserve(m_active.size());
+  // The evaluation works on a copy of the active handles, so that nothing
+  // it sets off can pull the map from under the walk.
+  std::vector<CSoundHandle*>& active = m_tickActive;
+  active.clear();
   for (auto& [id, h] : m_active) active.push_back(h);
   for (CSoundHandle* h : active) {
     if (h->m_soundName == -1) continue;
@@ -344,7 +346,8 @@ void CSoundProcessor::OnTick() {
     }
   }
   if (!m_world) return;
-  std::vector<int32_t> gone;
+  std::vector<int32_t>& gone = m_tickGone;
+  gone.clear();
   for (auto& [id, h] : m_handles) {
     if (!(h->m_flags & CSoundHandle::kDistanceLevel) || h->m_source == 0) continue;
     SmMatrix m{};

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "engine/flightparts.h"
 #include "foundation/korvel_api.h"
@@ -128,6 +129,10 @@ class KORVEL_API CSoundProcessor : public CCommandProcessor, public CFlightSound
   std::map<int32_t, CSoundHandle*> m_active;
   bool m_paused = false;
   uint32_t m_callbackKey = 0;
+  // OnTick's working lists, kept so that a pass allocates nothing once they
+  // have grown to the flight's number of sounds.
+  std::vector<CSoundHandle*> m_tickActive;
+  std::vector<int32_t> m_tickGone;
 
   static CSoundProcessor* s_instance;
 };

@@ -43,7 +43,7 @@ void CollectNames(const CSmPropNode* node, std::vector<std::string>& out) {
 }
 
 int Component(float v) {
-  const int n = int(v) % 256;
+  const int n = SmTruncateToInt(v) % 256;
   return n < 0 ? n + 256 : n;
 }
 
@@ -97,7 +97,7 @@ void CGUILayout::GetLocation(const CSmPropNode* entry, int& x, int& y, int& w, i
     if (n->Type() != SM_PROP_FLOATARRAY || n->Value().array == nullptr) continue;
     const SmPropArray* a = n->Value().array;
     int* out[4] = {&x, &y, &w, &h};
-    for (int32_t i = 0; i < a->count && i < 4; ++i) *out[i] = int(a->floats()[i]);
+    for (int32_t i = 0; i < a->count && i < 4; ++i) *out[i] = SmTruncateToInt(a->floats()[i]);
     return;
   }
 }
@@ -414,11 +414,11 @@ bool MakeFrame(const CSmPropNode* entry, FX::FXComposite* parent, int w, int h, 
 }
 
 int Increment(const CSmPropNode* entry) {
-  const int increment = int(CGUILayout::GetFloat(entry, "parmIncrement", 1.0f));
+  const int increment = SmTruncateToInt(CGUILayout::GetFloat(entry, "parmIncrement", 1.0f));
   return increment == 0 ? 1 : increment;
 }
 
-int NumVisible(const CSmPropNode* entry) { return int(CGUILayout::GetFloat(entry, "parmNumVisible", 0.0f)); }
+int NumVisible(const CSmPropNode* entry) { return SmTruncateToInt(CGUILayout::GetFloat(entry, "parmNumVisible", 0.0f)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/debug.h"
+#include "foundation/ini.h"
 #include "foundation/persist.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
@@ -136,11 +137,15 @@ void CFreeFlyScreen::Init() {
 }
 
 void CFreeFlyScreen::SaveAll() {
+  // The pages' settings and the preferences record reach the file in one
+  // write, when the last of them is stored.
+  ini::HoldWrites hold;
   if (eventPage) eventPage->Save();
   if (fieldPage) fieldPage->Save();
   if (planePage) planePage->Save();
   if (weatherPage) weatherPage->Save();
   if (optionsPage) optionsPage->Save();
+  if (CPreferences* prefs = CPreferences::GetDefault()) prefs->Save();
 }
 
 long CFreeFlyScreen::onCmdBack(FX::FXObject*, FX::FXSelector, void*) {

@@ -164,7 +164,7 @@ void Setup(G3SwFace* list) {
     const bool raw = UNSHADED != nullptr && (face->flags & kG3FaceUnshaded) != 0;
     bool useShadeRow = K == SetupKind::Fog && !raw;
     if constexpr (K == SetupKind::Trans) {
-      const G3TransTable* t = ctx.transTables ? ctx.transTables[face->transColour] : nullptr;
+      const G3TransTable* t = ctx.transTableOf ? ctx.transTableOf(face->transColour) : nullptr;
       if (!t) {
         NoteSkip(&SkipCounts::noBlendTable, "a translucent face's colour has no blend table");
         continue;

@@ -101,8 +101,8 @@ struct G3SwFace {
   double depthSumX;           // Sx(R)
   double depthSumY;           // Sy(R)
   double area2;               // doubled signed area in pixels
-  G3Edge* edge0;              // visibility pass: current edges
-  G3Edge* edge1;
+  intptr_t transSlot;         // visibility pass: entry among the line's open translucent faces
+  G3Edge* edge1;              // visibility pass: current edge
   G3VisibleSpan* spans;       // first visible span, null when hidden
   int32_t lineBound;          // one more than the face's top scan line
   double lineX0;              // visibility pass: x0 and d0 of the line
@@ -190,7 +190,10 @@ struct G3RasterContext {
   const void* const* opaqueLines;
   const void* const* transLines;
   const G3ShadeTable* shadeTable;              // kG3ShadeTableEntries entries
-  const G3TransTable* const* transTables;      // 256 slots by colour, null = none
+  // The blend table of a tint colour, asked for each translucent face as it
+  // is drawn (the library keeps tables for a few colours only and makes a
+  // missing one again); null when none can be had.
+  const G3TransTable* (*transTableOf)(uint8_t colour);
   // The texel level of a texture for a size class; {null, 0} when missing.
   G3TexelLevel (*levelOf)(const TexCacheEntry* texture, int sizeClass);
   // Offsets of the pre-shaded copies of the 64 class (kG3FogLevels x 16

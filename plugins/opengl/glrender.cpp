@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -14,6 +16,7 @@
 #include "plugins/opengl/glscreen.h"
 #include "port/heap/pool.h"
 
+using plenmor::FaceBatch;
 using plenmor::Packing;
 
 namespace {
@@ -154,6 +157,7 @@ int COpenGLRender::ClearBuffers(int flags, const unsigned char* rgb) {
   if (flags & G3CLEAR_DEPTH) {
     mask |= GL_DEPTH_BUFFER_BIT;
     glDepthMask(GL_TRUE);
+    m_depthCleared = true;
   }
   if (flags & G3CLEAR_COLOR) mask |= GL_COLOR_BUFFER_BIT;
   glEnable(GL_DEPTH_TEST);
@@ -218,6 +222,7 @@ void COpenGLRender::ApplyFogState(const G3FogState* st) {
                           st->fogcolor[2] / 255.0f, 1.0f};
     glFogfv(GL_FOG_COLOR, c);
     glFogi(GL_FOG_COORDINATE_SOURCE, GL_FOG_COORDINATE);
+    m_batch.FogSet(m_band == m_clipBands);
     if (m_band == m_clipBands)
       glEnable(GL_FOG);
     else
@@ -232,47 +237,92 @@ void COpenGLRender::ApplyFogState(const G3FogState* st) {
 }
 
 void COpenGLRender::BandFog() {
-  if (!m_fog || m_fog->fogmode == 1 || m_band != m_clipBands)
-    glDisable(GL_FOG);
-  else
-    glEnable(GL_FOG);
+  m_batch.want.fog = !(!m_fog || m_fog->fogmode == 1 || m_band != m_clipBands);
 }
 
-namespace {
-
-GLenum Primitive(const G3DeviceFace* f) {
-  if (f->flags & G3FACE_POINTS) return GL_POINTS;
-  return f->count == 3 ? GL_TRIANGLES : GL_TRIANGLE_FAN;
+// The range of z over w of the band's faces.
+FaceBatch::DepthMap COpenGLRender::BandDepths(const G3BandLists* L) {
+  double low = 1e300, high = -1e300;
+  auto take = [&](const G3DeviceFace* f) {
+    for (; f; f = f->next)
+      for (int j = 0; j < f->count; ++j) {
+        const G3DeviceVertex& v = G3FaceVertices(f)[j];
+        const double z = v.depth * v.q;
+        low = std::min(low, z);
+        high = std::max(high, z);
+      }
+  };
+  const auto* const* heads = reinterpret_cast<G3DeviceFace* const*>(L->lists);
+  for (int i = 0; heads && i < L->count; ++i) take(heads[i]);
+  take(L->translucent);
+  FaceBatch::DepthMap map;
+  // A band in one plane of depth (or empty) keeps its depths as they are.
+  // The band fills the buffer but for a margin at either end: a depth at
+  // the very end of the range would be clipped, or fail the test against
+  // the cleared depth, by a rounding.
+  if (high - low > 1e-12) {
+    const double margin = (high - low) / 1024.0;
+    map.low = low - margin;
+    map.scale = 1.0 / (high - low + 2.0 * margin);
+  }
+  return map;
 }
 
-void Vertex(const G3DeviceVertex& v) {
-  // Fog follows the vertex's depth, not the homogeneous eye z that the
-  // perspective form below hands to OpenGL.
-  glFogCoordd(v.depth);
-  if (v.q == 1.0) {
-    glVertex3d(v.x, v.y, v.depth);
-  } else {
-    const double w = 1.0 / v.q;
-    glVertex4d(v.x * w, v.y * w, v.depth * w, w);
+// Adds a face; colour(vertex) gives the vertex's red, green, blue and alpha
+// from 0 to 1.
+template <typename Colour>
+void COpenGLRender::AddFace(const G3DeviceFace* f, bool textured, Colour colour) {
+  m_batch.want.bias = s_zBiasUnits[G3FaceVertices(f)[0].shade & 3];
+  FaceBatch::Vertex* out = m_batch.Add(f);
+  const G3DeviceVertex* vs = G3FaceVertices(f);
+  FaceBatch::DepthMap map = m_depthMap;
+  if (const G3FogState* st = m_states ? &m_states[f->state] : nullptr) {
+    map.zNear = st->projnear;
+    map.zFar = st->projfar;
+  }
+  for (int j = 0; j < f->count; ++j) {
+    FaceBatch::Place(vs[j], map, out + j);
+    out[j].tex[0] = textured ? vs[j].u : 0.0f;
+    out[j].tex[1] = textured ? vs[j].v : 0.0f;
+    const std::array<double, 4> c = colour(vs[j]);
+    for (int k = 0; k < 4; ++k) out[j].colour[k] = GLfloat(c[k]);
   }
 }
 
-void Bias(const G3DeviceFace* f) {
-  glPolygonOffset(0.0f, s_zBiasUnits[G3FaceVertices(f)[0].shade & 3]);
+// Makes level lv of T resident and wants it bound; false when the level has
+// no buffer. The cache may upload (and bind) a level, so what is pending is
+// drawn first unless it was gathered with this very level.
+bool COpenGLRender::BindLevel(TexCacheEntry* T, int lv) {
+  const GLuint held = T->levels[lv] ? NameWord(T->levels[lv]) : 0;
+  if (!held || held != m_batch.want.bound) {
+    m_batch.Flush();
+    g3loadtexture(T, lv);
+    m_batch.TextureTouched();
+  } else {
+    g3loadtexture(T, lv);
+  }
+  if (!T->levels[lv]) return false;
+  m_batch.want.bound = NameWord(T->levels[lv]);
+  return true;
 }
-
-}  // namespace
 
 int COpenGLRender::DrawLists(G3BandLists* L) {
   if (!L) return 0;
   m_band = L->band;
   m_clipBands = g3.bandcount;
+  m_states = L->states;
+  // The band may spread its depths over the whole buffer only when the
+  // buffer was cleared for it and is cleared for every band; else its
+  // depths meet those of the other bands.
+  m_depthMap = m_depthCleared && g3.banddepthclear ? BandDepths(L) : FaceBatch::DepthMap{};
+  m_depthCleared = false;
   const G3FogState* applied = nullptr;
   auto fogFor = [&](const G3DeviceFace* f) {
     if (!L->states) return;
     const G3FogState* st = &L->states[f->state];
     if (st != applied) {
       applied = st;
+      m_batch.Flush();
       ApplyFogState(st);
     }
   };
@@ -282,21 +332,20 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
   s_bAscendingLists = !s_bAscendingLists;
   glShadeModel(GL_FLAT);
   glMatrixMode(GL_PROJECTION);
+  m_batch.Begin();
   G3DeviceFace** heads = reinterpret_cast<G3DeviceFace**>(L->lists);
 
   // Untextured faces.
   for (const G3DeviceFace* f = heads ? heads[0] : nullptr; f; f = f->next) {
     fogFor(f);
-    Bias(f);
-    glBegin(Primitive(f));
-    glColor3ub(f->color[0], f->color[1], f->color[2]);
-    for (int i = 0; i < f->count; ++i) Vertex(G3FaceVertices(f)[i]);
-    glEnd();
+    const double r = f->color[0] / 255.0, g = f->color[1] / 255.0, b = f->color[2] / 255.0;
+    AddFace(f, false, [&](const G3DeviceVertex&) { return std::array<double, 4>{r, g, b, 1.0}; });
   }
 
   // Opaque textured faces, list by list.
-  glEnable(GL_TEXTURE_2D);
-  glShadeModel(GL_SMOOTH);
+  m_batch.want.texture = 1;
+  m_batch.want.smooth = 1;
+  m_batch.Settle();
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
@@ -310,19 +359,13 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
     fogFor(first);
     const bool fogFlag = T->head[TEXHEAD_FOG] != 0;
     const bool shadeFlag = T->head[TEXHEAD_LIT] != 0;
+    const bool white = fogFlag && !shadeFlag;
     int bound = 5;
     bool fogTested = false;
-    if (!fogFlag) glDisable(GL_FOG);
+    if (!fogFlag) m_batch.want.fog = 0;
     for (const G3DeviceFace* f = first; f; f = f->next) {
       const int lv = G3FaceClass(f);
-      if (lv < 5 && lv < bound) {
-        g3loadtexture(T, lv);
-        if (T->levels[lv]) {
-          if (bound == 5) glEnable(GL_TEXTURE_2D);
-          m_pfnBindTexture(GL_TEXTURE_2D, NameWord(T->levels[lv]));
-          bound = lv;
-        }
-      }
+      if (lv < 5 && lv < bound && BindLevel(T, lv)) bound = lv;
       if (fogFlag && !fogTested) {
         BandFog();
         fogTested = true;
@@ -331,62 +374,39 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
       // Until a level is bound the faces draw untextured, never with the
       // texture another list left bound.
       const bool textured = bound < 5;
-      if (!textured) glDisable(GL_TEXTURE_2D);
-      Bias(f);
-      glBegin(Primitive(f));
-      if (fogFlag && !shadeFlag) glColor3f(1, 1, 1);
-      for (int j = 0; j < f->count; ++j) {
-        const G3DeviceVertex& v = G3FaceVertices(f)[j];
-        if (!fogFlag || shadeFlag) glColor3d(v.light, v.light, v.light);
-        if (textured) glTexCoord2f(v.u, v.v);
-        Vertex(v);
-      }
-      glEnd();
-      if (!textured) glEnable(GL_TEXTURE_2D);
+      m_batch.want.texture = textured;
+      AddFace(f, textured, [&](const G3DeviceVertex& v) {
+        const double l = white ? 1.0 : v.light;
+        return std::array<double, 4>{l, l, l, 1.0};
+      });
     }
+    m_batch.want.texture = 1;
   }
 
   // Translucent faces, far to near.
   if (L->translucent) {
     L->translucent = g3sortalphafaces(L->translucent);
+    m_batch.Settle();
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bool smooth = true;
-    auto shadeModel = [&](bool want) {
-      if (want != smooth) {
-        glShadeModel(want ? GL_SMOOTH : GL_FLAT);
-        smooth = want;
-      }
-    };
-    glShadeModel(GL_SMOOTH);
+    m_batch.want.smooth = 1;
     for (const G3DeviceFace* f = L->translucent; f; f = f->next) {
       fogFor(f);
       TexCacheEntry* T = f->texture;
       const int lv = G3FaceClass(f);
-      Bias(f);
-      if (T && lv < 5) {
-        g3loadtexture(T, lv);
-      }
-      if (T && lv < 5 && T->levels[lv]) {
-        glEnable(GL_TEXTURE_2D);
-        m_pfnBindTexture(GL_TEXTURE_2D, NameWord(T->levels[lv]));
+      if (T && lv < 5 && BindLevel(T, lv)) {
+        m_batch.want.texture = 1;
         const bool fogFlag = T->head[TEXHEAD_FOG] != 0;
         const bool shadeFlag = T->head[TEXHEAD_LIT] != 0;
         const bool ia = T->head[TEXHEAD_ALPHAONLY] != 0;
         if (fogFlag) BandFog();
-        const G3DeviceVertex* vs = G3FaceVertices(f);
         if (shadeFlag) {
-          shadeModel(false);
-          glBegin(Primitive(f));
-          glColor3d(vs[0].light, vs[0].light, vs[0].light);
-          for (int j = 0; j < f->count; ++j) {
-            glTexCoord2f(vs[j].u, vs[j].v);
-            Vertex(vs[j]);
-          }
+          m_batch.want.smooth = 0;
+          const double l = G3FaceVertices(f)[0].light;
+          AddFace(f, true, [&](const G3DeviceVertex&) { return std::array<double, 4>{l, l, l, 1.0}; });
         } else {
-          shadeModel(true);
-          glBegin(Primitive(f));
+          m_batch.want.smooth = 1;
           const double r = ia ? f->color[0] / 255.0 : 1.0, g = ia ? f->color[1] / 255.0 : 1.0,
                        b = ia ? f->color[2] / 255.0 : 1.0;
           // The texture's alpha carries the translucency. An alpha-only
@@ -394,27 +414,24 @@ int COpenGLRender::DrawLists(G3BandLists* L) {
           // renderer does): its vertices' light slot carries the face's
           // intensity, not a light, and scaling by it drew text black. The
           // light scales the colour of the others.
-          for (int j = 0; j < f->count; ++j) {
-            const double l = ia ? 1.0 : vs[j].light;
-            glColor4d(r * l, g * l, b * l, 1.0);
-            glTexCoord2f(vs[j].u, vs[j].v);
-            Vertex(vs[j]);
-          }
+          AddFace(f, true, [&](const G3DeviceVertex& v) {
+            const double l = ia ? 1.0 : v.light;
+            return std::array<double, 4>{r * l, g * l, b * l, 1.0};
+          });
         }
-        glEnd();
-        if (fogFlag) glDisable(GL_FOG);
+        if (fogFlag) m_batch.want.fog = 0;
       } else {
-        glDisable(GL_FOG);
-        glDisable(GL_TEXTURE_2D);
-        shadeModel(false);
-        glBegin(Primitive(f));
-        glColor4ub(f->color[0], f->color[1], f->color[2], f->intensity);
-        for (int j = 0; j < f->count; ++j) Vertex(G3FaceVertices(f)[j]);
-        glEnd();
+        m_batch.want.fog = 0;
+        m_batch.want.texture = 0;
+        m_batch.want.smooth = 0;
+        const double r = f->color[0] / 255.0, g = f->color[1] / 255.0, b = f->color[2] / 255.0,
+                     a = f->intensity / 255.0;
+        AddFace(f, false, [&](const G3DeviceVertex&) { return std::array<double, 4>{r, g, b, a}; });
       }
     }
   }
-  glDisable(GL_TEXTURE_2D);
+  m_batch.want.texture = 0;
+  m_batch.Settle();
 
   // 2-D items in window coordinates.
   if (L->items2d) {

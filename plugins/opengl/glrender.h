@@ -1,6 +1,7 @@
 // The OpenGL renderer: a CRender that draws the 3D library's band lists with
-// OpenGL 1.1 immediate mode into the GLX child window of its screen, keeps
-// every texture level as its own texture object, and writes screenshots.
+// OpenGL 1.x vertex arrays (faces of one state batched, see glbatch.h) into
+// the GLX child window of its screen, keeps every texture level as its own
+// texture object, and writes screenshots.
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -11,6 +12,7 @@
 
 #include "platform/render.h"
 #include "port/win32/win32.h"
+#include "plugins/opengl/glbatch.h"
 #include "plugins/opengl/glpack.h"
 
 class COpenGLScreen;
@@ -59,6 +61,10 @@ class COpenGLRender : public CRender {
   void ApplyFogState(const G3FogState* state);
   void BandFog();
   void DrawItem2D(const G3Item2D* item);
+  template <typename Colour>
+  void AddFace(const G3DeviceFace* f, bool textured, Colour colour);
+  bool BindLevel(TexCacheEntry* texture, int level);
+  static plenmor::FaceBatch::DepthMap BandDepths(const G3BandLists* lists);
 
   bool m_bWindowed;
   float m_fGamma = 1.0f;
@@ -73,6 +79,10 @@ class COpenGLRender : public CRender {
   int32_t m_band = 0;
   int32_t m_clipBands = 0;
   const G3FogState* m_fog = nullptr;
+  const G3FogState* m_states = nullptr;  // the call's state table
+  plenmor::FaceBatch::DepthMap m_depthMap;
+  bool m_depthCleared = false;  // since the last DrawLists
+  plenmor::FaceBatch m_batch{m_pfnBindTexture};
 };
 
 // The exports the launcher looks up by name.

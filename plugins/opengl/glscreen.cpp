@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "foundation/debug.h"
 #include "port/win32/win32.h"
 #include "port/x11/x11.h"
@@ -61,6 +63,7 @@ unsigned char COpenGLScreen::Activate(void* window, unsigned char windowed) {
     x11::SetWindowPos(m_hwndParent, 0, 0, w, h, false);
   // 3. The child window.
   m_hwndGL = wgl::CreateChildWindow(m_hwndParent, 0, 0, w, h);
+  m_childX = m_childY = 0;
   if (!m_hwndGL) {
     MessageBoxA(0, "Window Creation Error.", "ERROR", 0x30);
     return 0;
@@ -89,6 +92,7 @@ unsigned char COpenGLScreen::Activate(void* window, unsigned char windowed) {
       return 0;
     }
   }
+  Centre();
   // 5. The pixel format.
   m_hDC = wgl::GetDC(m_hwndGL);
   if (!SetupPixelFormat(m_hDC)) return 0;
@@ -153,7 +157,25 @@ void COpenGLScreen::Deactivate() {
 void COpenGLScreen::LockFrameBuffer(unsigned char) {}
 
 void COpenGLScreen::Render(CRectx*, unsigned char) {
-  if (m_hDC) wgl::SwapBuffers(m_hDC);
+  if (!m_hDC) return;
+  Centre();
+  wgl::SwapBuffers(m_hDC);
+}
+
+void COpenGLScreen::Centre() {
+  if (!m_hwndGL) return;
+  RECT client{};
+  if (!x11::GetClientRect(m_hwndParent, &client)) return;
+  // The picture sits in the middle of a parent larger than the mode (a
+  // full-screen window), as the software renderer's does; one that is not
+  // larger shows it from its corner.
+  const int x = std::max(0, (client.right - m_mode.width) / 2);
+  const int y = std::max(0, (client.bottom - m_mode.height) / 2);
+  if (x == m_childX && y == m_childY) return;
+  if (wgl::MoveChildWindow(m_hwndGL, x, y)) {
+    m_childX = x;
+    m_childY = y;
+  }
 }
 
 void COpenGLScreen::Restore() { wgl::wglMakeCurrent(m_hDC, m_hRC); }

@@ -42,9 +42,13 @@ class COpenGLScreen : public CScreen {
   bool HasContext() const { return m_hRC != nullptr; }
 
  private:
+  // Places the child window in the middle of the parent's client area.
+  void Centre();
+
   HWND m_hwndParent = 0;
   HWND m_hwndGL = 0;
   wgl::HDC m_hDC = nullptr;
   wgl::HGLRC m_hRC = nullptr;
   bool m_classRegistered = false;
+  int m_childX = 0, m_childY = 0;  // the child window's place in the parent
 };

@@ -1,6 +1,7 @@
 // Textures, 2-D items, screenshots and the loading image of the OpenGL renderer.
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,22 +297,26 @@ unsigned char COpenGLRender::CaptureScreen() {
         const uint16_t v = plenmor::Pack565(p[0], p[1], p[2]);
         std::memcpy(pixels + y * row + 2 * size_t(x), &v, 2);
       }
+    ok = 1;
     CDIB dib;
     if (dib.Create(info, pixels)) {
-      std::string name;
-      struct stat st;
+      // The next free number of the read-write root, where the file is
+      // written; a name in use is skipped, never replaced.
+      int32_t& counter = CaptureCounter();
       for (;;) {
         char num[16];
-        std::snprintf(num, sizeof num, "%04d", CaptureCounter());
-        name = std::string(m_capturePrefix.c_str()) + num + ".bmp";
-        if (stat(name.c_str(), &st) != 0) break;
-        ++CaptureCounter();
-      }
-      if (dib.Save(name.c_str())) {
-        ++CaptureCounter();
-        ok = 1;
-      } else {
-        debug_message("COpenGLRender::CaptureScreen: %s was not written", name.c_str());
+        std::snprintf(num, sizeof num, "%04d", counter);
+        const std::string name = std::string(m_capturePrefix.c_str()) + num + ".bmp";
+        const int saved = dib.SaveNew(name.c_str());
+        if (saved == CDIB::kSaveTaken && counter < INT32_MAX) {
+          ++counter;
+          continue;
+        }
+        if (saved == 1)
+          ++counter;
+        else
+          debug_message("COpenGLRender::CaptureScreen: %s was not written", name.c_str());
+        break;
       }
     } else {
       debug_message("COpenGLRender::CaptureScreen: no bitmap for the frame");

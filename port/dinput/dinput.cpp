@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,7 +78,7 @@ Device::~Device() = default;
 
 bool ScriptedDevice::ReadKeys(std::vector<KeyEvent>& out) {
   if (!keyboard) return false;
-  while (!keys.empty() && out.size() < 32) {
+  while (!keys.empty() && out.size() < kKeyBuffer) {
     out.push_back(keys.front());
     keys.pop_front();
   }
@@ -110,8 +111,50 @@ int ScriptedDevice::ReadRawAxes(int index, int16_t* out, int count) {
   return n;
 }
 
+namespace {
+
+// A second connection to the display of dpy that receives every key press
+// and release as an XInput2 raw event, and the focus changes of the window.
+// The toolkit owns dpy and reads its events itself, so the keys are read on
+// a connection of our own. Null when the server has no XInput 2.
+Display* OpenKeyConnection(Display* dpy, unsigned long window, int* opcode) {
+  Display* keys = XOpenDisplay(DisplayString(dpy));
+  if (!keys) return nullptr;
+  int event = 0, error = 0, major = 2, minor = 2;
+  if (!XQueryExtension(keys, "XInputExtension", opcode, &event, &error) ||
+      XIQueryVersion(keys, &major, &minor) != Success) {
+    XCloseDisplay(keys);
+    return nullptr;
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(keys, DefaultRootWindow(keys), &mask, 1);
+  if (window) XSelectInput(keys, window, FocusChangeMask);
+  XSync(keys, False);
+  return keys;
+}
+
+// A focus change that takes the keyboard to or from the window itself, not
+// one within it, nor a grab's, nor the pointer's under a pointer-root focus.
+bool RealFocusChange(const XFocusChangeEvent& f) {
+  return (f.mode == NotifyNormal || f.mode == NotifyWhileGrabbed) && f.detail != NotifyInferior &&
+         f.detail != NotifyPointer && f.detail != NotifyPointerRoot && f.detail != NotifyDetailNone;
+}
+
+}  // namespace
+
 SystemDevice::SystemDevice(void* display, unsigned long window) : display_(display), window_(window) {
-  if (display_) XQueryKeymap(static_cast<Display*>(display_), reinterpret_cast<char*>(keymap_));
+  if (display_) {
+    XQueryKeymap(static_cast<Display*>(display_), reinterpret_cast<char*>(keymap_));
+    keyDisplay_ = OpenKeyConnection(static_cast<Display*>(display_), window_, &xiOpcode_);
+    // Keys already down are not reported pressed; their release is.
+    for (int byte = 0; byte < 32; ++byte)
+      for (int bit = 0; bit < 8; ++bit)
+        if (keymap_[byte] & (1u << bit))
+          if (int code = ScanCodeFromX11Keycode(static_cast<unsigned>(byte * 8 + bit))) down_[code] = true;
+  }
   // Joysticks without a video subsystem; no joystick is a normal case.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   sdl_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
@@ -119,6 +162,7 @@ SystemDevice::SystemDevice(void* display, unsigned long window) : display_(displ
 }
 
 SystemDevice::~SystemDevice() {
+  if (keyDisplay_) XCloseDisplay(static_cast<Display*>(keyDisplay_));
   ReleaseEffects();
   if (joystick_) SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
   if (sdl_) {
@@ -132,15 +176,64 @@ bool SystemDevice::Focused() {
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(static_cast<Display*>(display_), &focus, &revert);
-  return focus == window_ || focus == PointerRoot;
+  const bool focused = focus == window_ || focus == PointerRoot;
+  // The keys held when the focus went are let go; keys typed elsewhere are
+  // not ours (the reader drops what comes after the focus left).
+  if (!focused && keyDisplay_) {
+    DrainKeys();
+    ReleaseAll();
+  }
+  return focused;
+}
+
+void SystemDevice::DrainKeys() {
+  Display* keys = static_cast<Display*>(keyDisplay_);
+  while (XPending(keys) > 0) {
+    XEvent e;
+    XNextEvent(keys, &e);
+    if ((e.type == FocusIn || e.type == FocusOut) && RealFocusChange(e.xfocus)) {
+      if (e.type == FocusOut) ReleaseAll();
+      away_ = e.type == FocusOut;
+      continue;
+    }
+    XGenericEventCookie* cookie = &e.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != xiOpcode_ || !XGetEventData(keys, cookie)) continue;
+    const int type = cookie->evtype;
+    const int keycode = static_cast<const XIRawEvent*>(cookie->data)->detail;
+    XFreeEventData(keys, cookie);
+    if (away_ || (type != XI_RawKeyPress && type != XI_RawKeyRelease)) continue;
+    const int code = ScanCodeFromX11Keycode(static_cast<unsigned>(keycode));
+    const bool down = type == XI_RawKeyPress;
+    // A key reports each change once: no repeats of a held key, no release
+    // of a key not down.
+    if (!code || down_[code] == down) continue;
+    down_[code] = down;
+    pending_.push_back({static_cast<uint8_t>(code), down});
+  }
+}
+
+void SystemDevice::ReleaseAll() {
+  for (int code = 1; code < 256; ++code) {
+    if (!down_[code]) continue;
+    down_[code] = false;
+    pending_.push_back({static_cast<uint8_t>(code), false});
+  }
 }
 
 bool SystemDevice::ReadKeys(std::vector<KeyEvent>& out) {
   if (!display_) return false;
-  uint8_t now[32];
-  XQueryKeymap(static_cast<Display*>(display_), reinterpret_cast<char*>(now));
-  KeyEventsFromKeymaps(keymap_, now, out);
-  std::memcpy(keymap_, now, sizeof now);
+  if (!keyDisplay_) {
+    uint8_t now[32];
+    XQueryKeymap(static_cast<Display*>(display_), reinterpret_cast<char*>(now));
+    KeyEventsFromKeymaps(keymap_, now, out);
+    std::memcpy(keymap_, now, sizeof now);
+    return true;
+  }
+  DrainKeys();
+  for (size_t n = 0; n < kKeyBuffer && !pending_.empty(); ++n) {
+    out.push_back(pending_.front());
+    pending_.pop_front();
+  }
   return true;
 }
 

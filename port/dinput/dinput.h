@@ -1,6 +1,9 @@
 // Keyboard, mouse, joystick and force-feedback devices for the PC input.
-// The keyboard is read as the X11 key state of the flight window's display,
-// turned into the keyboard scan codes the bindings use; joysticks and their
+// The keyboard is read as the X server's key press and release events (the
+// XInput2 raw events of a connection of our own), queued in order and turned
+// into the keyboard scan codes the bindings use, so a tap between two reads
+// is never lost; without XInput2 the key state is compared between reads.
+// Joysticks and their
 // force effects come from SDL2's joystick and haptic interfaces (no SDL
 // video). A scripted device stands in for all of them in tests. Having no
 // device at all is normal: every read then answers "nothing".
@@ -63,6 +66,9 @@ DINPUT_API std::string ProductGuid(uint16_t vendor, uint16_t product);
 
 enum class Effect { SpringX, SpringY, ConstantX, ConstantY, Periodic };
 
+// The most key events one read hands out.
+constexpr size_t kKeyBuffer = 32;
+
 // One source of input. The base answers "no such device" everywhere.
 class DINPUT_API Device {
  public:
@@ -70,7 +76,8 @@ class DINPUT_API Device {
   virtual bool HasKeyboard() { return false; }
   virtual bool HasMouse() { return false; }
   virtual bool Focused() { return true; }
-  // Appends the key events since the last read.
+  // Appends the key events since the last read, oldest first, at most
+  // kKeyBuffer of them; the rest wait for the next read.
   virtual bool ReadKeys(std::vector<KeyEvent>&) { return false; }
   virtual bool ReadMouse(MouseState&) { return false; }
   // Joysticks attached, and the one opened (-1 none).
@@ -128,8 +135,11 @@ class DINPUT_API ScriptedDevice : public Device {
   void StopEffect(Effect) override { ++stops; }
 };
 
-// The real devices: the X11 key state of a display (null: no keyboard) and
-// SDL2 joysticks and haptics. SDL2's joystick state is pumped at each read.
+// The real devices: the keys of a display (null: no keyboard) and SDL2
+// joysticks and haptics. Every key press and release is queued in order as
+// it happens; keys typed while the window has lost the focus are dropped
+// and keys held when it went are reported released. SDL2's joystick state
+// is pumped at each read.
 class DINPUT_API SystemDevice : public Device {
  public:
   // display is an X11 Display*, window the flight window (0: any).
@@ -153,9 +163,21 @@ class DINPUT_API SystemDevice : public Device {
   void ReleaseEffects() override;
 
  private:
+  // Reads the events waiting on the key connection into pending_.
+  void DrainKeys();
+  // Queues a release for every key still down.
+  void ReleaseAll();
+
   void* display_;
   unsigned long window_;
   uint8_t keymap_[32] = {};
+  // The connection that receives the raw key events (null: the key state
+  // is compared between reads instead), and XInput's opcode on it.
+  void* keyDisplay_ = nullptr;
+  int xiOpcode_ = 0;
+  bool away_ = false;      // the window lost the focus since the last FocusIn
+  bool down_[256] = {};    // by scan code, as last handed on
+  std::deque<KeyEvent> pending_;
   bool havePointer_ = false;
   int pointerX_ = 0, pointerY_ = 0;
   bool sdl_ = false;

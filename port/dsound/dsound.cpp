@@ -27,6 +27,7 @@ struct Mixer {
   dsound::StreamFn stream = nullptr;
   void* streamUser = nullptr;
   std::vector<float> scratch;      // the audio callback's accumulator
+  void (*stopNotify)() = nullptr;  // told when voices run off their end
 };
 
 Mixer& M() {
@@ -247,13 +248,15 @@ class Voice final : public IDirectSoundBuffer {
 int MixLocked(float* out, size_t frames) {
   Mixer& m = M();
   std::fill(out, out + 2 * frames, 0.0f);
-  int playing = 0;
+  int playing = 0, stopped = 0;
   for (Voice* v : m.voices) {
     if (!v->Playing()) continue;
     ++playing;
     v->MixInto(out, frames, m.rate);
+    if (!v->Playing()) ++stopped;
   }
   if (m.stream) m.stream(out, frames, m.rate, m.streamUser);
+  if (stopped && m.stopNotify) m.stopNotify();
   return playing;
 }
 
@@ -397,6 +400,11 @@ int PlayingBuffers() {
 float GainOf(int32_t hundredthsDb) {
   if (hundredthsDb <= DSBVOLUME_MIN) return 0.0f;
   return std::pow(10.0f, static_cast<float>(hundredthsDb) / 2000.0f);
+}
+
+void SetStopNotify(void (*notify)()) {
+  std::lock_guard<std::mutex> hold(M().lock);
+  M().stopNotify = notify;
 }
 
 void SetStream(StreamFn fn, void* user) {

@@ -163,4 +163,9 @@ DSOUND_API float GainOf(int32_t hundredthsDb);
 using StreamFn = void (*)(float* out, size_t frames, uint32_t rate, void* user);
 DSOUND_API void SetStream(StreamFn fn, void* user);
 
+// Called from the mixing thread, under the mixer's lock, whenever voices
+// have run off their end and stopped; null for none. It must be quick and
+// must not call back into the mixer (waking a waiting thread is its use).
+DSOUND_API void SetStopNotify(void (*notify)());
+
 }  // namespace dsound

@@ -105,6 +105,21 @@ HWND CreateChildWindow(HWND parent, int x, int y, int width, int height) {
   return dc->hwnd;
 }
 
+bool MoveChildWindow(HWND hwnd, int x, int y) {
+  Display* dpy = nullptr;
+  Window window = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    DeviceContext* dc = Find(hwnd);
+    if (!dc) return false;
+    dpy = dc->dpy;
+    window = dc->window;
+  }
+  XMoveWindow(dpy, window, x, y);
+  XSync(dpy, False);
+  return true;
+}
+
 bool DestroyChildWindow(HWND hwnd) {
   DeviceContext* dc = nullptr;
   {

@@ -46,6 +46,9 @@ using HGLRC = RenderContext*;
 // A child window of `parent` at (x, y), width × height, mapped; 0 when the
 // parent has no X11 window or no GLX configuration fits.
 WGL_API HWND CreateChildWindow(HWND parent, int x, int y, int width, int height);
+// Moves a window made by CreateChildWindow to (x, y) of its parent; false
+// for any other handle.
+WGL_API bool MoveChildWindow(HWND hwnd, int x, int y);
 // Destroys a window made by CreateChildWindow; false for any other handle.
 WGL_API bool DestroyChildWindow(HWND hwnd);
 

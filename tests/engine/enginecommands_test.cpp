@@ -89,6 +89,8 @@ TEST_F(Commands, EachCommandActsOnceWithinItsBounds) {
   CGameConfiguration config = Config();
   config.m_pRender = &render;
   double detail = 0;
+  float volumeAfterChange = 0.0f;
+  std::string fileDuringFlight;
   bool gone = false, replaced = false;
   int resetsBefore = -1;
   ASSERT_TRUE(Fly(config, 16, [&](CGameEngine* e) {
@@ -98,6 +100,11 @@ TEST_F(Commands, EachCommandActsOnceWithinItsBounds) {
       player->TakeControl();
     }
     if (e->GetTickCounter() == 7) detail = e->GetTextureDetail();
+    if (e->GetTickCounter() == 8) {
+      // The mixer multiplies every sound it sets by the record's level.
+      volumeAfterChange = CPreferences::GetDefault()->SfxVolume;
+      fileDuringFlight = vtest::ReadText(settings);
+    }
     if (e->GetTickCounter() == 9) resetsBefore = input.resets;
     if (e->GetTickCounter() >= 12) {
       gone = CSmObject::findAux(CCommandsModel::s_handle) == nullptr;
@@ -107,7 +114,15 @@ TEST_F(Commands, EachCommandActsOnceWithinItsBounds) {
   EXPECT_EQ(render.sizes, (std::vector<std::string>{"320x240", "336x252"}));
   EXPECT_EQ(render.captures, 1);
   EXPECT_DOUBLE_EQ(detail, 0.005);
+  EXPECT_FLOAT_EQ(volumeAfterChange, 1.0f);  // heard at once
+  EXPECT_NE(fileDuringFlight.find("\nSfxVolume=0.2"), std::string::npos) << fileDuringFlight;  // no write per key
+  // The flight's end writes the level and the texture detail, and the front
+  // end's save afterwards keeps them.
   EXPECT_FLOAT_EQ(prefReadFloat("SfxVolume", 0.0f, "Prefs"), 1.0f);
+  preferences->Save();
+  const std::string after = vtest::ReadText(settings);
+  EXPECT_NE(after.find("\nSfxVolume=1.000000\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\nTextureDetail=0.005000\n"), std::string::npos) << after;
   // The vehicle leaves play once and one replacement follows (the input is
   // reset once for it).
   EXPECT_TRUE(gone);

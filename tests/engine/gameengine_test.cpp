@@ -2,10 +2,14 @@
 // field, and its recording and playback.
 #include "engine/gameengine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +181,69 @@ TEST_F(Flight, LongTickListsPlayBackWhole) {
   EXPECT_EQ(played, recorded);
 }
 
+// The record's file descriptor, found by its path among the process's open
+// files; -1 when it is not open.
+int OpenDescriptorOf(const std::string& path) {
+  const std::string want = std::filesystem::weakly_canonical(path).string();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string() == want) return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+// The disk fills up in the middle of a flight: from then on every write of
+// the record fails, as on a full disk. Recording stops at the first line
+// that cannot be written whole, the engine says so, and the record keeps
+// its header and the complete lines before it.
+TEST_F(Flight, ARecordWhoseDiskFillsStopsAndKeepsItsCompleteLines) {
+  for (uint32_t t = 3; t < 40; t += 3) input.script[t] = {"inpThrottleAnalog 0.5"};
+  CGameConfiguration record = Config();
+  record.m_strRecordFile = "full.rec";
+  bool filled = false, failedInFlight = false, stillRecording = true;
+  ASSERT_TRUE(Fly(record, 40, [&](CGameEngine* e) {
+    if (e->GetTickCounter() >= 20 && !filled) {
+      const int fd = OpenDescriptorOf(roots.rw + "full.rec");
+      ASSERT_GE(fd, 0);
+      const int full = ::open("/dev/full", O_WRONLY);
+      ASSERT_GE(full, 0);
+      ASSERT_EQ(::dup2(full, fd), fd);
+      ::close(full);
+      filled = true;
+    }
+    if (filled && e->RecordFailed()) {
+      failedInFlight = true;
+      stillRecording = e->IsRecording();
+    }
+  }));
+  EXPECT_TRUE(failedInFlight);
+  EXPECT_FALSE(stillRecording);
+  EXPECT_NE(ReadText(roots.rw + "Error.log").find("the flight record [full.rec] could not be written whole"),
+            std::string::npos);
+  // Every line of the record is whole: the header, then ticks before 20.
+  const std::string text = ReadText(roots.rw + "full.rec");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::istringstream lines(text);
+  std::string line;
+  int n = 0, body = 0;
+  while (std::getline(lines, line)) {
+    if (++n <= 23) continue;
+    ++body;
+    EXPECT_EQ(line.substr(line.find(',')), ", (inpThrottleAnalog 0.5)") << line;
+    EXPECT_LT(std::stoi(line), 20) << line;
+  }
+  EXPECT_GE(body, 5);
+  // A record that cannot be made at all says so too.
+  std::filesystem::create_directories(roots.rw + "folder.rec");
+  CGameConfiguration again = Config();
+  again.m_strRecordFile = "folder.rec";
+  bool failed = false;
+  ASSERT_TRUE(Fly(again, 5, [&](CGameEngine* e) { failed = e->RecordFailed(); }));
+  EXPECT_TRUE(failed);
+}
+
 // A record's header: the 23 lines, with the simulation rate given.
 std::string Header(const char* rate) {
   return std::string("flight.mis\n0.125\n31680\n1\n640\n480\n8\n0.125\n157,206,255\n21120\n31680\n1\n1\n1\n0\n0.35\n") +
@@ -204,9 +271,23 @@ TEST_P(BadRecords, AreRefused) {
 INSTANTIATE_TEST_SUITE_P(Engine, BadRecords,
                          testing::Values(BadRecord{Header("0"), "gives a simulation rate of 0"},
                                          BadRecord{Header("256"), "gives a simulation rate of 0"},
-                                         BadRecord{Header("20") + "5, (inpChar 65\n", "line 24 is damaged"},
                                          BadRecord{Header("20") + "x, (inpChar 65)\n", "line 24 has no tick number"},
                                          BadRecord{"", "gives a simulation rate of 0"}));
+
+// A damaged line (a record cut while it was written) is left out, logged;
+// the complete lines around it play at their ticks.
+TEST_F(Flight, ADamagedRecordLineIsLeftOutAndTheOthersPlay) {
+  WriteText(roots.rw + "cut.rec", Header("100") + "2, (inpThrottleAnalog 0.5)\n3, (inpChar 65\n"
+                                                    "4, (inpThrottleAnalog 0.25)\n5, (inpThrottleAnal");
+  CGameConfiguration config = Config();
+  config.m_strPlaybackFile = "cut.rec";
+  std::vector<std::string> lists;
+  ASSERT_TRUE(Fly(config, 6, nullptr, &lists));
+  EXPECT_EQ(lists, (std::vector<std::string>{"2 (inpThrottleAnalog 0.5)", "4 (inpThrottleAnalog 0.25)"}));
+  const std::string log = ReadText(roots.rw + "Error.log");
+  EXPECT_NE(log.find("[cut.rec] line 25 is damaged; its commands are left out"), std::string::npos) << log;
+  EXPECT_NE(log.find("[cut.rec] line 27 is damaged; its commands are left out"), std::string::npos) << log;
+}
 
 TEST_F(Flight, RecordWithoutBodyFliesOnLiveInput) {
   WriteText(roots.rw + "header.rec", Header("100"));
@@ -303,6 +384,20 @@ TEST_F(Flight, RealTimeKeepsTheRateUnderASlowDraw) {
   EXPECT_LT(seconds, 2.4);
   EXPECT_GT(lastPasses, lastTicks);
   EXPECT_LE(frames, lastPasses);
+}
+
+// In real time the loop sleeps until the next tick or frame is due instead
+// of spinning: every pass runs a tick or draws a frame, but for a few (one
+// per tick at most) that the clock's millisecond steps leave idle.
+TEST_F(Flight, RealTimeLoopPassesOnlyForATickOrAFrame) {
+  CGameConfiguration config = Config();
+  config.m_bRealTime = 1;
+  config.m_nSimRate = 20;
+  uint32_t frames = 0;
+  ASSERT_TRUE(Fly(config, 20, [&](CGameEngine* e) { frames = e->GetDrawnFrames(); }));
+  EXPECT_EQ(lastTicks, 20u);
+  EXPECT_GT(frames, 0u);
+  EXPECT_LE(lastPasses, lastTicks + frames + lastTicks) << frames << " frames";
 }
 
 TEST_F(Flight, TheMissionsEventClassBecomesTheReferee) {

@@ -3,6 +3,7 @@
 // top object's wind scale, and moving a property to the front of its list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,6 +138,110 @@ TEST_F(WindAtObjects, AScaleOfZeroOnTheTopObjectStillsItsParts) {
   world.SetCurrentTick(3);
   EXPECT_NEAR(world.GetWind(wing, v, 1, false), 2.0, 1e-5);
   EXPECT_NEAR(v[0], -2.0, 1e-5);
+}
+
+// The parts of an aircraft feel one wind: its random processes run once a
+// tick on the top object's state, whichever part asks first, and every
+// part gets that wind (a thermal only where it stands). The draws of a tick
+// are those of one object.
+TEST_F(WindAtObjects, ThePartsOfAnAircraftShareItsGustsAndDirection) {
+  GameObjectServices services{};
+  services.thermalLift = [](const double position[3], double out[3]) {
+    if (position[0] < 50) return false;
+    out[2] += 0.25;
+    return true;
+  };
+  SetGameObjectServices(&services);
+  world.SetWindSpeed(1.0);
+  world.SetWindDirection(30.0);
+  world.SetGustSpeed(0.8);
+  CSmObject* aircraft = At(0, 0, 0);
+  const SmHandle left = At(-5, 0, 0)->handle, right = At(100, 0, 0)->handle;
+  aircraft->AttachChild(smMakeObjAttachable(left), false);
+  aircraft->AttachChild(smMakeObjAttachable(right), false);
+  double spread = 0;
+  for (uint32_t T = 1; T <= 200; ++T) {
+    world.SetCurrentTick(T);
+    double l[3], r[3], a[3];
+    // The parts ask first on odd ticks, the aircraft on even ones.
+    if (T % 2) {
+      world.GetWind(left, l, 0, false);
+      world.GetWind(right, r, 0, false);
+      world.GetWind(aircraft->handle, a, 0, false);
+    } else {
+      world.GetWind(aircraft->handle, a, 0, false);
+      world.GetWind(right, r, 0, false);
+      world.GetWind(left, l, 0, false);
+    }
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(l[i], a[i]) << T;
+      ASSERT_NEAR(r[i], a[i] + (i == 2 ? 0.25 : 0.0), 1e-6) << T;
+    }
+    spread = std::max(spread, Length(a));
+  }
+  const int next = smRandom16();
+  // A lone object with the same seed and wind draws the same numbers.
+  smSeedRandom(1);
+  CGameWorld::StaticInit();
+  CGameWorld alone;
+  alone.SetWindSpeed(1.0);
+  alone.SetWindDirection(30.0);
+  alone.SetGustSpeed(0.8);
+  CSmObject* single = At(0, 0, 0);
+  for (uint32_t T = 1; T <= 200; ++T) {
+    alone.SetCurrentTick(T);
+    double v[3];
+    alone.GetWind(single->handle, v, 0, false);
+  }
+  EXPECT_EQ(smRandom16(), next);
+  EXPECT_GT(spread, 1.0);  // the gusts blew
+}
+
+// The wind has the same statistics at any simulation rate: the chances of
+// a new gust, direction and vertical target are chances per second.
+TEST_F(WindAtObjects, TheGustsAreAsStrongAndAsFrequentAtSixtyTicksAsAtTwenty) {
+  struct Stats {
+    double meanSpeed, rmsSpeed, rmsDirection;
+  };
+  auto fly = [](int rate) {
+    smSetFrameRate(rate);
+    smSeedRandom(3);
+    CGameWorld::StaticInit();
+    CGameWorld w;
+    const double fpt = 22.0 / 15.0 / rate;  // mph to feet per tick
+    w.SetWindSpeed(10 * fpt);
+    w.SetWindDirection(0.0);
+    w.SetGustSpeed(8 * fpt);
+    double sum = 0, sum2 = 0, dir2 = 0;
+    const int ticks = 600 * rate;
+    for (int T = 1; T <= ticks; ++T) {
+      w.SetCurrentTick(uint32_t(T));
+      double v[3];
+      const double speed = w.GetWind(0, v, 0, false) / fpt;  // mph
+      sum += speed;
+      sum2 += speed * speed;
+      const double a = std::atan2(v[0], -v[1]) * 180 / M_PI;
+      dir2 += a * a;
+    }
+    const double mean = sum / ticks;
+    return Stats{mean, std::sqrt(sum2 / ticks - mean * mean), std::sqrt(dir2 / ticks)};
+  };
+  const Stats slow = fly(20), fast = fly(60);
+  smSetFrameRate(20);
+  RecordProperty("gust_rms_mph_20", std::to_string(slow.rmsSpeed));
+  RecordProperty("gust_rms_mph_60", std::to_string(fast.rmsSpeed));
+  EXPECT_NEAR(fast.meanSpeed, slow.meanSpeed, 0.05 * slow.meanSpeed);
+  EXPECT_NEAR(fast.rmsSpeed, slow.rmsSpeed, 0.15 * slow.rmsSpeed);
+  EXPECT_NEAR(fast.rmsDirection, slow.rmsDirection, 0.15 * slow.rmsDirection);
+  EXPECT_GT(slow.rmsSpeed, 0.3);
+}
+
+TEST(ChancePerTick, IsTheChanceItselfAtTwentyTicksAndTheSameChancePerSecondElsewhere) {
+  EXPECT_EQ(CGameWorld::ChancePerTick(0.5, 20), 0.5);
+  EXPECT_NEAR(1 - std::pow(1 - CGameWorld::ChancePerTick(0.5, 60), 3), 0.5, 1e-12);
+  EXPECT_NEAR(1 - std::pow(1 - CGameWorld::ChancePerTick(0.3, 10), 0.5), 0.3, 1e-12);
+  EXPECT_EQ(CGameWorld::ChancePerTick(0.0, 60), 0.0);
+  EXPECT_EQ(CGameWorld::ChancePerTick(1.0, 60), 1.0);
 }
 
 TEST(MovePropToFront, AnswersWhetherTheNodeWasFirst) {

@@ -147,6 +147,51 @@ TEST_F(KorvelRun, WritesTheFrameOfATick) {
   EXPECT_EQ(ReadText(top + "/frame.png").substr(1, 3), "PNG");
 }
 
+// A record that cannot be written whole (a full disk) or made at all ends
+// the run with a message and a non-zero code.
+TEST_F(KorvelRun, ARecordThatCannotBeWrittenFailsTheRun) {
+  std::filesystem::create_symlink("/dev/full", rw + "full.rec");
+  std::filesystem::create_directories(rw + "folder.rec");
+  for (const char* name : {"full.rec", "folder.rec"}) {
+    std::filesystem::remove(rw + "Error.log");
+    EXPECT_EQ(Run(Flight("--fixed --ticks 50 --seed 1 --record " + std::string(name) + " --input " + top +
+                         "/input.txt")),
+              1)
+        << name;
+    EXPECT_NE(err.find("could not be written whole"), std::string::npos) << name << ": " << err;
+    EXPECT_NE(ReadText(rw + "Error.log").find("the flight record [" + std::string(name) + "] could not be"),
+              std::string::npos)
+        << name;
+  }
+}
+
+// A record cut in the middle of its last line (the disk filled up while it
+// was written) plays every complete line.
+TEST_F(KorvelRun, ACutRecordPlaysItsCompleteLines) {
+  ASSERT_EQ(Run(Flight("--fixed --ticks 400 --seed 1 --record out.rec --input " + top + "/input.txt")), 0) << err;
+  std::string record = ReadText(rw + "out.rec");
+  ASSERT_EQ(record.back(), '\n');
+  const size_t lastLine = record.rfind('\n', record.size() - 2) + 1;
+  const std::string last = record.substr(lastLine);
+  ASSERT_NE(last.find('('), std::string::npos) << last;
+  const std::string cutLine = last.substr(0, last.find('(') + 3);
+  WriteText(rw + "cut.rec", record.substr(0, lastLine) + cutLine);
+  ASSERT_EQ(Run(Flight("--ticks 400 --play cut.rec")), 0) << err;
+  const std::string played = ReadText(rw + "korvel-run.log");
+  // Every complete line's commands came at their tick; the cut one's did not.
+  int complete = 0;
+  for (size_t at = 0, end; (end = record.find('\n', at)) != std::string::npos && at < lastLine; at = end + 1, ++complete) {
+    if (complete < 23) continue;
+    std::string line = record.substr(at, end - at);
+    const std::string tick = line.substr(0, line.find(','));
+    EXPECT_NE(played.find(tick + " " + line.substr(line.find('('))), std::string::npos) << line;
+  }
+  EXPECT_GE(complete, 23 + 2);
+  EXPECT_EQ(played.find(last.substr(0, last.find(',')) + " " + last.substr(last.find('('), last.size() - last.find('(') - 1)),
+            std::string::npos);
+  EXPECT_NE(ReadText(rw + "Error.log").find("is damaged; its commands are left out"), std::string::npos);
+}
+
 TEST_F(KorvelRun, RefusesARecordOfAnotherMission) {
   ASSERT_EQ(Run(Flight("--fixed --ticks 3 --record out.rec")), 0) << err;
   const std::string settings = ReadText(rw + "korvel-run.ini");
@@ -160,7 +205,7 @@ TEST_F(KorvelRun, RefusesARecordOfAnotherMission) {
 struct TraceLine {
   uint32_t tick = 0;
   std::string name;
-  double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, roll = 0, pitch = 0, offset = 0;
+  double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, roll = 0, pitch = 0, yaw = 0, offset = 0;
 };
 
 std::vector<TraceLine> ReadTrace(const std::string& out) {
@@ -184,6 +229,7 @@ std::vector<TraceLine> ReadTrace(const std::string& out) {
     t.vz = std::stod(f[7]);
     t.roll = std::stod(f[8]);
     t.pitch = std::stod(f[9]);
+    t.yaw = std::stod(f[10]);
     t.offset = std::stod(f[14]);
     lines.push_back(t);
   }
@@ -268,6 +314,12 @@ TEST_F(KorvelRunScene, TheDroppedBoxSettlesAndRestsWithoutDrift) {
   EXPECT_NEAR(rest.z, 0.55, 0.001);
   EXPECT_LT(rest.offset, -0.1);
   EXPECT_GT(rest.offset, -0.3);
+  // Dropped flat, it lands flat where it fell, not turned nor slid: the
+  // four bottom corners meet the floor together.
+  EXPECT_NEAR(rest.roll, 0.0, 0.5);
+  EXPECT_NEAR(rest.pitch, 0.0, 0.5);
+  EXPECT_NEAR(rest.yaw, 0.0, 0.5);
+  EXPECT_NEAR(std::hypot(rest.x, rest.y), 0.0, 0.05);
   for (size_t i = t.size() - 200; i < t.size(); ++i) {
     EXPECT_NEAR(t[i].x, rest.x, 1e-3);
     EXPECT_NEAR(t[i].y, rest.y, 1e-3);
@@ -275,6 +327,109 @@ TEST_F(KorvelRunScene, TheDroppedBoxSettlesAndRestsWithoutDrift) {
     EXPECT_NEAR(t[i].offset, rest.offset, 1e-3);
   }
 }
+
+// Drops of a box onto the field through the public scene path: a 1 ft cube
+// (1 slug) or a 3 x 1 x 0.25 ft plank (half a slug) with a surface point at
+// each corner, level or turned about its y axis, from a height (480 ft meets
+// the floor at about 167 ft/s), onto a material, at a simulation rate.
+struct DropCase {
+  const char* name;
+  bool plank;
+  double turn;  // degrees about y
+  double height;
+  const char* material;
+  int rate;
+};
+
+class KorvelRunDrop : public KorvelRunScene, public testing::WithParamInterface<DropCase> {
+ protected:
+  // The scene's description for smwrite.
+  static std::string Describe(const DropCase& c) {
+    const double hx = c.plank ? 1.5 : 0.5, hy = 0.5, hz = c.plank ? 0.125 : 0.5;
+    std::ostringstream d;
+    d << "material " << c.material << "\nobject Ground\n  lod 100000000\n  face 0 0 1 mat 0\n"
+      << "    v -500 -500 0 0 0\n    v 500 -500 0 1 0\n    v 500 500 0 1 1\n    v -500 500 0 0 1\nendobject\n"
+      << "translate 0 0 " << c.height << "\n";
+    if (c.turn != 0) d << "rotate 0 " << c.turn << " 0\n";
+    d << "props (obProto \"CGameObject\" phyPounds " << (c.plank ? 16.1 : 32.2) << " phyBoxInertia "
+      << (c.plank ? "3 1 0.25" : "1 1 1") << " obBodyPts (verts";
+    for (int sx : {-1, 1})
+      for (int sy : {-1, 1})
+        for (int sz : {-1, 1}) d << " " << sx * hx << " " << sy * hy << " " << sz * hz;
+    d << "))\nobject Box\n  lod 100000\n  box " << -hx << " " << -hy << " " << -hz << " " << hx << " " << hy << " "
+      << hz << "\nendobject\n";
+    return d.str();
+  }
+};
+
+// It comes to rest on a face (level within 2 degrees; on its broad face for
+// the plank), its corners not under the floor (the soft contact dips a
+// little during the impact, never through), and then lies still: no slide,
+// no turn, no sinking over the last two seconds.
+TEST_P(KorvelRunDrop, ComesToRestOnAFaceAboveTheFloorAndLiesStill) {
+  const DropCase& c = GetParam();
+  std::string error;
+  ASSERT_TRUE(vtest::WriteSceneFile(Describe(c), media + "drop.sm", &error)) << error;
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=" + std::to_string(c.rate) + "\n");
+  // The fast drops take 6 s to fall.
+  const int ticks = (c.height > 100 ? 22 : 16) * c.rate;
+  ASSERT_EQ(Run(Scene("drop", "--ticks " + std::to_string(ticks) + " --trace Box")), 0) << err;
+  const std::vector<TraceLine> t = ReadTrace(out);
+  ASSERT_EQ(t.size(), size_t(ticks));
+  const double half = c.plank ? 0.125 : 0.5;  // the resting face's depth below the centre
+  auto square = [](double angle) { return std::remainder(angle, 90.0); };
+  double lowest = 1e9, fastest = 0;
+  for (const TraceLine& l : t) {
+    lowest = std::min(lowest, l.z);
+    fastest = std::max(fastest, -l.vz);
+  }
+  RecordProperty("impact_fps", std::to_string(fastest));
+  RecordProperty("deepest_dip_ft", std::to_string(half - lowest));
+  EXPECT_GT(lowest, half - 0.2) << "the box went into the floor";
+  const TraceLine& rest = t.back();
+  const TraceLine& before = t[t.size() - 2 * c.rate];
+  EXPECT_NEAR(square(rest.roll), 0.0, 2.0);
+  EXPECT_NEAR(square(rest.pitch), 0.0, 2.0);
+  if (c.plank) {
+    EXPECT_NEAR(rest.roll, 0.0, 2.0);
+    EXPECT_NEAR(rest.pitch, 0.0, 2.0);
+  }
+  if (c.turn == 0) EXPECT_NEAR(std::hypot(rest.x, rest.y), 0.0, 0.05) << "a level drop slid";
+  EXPECT_GT(rest.z, half) << "at rest under the floor";
+  EXPECT_LT(rest.z, half + 0.1);
+  EXPECT_LT(std::hypot(rest.x - before.x, rest.y - before.y), 0.002) << "drifts";
+  EXPECT_NEAR(rest.yaw, before.yaw, 0.05) << "turns";
+  // The contact offset still settles (it lifts the box towards 0.05 ft
+  // clear at 1 % of the way a tick): never down, and slowly.
+  EXPECT_GT(rest.z - before.z, -0.001) << "sinks";
+  EXPECT_LT(rest.z - before.z, 0.04) << "creeps";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, KorvelRunDrop,
+    testing::Values(DropCase{"CubeFlat1ftCement20", false, 0, 1, "cement", 20},
+                    DropCase{"CubeFlat1ftCement60", false, 0, 1, "cement", 60},
+                    DropCase{"CubeFlat10ftCement20", false, 0, 10, "cement", 20},
+                    DropCase{"CubeFlat10ftCement60", false, 0, 10, "cement", 60},
+                    DropCase{"CubeFlatFastCement20", false, 0, 480, "cement", 20},
+                    DropCase{"CubeFlatFastCement60", false, 0, 480, "cement", 60},
+                    DropCase{"CubeOnAnEdge10ftCement20", false, 44, 10, "cement", 20},
+                    DropCase{"CubeOnAnEdge10ftCement60", false, 44, 10, "cement", 60},
+                    DropCase{"CubeAt30Degrees10ftCement20", false, 30, 10, "cement", 20},
+                    DropCase{"CubeAt30Degrees10ftCement60", false, 30, 10, "cement", 60},
+                    DropCase{"CubeAt30DegreesFastCement60", false, 30, 480, "cement", 60},
+                    DropCase{"PlankFlat10ftCement20", true, 0, 10, "cement", 20},
+                    DropCase{"PlankFlat10ftCement60", true, 0, 10, "cement", 60},
+                    DropCase{"PlankFlatFastCement20", true, 0, 480, "cement", 20},
+                    DropCase{"PlankFlatFastCement60", true, 0, 480, "cement", 60},
+                    DropCase{"PlankAt30Degrees10ftCement60", true, 30, 10, "cement", 60},
+                    DropCase{"CubeFlat10ftGrass20", false, 0, 10, "grass", 20},
+                    DropCase{"CubeFlat10ftGrass60", false, 0, 10, "grass", 60},
+                    DropCase{"CubeFlatFastGrass60", false, 0, 480, "grass", 60},
+                    DropCase{"CubeFlat10ftRubber20", false, 0, 10, "rubber", 20},
+                    DropCase{"CubeFlat10ftRubber60", false, 0, 10, "rubber", 60},
+                    DropCase{"CubeFlatFastRubber20", false, 0, 480, "rubber", 20}),
+    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 // A bare scene records and plays back like a mission; its record names the
 // scene's own mission, so another scene refuses it.
@@ -436,9 +591,129 @@ TEST_F(KorvelRun, TheDefaultMissionFliesTheTrainerOfTheAircraftList) {
   const std::vector<TraceLine> t = ReadTrace(out);
   ASSERT_EQ(t.size(), 3u) << out;
   EXPECT_EQ(t[0].name, "trainer");
-  EXPECT_NEAR(t[0].x, -250, 0.01);
+  EXPECT_NEAR(t[0].x, -40, 0.01);
   EXPECT_NEAR(t[0].y, 0, 0.01);
   EXPECT_EQ(ReadText(rw + "Error.log").find("which the aircraft list does not hold"), std::string::npos);
+}
+
+// A mission's gravity pulls the bodies: the default trainer set down above
+// the field falls the first tick by the mission's gravity step.
+TEST_F(KorvelRun, TheMissionsGravityPullsTheTrainer) {
+  WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
+  std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string demo = ReadText(media + "demo.mis");
+  for (double g : {16.1, 32.2, 8.05}) {
+    SCOPED_TRACE(g);
+    std::string text = demo;
+    const std::string key = "msnViewDist";
+    ASSERT_NE(text.find(key), std::string::npos);
+    text.insert(text.find(key), "msnGravity " + std::to_string(g) + " ");
+    WriteText(media + "gravity.mis", text);
+    ASSERT_EQ(Run("--mission gravity.mis --media " + media + " --rw " + rw + " --fixed --ticks 2 --trace trainer"), 0)
+        << err;
+    const std::vector<TraceLine> t = ReadTrace(out);
+    ASSERT_EQ(t.size(), 2u) << out;
+    // The first tick: the gravity step (g / 20 ft/s at 20 ticks a second),
+    // less the damping and the first touch of the air.
+    EXPECT_NEAR(t[0].vz, -g / 20, 0.03);
+  }
+}
+
+// The default trainer on demo.mis in still air, flown by the same script
+// (its times in seconds) at 20, 40 and 60 ticks a second: the take-off
+// run, the roll-out after the engine is cut and a glide with the engine off
+// agree within 10 % of the 20-tick flight.
+class KorvelRunRates : public KorvelRun {
+ protected:
+  // Flies demo.mis calm at the rate with the script's lines (SECONDS
+  // COMMAND VALUE) for the seconds; mission edits are (text, replacement).
+  std::vector<TraceLine> Fly(int rate, double seconds, const std::vector<std::pair<double, std::string>>& script,
+                             const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string mission = ReadText(std::string(VELTARO_SOURCE_DIR) + "/media/demo.mis");
+    for (const auto& e : edits) {
+      const size_t at = mission.find(e.first);
+      EXPECT_NE(at, std::string::npos) << e.first;
+      if (at != std::string::npos) mission.replace(at, e.first.size(), e.second);
+    }
+    if (!std::filesystem::exists(media + "demo.mis"))
+      std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media,
+                            std::filesystem::copy_options::recursive);
+    WriteText(media + "rates.mis", mission);
+    std::string input;
+    for (const auto& line : script) input += std::to_string(long(std::lround(line.first * rate))) + " " + line.second + "\n";
+    WriteText(top + "/rates.txt", input);
+    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+    const long ticks = std::lround(seconds * rate);
+    EXPECT_EQ(Run("--mission rates.mis --media " + media + " --rw " + rw + " --seed 1 --fixed --time-scale 100 --ticks " + std::to_string(ticks) + " --input " + top +
+                  "/rates.txt --trace trainer"),
+              0)
+        << err;
+    return ReadTrace(out);
+  }
+  // The figure of each rate, checked against the 20-tick one.
+  void ExpectAgreement(const char* what, const double figures[3]) {
+    const int rates[3] = {20, 40, 60};
+    for (int i = 0; i < 3; ++i) {
+      RecordProperty(std::string(what) + "_" + std::to_string(rates[i]), std::to_string(figures[i]));
+      EXPECT_NEAR(figures[i], figures[0], 0.1 * figures[0]) << what << " at " << rates[i] << " ticks a second";
+    }
+  }
+  const std::vector<std::pair<std::string, std::string>> calm{{"msnWindVelocity 4", "msnWindVelocity 0"},
+                                                              {"msnGustVelocity 3", "msnGustVelocity 0"}};
+};
+
+TEST_F(KorvelRunRates, TheTakeOffRunRollOutAndGlideAgreeAtTwentyFortyAndSixtyTicks) {
+  const int rates[3] = {20, 40, 60};
+  double run[3], rollOut[3], glide[3];
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rates[i]);
+    // Take-off: full throttle, up elevator after 3 s; the run until the
+    // trainer is 3 ft up.
+    std::vector<TraceLine> t = Fly(rates[i], 12,
+                                   {{0.25, "inpToggleEngineState 0"}, {0.5, "inpThrottleAnalog 1"},
+                                    {3, "inpStickYAnalog 0.4"}},
+                                   calm);
+    ASSERT_FALSE(t.empty());
+    run[i] = 0;
+    for (const TraceLine& l : t)
+      if (l.z > t[0].z + 3) {
+        run[i] = std::hypot(l.x - t[0].x, l.y - t[0].y);
+        break;
+      }
+    EXPECT_GT(run[i], 50.0) << "never left the ground";
+    // Roll-out: half throttle for 5 s, the engine cut; from 30 ft/s down to
+    // 3 ft/s (the last of it, on the bearings alone, takes long).
+    t = Fly(rates[i], 40,
+            {{0.25, "inpToggleEngineState 0"}, {0.5, "inpThrottleAnalog 0.5"}, {5, "inpThrottleAnalog 0"},
+             {5.05, "inpToggleEngineState 0"}},
+            calm);
+    ASSERT_FALSE(t.empty());
+    size_t from = 0;
+    while (from < t.size() && (t[from].tick < uint32_t(5 * rates[i]) || std::hypot(t[from].vx, t[from].vy) > 30)) ++from;
+    ASSERT_LT(from, t.size()) << "never slowed to 30 ft/s";
+    size_t slow = from;
+    while (slow < t.size() && std::hypot(t[slow].vx, t[slow].vy) > 3) ++slow;
+    ASSERT_LT(slow, t.size()) << "never slowed to 3 ft/s";
+    rollOut[i] = std::hypot(t[slow].x - t[from].x, t[slow].y - t[from].y);
+    EXPECT_LT(t.back().z, 1.5) << "left the ground";
+    // Glide: set off at 30 mph and 200 ft, the engine stopped; the distance
+    // flown down to 20 ft.
+    std::vector<std::pair<std::string, std::string>> launch = calm;
+    launch.push_back({"msnVelocity 0", "msnVelocity 30"});
+    t = Fly(rates[i], 40, {{0.05, "inpThrottleAnalog 0"}, {0.1, "inpToggleEngineState 0"}}, launch);
+    ASSERT_FALSE(t.empty());
+    glide[i] = 0;
+    for (const TraceLine& l : t)
+      if (l.z < 20) {
+        glide[i] = std::hypot(l.x - t[0].x, l.y - t[0].y);
+        break;
+      }
+    EXPECT_GT(glide[i], 500.0) << "no glide";
+  }
+  ExpectAgreement("take_off_run_ft", run);
+  ExpectAgreement("roll_out_ft", rollOut);
+  ExpectAgreement("glide_ft", glide);
 }
 
 // The default trainer flown by the player's input alone, at the default 20

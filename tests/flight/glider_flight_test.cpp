@@ -211,8 +211,8 @@ TEST_F(GliderFlight, GlidesDownAndLandsOnItsWheel) {
   std::string error;
   ASSERT_TRUE(vtest::WriteSceneFile(text, roots.ro + "glider.sm", &error)) << error;
   const int R = 100;
-  std::vector<Sample> s = Glide(25 * R);
-  ASSERT_GT(s.size(), size_t(24 * R));
+  std::vector<Sample> s = Glide(55 * R);
+  ASSERT_GT(s.size(), size_t(54 * R));
   double lowest = 1e9;
   size_t landed = 0;
   for (size_t i = 0; i < s.size(); ++i) {

@@ -42,7 +42,7 @@ class PowerMedia : public ::testing::Test {
 // calibrated with: power term, its revolutions, weight without the propeller.
 TEST_F(PowerMedia, EngineEntriesCarryTheModelsCalibratedFigures) {
   struct Case { const char* file; const char* proto; float hp, rpm, weight; } cases[] = {
-      {"engines/glow40.mpf", "CRCEngineIC", 0.5f, 15000.0f, 0.6f - 0.066f},
+      {"engines/glow40.mpf", "CRCEngineIC", 0.37f, 15000.0f, 0.6f - 0.066f},
       {"engines/elec150.mpf", "CRCEngineElec", 0.14f, 7500.0f, 0.22f - 0.04f}};
   for (const Case& c : cases) {
     CPropertyFile* f = OpenPropertyFile(c.file, 1);

@@ -30,13 +30,22 @@ TEST_F(Tyre, PropertiesSetTheBrakeAndTheInitialisationFlags) {
   smResolve(t->GetHandle())->properties = nullptr;
 }
 
-TEST_F(Tyre, EveryTickStartsWithTheSmallFrictionTorque) {
-  const SmHandle stand = StandRoot();
-  CTire* t = Wheel(stand, nullptr);
-  Tick();
-  EXPECT_FLOAT_EQ(t->GetLatch().frictionLatched, 0.000005f);
-  EXPECT_EQ(t->GetLatch().overcome, 0);
-  smResolve(t->GetHandle())->properties = nullptr;
+// The bearing's torque is 0.000005 in tick units at 20 ticks a second; at
+// other rates it is the same torque per second (a tick-unit torque goes
+// with the square of the tick), so a roll-out does not change with the rate.
+TEST_F(Tyre, EveryTickStartsWithTheSmallFrictionTorqueOfTheSameStrengthAtAnyRate) {
+  const struct { int rate; float torque; } cases[] = {{20, 0.000005f}, {40, 0.00000125f}, {60, 0.000005f / 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    smSetFrameRate(c.rate);
+    const SmHandle stand = StandRoot();
+    CTire* t = Wheel(stand, nullptr);
+    Tick();
+    EXPECT_FLOAT_EQ(t->GetLatch().frictionLatched, c.torque);
+    EXPECT_EQ(t->GetLatch().overcome, 0);
+    smResolve(t->GetHandle())->properties = nullptr;
+  }
+  smSetFrameRate(20);
 }
 
 TEST_F(Tyre, UnclaimedDriveSpinsTheWheelAndTurnsTheVehicleBack) {

@@ -34,18 +34,52 @@ TEST(FileManagerAbsent, EveryFunctionAnswersNothing) {
   EXPECT_EQ(mfCreateTempFile(), 0u);
 }
 
-TEST_F(FileManager, CreateMakesFoldersAndReadsBackWhenRootsAreOneFolder) {
+// The free-flight mission is written into the read-write root (the cache)
+// and flown from there, even when the read-only root holds an older one.
+TEST_F(FileManager, AFileThisRunWroteIsReadBackFromWhereItWasWritten) {
+  WriteAll(ro + "Missions/deep/_temp.mis", "the previous flight");
+  WriteAll(rw + "Stale.txt", "never written by this run");
   mfHandle h = mfOpenFile("Missions\\deep/_temp.mis", MF_CREATE);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(mfWrite(h, "hello", 5), 5u);
   EXPECT_TRUE(mfClose(h));
   EXPECT_EQ(ReadAll(rw + "Missions/deep/_temp.mis"), "hello");
-
-  // Reading never looks in the read-write root...
-  EXPECT_FALSE(mfFileExists("Missions/deep/_temp.mis"));
-  // ...so a written file is found again only when it is also the read root.
-  SetRoots(rw, alt, rw);
   EXPECT_EQ(Slurp("missions/DEEP/_TEMP.MIS"), "hello");
+  // Files of the read-write root that this run did not write stay unread.
+  EXPECT_FALSE(mfFileExists("Stale.txt"));
+  // Once deleted, the read roots answer again.
+  EXPECT_TRUE(mfDeleteFile("Missions/deep/_temp.mis"));
+  EXPECT_EQ(Slurp("Missions/deep/_temp.mis"), "the previous flight");
+  // One folder for both roots reads the written file too.
+  h = mfOpenFile("Missions/deep/_temp.mis", MF_CREATE);
+  mfWrite(h, "again", 5);
+  mfClose(h);
+  SetRoots(rw, alt, rw);
+  EXPECT_EQ(Slurp("missions/DEEP/_TEMP.MIS"), "again");
+}
+
+// Reads are confined to their roots as writes are: no name that climbs out
+// of them, or is absolute, opens anything, and no search lists outside.
+TEST_F(FileManager, ReadsNeverLeaveTheRoots) {
+  WriteAll(top + "/outside.txt", "secret");
+  WriteAll(ro + "scenes/inside.txt", "inside");
+  const std::string outside = top + "/outside.txt";
+  testing::internal::CaptureStderr();
+  for (const std::string& name : {std::string("../outside.txt"), std::string("scenes/../../outside.txt"),
+                                  std::string("..\\outside.txt"), outside,
+                                  std::string("../../../../../../../../etc/passwd")}) {
+    EXPECT_EQ(mfOpenFile(name.c_str(), MF_READ), 0u) << name;
+    EXPECT_FALSE(mfFileExists(name.c_str())) << name;
+    EXPECT_EQ(mfGetFileCRCSlow(name.c_str()), 0u) << name;
+  }
+  std::vector<std::string> listed;
+  mfFind("../*.*", [](const mfFindData* d, uintptr_t c) { reinterpret_cast<std::vector<std::string>*>(c)->push_back(d->name.c_str()); },
+         reinterpret_cast<uintptr_t>(&listed));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(listed.empty());
+  EXPECT_NE(log.find("does not name a file inside the data roots"), std::string::npos) << log;
+  // A ".." that stays inside is still a name of the root.
+  EXPECT_EQ(Slurp("scenes/../scenes/inside.txt"), "inside");
 }
 
 TEST_F(FileManager, AppendUpdateAndReadBitPrecedence) {

@@ -1,7 +1,10 @@
 #include "foundation/idle.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "foundation/winplatform.h"
@@ -100,6 +103,79 @@ TEST(IdleManager, AbsentOrMadeTwice) {
   DestroyIdleManager();
   DestroyIdleManager();
   EXPECT_FALSE(IdleThings(15));
+}
+
+// The wait between passes of the engine's loop: it runs to its time-out when
+// nothing happens, and ends early for a readable descriptor or a wake-up
+// from another thread; a descriptor that failed stops being watched.
+double WaitMs(uint32_t us, bool* woken) {
+  const auto start = std::chrono::steady_clock::now();
+  *woken = IdleWait(us);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(IdleWaitTest, EndsEarlyOnlyForAnEvent) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_TRUE(IdleAddWaitDescriptor(pipeFds[0]));
+  bool woken = true;
+  EXPECT_GE(WaitMs(30000, &woken), 29.0);  // nothing: the whole 30 ms
+  EXPECT_FALSE(woken);
+
+  ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+  EXPECT_LT(WaitMs(2000000, &woken), 1000.0);
+  EXPECT_TRUE(woken);
+  char c = 0;
+  ASSERT_EQ(read(pipeFds[0], &c, 1), 1);
+
+  std::thread other([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    IdleWake();
+  });
+  const double ms = WaitMs(2000000, &woken);
+  other.join();
+  EXPECT_TRUE(woken);
+  EXPECT_GE(ms, 15.0);
+  EXPECT_LT(ms, 1000.0);
+  // The wake-up was taken: the next wait runs to its time-out again.
+  EXPECT_GE(WaitMs(30000, &woken), 29.0);
+  EXPECT_FALSE(woken);
+
+  // A wake-up that came before the wait still ends it.
+  IdleWake();
+  EXPECT_LT(WaitMs(2000000, &woken), 1000.0);
+  EXPECT_TRUE(woken);
+
+  // The writing end closed: the descriptor reports a hang-up once and is
+  // then no longer watched.
+  close(pipeFds[1]);
+  WaitMs(2000000, &woken);
+  EXPECT_TRUE(woken);
+  EXPECT_FALSE(IdleRemoveWaitDescriptor(pipeFds[0]));
+  EXPECT_GE(WaitMs(30000, &woken), 29.0);
+  close(pipeFds[0]);
+}
+
+TEST(IdleWaitTest, DescriptorsAreCountedOnceAndLimited) {
+  EXPECT_FALSE(IdleAddWaitDescriptor(-1));
+  std::vector<int> fds;
+  for (int i = 0; i < 8; ++i) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    fds.insert(fds.end(), {p[0], p[1]});
+    EXPECT_TRUE(IdleAddWaitDescriptor(p[0])) << i;
+    EXPECT_TRUE(IdleAddWaitDescriptor(p[0])) << i;  // already there
+  }
+  int extra[2];
+  ASSERT_EQ(pipe(extra), 0);
+  EXPECT_FALSE(IdleAddWaitDescriptor(extra[0]));
+  for (size_t i = 0; i < fds.size(); i += 2) {
+    EXPECT_TRUE(IdleRemoveWaitDescriptor(fds[i]));
+    EXPECT_FALSE(IdleRemoveWaitDescriptor(fds[i]));
+  }
+  for (int fd : fds) close(fd);
+  close(extra[0]);
+  close(extra[1]);
 }
 
 }  // namespace

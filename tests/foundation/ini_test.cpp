@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cstdlib>
 #include <filesystem>
@@ -213,7 +218,6 @@ TEST_F(IniTest, ProblemsAreReportedWithoutValues) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("line 2: neither a section header nor a key line"), std::string::npos);
   EXPECT_NE(log.find("line 4: key NetPassword of section [Prefs] appears again"), std::string::npos);
-  EXPECT_NE(log.find("line 5: longer than 511"), std::string::npos);
   EXPECT_NE(log.find("line 6: section [Prefs] appears again"), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
   EXPECT_EQ(log.find("other"), std::string::npos);
@@ -252,6 +256,123 @@ TEST_F(IniTest, DamagedFilesAreReadAndRewrittenSafely) {
     ASSERT_EQ(Write("Name", "written"), 1) << round;
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(Str("Name"), "written") << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Writes held together reach the disk as one whole-file write when the last
+// hold ends, a write that changes nothing writes nothing, and a single write
+// is one write.
+TEST_F(IniTest, HeldWritesReachTheFileInOneWrite) {
+  Put("[Prefs]\nA=1\n");
+  const uint64_t start = ini::WriteCount();
+  {
+    ini::HoldWrites outer;
+    {
+      ini::HoldWrites inner;
+      for (int i = 0; i < 73; ++i) EXPECT_EQ(Write(("Key" + std::to_string(i)).c_str(), "v"), 1);
+    }
+    EXPECT_EQ(ini::WriteCount(), start);  // the outer hold still keeps them
+    EXPECT_EQ(Str("Key72"), "v");         // and reads see them at once
+    EXPECT_EQ(Get(), "[Prefs]\nA=1\n");
+  }
+  EXPECT_EQ(ini::WriteCount(), start + 1);
+  EXPECT_NE(Get().find("\nKey0=v\n"), std::string::npos);
+  EXPECT_NE(Get().find("\nKey72=v\n"), std::string::npos);
+  EXPECT_EQ(Write("Key5", "v"), 1);  // the same value: nothing to write
+  EXPECT_EQ(ini::WriteCount(), start + 1);
+  EXPECT_EQ(Write("Key5", "w"), 1);
+  EXPECT_EQ(ini::WriteCount(), start + 2);
+}
+
+// Reads are answered from memory, yet a file changed on disk since (by hand
+// or by another program, at any moment and to the same size) is read again.
+TEST_F(IniTest, AFileChangedOnDiskIsReadAgain) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string value = std::to_string(round % 10);
+    Put("[Prefs]\nA=" + value + "\n");
+    EXPECT_EQ(Int("A"), round % 10) << round;
+    EXPECT_EQ(Str("A"), value) << round;
+  }
+  fs::remove(file_);
+  EXPECT_EQ(Int("A"), -7);
+}
+
+// A save killed at any step leaves the old file or the new one, never a
+// mixture; the temporary file a killed save left is removed by the next.
+TEST_F(IniTest, AKilledSaveLeavesTheOldFileOrTheNewOne) {
+  struct Case {
+    ini::WriteStep step;
+    bool newFile;  // what the file holds after the kill
+  };
+  const Case cases[] = {{ini::WriteStep::kTempMade, false},
+                        {ini::WriteStep::kHalfWritten, false},
+                        {ini::WriteStep::kSynced, false},
+                        {ini::WriteStep::kRenamed, true}};
+  std::string old = "[Prefs]\n";
+  for (int i = 0; i < 200; ++i) old += "Key" + std::to_string(i) + "=old\n";
+  for (const Case& c : cases) {
+    Put(old);
+    const pid_t child = fork();
+    if (child == 0) {
+      static ini::WriteStep s_kill;
+      s_kill = c.step;
+      ini::SetWriteStepHook([](ini::WriteStep step, const char*) {
+        if (step == s_kill) kill(getpid(), SIGKILL);
+      });
+      ini::HoldWrites hold;
+      for (int i = 0; i < 200; ++i) Write(("Key" + std::to_string(i)).c_str(), "new");
+      hold.Release();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << int(c.step);
+    const std::string after = Get();
+    if (c.newFile) {
+      EXPECT_EQ(after.find("=old"), std::string::npos) << int(c.step);
+      EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 201) << int(c.step);
+    } else {
+      EXPECT_EQ(after, old) << int(c.step);
+    }
+    const auto count = [&] { return std::distance(fs::directory_iterator(dir_), fs::directory_iterator()); };
+    EXPECT_EQ(count(), c.newFile ? 1 : 2) << int(c.step);  // the killed save's temporary file
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write("Key0", "again"), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(), 1) << int(c.step);
+    EXPECT_EQ(Str("Key0"), "again");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// However the writes fall (new keys, new sections, keys found only after a
+// later header, repeated keys), holding them gives the bytes that writing
+// them one by one gives.
+TEST_F(IniTest, HeldWritesGiveTheBytesOfSingleWrites) {
+  const std::string start = "; settings\n[Paths]\nMedia=/m\n[Prefs]\nA=1\n\t\nB=2\n[Other]\nC=3\n";
+  const char* const sections[] = {"Prefs", "Other", "Paths", "New"};
+  const char* const keys[] = {"A", "B", "C", "Media", "D"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 25; ++round) {
+    std::vector<std::array<std::string, 3>> writes;
+    for (int i = 0, n = 1 + int(rng() % 30); i < n; ++i)
+      writes.push_back({sections[rng() % 4], keys[rng() % 5], std::to_string(rng() % 4) + std::string(rng() % 3, 'x')});
+    Put(start);
+    for (const auto& w : writes) Write(w[1].c_str(), w[2].c_str(), w[0].c_str());
+    const std::string single = Get();
+    Put(start);
+    {
+      ini::HoldWrites hold;
+      for (const auto& w : writes) Write(w[1].c_str(), w[2].c_str(), w[0].c_str());
+    }
+    ASSERT_EQ(Get(), single) << round;
   }
 }
 

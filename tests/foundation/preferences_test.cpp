@@ -1,5 +1,8 @@
 #include "foundation/preferences.h"
 
+#include "foundation/ini.h"
+#include "port/win32/win32.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -131,15 +134,15 @@ TEST_F(PreferencesTest, LoadReadsEachTypeItsOwnWay) {
   CPreferences prefs(file_.c_str());
   prefs.Theater = "Kept";  // missing keys keep what is in memory
   prefs.Load();
-  EXPECT_EQ(prefs.GEffects, 44);            // cut to 8 bits
+  EXPECT_EQ(prefs.GEffects, 1);             // a flag is held to 0 or 1
   EXPECT_FLOAT_EQ(prefs.Brightness, 0.0f);  // an empty float is 0, not the default
   EXPECT_FLOAT_EQ(prefs.TextureDetail, 0.5f);
   EXPECT_FLOAT_EQ(prefs.ObjectDetail, 25.0f);
   EXPECT_EQ(prefs.NetRTHWMin, 64);
   EXPECT_EQ(prefs.NetRTSWMin, 8);
-  EXPECT_EQ(prefs.NetMaxPing, 255);  // minus negates modulo 2^32, then the cut
+  EXPECT_EQ(prefs.NetMaxPing, 255);  // minus negates modulo 2^32, then held to 8 bits
   EXPECT_EQ(prefs.ScreenHeight, 1024);
-  EXPECT_EQ(prefs.DesiredSimRate, int16_t(70000));
+  EXPECT_EQ(prefs.DesiredSimRate, 255);  // held to the highest rate, never wrapped
   EXPECT_EQ(prefs.NetFastDelay, 7);
   EXPECT_EQ(prefs.NetFast, 0);
   EXPECT_STREQ(prefs.Theater, "Kept");
@@ -165,14 +168,22 @@ TEST_F(PreferencesTest, TypedFunctionsUseTheCurrentFile) {
   EXPECT_FALSE(prefWriteInt("K", 1, ""));
 }
 
-TEST_F(PreferencesTest, LongValuesAreCutTo511Characters) {
-  Put("[Prefs]\nPilotName=" + std::string(2000, 'p') + "\n");
-  CPreferences prefs(file_.c_str());
-  testing::internal::CaptureStderr();
-  prefs.Load();
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(prefs.PilotName.length(), 511);
-  EXPECT_NE(log.find("longer than 511"), std::string::npos);
+// A long value (a path list, say) survives being read, saved and read again.
+TEST_F(PreferencesTest, LongValuesAreKeptWhole) {
+  const std::string pilot(2000, 'p');
+  Put("[Prefs]\nPilotName=" + pilot + "\n");
+  {
+    CPreferences prefs(file_.c_str());
+    prefs.Load();
+    EXPECT_EQ(std::string(prefs.PilotName), pilot);
+    EXPECT_EQ(std::string(prefReadString("PilotName", "", "Prefs")), pilot);
+    prefs.GodMode = 1;  // a change, so that the file is written
+    ASSERT_TRUE(prefs.Save());
+  }
+  EXPECT_NE(ReadAll(file_).find("\nPilotName=" + pilot + "\n"), std::string::npos);
+  CPreferences again(file_.c_str());
+  again.Load();
+  EXPECT_EQ(std::string(again.PilotName), pilot);
 }
 
 TEST_F(PreferencesTest, BrokenFileGivesDefaultsAndMessagesNeverPasswords) {
@@ -223,6 +234,178 @@ TEST_F(PreferencesTest, FailedSaveIsReportedAndLosesNothing) {
   EXPECT_FALSE(prefs.Save());
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("unchanged"), std::string::npos);
+}
+
+// What the engine writes during a flight (a volume, the texture detail) is
+// what the record holds at once and what the next Save writes: Save never
+// puts the record's older value back over it.
+TEST_F(PreferencesTest, TypedWritesOfARecordKeyChangeTheRecordToo) {
+  Put("[Prefs]\nSfxVolume=0.9\nTextureDetail=1.0\n");
+  CPreferences prefs(file_.c_str());
+  prefs.Load();
+  ASSERT_TRUE(prefWriteFloat("SfxVolume", 0.25f, "Prefs"));
+  ASSERT_TRUE(prefWriteFloat("TextureDetail", 0.5f, "Prefs"));
+  ASSERT_TRUE(prefWriteString("PilotName", "Ann", "Prefs"));
+  EXPECT_FLOAT_EQ(prefs.SfxVolume, 0.25f);
+  EXPECT_FLOAT_EQ(prefs.TextureDetail, 0.5f);
+  EXPECT_STREQ(prefs.PilotName, "Ann");
+  ASSERT_TRUE(prefs.Save());
+  const std::string text = ReadAll(file_);
+  EXPECT_NE(text.find("\nSfxVolume=0.250000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTextureDetail=0.500000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nPilotName=Ann\n"), std::string::npos) << text;
+  // Keys of other sections, and keys the record lacks, leave it alone.
+  ASSERT_TRUE(prefWriteFloat("SfxVolume", 0.75f, "Game"));
+  ASSERT_TRUE(prefWriteInt("FreeFlyLimboTime", 120, "Prefs"));
+  EXPECT_FLOAT_EQ(prefs.SfxVolume, 0.25f);
+}
+
+// Numbers are held within what the program can use before they are stored
+// and before they are saved, never wrapped to their width.
+TEST_F(PreferencesTest, NumbersAreHeldWithinTheirRanges) {
+  struct Case {
+    const char* line;
+    const char* saved;  // the line Save writes afterwards
+  };
+  const Case cases[] = {
+      {"DesiredDisplayRate=99999", "DesiredDisplayRate=1000"},
+      {"DesiredDisplayRate=-3", "DesiredDisplayRate=5"},
+      {"DesiredSimRate=0", "DesiredSimRate=1"},
+      {"ScreenWidth=70000", "ScreenWidth=32767"},
+      {"SfxVolume=3.5", "SfxVolume=1.000000"},
+      {"MusicVolume=-1", "MusicVolume=0.000000"},
+      {"TextureDetail=0", "TextureDetail=0.005000"},
+      {"GodMode=300", "GodMode=1"},
+      {"HudMode=99999999999", "HudMode=2147483647"},
+      {"DesiredDisplayRate=60", "DesiredDisplayRate=60"},  // within the range: as written
+  };
+  for (const Case& c : cases) {
+    Put(std::string("[Prefs]\n") + c.line + "\n");
+    CPreferences prefs(file_.c_str());
+    testing::internal::CaptureStderr();
+    prefs.Load();
+    ASSERT_TRUE(prefs.Save());
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(ReadAll(file_).find(std::string("\n") + c.saved + "\n"), std::string::npos) << c.line;
+  }
+  // A value set in memory (a command-line option, say) is held on saving,
+  // and a typed write of a record key is held before it is stored.
+  CPreferences prefs(file_.c_str());
+  prefs.DesiredDisplayRate = -31073;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(prefs.Save());
+  EXPECT_TRUE(prefWriteInt("DesiredSimRate", 5000, "Prefs"));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(prefs.DesiredDisplayRate, 5);
+  EXPECT_EQ(prefs.DesiredSimRate, 255);
+  EXPECT_EQ(prefReadInt("DesiredSimRate", 0, "Prefs"), 255);
+  EXPECT_NE(log.find("DesiredDisplayRate=-31073 is outside 5 to 1000; 5 is used"), std::string::npos) << log;
+}
+
+// Saving a record that did not change writes nothing; one that did is one
+// write of the whole file.
+TEST_F(PreferencesTest, SaveIsOneWriteAndNoneWhenNothingChanged) {
+  CPreferences prefs(file_.c_str());
+  prefs.Load();
+  const uint64_t start = ini::WriteCount();
+  ASSERT_TRUE(prefs.Save());
+  EXPECT_EQ(ini::WriteCount(), start + 1);
+  ASSERT_TRUE(prefs.Save());
+  EXPECT_EQ(ini::WriteCount(), start + 1);
+  prefs.GodMode = 1;
+  ASSERT_TRUE(prefs.Save());
+  EXPECT_EQ(ini::WriteCount(), start + 2);
+}
+
+// The person is told once, in a message box that names the file, when the
+// settings cannot be saved; again only after a save has worked since.
+TEST_F(PreferencesTest, ThePersonIsToldOnceWhenSettingsCannotBeSaved) {
+  // The data folder goes away while the program runs (an unmounted disk).
+  const std::string folder = dir_ + "/data";
+  const std::string file = folder + "/veltaro.ini";
+  fs::create_directory(folder);
+  std::ofstream(file) << "[Prefs]\n";
+  CPreferences prefs(file.c_str());
+  prefs.Load();
+  win32::Recorder recorder;
+  fs::remove_all(folder);
+  testing::internal::CaptureStderr();
+  prefs.GodMode = 1;
+  EXPECT_FALSE(prefs.Save());
+  prefs.GodMode = 0;
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_FALSE(prefWriteInt("GodMode", 1, "Prefs"));
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_NE(recorder.boxes[0].text.find(file), std::string::npos) << recorder.boxes[0].text;
+  EXPECT_EQ(recorder.boxes[0].style & MB_ICONWARNING, UINT(MB_ICONWARNING));
+  // Back again: the save works, and a later failure is told again.
+  fs::create_directory(folder);
+  prefs.GodMode = 1;
+  EXPECT_TRUE(prefs.Save());
+  EXPECT_NE(ReadAll(file).find("\nGodMode=1\n"), std::string::npos);
+  fs::remove_all(folder);
+  prefs.GodMode = 0;
+  EXPECT_FALSE(prefs.Save());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(recorder.boxes.size(), 2u);
+}
+
+// An empty, garbage or sectionless settings file is kept aside and made
+// again from the template; a usable one is left as it is; a missing one is
+// made from the template without a word.
+TEST_F(PreferencesTest, DamagedSettingsFilesAreKeptAsideAndMadeFromTheTemplate) {
+  const std::string templ = dir_ + "/veltaro.ini.template";
+  const std::string templText = "[Paths]\nMedia=/data/\n\n[Prefs]\nScreenWidth=800\n";
+  std::ofstream(templ) << templText;
+  struct Case {
+    std::string text;
+    const char* reason;  // empty: usable
+  };
+  const Case cases[] = {
+      {"", "it is empty"},
+      {"\n\t \r\n", "it is empty"},
+      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "it is not a text file"},
+      {"just some words\nand more\n", "it has neither a [Paths] nor a [Prefs] section"},
+      {"[Prefs]\nBeenRunBefore=1\n", ""},
+      {"; comment\n[Paths]\nMedia=/mine/\n", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ + "/aside");
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("veltaro.ini.damaged-", 0) == 0) fs::remove(e.path());
+    Put(c.text);
+    testing::internal::CaptureStderr();
+    const std::string said = PrepareSettingsFile(file_.c_str(), templ.c_str());
+    testing::internal::GetCapturedStderr();
+    if (!*c.reason) {
+      EXPECT_EQ(said, "") << c.text;
+      EXPECT_EQ(ReadAll(file_), c.text);
+      continue;
+    }
+    EXPECT_NE(said.find(file_), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_NE(said.find(file_ + ".damaged-1"), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(file_ + ".damaged-1"), c.text);
+    EXPECT_EQ(ReadAll(file_), templText);
+  }
+  // A second damaged file goes beside the first.
+  Put("");
+  testing::internal::CaptureStderr();
+  PrepareSettingsFile(file_.c_str(), templ.c_str());
+  Put("");
+  EXPECT_NE(PrepareSettingsFile(file_.c_str(), templ.c_str()).find(".damaged-2"), std::string::npos);
+  fs::remove(file_);
+  EXPECT_EQ(PrepareSettingsFile(file_.c_str(), templ.c_str()), "");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadAll(file_), templText);
+  // Without a template, a damaged file stays where it is and the person is
+  // told the defaults are used.
+  Put("");
+  testing::internal::CaptureStderr();
+  const std::string said = PrepareSettingsFile(file_.c_str(), (dir_ + "/none").c_str());
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("The defaults are used"), std::string::npos) << said;
+  EXPECT_TRUE(fs::exists(file_));
 }
 
 }  // namespace

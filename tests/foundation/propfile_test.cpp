@@ -207,6 +207,61 @@ TEST_F(PropFileTest, ABadBlockLeavesTheOthers) {
   DeletePropertyFile(f);
 }
 
+// Damaged files as testers made them: each keeps what can be read, and the
+// log names the file (and the key where a value is refused).
+TEST_F(PropFileTest, DamagedFilesKeepTheirGoodBlocks) {
+  struct Case {
+    std::string body;
+    std::string want;  // the blocks read, one-line form
+    std::string log;   // a piece of the log
+  } cases[] = {
+      // A stray quote: the block ends at its own closing bracket, and the
+      // later blocks are read.
+      {"(a \"x)\n(b 2)\n(c 3)\n", "(a \"x)\")(b 2)(c 3)", "line 2 has a '\"' without its partner"},
+      {"(a 1)\n(b \"y)\n(c 3)", "(a 1)(b \"y)\")(c 3)", "line 3 has a '\"'"},
+      // Quotes that pair keep their brackets, also across blocks' lines.
+      {"(a \"x)y\")\n(b 2)", "(a \"x)y\")(b 2)", ""},
+      // Numbers no float holds: the property is left out, the rest read.
+      {"(Weight 1e39 Span 40)", "(Span 40)", "damaged.mpf\": Weight: the number \"1e39\" at line 2"},
+      {"(b 1)\n(MaxHP -1e39)", "(b 1)()", "damaged.mpf\": MaxHP: the number \"-1e39\" at line 3"},
+      {"(Radius 6.5e34mi)", "(mi)", "Radius: the number \"6.5e34\""},
+      {"(msnCoordinate ( 1e39 0 ) msnLaps 5)", "(msnCoordinate () msnLaps 5)",
+       "msnCoordinate: the number \"1e39\" at line 2 is no finite float; the value is left out"},
+  };
+  for (const Case& c : cases) {
+    WriteAll(ro + "damaged.mpf", kHead + c.body);
+    testing::internal::CaptureStderr();
+    CPropertyFile* f = OpenPropertyFile("damaged.mpf", MF_READ);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(f, nullptr) << c.body;
+    std::string all;
+    for (CSmPropList* l = GetProps(f); l; l = GetNextProps(f, l)) all += SM_UnParsePropList(l);
+    EXPECT_EQ(all, c.want) << c.body;
+    if (c.log.empty()) EXPECT_EQ(log, "") << c.body;
+    else EXPECT_NE(log.find(c.log), std::string::npos) << c.body << "\n" << log;
+    DeletePropertyFile(f);
+  }
+}
+
+// A big data file fills the string pool's bucket of one first letter; the
+// files read after it still get every new name of that letter.
+TEST_F(PropFileTest, ABigFileLeavesRoomForNewNames) {
+  std::string big = kHead + "(";
+  for (int i = 0; i < 13000; ++i) big += " Qbig" + std::to_string(i) + " 1";
+  big += ")\n";
+  WriteAll(ro + "big.mpf", big);
+  WriteAll(ro + "plane.mpf", kHead + "(Qname \"Trainer\" Qspan 40)");
+  CPropertyFile* f = OpenPropertyFile("big.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(GetProps(f)->Count(), 13000);
+  DeletePropertyFile(f);
+  ASSERT_GE(smStrings.buckets['Q'].used + 20, kSmMaxBucketBytes) << "the bucket is full";
+  f = OpenPropertyFile("plane.mpf", MF_READ);
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(SM_UnParsePropList(GetProps(f)), "(Qname \"Trainer\" Qspan 40)");
+  DeletePropertyFile(f);
+}
+
 TEST_F(PropFileTest, BadTableFailsTheFile) {
   WriteAll(ro + "bad.mpf", kHead + "(tblStrings (strA 1))(a 1)");
   EXPECT_EQ(OpenPropertyFile("bad.mpf", MF_READ), nullptr);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -167,13 +170,20 @@ TEST(PropListReader, SlipsReadAsTheGrammarSays) {
       {"(a 1))", "a=1", 1},                            // a ')' too many
       {")", "", 1},
       {"(a 1)\n)\n(b 2)", "a=1 b=2", 2},
-      {"(a 1e39)", "a=inf", 1},                        // beyond the float range
-      {"(a -1e400)", "a=-inf", 1},
-      {"(a -inf)", "a=-inf", 0},
-      {"(a 1e38mi)", "a=inf mi", 1},
+      // A number no float holds leaves its whole property out (logged with
+      // the key), so no reader ever gets an infinity or a NaN.
+      {"(a 1e39)", "", 1},                             // beyond the float range
+      {"(a -1e400)", "", 1},
+      {"(a -inf b 2)", "b=2", 1},
+      {"(a -nan)", "", 1},
+      {"(a 0x1p200)", "", 1},
+      {"(a 1e38mi)", "mi", 1},                         // beyond it after the unit
+      {"(a 6.44474159e34mi)", "a=3.40282e+38 mi", 0},  // within half a unit: the largest float
+      {"(a 1 2 1e39 b 3)", "b=3", 1},                  // an array with one: the array left out
+      {"(a (1e39 0) b 1)", "a=() b=1", 1},             // an unnamed value inside a list
       {"(a 1e-400 -1e-60)", "a=[0,-0]", 0},
-      {"(a 1" + zeros + ")", "a=inf", 1},              // 401 digits, no exponent
-      {"(a -1" + zeros + ".5)", "a=-inf", 1},
+      {"(a 1" + zeros + ")", "", 1},                   // 401 digits, no exponent
+      {"(a -1" + zeros + ".5)", "", 1},
       {"(a 0." + zeros + "1)", "a=0", 0},
       {"(a 1)\n(b \"unterminated (c 2)", "a=1 b=\"unterminated (c 2)\"", 2},
       {"(a 'ptr0x123456789)", "a=ptr591751049", 1},    // the low 32 bits
@@ -306,6 +316,47 @@ TEST(PropListWriter, RoundTrip) {
   ListPtr c = Parse(multi);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(Describe(a.get()), Describe(c.get()));
+}
+
+// A number no float holds is never written as text the reader takes for
+// names: an infinity reads back as the largest float of its sign, a NaN as 0.
+TEST(PropListWriter, NumbersThatAreNoFloatsReadBackAsNumbers) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    float back;
+  } cases[] = {{inf, FLT_MAX}, {-inf, -FLT_MAX}, {std::nanf(""), 0.0f}, {FLT_MAX, 3.40282e38f}};
+  for (const Case& c : cases) {
+    CSmPropList l;
+    l.AddProperty(Id("v"), SM_PROP_FLOAT, SmPropValue::Float(c.value));
+    SmPropArray* two = SmPropArray::Make(2);
+    two->floats()[0] = 1;
+    two->floats()[1] = c.value;
+    l.AddProperty(Id("w"), SM_PROP_FLOATARRAY, SmPropValue::Array(two));
+    SmPropArray::Free(two);
+    testing::internal::CaptureStderr();
+    const std::string text = SM_UnParsePropList(&l);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.empty(), std::isfinite(c.value)) << text << log;
+    for (bool oneLine : {true, false}) {
+      str written;
+      SM_WritePropList(&l, written, true, oneLine);
+      ListPtr back = Parse(written);
+      ASSERT_NE(back, nullptr);
+      ASSERT_EQ(back->Count(), 2) << text;
+      SmPropValue v;
+      ASSERT_EQ(back->GetProperty(Id("v"), &v), uint32_t(SM_PROP_FLOAT)) << text;
+      EXPECT_EQ(v.f, c.back) << text;
+      ASSERT_EQ(back->GetProperty(Id("w"), &v), uint32_t(SM_PROP_FLOATARRAY)) << text;
+      ASSERT_EQ(v.array->count, 2);
+      EXPECT_EQ(v.array->floats()[1], c.back) << text;
+    }
+  }
+  // The largest float after its unit reads back exactly.
+  ListPtr mi = Parse("(a 6.44474159e34mi)");
+  SmPropValue v;
+  ASSERT_EQ(mi->GetProperty(Id("a"), &v), uint32_t(SM_PROP_FLOAT));
+  EXPECT_EQ(v.f, FLT_MAX);
 }
 
 TEST(PropListOps, GetSetAddRemove) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,33 +63,46 @@ TEST(StringId, BlockGrowsInStepsOfHundredStrictlyAbove) {
   EXPECT_EQ(smStrings.buckets[3].size, 100u);
 }
 
-TEST(StringId, OverlongNamesAndFullBucketsAreRefused) {
+TEST(StringId, OverlongNamesAreRefusedAndFullBucketsSpill) {
   std::string huge = "\x04" + std::string(65535, 'n');  // 65536 characters
   EXPECT_EQ(SM_StrToID(huge.c_str()), 0);
   EXPECT_EQ(smStrings.buckets[4].used, 0u);
 
   std::string max = "\x06" + std::string(65531, 'm');  // 65532 + 3 = 65535 bytes
   int32_t id = SM_StrToID(max.c_str());
-  EXPECT_NE(id, 0);
+  EXPECT_EQ(id, (0x06 << 16) | 2);
   EXPECT_EQ(smStrings.buckets[6].used, 65535u);
-  EXPECT_EQ(SM_StrToID("\x06" "x"), 0);  // no room left
-  EXPECT_EQ(SM_StrToID(max.c_str()), id);  // but it is still found
+  // The full bucket takes no more, but the pool does: the name goes into
+  // another bucket and is found again by its text, in any case after the
+  // first character.
+  int32_t more = SM_StrToID("\x06" "xYz");
+  ASSERT_NE(more, 0);
+  EXPECT_NE(static_cast<uint32_t>(more) >> 16, 0x06u);
+  EXPECT_EQ(static_cast<uint32_t>(more) >> 24, 0u);
+  EXPECT_STREQ(SM_IDToStr(more), "\x06" "xYz");
+  EXPECT_EQ(SM_StrToID("\x06" "XyZ"), more);
+  EXPECT_EQ(smStrings.buckets[6].used, 65535u);
+  EXPECT_EQ(SM_StrToID(max.c_str()), id);  // the first name is still found
   EXPECT_EQ(std::strlen(SM_IDToStr(id)), max.size());
+  // A name of the host bucket's own first byte stays apart from the guest.
+  const uint32_t host = static_cast<uint32_t>(more) >> 16;
+  std::string own(1, static_cast<char>(host));
+  own += "xYz";
+  EXPECT_NE(SM_StrToID(own.c_str()), more);
 
-  // Filling a bucket with many names keeps every identifier valid.
-  int32_t ids[700];
-  int made = 0;
-  for (int i = 0; i < 700; ++i) {
+  // Many names of one first byte, far beyond one bucket: every one gets an
+  // identifier of its own that turns back into its text.
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 2000; ++i) {
     std::string n = "\x07" + std::to_string(i) + std::string(90, 'p');
-    ids[i] = SM_StrToID(n.c_str());
-    if (ids[i]) made = i + 1;
-    else break;
+    ids.push_back(SM_StrToID(n.c_str()));
+    ASSERT_NE(ids.back(), 0) << i;
   }
-  EXPECT_GT(made, 600);
-  EXPECT_LT(made, 700);
-  for (int i = 0; i < made; ++i) {
+  EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size());
+  for (int i = 0; i < 2000; ++i) {
     std::string n = "\x07" + std::to_string(i) + std::string(90, 'p');
-    EXPECT_STREQ(SM_IDToStr(ids[i]), n.c_str());
+    EXPECT_STREQ(SM_IDToStr(ids[size_t(i)]), n.c_str());
+    EXPECT_EQ(SM_StrToID(n.c_str()), ids[size_t(i)]);
   }
 }
 

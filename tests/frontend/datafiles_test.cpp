@@ -2,6 +2,8 @@
 // a scratch data tree with one numbered archive.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,31 @@ const char kTwoBlocks[] =
     "( Mix 4.5 Count 2.9 Neg -2.9 Name \"first\" Inner ( Size 3 Label \"in\" Tags ( \"a\" \"b\" \"c\" ) "
     "Nums ( 1 2 3 ) ) )\n"
     "( Mix \"second\" Other 7 )\n";
+
+// A whole number beyond the int range is held at it, logged with the file
+// and the key; a number no float holds never reaches the reader.
+TEST_F(DataFilesTest, ReaderHoldsWholeNumbersWithinTheIntRange) {
+  WriteAll(scratch.ro + "data/huge.mpf",
+           std::string("Morvane Property File\n( Count 1e20 Neg -1e20 Inf 1e39 Ok 12.7 Inner ( Size 5e9 ) )\n"));
+  CPropertyReader r;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(r.Open("data/huge.mpf"));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("data/huge.mpf\": Inf: the number \"1e39\""), std::string::npos) << log;
+  EXPECT_EQ(r.GetFloat("Inf"), 0.0f);
+  EXPECT_EQ(r.GetInt("Inf", 9), 9);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(r.GetInt("Count", 0), INT_MAX);
+  EXPECT_EQ(r.GetInt("Neg", 0), INT_MIN);
+  EXPECT_EQ(CPropertyReader::ListGetInt(r.GetList("Inner"), "Size", 0), INT_MAX);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Property file \"data/huge.mpf\": Count = 1e+20 is beyond"), std::string::npos) << log;
+  EXPECT_NE(log.find("Neg = -1e+20"), std::string::npos) << log;
+  EXPECT_NE(log.find("Size = 5e+09"), std::string::npos) << log;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(r.GetInt("Ok", 0), 12);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
 
 TEST_F(DataFilesTest, ReaderAnswersTheFirstBlockWithTheWantedType) {
   WriteAll(scratch.ro + "data/two.mpf", std::string(kTwoBlocks));

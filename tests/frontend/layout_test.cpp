@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,6 +151,29 @@ TEST_F(LayoutTest, ShortLocationListsKeepTheMissingDefaults) {
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
   }
+}
+
+// Numbers far beyond what a place, a size or a colour holds are held at the
+// int range (colours then wrap as any other number), never converted
+// beyond it.
+TEST_F(LayoutTest, NumbersBeyondTheIntRangeAreHeldAtIt) {
+  Write("Morvane Property File\n(GUIHuge (btnBig (parmLocation (1e20 -1e20 2147483648 -3e9) "
+        "parmColor (R 1e20 G -1e20 B 3e38))))");
+  CGUILayout layout;
+  ASSERT_TRUE(layout.Open());
+  const CSmPropNode* entry = CGUILayout::GetEntry(layout.GetSection("GUIHuge"), "btnBig");
+  ASSERT_NE(entry, nullptr);
+  int x = 0, y = 0, w = 0, h = 0;
+  CGUILayout::GetLocation(entry, x, y, w, h);
+  EXPECT_EQ(x, INT_MAX);
+  EXPECT_EQ(y, INT_MIN);
+  EXPECT_EQ(w, INT_MAX);
+  EXPECT_EQ(h, INT_MIN);
+  int r = -1, g = -1, b = -1;
+  CGUILayout::GetColor(entry, r, g, b);
+  EXPECT_EQ(r, INT_MAX % 256);
+  EXPECT_EQ(g, (INT_MIN % 256 + 256) % 256);
+  EXPECT_EQ(b, INT_MAX % 256);
 }
 
 TEST(LayoutText, EscapesAndFontSizes) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -151,6 +153,29 @@ TEST_F(PropertyWriterTest, TextsTheFormatCannotHoldAreRefused) {
     EXPECT_FALSE(w.EndFile());  // the caller learns the file is incomplete
   }
   EXPECT_EQ(Slurp("t.mpf"), "\n)");
+}
+
+// Numbers the format cannot hold are refused (they would read back as
+// names); whole numbers beyond the int range are held at it.
+TEST_F(PropertyWriterTest, NumbersThatAreNoFiniteFloatsAreRefused) {
+  const float inf = std::numeric_limits<float>::infinity();
+  {
+    CPropertyWriter w("n.mpf");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(w.WriteFloat("Weight", inf));
+    EXPECT_FALSE(w.WriteFloat("Weight", std::nanf("")));
+    const float bad[2] = {1, -inf};
+    EXPECT_FALSE(w.WriteIntArray("msnCoordinate", bad, 2, true));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("refused Weight"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused msnCoordinate"), std::string::npos) << log;
+    EXPECT_TRUE(w.Failed());
+    const float big[3] = {1e20f, -1e20f, 7.9f};
+    EXPECT_TRUE(w.WriteIntArray("Box", big, 3, false));
+    EXPECT_TRUE(w.WriteIntArray("Pair", big, 2, true));
+    EXPECT_FALSE(w.EndFile());
+  }
+  EXPECT_EQ(Slurp("n.mpf"), "Box 2147483647 -2147483648 7 Pair ( 2147483647 -2147483648 ) \n)");
 }
 
 TEST_F(PropertyWriterTest, AWriterThatCouldNotMakeItsFileWritesNothing) {

@@ -77,6 +77,15 @@ double MinDrag(const CDataTable* t) {
   return best;
 }
 
+// A section file's neutral, down and up tables.
+struct Deflected {
+  Deflected(const char* path, const std::string& section)
+      : file(path), n(file.Table(section)), dn(file.Table(section + "dn")), up(file.Table(section + "up")) {}
+  bool ok() const { return n && dn && up; }
+  SectionFile file;
+  const CDataTable *n, *dn, *up;
+};
+
 class Sections : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,11 +170,9 @@ TEST_F(Sections, EveryTableCoversTheCircleWithPositiveDrag) {
 TEST_F(Sections, DeflectedTablesMoveLiftAndMomentTheRightWay) {
   for (const Published& p : kPublished) {
     SCOPED_TRACE(p.section);
-    SectionFile file(p.file);
-    const CDataTable* n = file.Table(p.section);
-    const CDataTable* dn = file.Table(std::string(p.section) + "dn");
-    const CDataTable* up = file.Table(std::string(p.section) + "up");
-    ASSERT_TRUE(n && dn && up);
+    const Deflected t(p.file, p.section);
+    ASSERT_TRUE(t.ok());
+    const CDataTable *n = t.n, *dn = t.dn, *up = t.up;
     // Trailing edge down: more lift, more nose-down moment, earlier stall.
     EXPECT_GT(At(dn, 0.0, 0), At(n, 0.0, 0) + 0.5);
     EXPECT_LT(At(up, 0.0, 0), At(n, 0.0, 0) - 0.5);
@@ -174,6 +181,56 @@ TEST_F(Sections, DeflectedTablesMoveLiftAndMomentTheRightWay) {
     EXPECT_LT(MaxLift(dn).second, MaxLift(n).second);
     // A deflected surface costs drag.
     EXPECT_GT(At(dn, 0.0, 1), At(n, 0.0, 1));
+  }
+}
+
+// A control surface's lift is the neutral table blended towards the
+// deflected one by the throw (a table stands for 60 degrees of flap). At
+// every throw a tail or aileron uses, the blended lift must follow flap
+// theory in attached flow (the zero-lift angle moves by tau x eta per degree
+// of flap, eta 0.7 for a plain flap) and change smoothly with the angle of
+// attack, with no step that would kick the model in pitch or roll.
+TEST_F(Sections, DeflectedSurfacesFollowFlapTheorySmoothly) {
+  struct Surface {
+    const char* file;
+    const char* section;
+    double flapChord;  // fraction of the chord
+  };
+  const Surface kSurfaces[] = {{"airfoils/NACA0009.mpf", "NACA0009", 0.30}, {"airfoils/ClarkY.mpf", "ClarkY", 0.25}};
+  for (const Surface& s : kSurfaces) {
+    SCOPED_TRACE(s.section);
+    const Deflected t(s.file, s.section);
+    ASSERT_TRUE(t.ok());
+    const CDataTable *n = t.n, *dn = t.dn, *up = t.up;
+    const double slope = (At(n, 4.0, 0) - At(n, -2.0, 0)) / 6.0;
+    const double theta = std::acos(2.0 * s.flapChord - 1.0);
+    const double tau = 1.0 - (theta - std::sin(theta)) / M_PI;
+    for (double throwDeg : {5.0, 10.0, 15.0, 25.0}) {
+      const double m = throwDeg / 60.0;
+      auto lift = [&](const CDataTable* d, double a) { return At(n, a, 0) + m * (At(d, a, 0) - At(n, a, 0)); };
+      const double expected = tau * 0.7 * slope * throwDeg;
+      EXPECT_NEAR(lift(dn, 0.0) - At(n, 0.0, 0), expected, 0.15 * expected) << throwDeg;
+      EXPECT_NEAR(At(n, 0.0, 0) - lift(up, 0.0), expected, 0.15 * expected) << throwDeg;
+      for (const CDataTable* d : {dn, up})
+        for (double a = -40.0; a < 40.0; a += 0.5)
+          ASSERT_LT(std::fabs(lift(d, a + 0.5) - lift(d, a)), 0.12)
+              << "a step in the lift between " << a << " and " << a + 0.5 << " degrees at " << throwDeg
+              << " degrees of throw";
+    }
+  }
+}
+
+// A symmetric tail section by thin-airfoil theory: no lift and no moment at
+// 0 degrees, a lift slope near 2 pi per radian, the same lift either way.
+TEST_F(Sections, TheTailSectionIsSymmetricWithTheThinAirfoilSlope) {
+  SectionFile file("airfoils/NACA0009.mpf");
+  const CDataTable* t = file.Table("NACA0009");
+  ASSERT_NE(t, nullptr);
+  EXPECT_NEAR(At(t, 0.0, 0), 0.0, 0.005);
+  EXPECT_NEAR(At(t, 0.0, 2), 0.0, 0.005);
+  for (double a = 0.5; a <= 6.0; a += 0.5) {
+    EXPECT_NEAR(At(t, a, 0) / (a * M_PI / 180.0), 2 * M_PI, 0.15 * 2 * M_PI) << a;
+    EXPECT_NEAR(At(t, a, 0), -At(t, -a, 0), 0.01) << a;
   }
 }
 

@@ -4,6 +4,7 @@
 // (no workshop weight, an engine the list lacks) the model keeps its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -139,6 +140,59 @@ TEST_F(MissionCatalogue, WithoutEntriesTheModelKeepsItsOwnValues) {
       FlySquadron("(Name \"Trainer\" SMFile \"plane.sm\" Engine1 ( Type \"engines/none.mpf\" ))");
   EXPECT_NEAR(seen.planeMass, 2 * kSlugsPerPound, 1e-6);
   EXPECT_FLOAT_EQ(seen.motorRev, 9000.0f);
+}
+
+// Workshop entries with numbers no float holds: the keys are left out when
+// the files are read (logged with the file and key), so the flight runs on
+// finite figures: the model keeps its own weight, nothing turns to NaN.
+TEST_F(MissionCatalogue, NumbersBeyondTheFloatRangeNeverReachTheFlight) {
+  struct Case {
+    const char* aircraft;
+    const char* engine;
+    const char* propeller;
+    const char* logged;
+  } cases[] = {
+      {"(Name \"Trainer\" SMFile \"plane.sm\" Weight 1e39 Engine1 ( Type \"engines/glow.mpf\" ))",
+       "(Name \"Glow\" Proto 'CRCEngineIC MaxHP 0.7 MaxRPM 12000)", "(Name \"Prop\" NumBlades 2)",
+       "trainer.mpf\": Weight: the number \"1e39\""},
+      {kEntry, "(Name \"Glow\" Proto 'CRCEngineIC MaxHP 1e39 MaxRPM 12000)", "(Name \"Prop\" NumBlades 2)",
+       "engine.mpf\": MaxHP: the number \"1e39\""},
+      {kEntry, "(Name \"Glow\" Proto 'CRCEngineIC MaxHP 0.7 MaxRPM 12000)", "(Name \"Prop\" Radius 1e39)",
+       "prop.mpf\": Radius: the number \"1e39\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    vtest::WriteText(roots.ro + "engine.mpf", std::string("Morvane Property File\n") + c.engine + "\n");
+    vtest::WriteText(roots.ro + "prop.mpf", std::string("Morvane Property File\n") + c.propeller + "\n");
+    vtest::WriteText(roots.ro + "trainer.mpf", std::string("Morvane Property File\n") + c.aircraft + "\n");
+    ASSERT_TRUE(g_engine->Open("engine.mpf"));
+    ASSERT_TRUE(g_propeller->Open("prop.mpf"));
+    ASSERT_TRUE(g_aircraft->Open("trainer.mpf"));
+    const std::string log = vtest::ReadText(roots.rw + "Error.log");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    CGameConfiguration config = Config("squad.mis");
+    config.m_pfnFindAircraft = &FindAircraft;
+    config.m_pfnFindEngine = &FindEngine;
+    config.m_pfnFindPropeller = &FindPropeller;
+    int ticks = 0;
+    EXPECT_TRUE(Fly(config, 40, [&](CGameEngine* engine) {
+      auto* mission = static_cast<CMission*>(engine->GetMission());
+      ASSERT_NE(mission, nullptr);
+      CSmObject* o = CSmObject::findAux(mission->getAircraft(0, 0));
+      ASSERT_NE(o, nullptr);
+      auto* plane = static_cast<CGameObject*>(o->userData);
+      ASSERT_NE(plane, nullptr);
+      ++ticks;
+      for (double v : o->GetLocalMatrix()->t) ASSERT_TRUE(std::isfinite(v)) << "tick " << ticks;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ASSERT_TRUE(std::isfinite(o->GetLocalMatrix()->L[i][j])) << "tick " << ticks;
+      if (CInertia* body = plane->GetOwnInertia()) {
+        const double mass = body->GetHeadElement()->mass;
+        ASSERT_TRUE(std::isfinite(mass) && mass > 0) << mass;
+      }
+    }));
+    EXPECT_GT(ticks, 30);
+  }
 }
 
 }  // namespace

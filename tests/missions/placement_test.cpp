@@ -82,6 +82,27 @@ TEST_F(Placement, AWedgeSquadronTakesItsOffsetsAroundTheLeader) {
   EXPECT_LT(s->GetParkingRunway(), 0);
 }
 
+// A coordinate no float holds is left out when the mission is read: the
+// squadron starts where no coordinate puts it, never at an infinite place.
+TEST_F(Placement, ACoordinateBeyondTheFloatRangeIsLeftOut) {
+  for (const char* coordinate : {"( 1e39 0 )", "( 0 -1e39 )", "( 6.44474159e34mi 0 )"}) {
+    CMission m;
+    testing::internal::CaptureStderr();
+    CMsnAircraft* s = Load(m, std::string("msnCount 1 msnCoordinate ") + coordinate +
+                                  " msnAltitude 500 msnVelocity 100 msnHeading 0");
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(s, nullptr) << coordinate;
+    double pos[3];
+    ASSERT_TRUE(s->GetStartPosition(0, pos));
+    for (double v : pos) EXPECT_TRUE(std::isfinite(v)) << coordinate;
+    if (std::string(coordinate).find("mi") == std::string::npos) {
+      EXPECT_NE(log.find("\"p.mis\": msnCoordinate: the number"), std::string::npos) << log;
+      EXPECT_EQ(pos[0], 0) << coordinate;
+      EXPECT_EQ(pos[1], 0) << coordinate;
+    }
+  }
+}
+
 TEST(FormationTurn, TheOffsetTurnsAboutSlotZeroByTheHeading) {
   // (0, 190) at heading 90: b = 0, a = 270 degrees.
   const double origin[3] = {10, 20, 30};

@@ -154,6 +154,20 @@ TEST_F(MissionTest, OnlyTheNamedEventsOptionsAreRead) {
   EXPECT_EQ(m.GetEngineOn(), 1);
 }
 
+// The pool keeps the first spelling of a name read anywhere; the event's
+// class is known in any spelling of its letters.
+TEST_F(MissionTest, TheEventClassIsKnownInAnySpelling) {
+  SM_StrToID("CEVENTPYLONRACEAI");  // read first elsewhere, in capitals
+  WriteMission("pylon.mis",
+               "msnEnvironment ( ) msnEventClassName \"CEventPylonRaceAI\" "
+               "msnEventOptions ( msnNumPylons 3 msnLaps 5 msnTurnHint 0 )");
+  CMission m;
+  ASSERT_TRUE(m.Load("pylon", nullptr));
+  EXPECT_EQ(m.GetEventOptions().laps, 5);
+  EXPECT_EQ(m.GetEventOptions().numPylons, 3);
+  EXPECT_EQ(m.GetEventOptions().turnHint, 0);
+}
+
 TEST_F(MissionTest, UnitNamesReadTheListOfTheirKeptCharacters) {
   WriteMission("names.mis",
                "msnEnvironment ( ) msnSquadron ( \"Red 1\" \"Red1\" \"Nobody\" ) "

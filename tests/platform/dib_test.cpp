@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dib.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
@@ -416,6 +417,56 @@ TEST_F(Dib, FailedWriteShowsFailedToSaveFile) {
   ASSERT_TRUE(dib.MakeEmpty(600, 600, nullptr));
   EXPECT_FALSE(dib.Save("/dev/full"));
   EXPECT_EQ(log.lines, (std::vector<std::string>{"Failed to save file"}));
+}
+
+}  // namespace
+
+namespace {
+
+// SaveNew makes a file that did not exist and nothing else: a data name of
+// the read-write root (or one in another letter case) or a disk path that is
+// taken is left as it was; a write that fails takes its file away again.
+TEST_F(Dib, SaveNewNeverReplacesAFileAndLeavesNoPartialOne) {
+  UiLog log;
+  const CDibUi ui{Dialog, Box, &log};
+  CDIB::SetUi(&ui);
+  CDIB dib;
+  ASSERT_TRUE(dib.MakeEmpty(600, 600, nullptr));
+  CDibMemFile whole;
+  ASSERT_TRUE(dib.Write(&whole));
+
+  EXPECT_EQ(dib.SaveNew("shots/new.bmp"), 1);
+  EXPECT_TRUE(ReadAll(roots_.rw + "shots/new.bmp") == whole.Data());
+  std::ofstream(roots_.rw + "Mine.BMP") << "kept";
+  std::ofstream(roots_.top + "/disk.bmp") << "kept too";
+  struct Case {
+    std::string name, file;
+  } const taken[] = {{"shots/new.bmp", ""}, {"mine.bmp", roots_.rw + "Mine.BMP"},
+                     {roots_.top + "/disk.bmp", roots_.top + "/disk.bmp"}};
+  for (const Case& c : taken) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dib.SaveNew(c.name.c_str()), CDIB::kSaveTaken);
+    if (!c.file.empty()) EXPECT_EQ(ReadAll(c.file).substr(0, 4), "kept");
+  }
+  EXPECT_TRUE(ReadAll(roots_.rw + "shots/new.bmp") == whole.Data());
+  EXPECT_TRUE(log.lines.empty());
+  // A name that leaves the read-write root is refused.
+  EXPECT_EQ(dib.SaveNew("../escape.bmp"), 0);
+  EXPECT_FALSE(std::ifstream(roots_.top + "/escape.bmp").good());
+
+  // A disk that fills up part way through the file.
+  log.lines.clear();
+  int full = 0;
+  {
+    vtest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    full = dib.SaveNew("full.bmp");
+  }
+  EXPECT_EQ(full, 0);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Failed to save file"}));
+  struct stat st;
+  EXPECT_NE(::stat((roots_.rw + "full.bmp").c_str(), &st), 0) << "a partial file was left";
+  EXPECT_EQ(dib.SaveNew("full.bmp"), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "foundation/stringtable.h"
 #include "platform/dib.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/png.h"
 #include "tests/support/program_sandbox.h"
 #include "tests/platform/sw_fixture.h"
@@ -113,14 +114,28 @@ TEST_F(SwRender, ScreenshotOfTheTestSceneMatchesTheGoldenPicture) {
   EXPECT_TRUE(golden.rgb == shot.rgb);
 }
 
-TEST_F(SwRender, ScreenshotsTakeTheFirstFreeNumber) {
+TEST_F(SwRender, ScreenshotsTakeTheFirstFreeNumberAndNeverReplaceAFile) {
   ptest::SwScreenRig rig;
   rig.render->SetCapturePrefix("rc_");
-  for (const char* name : {"rc_0000.bmp", "rc_0001.bmp"}) std::ofstream(roots_.rw + name) << "taken";
+  // Earlier runs' captures, one of them in another letter case.
+  for (const char* name : {"rc_0000.bmp", "rc_0001.bmp", "RC_0002.BMP"}) std::ofstream(roots_.rw + name) << "taken";
   ASSERT_TRUE(rig.render->CaptureScreen());
-  EXPECT_TRUE(Exists("rc_0002.bmp"));
-  EXPECT_EQ(rig.render->GetCaptureCounter(), 3);
-  EXPECT_EQ(ReadAll(roots_.rw + "rc_0000.bmp"), "taken");
+  EXPECT_TRUE(Exists("rc_0003.bmp"));
+  EXPECT_EQ(rig.render->GetCaptureCounter(), 4);
+  for (const char* name : {"rc_0000.bmp", "rc_0001.bmp", "RC_0002.BMP"})
+    EXPECT_EQ(ReadAll(roots_.rw + name), "taken") << name;
+}
+
+TEST_F(SwRender, ScreenshotOnAFullDiskLeavesNoPartialFile) {
+  ptest::SwScreenRig rig;
+  rig.render->SetCapturePrefix("rc_");
+  {
+    vtest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_FALSE(rig.render->CaptureScreen());
+  }
+  EXPECT_FALSE(Exists("rc_0000.bmp"));
+  EXPECT_EQ(rig.render->GetCaptureCounter(), 0);
 }
 
 TEST_F(SwRender, FailedScreenshotKeepsTheCounter) {

@@ -1,6 +1,7 @@
 // Hierarchy, bounds, the sorted list and sphere queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -360,6 +361,41 @@ TEST_F(SmTree, KeysStaySortedAsObjectsMove) {
     smEndFrame();
     expectSorted();
   }
+}
+
+// Objects of any size, up to the largest a float holds, and far-off ones
+// sort between the sentinels; the sphere queries still find their
+// neighbours.
+TEST_F(SmTree, ObjectsOfAnySizeKeepTheListSorted) {
+  const float radii[] = {1e31f, 3.4e38f, 2e30f, 0.5f, 1e30f};
+  std::vector<CSmObject*> objs;
+  for (size_t i = 0; i < sizeof radii / sizeof radii[0]; ++i) {
+    CSmObject* o = make(double(i) * 10.0, 0, 0);
+    o->UpdateRadius(radii[i]);
+    smMakeObjLive(o->handle);
+    objs.push_back(o);
+    expectSorted();
+    EXPECT_TRUE(smListIsSorted());
+  }
+  CSmObject* farOff = make(2e30, 0, 0);
+  smMakeObjLive(farOff->handle);
+  CSmObject* small = make(100, 0, 0);
+  small->UpdateRadius(1);
+  smMakeObjLive(small->handle);
+  expectSorted();
+  EXPECT_TRUE(smListIsSorted());
+  EXPECT_EQ(sm.head->next, farOff);
+  // A small query far from the small objects meets the huge ones only.
+  std::vector<SmHandle> met = query(100, 0, 0, 0.5);
+  EXPECT_NE(std::find(met.begin(), met.end(), small->handle), met.end());
+  EXPECT_NE(std::find(met.begin(), met.end(), objs[1]->handle), met.end());
+  EXPECT_EQ(std::find(met.begin(), met.end(), objs[3]->handle), met.end());
+  // Growing and shrinking keeps the order too.
+  objs[3]->UpdateRadius(3.4e38f);
+  expectSorted();
+  small->UpdateRadius(2);
+  expectSorted();
+  EXPECT_TRUE(smListIsSorted());
 }
 
 TEST_F(SmTree, CloneOfALiveObjectSitsBesideIt) {

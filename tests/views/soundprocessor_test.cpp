@@ -14,6 +14,7 @@
 #include "foundation/stringid.h"
 #include "platform/sndmanager.h"
 #include "platform/sndwave.h"
+#include "tests/support/allocation_count.h"
 #include "views/soundprocessor.h"
 
 namespace {
@@ -209,6 +210,26 @@ TEST_F(SoundProcessorTest, PanAndDopplerFlipSignAsASourcePasses) {
   Place(1, 0, 100, 0, 10, 0, 0);
   processor_->OnTick();
   EXPECT_NEAR(VoiceOf(h).pan, 0.0f, 1e-6);
+}
+
+// The pass of every game-loop pass allocates nothing once it has seen the
+// flight's sounds: playing, moving and positional sounds alike.
+TEST_F(SoundProcessorTest, APassAllocatesNothingOnceWarm) {
+  if (!VTEST_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+  std::vector<CSoundHandle*> handles;
+  for (int i = 0; i < 6; ++i) {
+    Place(SmHandle(i + 1), 0, 300 + 50 * i, 0, 5, 0, 0);
+    int32_t id = 0;
+    CSoundHandle* h = processor_->CreateHandle(&id, SmHandle(i + 1));
+    h->m_soundName = SM_StrToID("engine");
+    h->m_flags |= CSoundHandle::kLoop;
+    ASSERT_EQ(h->Play(SmHandle(i + 1)), CSoundProcessor::kPlay);
+    handles.push_back(h);
+  }
+  processor_->OnTick();  // warm
+  const long before = vtest::g_allocations.load();
+  for (int pass = 0; pass < 20; ++pass) processor_->OnTick();
+  EXPECT_EQ(vtest::g_allocations.load() - before, 0);
 }
 
 TEST_F(SoundProcessorTest, UnchangedSoundsAreNotSentAgain) {

@@ -636,6 +636,9 @@ int main(int argc, char** argv) {
         } else if (!g_run.frameError.empty()) {
           code = 1;
           reason = g_run.frameError;
+        } else if (engine->RecordFailed()) {
+          code = 1;
+          reason = "the flight record " + o.record + " could not be written whole (see Error.log in " + rw + ")";
         }
       }
       CGameEngineDestroy(engine);

@@ -365,6 +365,22 @@ def propeller(d, radius_ft, props, name="prop"):
     d.finish()
 
 
+# The trainer's rigging. The flight model's surfaces have the lift slope of
+# their section and the tail sees the wing's angle of attack undiminished
+# (no downwash), so the tail reaches its own stall (about 10 degrees) near
+# the wing's (12.5): the wing is set at 0.5 degree to the thrust line and the
+# stabiliser at 1, and the elevator's 15 degrees hold the model just short of
+# the wing's stall, where it mushes wings level instead of pitching up. The
+# slipstream of the 10 inch propeller covers about a third of the
+# stabiliser's span and little of the fin, so they feel half of it and 0.4
+# of it: with the whole of it the stabiliser set up 1 degree lifted the tail
+# on the take-off roll and looped the model once it was off.
+TRAINER_WING_INC = 0.5
+TRAINER_TAIL_INC = 1
+TRAINER_STAB_WASH = 0.5
+TRAINER_FIN_WASH = 0.4
+
+
 def trainer():
     d = Desc("""The trainer: a high-wing .40-size glow model, span 5.25 ft, wing area
 4.59 sq ft, 5.0 lb, tricycle gear. Origin on the fuselage centreline at the
@@ -405,9 +421,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
         el = []
         for x, area in ((0.45, 0.79), (1.25, 0.61)):
             el.append(f"obAirfoil ( airSection 'ClarkY airArea {area} airChord 0.875 airPt {f(sx * x)} -0.22 0 "
-                      f"airInc 0 airAR 6 airK 0.8 airWing )")
+                      f"airInc {TRAINER_WING_INC} airAR 6 airK 0.8 airWing )")
         el.append(f"obAirfoil ( airSection 'ClarkY airArea 0.90 airChord 0.875 airPt {f(sx * 2.1)} -0.22 0 "
-                  f"airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} airRuntime 0.25 )")
+                  f"airInc {TRAINER_WING_INC} airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} "
+                  f"airRuntime 0.25 )")
         props = (f"obProto 'CAirfoil phyRelDensity 1.34 phyBoxInertia 2.62 0.875 0.08 phyCG {f(sx * 1.31)} -0.44 0 "
                  + " ".join(el) + " obInitialize " + damage(12, detach=10))
         d.place(at=(0, 0, 0.28), rot=(0, -sx * 3, 0), props=props)
@@ -426,8 +443,9 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
                  children=f"wing{side}Parts")
         d.finish()
 
-    el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.5 airChord 0.54 airPt {f(sx * 0.45)} -0.135 0 airInc 2 "
-                  f"airAR 3.4 airK 0.8 airControl airMax 0.25 airObject 'elevator airWash ( 'prop 1.0 ) )"
+    el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.5 airChord 0.54 airPt {f(sx * 0.45)} -0.135 0 "
+                  f"airInc {TRAINER_TAIL_INC} "
+                  f"airAR 3.4 airK 0.8 airControl airMax 0.25 airObject 'elevator airWash ( 'prop {TRAINER_STAB_WASH} ) )"
                   for sx in (-1, 1))
     d.place(at=(0, -2.45, 0.05), props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 1.83 0.54 0.03 "
                                        + el + " obInitialize " + damage(6, detach=10))
@@ -441,7 +459,7 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
 
     # The fin is turned so that its x (the span) points up.
     el = ("obAirfoil ( airSection 'NACA0009 airArea 0.44 airChord 0.58 airPt 0.35 -0.145 0 airAR 2 airK 0.8 "
-          "airControl airMax 0.42 airObject 'rudder airWash ( 'prop 1.0 ) )")
+          f"airControl airMax 0.42 airObject 'rudder airWash ( 'prop {TRAINER_FIN_WASH} ) )")
     d.place(at=(0, -2.45, 0.25), rot=(0, -90, 0),
             props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 0.76 0.58 0.03 " + el + " obInitialize "
                   + damage(6, detach=10))
@@ -458,7 +476,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     d.place(props="obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea 0.25 airChord 4.3 airPt 0 -0.8 0 airScale 0.15 )")
     d.object("fusedrag")
 
-    d.place(at=(0, 1.0, 0), props="obProto 'CRCEngineIC engFriction 0.1 engMaxHP 0.5 15000 engTarget 'prop "
+    # engMaxHP is not the shaft power: 0.37 gives the .40's static 11000
+    # rev/min on the 10 x 6 and so its static thrust of about 4.8 lbf
+    # (tests/media/flight, calibration).
+    d.place(at=(0, 1.0, 0), props="obProto 'CRCEngineIC engFriction 0.1 engMaxHP 0.37 15000 engTarget 'prop "
                                   "engSFC 0.45 engGearRatio 1 phyLBS 0.6 phyCylYInertia 0.2 0.35 0.2 "
                                   + damage(20, detach=10))
     d.begin("engineParts")
@@ -522,6 +543,11 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     return d
 
 
+GLIDER_SPAN_EFFICIENCY = 0.98
+GLIDER_TAIL_INC = -2
+GLIDER_FUSELAGE_AREA = 0.02
+
+
 def glider():
     d = Desc("""The glider: a two-metre electric glider with rudder and elevator, span
 6.56 ft, wing area 3.55 sq ft, 2.2 lb, polyhedral wing in four panels.
@@ -541,7 +567,8 @@ tools/mediagen/make_scenes.py.""")
             "aircWingspan 6.56 aircCGRange 0.12 0.24 obDatum 0 0 0 "
             "aircVa 22 aircVmin 12 aircVNE 60 aircLandingSpeed 14 "
             "obBattery ( batType 'LiPo3S batMaxVolt 11.1 batMaxmAh 1300 ) "
-            "obWheels -0.3 0 -0.22 0.3 0 -0.22 0 1.2 -0.25 "
+            "vehTire 'wheelL 'wheelR 'wheelN "
+            "obWheels -0.3 -0.35 -0.6 0.3 -0.35 -0.6 0 0.95 -0.6 "
             "obBodyPts ( ptProto 'CSurfacePt ptMaterial 'wood "
             "verts 0 1.3 -0.05 0 0.2 -0.2 0 -2.9 -0.05 0 -2.9 0.6 -3.2 -0.2 0.6 3.2 -0.2 0.6 ) "
             + damage(20, kill=-1))
@@ -564,7 +591,7 @@ tools/mediagen/make_scenes.py.""")
                 area = (chord(xa) + chord(xb)) / 2 * (xb - xa)
                 xm = (xa + xb) / 2 - a
                 els.append(f"obAirfoil ( airSection 'NACA3409 airArea {f(area)} airChord {f(c)} airPt {f(sx * xm)} "
-                           f"{f(-c / 4)} 0 airAR 12 airK 0.9 airWing )")
+                           f"{f(-c / 4)} 0 airAR 12 airK {GLIDER_SPAN_EFFICIENCY} airWing )")
             area = (chord(a) + chord(b)) / 2 * span
             props = (f"obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia {f(span)} {f(chord(a))} 0.04 "
                      f"phyCG {f(sx * span / 2)} {f(-chord(a) * 0.45)} 0 " + " ".join(els) + " " + damage(10, detach=10))
@@ -586,7 +613,8 @@ tools/mediagen/make_scenes.py.""")
             d.object(f"wing{side}{part}", [(90000, None, False, faces)])
 
     el = " ".join(f"obAirfoil ( airSection 'NACA0009 airArea 0.19 airChord 0.42 airPt {f(sx * 0.225)} -0.105 0 "
-                  f"airAR 4 airK 0.8 airControl airMax 0.2 airObject 'elevator )" for sx in (-1, 1))
+                  f"airInc {GLIDER_TAIL_INC} airAR 4 airK 0.8 airControl airMax 0.2 airObject 'elevator )"
+                  for sx in (-1, 1))
     d.place(at=(0, -2.5, 0.1), props="obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia 0.9 0.42 0.02 " + el
                                      + " obInitialize " + damage(5, detach=10))
     d.begin("stabParts")
@@ -609,7 +637,8 @@ tools/mediagen/make_scenes.py.""")
     d.object("fin", [(90000, None, False, box(0, -0.24, -0.015, 0.55, 0, 0.015, 1, W, BASE2))], children="finParts")
     d.finish()
 
-    d.place(props="obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea 0.05 airChord 3.6 airPt 0 -0.6 0 airScale 0.15 )")
+    d.place(props=f"obProto 'CAirfoil obAirfoil ( airSection 'CYL airArea {GLIDER_FUSELAGE_AREA} airChord 3.6 airPt 0 -0.6 0 "
+                  "airScale 0.15 )")
     d.object("fusedrag")
 
     # engMaxHP is not the shaft power: 0.14 gives the real motor's static
@@ -634,6 +663,13 @@ tools/mediagen/make_scenes.py.""")
     d.object("motor", [(90000, None, False, box(-0.06, 0, -0.06, 0.06, 0.1, 0.06, 1, MAT["metal"], DARK))],
              children="motorParts")
     d.finish()
+    # A light wire tricycle gear for take-offs from the field: its wheels
+    # stand 0.6 ft below the thrust line, so that the 11 inch propeller's
+    # tips (0.46 ft) clear the grass by some 1.7 in, level on the ground;
+    # the main wheels sit just behind the balance.
+    wheel(d, "wheelN", (0, 0.95, -0.5), 0.1, 0.05)
+    wheel(d, "wheelL", (-0.3, -0.35, -0.5), 0.1, 0.05)
+    wheel(d, "wheelR", (0.3, -0.35, -0.5), 0.1, 0.05)
     d.middle()
 
     fus = []
@@ -644,6 +680,12 @@ tools/mediagen/make_scenes.py.""")
             quad((0.11, -0.5, -0.18), (0.05, -2.9, -0.02), (0.05, -2.9, 0.08), (0.11, -0.5, 0.1), 1, W, BASE),
             quad((-0.05, -2.9, -0.02), (-0.11, -0.5, -0.18), (-0.11, -0.5, 0.1), (-0.05, -2.9, 0.08), 1, W, BASE)]
     fus += box(-0.02, -0.1, -0.22, 0.02, 0.3, -0.18, 0, W)
+    metal = MAT["metal"]
+    fus += box(-0.3, -0.37, -0.33, 0.3, -0.33, -0.3, 0, metal)  # the main gear's cross wire
+    fus += box(-0.02, -0.37, -0.3, 0.02, -0.33, -0.18, 0, metal)
+    for x in (-0.29, 0.29):
+        fus += box(x - 0.01, -0.37, -0.5, x + 0.01, -0.33, -0.3, 0, metal)
+    fus += box(-0.01, 0.93, -0.5, 0.01, 0.97, -0.18, 0, metal)  # the nose leg
     far = box(-0.11, -2.9, -0.18, 0.11, 1.15, 0.1, 1, W, BASE)
     d.object("glider", [(90000, None, False, fus), (3.6e7, 90000, False, far)], children="gliderParts")
     d.finish()

@@ -183,7 +183,7 @@ def main():
           "// the figures here are the trainer model's calibrated ones.\n"
           "// Made by tools/props/make_props.py.\n"
           "( Name \"Glow .40\" Description \"Sport .40 two-stroke glow engine.\"\n"
-          "  Type 'Glow Proto 'CRCEngineIC MaxHP 0.5 MaxRPM 15000 Weight %s\n"
+          "  Type 'Glow Proto 'CRCEngineIC MaxHP 0.37 MaxRPM 15000 Weight %s\n"
           "  SFC 0.45 Friction 0.1 GearRatio 1 Direction 'Clockwise SoundFile \"Sound 1\" Sounds \"engines/sounds/glow40/\" )\n"
           % fmt(0.6 - TRAINER_PROP_LBS))
     write(os.path.join(TOP, "media", "engines", "elec150.mpf"),

@@ -69,12 +69,16 @@ TEST_F(FlightSound, TheEngineIsHeardAndLouderAtFullThrottle) {
   from = Bytes();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double idle = BandRms(from, Bytes());
-  // Full throttle: twenty taps of the throttle key, each a twentieth.
+  // Full throttle: twenty quick taps of the throttle key, each a twentieth,
+  // and the level measured at once, while the trainer, which starts on the
+  // runway 72 ft from the pilot, has not yet rolled away (from the runway's
+  // far end its take-off run used to bring it closer to the pilot, which
+  // made full throttle sound louder still).
   std::string taps;
-  for (int i = 0; i < 20; ++i) taps += " keydown a sleep 0.12 keyup a sleep 0.12";
-  Shell("xdotool" + taps + " sleep 1");
+  for (int i = 0; i < 20; ++i) taps += " keydown a sleep 0.05 keyup a sleep 0.05";
+  Shell("xdotool" + taps + " sleep 0.5");
   from = Bytes();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   const double full = BandRms(from, Bytes());
   Stop();
 
@@ -83,7 +87,7 @@ TEST_F(FlightSound, TheEngineIsHeardAndLouderAtFullThrottle) {
   EXPECT_FALSE(fs::exists(dir_ + "/Media/flighttrace.csv"));
   EXPECT_GT(idle, 2 * off + 0.002) << "the running engine is not heard (band RMS " << idle << ", engine off " << off
                                    << ")";
-  EXPECT_GT(full, 1.25 * idle) << "full throttle is no louder than idle (band RMS " << full << " against " << idle
+  EXPECT_GT(full, 1.1 * idle) << "full throttle is no louder than idle (band RMS " << full << " against " << idle
                                << ")";
 }
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,7 +110,7 @@ class FreeFlightRoad : public testing::Test {
 
   bool WaitForSize(const std::string& window, const std::string& size) { return vtest::WaitForWindowSize(window, size); }
 
-  std::string Log() { return Contents(dir_ + "/Media/Error.log"); }
+  std::string Log() { return Contents(dir_ + logFolder_ + "/Error.log"); }
 
   bool WaitForLog(const std::string& text, int seconds = 30) {
     for (int i = 0; i < seconds * 20; ++i) {
@@ -137,7 +138,19 @@ class FreeFlightRoad : public testing::Test {
 
   void Hold(const std::string& key) { vtest::HoldKey(key); }
 
+  // Escape asks whether the flight ends, Return answers yes; true when the
+  // front end's screen is back.
+  bool EndTheFlight(const std::string& window) {
+    if (!WaitForSize(window, "640x480")) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Hold("Escape");
+    if (!WaitForLog("Message:         End of the flight")) return false;
+    Hold("Return");
+    return WaitForLog("CGUIApp::LaunchSIM(): showing last screen") && WaitForSize(window, "800x600");
+  }
+
   std::string dir_;
+  std::string logFolder_ = "/Media";  // the read-write root, where the log goes
   pid_t program_ = 0;
 };
 
@@ -193,17 +206,79 @@ TEST_F(FreeFlightRoad, ChooseEverythingFlyAndComeBack) {
 
   // Escape asks whether the flight ends; Return answers yes; the
   // free-flight screen comes back as it was left.
-  ASSERT_TRUE(WaitForSize(window, "640x480"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  Hold("Escape");
-  ASSERT_TRUE(WaitForLog("Message:         End of the flight"));
-  Hold("Return");
-  ASSERT_TRUE(WaitForLog("CGUIApp::LaunchSIM(): showing last screen"));
-  ASSERT_TRUE(WaitForSize(window, "800x600"));
+  ASSERT_TRUE(EndTheFlight(window));
   EXPECT_LT(Differing(SettledShot(window, "back"), chosen), 400) << "the free-flight screen did not come back";
 
   Click(window, kQuitX, kQuitY);
   EXPECT_EQ(WaitForExit(15), 0);
+}
+
+// Fly! stores the pages' settings and the preferences record in one write
+// of the settings file, which keeps every value it held; the flight's end
+// and the shut-down keep them too. (The pilot flew Clover last: loading
+// another terrain stores its name, a second write.)
+TEST_F(FreeFlightRoad, FlyWritesTheSettingsOnceAndKeepsWhatTheyHeld) {
+  const std::string longValue(700, 'q');
+  Settings("TarvexCalibrated=1\nTarvexCalibrationMin0=17\nSfxVolume=0.3\nLastTerrain=fields/Clover/clover.sm\n"
+           "LastLobby=" + longValue + "\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "once_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "once_freefly");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir_ + "/bin").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  const auto clicked = std::chrono::steady_clock::now();
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const auto flying = std::chrono::steady_clock::now();
+  int writes = 0;
+  alignas(inotify_event) char events[8192];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+      const auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->len && std::string(e->name) == "veltaro.ini") ++writes;
+    }
+  close(watch);
+  EXPECT_EQ(writes, 1);
+  std::printf("Fly! to the flight's loop: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(flying - clicked).count()));
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  for (const std::string& line : {std::string("TarvexCalibrated=1"), std::string("TarvexCalibrationMin0=17"),
+                                  std::string("SfxVolume=0.300000"), "LastLobby=" + longValue,
+                                  std::string("FreeFlyEvent=")})
+    EXPECT_NE(settings.find("\n" + line), std::string::npos) << line;
+
+  ASSERT_TRUE(EndTheFlight(window));
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
+  const std::string after = Contents(dir_ + "/bin/veltaro.ini");
+  for (const std::string& line : {std::string("TarvexCalibrationMin0=17"), std::string("SfxVolume=0.300000"),
+                                  "LastLobby=" + longValue})
+    EXPECT_NE(after.find("\n" + line), std::string::npos) << line;
+  for (const auto& entry : fs::directory_iterator(dir_ + "/bin"))
+    EXPECT_EQ(entry.path().filename().string().find("veltaro.ini.tmp-"), std::string::npos) << entry.path();
+}
+
+// With the cache apart from the data, Fly! flies the mission it has just
+// written into the cache, not an older one lying in the data folder.
+TEST_F(FreeFlightRoad, ACacheApartFliesTheMissionJustWritten) {
+  fs::create_directories(dir_ + "/Cache");
+  logFolder_ = "/Cache";
+  Settings("\n[Paths]\nMedia=Media/\nCDMedia=Media/\nCache=Cache/\n");
+  std::ofstream(dir_ + "/Media/_temp.mis") << "an older flight that no longer loads\n";
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "cache_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  SettledShot(window, "cache_freefly");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  EXPECT_NE(Contents(dir_ + "/Cache/_temp.mis").find("msnName \"_temp.mis\""), std::string::npos);
+  EXPECT_EQ(Contents(dir_ + "/Media/_temp.mis"), "an older flight that no longer loads\n");
 }
 
 // Settings edited by hand that no control would store, and the options

@@ -106,6 +106,32 @@ TEST_F(ProgramTest, WithoutTheStringTableTheInstallationBoxShows) {
   EXPECT_EQ(WaitFor(program, 10), 103);
 }
 
+// An empty settings file does not end the program with "Invalid
+// installation": it is kept aside, a working one is made from the template
+// beside the program, and a box names the file; the next start is quiet.
+TEST_F(ProgramTest, AnEmptySettingsFileIsKeptAsideAndMadeFromTheTemplate) {
+  fs::rename(dir_ + "/Media", dir_ + "/Data");  // only the template's roots find the data
+  std::ofstream(dir_ + "/bin/veltaro.ini");
+  const std::string templ = "[Paths]\nMedia=" + dir_ + "/Data/\n\n[Prefs]\nBeenRunBefore=1\n";
+  std::ofstream(dir_ + "/bin/veltaro.ini.template") << templ;
+  pid_t program = Start({"-msn", "demo.mis"});
+  const std::string box = WaitForWindow("Veltaro");
+  ASSERT_FALSE(box.empty()) << "no message box";
+  Press(box, "Return");
+  EXPECT_EQ(WaitFor(program, 15), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini.damaged-1"));
+  EXPECT_EQ(ReadFile(dir_ + "/bin/veltaro.ini.damaged-1"), "");
+  const std::string settings = ReadFile(dir_ + "/bin/veltaro.ini");
+  EXPECT_NE(settings.find("[Paths]\nMedia=" + dir_ + "/Data/\n"), std::string::npos) << settings;
+  const std::string log = ReadFile(dir_ + "/Data/Error.log");
+  EXPECT_NE(log.find("The settings file " + dir_ + "/bin/veltaro.ini could not be used (it is empty)"),
+            std::string::npos)
+      << log;
+  program = Start({"-msn", "demo.mis"});
+  EXPECT_EQ(WaitFor(program, 15), 0);  // no box waits for an answer
+  EXPECT_FALSE(fs::exists(dir_ + "/bin/veltaro.ini.damaged-2"));
+}
+
 TEST_F(ProgramTest, MissingDataAsksForTheDiscUntilCancelled) {
   fs::remove(dir_ + "/Media/Preload.mpf");
   const pid_t program = Start();

@@ -207,19 +207,34 @@ TEST_F(Modes, BlendLevels) {
   EXPECT_EQ(map2, 7);
 }
 
-TEST_F(Modes, BlendColourWithoutTableIsSkippedAndCounted) {
-  Scene sc(16, 2, 16);
-  sc.Fill(3);
+// The tint's blend table is asked for as each face is drawn, so a table made
+// after the frame was bound (the library remakes one it recycled for another
+// tint) is the one used; only a tint that gets no table at all is skipped,
+// and counted.
+TEST_F(Modes, BlendTableIsFetchedAsEachFaceIsDrawn) {
+  ColourTables tab;
   Texture tex = Uniform(2, 30);
-  G3SwFace proto = AffineFace(0, 1, 0, 0, 0, 0);
-  proto.texture = tex.entry();
-  proto.transColour = 6;  // no table
-  G3SwFace* f = sc.AddFace(proto, {{0, 0, 16}}, true);
-  sc.Finish();
-  sc.Bind(&Tables());
-  g3raster64_trans_bilinear(f);
-  for (uint8_t p : sc.Pixels()) EXPECT_EQ(p, 3);
-  EXPECT_EQ(g3rasterskips().noBlendTable, 1u);
+  for (bool made : {true, false}) {
+    g3rasterreportskips();
+    Scene sc(16, 2, 16);
+    sc.Fill(3);
+    G3SwFace proto = AffineFace(0, 1, 0, 0, 0, 1);
+    proto.texture = tex.entry();
+    proto.transColour = made ? 6 : 7;
+    proto.translucent = 1;
+    G3SwFace* f = sc.AddFace(proto, {{0, 0, 16}, {1, 0, 16}}, true);
+    sc.Finish();
+    sc.Bind(&tab);
+    if (made) tab.AddTrans(6);
+    g3raster64_trans(f);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t want = made ? tab.slots[6]->cells[30 * 16 + (y & 3) * 4 + (x & 3)][3] : 3;
+        EXPECT_EQ(sc.at(x, y), want) << "made " << made << " at " << x << "," << y;
+      }
+    EXPECT_EQ(g3rasterskips().noBlendTable, made ? 0u : 1u);
+  }
+  g3rasterreportskips();
 }
 
 // Fog: the level is bits 16..23 of the fog coordinate; levels past the

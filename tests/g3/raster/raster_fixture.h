@@ -93,6 +93,16 @@ struct ColourTables {
   const G3ShadeTable* table() const { return reinterpret_cast<const G3ShadeTable*>(shade.data()); }
 };
 
+// The tables a scene is bound to: the rasteriser asks them for a tint's blend
+// table as it draws each translucent face.
+inline const ColourTables*& BoundTables() {
+  static const ColourTables* bound = nullptr;
+  return bound;
+}
+inline const G3TransTable* TransTableOf(uint8_t colour) {
+  return BoundTables() ? BoundTables()->slots[colour] : nullptr;
+}
+
 // Frame, faces and spans of one band.
 class Scene {
  public:
@@ -168,7 +178,8 @@ class Scene {
     ctx.opaqueLines = lines_[0].data();
     ctx.transLines = lines_[1].data();
     ctx.shadeTable = tables ? tables->table() : nullptr;
-    ctx.transTables = tables ? tables->slots : nullptr;
+    BoundTables() = tables;
+    ctx.transTableOf = tables ? TransTableOf : nullptr;
     ctx.levelOf = LevelOf;
     ctx.fogCopyOffsets = tables ? tables->fogcopy.data() : nullptr;
     g3rasterbind(&ctx);

@@ -21,6 +21,8 @@ namespace {
 using namespace swtest;
 
 const std::string kGolden = std::string(VELTARO_TEST_DATA) + "/g3/swpath/scene.png";
+const std::string kTintsGolden = std::string(VELTARO_TEST_DATA) + "/g3/swpath/tints.png";
+constexpr int kTexTint = 7;
 
 // RGB rows of an 8-bit frame through the palette.
 std::vector<uint8_t> ToRgb(const SoftwareRig& rig) {
@@ -32,6 +34,30 @@ std::vector<uint8_t> ToRgb(const SoftwareRig& rig) {
       std::memcpy(&rgb[(size_t(y) * size_t(w) + size_t(x)) * 3], c, 3);
     }
   return rgb;
+}
+
+// Compares the frame with a golden picture; with VELTARO_UPDATE_GOLDEN set
+// writes it instead.
+void ExpectGolden(const SoftwareRig& rig, const std::string& path) {
+  const int w = rig.context->width, h = rig.context->height;
+  const vtest::RgbPicture drawn{w, h, ToRgb(rig)};
+  const std::vector<uint8_t>& rgb = drawn.rgb;
+  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(vtest::WritePng(path, drawn));
+    GTEST_SKIP() << "golden picture written to " << path;
+  }
+  vtest::RgbPicture read;
+  ASSERT_TRUE(vtest::ReadPng(path, &read)) << path;
+  ASSERT_EQ(read.width, w);
+  ASSERT_EQ(read.height, h);
+  const std::vector<uint8_t>& golden = read.rgb;
+  int differing = 0, first = -1;
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    if (std::memcmp(&rgb[i], &golden[i], 3) != 0) {
+      if (first < 0) first = int(i / 3);
+      ++differing;
+    }
+  EXPECT_EQ(differing, 0) << "first at x " << first % w << " y " << first / w;
 }
 
 class SoftwareFrame : public ::testing::Test {
@@ -46,25 +72,7 @@ class SoftwareFrame : public ::testing::Test {
 TEST_F(SoftwareFrame, TestSceneMatchesGoldenPicture) {
   rig.Fill(7);
   DrawTestScene();
-  const int w = rig.context->width, h = rig.context->height;
-  const vtest::RgbPicture drawn{w, h, ToRgb(rig)};
-  const std::vector<uint8_t>& rgb = drawn.rgb;
-  if (std::getenv("VELTARO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(vtest::WritePng(kGolden, drawn));
-    GTEST_SKIP() << "golden picture written to " << kGolden;
-  }
-  vtest::RgbPicture read;
-  ASSERT_TRUE(vtest::ReadPng(kGolden, &read)) << kGolden;
-  ASSERT_EQ(read.width, w);
-  ASSERT_EQ(read.height, h);
-  const std::vector<uint8_t>& golden = read.rgb;
-  int differing = 0, first = -1;
-  for (size_t i = 0; i < rgb.size(); i += 3)
-    if (std::memcmp(&rgb[i], &golden[i], 3) != 0) {
-      if (first < 0) first = int(i / 3);
-      ++differing;
-    }
-  EXPECT_EQ(differing, 0) << "first at x " << first % w << " y " << first / w;
+  ExpectGolden(rig, kGolden);
 }
 
 // The visible runs of the frame just drawn, as (line, face) coverage.
@@ -161,6 +169,73 @@ TEST_F(SoftwareFrame, TranslucentFacesAreDrawnFarthestFirst) {
   }
   g3drawframe();
   EXPECT_EQ(rig.Pixel(320, 240), 5);
+}
+
+// More tints in one frame than the library keeps blend tables for: each of
+// the 32 tinted squares shows its own colour, the ones bucketed first (whose
+// tables were recycled for later tints before the band was drawn) included.
+// The texture's opacity alternates between full (the tint itself) and half.
+TEST_F(SoftwareFrame, EveryTintedFaceOfA32TintFrameIsDrawnInItsTint) {
+  rig.AddTexture(kTexTint, 3, 47, 24, {TEXHEAD_ALPHAONLY}, 4);
+  rig.Fill(250);
+  // 32 colours of the palette's cube, each its own index, none the fill.
+  constexpr int kTints = 32;
+  uint8_t tint[kTints];
+  for (int k = 0; k < kTints; ++k) {
+    const uint8_t* c = rig.palette + 4 * (7 * k + 3);
+    tint[k] = g3rgbtoindex(c[0], c[1], c[2]);
+    for (int j = 0; j < k; ++j) ASSERT_NE(tint[j], tint[k]) << k;
+    ASSERT_NE(tint[k], 250);
+  }
+  BeginScene();
+  g3texbind(kTexTint);
+  for (int k = 0; k < kTints; ++k) {
+    const uint8_t* c = rig.palette + 4 * (7 * k + 3);
+    g3color(c[0], c[1], c[2]);
+    const float z = -10.0f - 0.05f * float(k);
+    const float cx = (-8.75f + 2.5f * float(k % 8)) * -z / 10.0f;
+    const float cy = (-5.625f + 3.75f * float(k / 8)) * -z / 10.0f;
+    const float q[4][3] = {{cx - 1, cy - 1, z}, {cx + 1, cy - 1, z}, {cx + 1, cy + 1, z}, {cx - 1, cy + 1, z}};
+    Quad(q, 1.0f);
+  }
+  g3drawframe();
+  std::vector<int> count(256, 0);
+  for (int y = 0; y < rig.context->height; ++y)
+    for (int x = 0; x < rig.context->width; ++x) ++count[rig.Pixel(x, y)];
+  for (int k = 0; k < kTints; ++k)
+    EXPECT_GT(count[tint[k]], 1500) << "tint " << k << " (colour " << int(tint[k]) << ")";
+  ExpectGolden(rig, kTintsGolden);
+}
+
+// Translucent faces that overlap on the same lines and leave in another
+// order than they came: each shows exactly over its own columns. Three
+// solid tints staggered left to right, the first to come the first to
+// leave; left of, between and right of them the background shows.
+TEST_F(SoftwareFrame, OverlappingTranslucentFacesEachCoverOnlyTheirOwnColumns) {
+  rig.AddTexture(kTexTint, 3, 47, 47, {TEXHEAD_ALPHAONLY});
+  const uint8_t tints[3] = {10, 100, 150};
+  const float left[3] = {-6.0f, -3.0f, 0.0f};  // each 4 units wide, 1 unit = 32 pixels at w = 10
+  BeginScene();
+  g3texbind(kTexTint);
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* c = rig.palette + 4 * tints[k];
+    ASSERT_EQ(g3rgbtoindex(c[0], c[1], c[2]), tints[k]);
+    g3color(c[0], c[1], c[2]);
+    const float z = -10.0f + 0.01f * float(k);  // the later ones nearer
+    const float x0 = left[k] * -z / 10.0f, x1 = (left[k] + 4.0f) * -z / 10.0f, h = 2.0f * -z / 10.0f;
+    const float q[4][3] = {{x0, -h, z}, {x1, -h, z}, {x1, h, z}, {x0, h, z}};
+    Quad(q, 1.0f);
+  }
+  g3drawframe();
+  const uint8_t bg = rig.Pixel(5, 5);
+  for (int y : {200, 240, 280}) {
+    EXPECT_EQ(rig.Pixel(100, y), bg) << y;          // left of them all
+    EXPECT_EQ(rig.Pixel(150, y), tints[0]) << y;    // the first alone
+    EXPECT_EQ(rig.Pixel(260, y), tints[1]) << y;    // the second over the first
+    EXPECT_EQ(rig.Pixel(400, y), tints[2]) << y;    // the third alone
+    EXPECT_EQ(rig.Pixel(460, y), bg) << y;          // right of them all
+    EXPECT_EQ(rig.Pixel(600, y), bg) << y;
+  }
 }
 
 TEST_F(SoftwareFrame, RectangleCornersInEitherOrderFillTheSamePixels) {

@@ -18,6 +18,7 @@
 #include "flight/engine.h"
 #include "flight/fuel.h"
 #include "flight/powersupply.h"
+#include "flight/propeller.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -32,6 +33,7 @@ struct Sample {
   double x, y, z;     // feet
   double speed;       // airspeed in still air, feet a second
   double climb;       // feet a second
+  double pitch, roll, heading;  // degrees
 };
 
 class Calibration : public vtest::MediaFlight {
@@ -64,7 +66,9 @@ class Calibration : public vtest::MediaFlight {
       double v[3];
       aircraft->GetOwnInertia()->GetVelocity(v);
       const double* t = o->GetMatrix()->t;
-      samples.push_back({tick, t[0], t[1], t[2], smLength3(v) * R, v[2] * R});
+      double pitch = 0, roll = 0, heading = 0;
+      smDecompose(o->GetMatrix(), &pitch, &roll, &heading);
+      samples.push_back({tick, t[0], t[1], t[2], smLength3(v) * R, v[2] * R, pitch, roll, heading});
     });
     const std::string log = vtest::ReadText(roots.rw + "Error.log");
     EXPECT_TRUE(flown) << log;
@@ -81,6 +85,21 @@ class Calibration : public vtest::MediaFlight {
     body->StopRotation();
   }
 
+  // Standing on its wheels, the model gets full throttle half a second into
+  // the flight; `rest` takes its height then.
+  static void FullThrottleAtHalfASecond(CAircraft* a, uint32_t tick, double* rest) {
+    if (tick != R / 2) return;
+    *rest = smResolve(a->GetHandle())->GetMatrix()->t[2];
+    a->SetEngineState(0, 1);
+    a->SetThrottle(0, 1.0f);
+  }
+  // The first sample at or after the given tick.
+  static size_t SampleAt(const std::vector<Sample>& v, uint32_t tick) {
+    size_t i = 0;
+    while (i < v.size() && v[i].tick < tick) ++i;
+    return i;
+  }
+
   // Mean speed and climb over samples [from, to).
   static void Means(const std::vector<Sample>& s, size_t from, size_t to, double* speed, double* climb) {
     *speed = *climb = 0;
@@ -95,36 +114,66 @@ class Calibration : public vtest::MediaFlight {
   }
 };
 
-// The glider trimmed at a set of elevator positions: the smallest sink of
-// the steady glides is its best sink.
-TEST_F(Calibration, GliderBestSinkNearTheDesignFigure) {
+// The glider's polar: trimmed hands-off at a set of elevator positions
+// from fast to full up, each glide given 30 s to settle and then averaged
+// over 30 s. The best glide ratio and the least sink are what a pilot reads
+// off the model; 2 m thermal gliders sink 1.3 to 1.6 ft/s at their best and
+// glide 18 to 20 to one. (The rigid body's velocity damping of 2.5 % a
+// second acts as a drag of its own, about 0.04 lb at 25 ft/s, a third of
+// the glider's whole drag: with it the model glides about 16.5 to one.)
+// The slowest trim, full up elevator, still glides: the model does not fall
+// into a zoom, stall and dive that never damps, and its wings stay level.
+TEST_F(Calibration, GliderPolarReachesTheDesignGlideAndSink) {
   vtest::MediaFlight::Start s;
   s.aircraft = "aircraft/glider/glider.mpf";
-  s.altitude = 600;
+  s.altitude = 900;
   s.velocity = 17;
   WriteMission("glide.mis", s);
-  double bestSink = 1e9, bestSpeed = 0, bestRatio = 0;
-  for (float elevator : {-0.1f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f}) {
-    std::vector<Sample> v = FlyMission("glide.mis", 40 * R, 25.0, [&](CAircraft* a, uint32_t) {
+  double bestSink = 1e9, bestSinkSpeed = 0, bestRatio = 0, bestRatioSpeed = 0;
+  double slowSwing = 0, slowSpeed = 0, slowBank = 0;
+  const float elevators[] = {-0.3f, -0.15f, 0.0f, 0.3f, 0.6f, 1.0f};
+  for (float elevator : elevators) {
+    std::vector<Sample> v = FlyMission("glide.mis", 60 * R, 25.0, [&](CAircraft* a, uint32_t) {
       a->SetEngineState(0, 0);
       a->SetElevator(elevator);
     });
-    ASSERT_GT(v.size(), size_t(39 * R));
+    ASSERT_GT(v.size(), size_t(59 * R));
     double speed, climb;
-    Means(v, 20 * R, v.size(), &speed, &climb);
-    std::printf("glider elevator %+.2f: speed %.1f ft/s, sink %.2f ft/s, L/D %.1f\n", elevator, speed, -climb,
-                climb < 0 ? speed / -climb : 0.0);
+    Means(v, 30 * R, v.size(), &speed, &climb);
+    double lo = 1e9, hi = 0, bank = 0;
+    for (size_t i = 30 * R; i < v.size(); ++i) {
+      lo = std::min(lo, v[i].speed);
+      hi = std::max(hi, v[i].speed);
+      bank = std::max(bank, std::fabs(v[i].roll));
+    }
+    std::printf("glider elevator %+.2f: speed %.1f ft/s (%.1f to %.1f), sink %.2f ft/s, L/D %.1f, bank up to %.0f\n",
+                elevator, speed, lo, hi, -climb, climb < 0 ? speed / -climb : 0.0, bank);
     if (climb < 0 && -climb < bestSink) {
       bestSink = -climb;
-      bestSpeed = speed;
+      bestSinkSpeed = speed;
+    }
+    if (climb < 0 && speed / -climb > bestRatio) {
       bestRatio = speed / -climb;
+      bestRatioSpeed = speed;
+    }
+    if (elevator == elevators[std::size(elevators) - 1]) {
+      slowSwing = hi - lo;
+      slowSpeed = speed;
+      slowBank = bank;
     }
   }
   RecordProperty("best_sink_ft_s", std::to_string(bestSink));
-  RecordProperty("best_sink_speed_ft_s", std::to_string(bestSpeed));
+  RecordProperty("best_sink_speed_ft_s", std::to_string(bestSinkSpeed));
   RecordProperty("glide_ratio", std::to_string(bestRatio));
-  std::printf("glider best sink %.2f ft/s at %.1f ft/s (design 1.6 to 1.8 ft/s, L/D 14 to 16)\n", bestSink, bestSpeed);
-  EXPECT_NEAR(bestSink, 1.7, 0.5);
+  std::printf("glider: best glide %.1f at %.1f ft/s = %.1f mph, least sink %.2f ft/s at %.1f ft/s; slowest trim "
+              "%.1f ft/s, its speed swinging %.1f ft/s (design: 18 to 20, 1.3 to 1.6 ft/s)\n",
+              bestRatio, bestRatioSpeed, bestRatioSpeed * 3600 / 5280, bestSink, bestSinkSpeed, slowSpeed, slowSwing);
+  EXPECT_GE(bestRatio, 16.0);
+  EXPECT_LE(bestSink, 1.6);
+  EXPECT_GT(bestSink, 1.1);
+  EXPECT_LT(slowSpeed, 26.0) << "full up elevator does not trim slow";
+  EXPECT_LT(slowSwing, 10.0) << "the slow glide does not settle";
+  EXPECT_LT(slowBank, 20.0) << "the slow glide drops a wing";
 }
 
 // Through the core of the strongest thermal of the fair-weather preset
@@ -176,7 +225,7 @@ TEST_F(Calibration, GlowEngineStopsWhenTheTankIsEmpty) {
   s.velocity = 30;
   WriteMission("glow.mis", s);
   uint32_t stopped = 0, started = 0;
-  double fuelAtStart = -1, fuelLater = -1, rpm = 0;
+  double fuelAtStart = -1, fuelLater = -1, rpm = 0, thrust = 0;
   FlyMission("glow.mis", 40 * R, 0, [&](CAircraft* a, uint32_t tick) {
     Hold(a);
     if (tick == 10) {
@@ -191,12 +240,20 @@ TEST_F(Calibration, GlowEngineStopsWhenTheTankIsEmpty) {
       auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
       float value = 0;
       if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rpm = value;
+      auto* prop = e ? dynamic_cast<CPropeller*>(CGameObject::FromHandle(e->GetTarget())) : nullptr;
+      if (prop) thrust = prop->GetThrust() * R * R;
     }
     const bool running = a->IsEngineRunning(0);
     if (running && !started) started = tick;
     if (started && !running && !stopped) stopped = tick;
   });
   ASSERT_GT(started, 0u) << "the engine did not start";
+  // A .40 on a 10 x 6 makes about 4 to 5 lbf static: a thrust-to-weight of
+  // about 0.9 for the 5 lb trainer.
+  std::printf("glow engine: static thrust %.2f lbf, %.2f of the trainer's weight\n", thrust, thrust / 5.0);
+  RecordProperty("static_thrust_lbf", std::to_string(thrust));
+  EXPECT_GT(thrust, 4.0);
+  EXPECT_LT(thrust, 5.0);
   ASSERT_GT(stopped, started) << "the engine still ran with the tank dry";
   const double burn = (fuelAtStart - fuelLater) / 2.0;  // pounds a second
   const double endurance = burn > 0 ? 0.5 / burn / 60.0 : 0;  // the full 0.5 lb tank, minutes
@@ -205,7 +262,8 @@ TEST_F(Calibration, GlowEngineStopsWhenTheTankIsEmpty) {
               rpm, double(stopped - started) / R, burn, endurance);
   RecordProperty("static_rpm", std::to_string(rpm));
   RecordProperty("full_tank_minutes", std::to_string(endurance));
-  EXPECT_NEAR(rpm, 12000, 1200);
+  EXPECT_GT(rpm, 10500);  // a sport .40 turns a 10 x 6 at 11000 to 12500 on the ground
+  EXPECT_LT(rpm, 12500);
   EXPECT_GT(endurance, 4.0);
   EXPECT_LT(endurance, 20.0);
 }
@@ -254,69 +312,203 @@ TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
   EXPECT_LT(minutes, 9.0);
 }
 
-// The trainer launched at 40 mph with the engine off, the elevator raised
-// slowly enough for the glide to stay steady: the least airspeed it holds
-// before the wing lets go (the first sink above 15 ft/s) is its stall speed.
-TEST_F(Calibration, TrainerStallsNearTheDesignSpeed) {
+// The trainer gliding with the engine off, the elevator raised slowly to
+// full up and held there: the least airspeed it holds is its stall speed;
+// the tail does not stall before the wing, so the model does not pitch up
+// into a deeper stall, and the wings stay nearly level; released, the
+// stick leaves a glide that recovers by itself.
+TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
   vtest::MediaFlight::Start s;
   s.altitude = 1500;
-  s.velocity = 40;
+  s.velocity = 30;
   WriteMission("stall.mis", s);
-  std::vector<Sample> v = FlyMission("stall.mis", 70 * R, 50.0, [&](CAircraft* a, uint32_t tick) {
+  const uint32_t full = 30 * R, release = 40 * R;
+  std::vector<Sample> v = FlyMission("stall.mis", 50 * R, 0, [&](CAircraft* a, uint32_t tick) {
     a->SetEngineState(0, 0);
-    a->SetElevator(std::min(1.0f, float(tick) / float(60 * R)));
+    a->SetElevator(tick < release ? std::min(1.0f, float(tick) / float(full)) : 0.0f);
   });
-  ASSERT_GT(v.size(), size_t(69 * R));
+  ASSERT_GT(v.size(), size_t(49 * R));
+  // The flight path's angle and the angle of attack of the fuselage.
+  auto attack = [&](size_t i) {
+    const Sample& a = v[i];
+    const Sample& b = v[i > 0 ? i - 1 : i + 1];
+    const double horizontal = std::hypot(a.x - b.x, a.y - b.y), rise = i > 0 ? a.z - b.z : b.z - a.z;
+    return a.pitch - std::atan2(rise, horizontal) * 180.0 / M_PI;
+  };
+  // The stall: the greatest angle of attack while the stick comes back and
+  // is held.
+  size_t stall = 5 * R;
   double least = 1e9;
-  size_t i = 5 * R;
-  for (; i < v.size() && v[i].climb > -15.0; ++i) least = std::min(least, v[i].speed);
-  std::printf("trainer: least airspeed %.1f ft/s = %.1f mph before the break at %.1f s "
-              "(plan: about 28 ft/s = 19 mph)\n",
-              least, least * 3600 / 5280, double(i) / R);
+  for (size_t i = 5 * R; i < release; ++i) {
+    if (attack(i) > attack(stall)) stall = i;
+    least = std::min(least, v[i].speed);
+  }
+  double drop = 0, pitchUp = 0, bank = 0;
+  for (size_t i = stall; i < std::min(stall + 2 * R, v.size()); ++i) drop = std::max(drop, v[stall].pitch - v[i].pitch);
+  for (size_t i = 5 * R; i < release; ++i) pitchUp = std::max(pitchUp, (v[i].pitch - v[i - R / 4].pitch) * 4.0);
+  for (size_t i = 5 * R; i < std::min(stall + 3 * R, size_t(release)); ++i) bank = std::max(bank, std::fabs(v[i].roll));
+  // Hands off again: the speed comes back, the wings level out.
+  double endSpeed = 0, endBank = 0;
+  for (size_t i = v.size() - 2 * R; i < v.size(); ++i) {
+    endSpeed += v[i].speed / (2 * R);
+    endBank = std::max(endBank, std::fabs(v[i].roll));
+  }
+  std::printf("trainer: least airspeed %.1f ft/s = %.1f mph; stall at %.1f s at %.1f degrees of attack: "
+              "the nose drops %.1f degrees, the fastest pitch-up %.0f deg/s, bank up to %.0f degrees; "
+              "released: %.1f ft/s, bank %.0f degrees (plan: about 28 ft/s = 19 mph)\n",
+              least, least * 3600 / 5280, double(stall) / R, attack(stall), drop, pitchUp, bank, endSpeed, endBank);
   RecordProperty("stall_ft_s", std::to_string(least));
+  RecordProperty("stall_nose_drop_deg", std::to_string(drop));
   EXPECT_NEAR(least, 28.0, 0.25 * 28.0);
+  EXPECT_LT(attack(stall), 16.0) << "pitched up past the stall";
+  EXPECT_LT(pitchUp, 30.0) << "the stall broke nose-up";
+  EXPECT_LT(bank, 30.0) << "a wing dropped at the stall";
+  EXPECT_GT(endSpeed, 1.1 * least);
+  EXPECT_LT(endBank, 30.0);
 }
 
-// The trainer's take-off run from the runway's west end at full throttle
-// into the default wind (4 mph down the runway), the elevator eased up past
-// 35 ft/s (about 1.4 times its stall speed): the ground roll from rest until
-// the wheels are a foot off the runway. By hand: about 0.6 g of static
-// thrust over drag and rolling friction to some 40 ft/s gives 40 to 60 ft.
-TEST_F(Calibration, TrainerTakesOffWithinTheDesignRun) {
+// The trainer's take-off from grass, hands off: full throttle from rest
+// into the default wind (4 mph down its run), no stick at all. It rolls
+// straight, lifts off by itself and climbs away. By hand: about 0.9 g of static thrust less drag and
+// rolling friction to its lift-off speed would give 30 to 60 ft; the nose
+// wheel's kneeling on the roll (some 5 degrees) still holds it down longer.
+TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   vtest::MediaFlight::Start s;
+  s.x = -100;
+  s.y = 60;  // north of the paved strip, on the mown grass
   s.wind = 4;
   WriteMission("takeoff.mis", s);
-  double rest = -1, liftOffX = 0, startX = 0, liftOffSpeed = 0;
-  uint32_t liftOff = 0;
+  double rest = -1, startX = 0, startY = 0, liftOffSpeed = 0, restPitch = 0;
+  size_t start = 0, liftOff = 0;
   std::vector<Sample> v = FlyMission("takeoff.mis", 12 * R, 0, [&](CAircraft* a, uint32_t tick) {
-    CSmObject* o = smResolve(a->GetHandle());
-    double vel[3];
-    a->GetOwnInertia()->GetVelocity(vel);
-    const double speed = smLength3(vel) * R;
-    if (tick == R / 2) {
-      // Settled on its wheels: full throttle.
-      rest = o->GetMatrix()->t[2];
-      startX = o->GetMatrix()->t[0];
-      a->SetEngineState(0, 1);
-      a->SetThrottle(0, 1.0f);
-    }
-    a->SetElevator(speed > 35.0 ? 0.25f : 0.0f);
-    if (rest > 0 && !liftOff && o->GetMatrix()->t[2] > rest + 1.0) {
-      liftOff = tick;
-      liftOffX = o->GetMatrix()->t[0];
-      liftOffSpeed = speed;
-    }
+    FullThrottleAtHalfASecond(a, tick, &rest);
   });
-  ASSERT_FALSE(v.empty());
-  const double run = liftOffX - startX;
-  std::printf("trainer: lift-off after %.0f ft of runway at %.1f ft/s, %.1f s from brake release "
-              "(plan: 80 to 120 ft)\n",
-              run, liftOffSpeed, liftOff ? double(liftOff) / R - 0.5 : -1.0);
+  ASSERT_GT(v.size(), size_t(11 * R));
+  start = SampleAt(v, R / 2);
+  startX = v[start].x;
+  startY = v[start].y;
+  restPitch = v[start].pitch;
+  double kneel = 0, yaw = 0;
+  for (size_t i = start; i < v.size(); ++i) {
+    if (!liftOff && v[i].z > rest + 1.0) {
+      liftOff = i;
+      liftOffSpeed = v[i].speed;
+    }
+    if (!liftOff) kneel = std::max(kneel, restPitch - v[i].pitch);
+    // Straight on the roll.
+    if (!liftOff) yaw = std::max(yaw, std::fabs(std::remainder(v[i].heading - v[start].heading, 360.0)));
+  }
+  double steepest = 0;
+  for (size_t i = start; i < v.size(); ++i) steepest = std::max(steepest, v[i].pitch);
+  ASSERT_GT(liftOff, 0u) << "the trainer never left the ground; it ends at x " << v.back().x;
+  const double run = v[liftOff].x - startX;
+  std::printf("trainer: hands-off lift-off after %.0f ft of grass at %.1f ft/s, %.1f s from brake release; "
+              "the nose kneels %.1f degrees on the roll; heading within %.1f degrees, %.1f ft to the side; "
+              "%.0f ft up 10 s after brake release, the nose up to %.0f degrees (plan: 30 to 60 ft)\n",
+              run, liftOffSpeed, double(liftOff - start) / R, kneel, yaw, std::fabs(v[liftOff].y - startY),
+              v.back().z - rest, steepest);
   RecordProperty("takeoff_run_ft", std::to_string(run));
-  ASSERT_GT(liftOff, 0u) << "the trainer never left the runway; it ends at x " << v.back().x;
   EXPECT_GT(run, 30.0);
   EXPECT_LT(run, 150.0);
   EXPECT_GT(liftOffSpeed, 30.0);
+  EXPECT_LT(yaw, 3.0) << "it swung off its run";
+  EXPECT_LT(std::fabs(v[liftOff].y - startY), 3.0);
+  EXPECT_GT(v.back().z - rest, 40.0) << "it did not climb away";
+}
+
+// Twenty dives of the trainer with down elevator held in a bank, as a
+// pilot pushes out of a turn: left and right, banked for a quarter to one
+// second of full aileron, then a third to full down elevator for three
+// seconds. The pitch follows the stick; it never runs away (a tail whose
+// lift rose again as its angle of attack fell past its stall once turned
+// the model over at hundreds of degrees a second).
+TEST_F(Calibration, TrainerDivesInABankWithoutAPitchRunaway) {
+  vtest::MediaFlight::Start s;
+  s.altitude = 1500;
+  s.velocity = 45;
+  WriteMission("dive.mis", s);
+  double worst = 0;
+  for (int k = 0; k < 20; ++k) {
+    SCOPED_TRACE(k);
+    const float aileron = k % 2 ? -1.0f : 1.0f;
+    const uint32_t bank = uint32_t(R / 4 + (k / 2 % 4) * R / 4);
+    const float elevator = -(0.35f + 0.65f * float(k / 8 % 3) / 2.0f);
+    std::vector<Sample> v = FlyMission("dive.mis", bank + 3 * R, 0, [&](CAircraft* a, uint32_t tick) {
+      a->SetEngineState(0, 1);
+      a->SetThrottle(0, 1.0f);
+      a->SetAileron(tick < bank ? aileron : 0.0f);
+      a->SetElevator(tick < bank ? 0.0f : elevator);
+    });
+    ASSERT_GT(v.size(), size_t(bank + 2 * R));
+    double fastest = 0;  // the fastest change of attitude, degrees a second
+    for (size_t i = 1; i < v.size(); ++i) {
+      const double dp = std::fabs(v[i].pitch - v[i - 1].pitch);
+      const double dr = std::fabs(std::remainder(v[i].roll - v[i - 1].roll, 360.0));
+      // Through the vertical the roll and heading swap; the pitch does not.
+      if (std::fabs(v[i].pitch) < 80.0) fastest = std::max(fastest, std::max(dp, dr) * R);
+    }
+    worst = std::max(worst, fastest);
+    EXPECT_LT(fastest, 400.0) << "bank " << bank << " ticks, elevator " << elevator;
+  }
+  std::printf("trainer: twenty dives with down elevator in a bank, the fastest pitch or roll %.0f deg/s\n", worst);
+  RecordProperty("dive_fastest_deg_s", std::to_string(worst));
+}
+
+// The glider takes off from the grass under its own power, hands off on
+// the roll: its propeller clears the ground (the motor runs up to speed
+// instead of striking the grass), it lifts off by itself and, the pilot
+// holding a steady climb, climbs away with its wings level.
+TEST_F(Calibration, GliderTakesOffFromTheFieldUnderPower) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  s.x = -100;
+  s.y = 60;
+  s.wind = 4;
+  WriteMission("glider-takeoff.mis", s);
+  double rest = -1, rollRpm = 1e9;
+  bool airborne = false;
+  std::vector<Sample> v = FlyMission("glider-takeoff.mis", 15 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    FullThrottleAtHalfASecond(a, tick, &rest);
+    CSmObject* o = smResolve(a->GetHandle());
+    // Off the ground the pilot throttles back to 60 % and holds the climb
+    // at about 25 degrees: a glider trimmed for the glide loops under full
+    // power (its 150 W motor gives it about its own weight in thrust).
+    if (rest > 0 && o->GetMatrix()->t[2] > rest + 1.0) airborne = true;
+    if (airborne) {
+      double pitch = 0, roll = 0, heading = 0;
+      smDecompose(o->GetMatrix(), &pitch, &roll, &heading);
+      a->SetElevator(float(std::clamp((25.0 - pitch) / 10.0, -1.0, 0.3)));
+      a->SetThrottle(0, 0.6f);
+      a->SetRudder(float(std::clamp(-1.0 * roll / 20.0, -1.0, 1.0)));
+    }
+    // The motor's speed on the roll, from one second after the throttle
+    // opens until the wheels leave the grass.
+    if (rest > 0 && tick > uint32_t(3 * R / 2) && o->GetMatrix()->t[2] < rest + 0.5) {
+      auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
+      float value = 0;
+      if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rollRpm = std::min(rollRpm, double(value));
+    }
+  });
+  ASSERT_GT(v.size(), size_t(14 * R));
+  const size_t start = SampleAt(v, R / 2);
+  size_t liftOff = 0;
+  for (size_t i = start; i < v.size() && !liftOff; ++i)
+    if (v[i].z > rest + 1.0) liftOff = i;
+  double steepest = 0;
+  for (size_t i = start; i < v.size(); ++i) steepest = std::max(steepest, v[i].pitch);
+  std::printf("glider: motor at %.0f rpm or more on the roll; lift-off after %.0f ft at %.1f ft/s; %.0f ft up 14.5 s "
+              "after the throttle opened, the nose up to %.0f degrees\n",
+              rollRpm > 1e8 ? 0.0 : rollRpm, liftOff ? v[liftOff].x - v[start].x : -1.0,
+              liftOff ? v[liftOff].speed : 0.0, v.back().z - rest, steepest);
+  ASSERT_LT(rollRpm, 1e8) << "no roll on the ground to measure";
+  EXPECT_GT(rollRpm, 5000.0) << "the propeller strikes the ground";
+  ASSERT_GT(liftOff, 0u) << "the glider never left the ground";
+  EXPECT_LT(v[liftOff].x - v[start].x, 200.0);
+  EXPECT_GT(v.back().z - rest, 100.0) << "it did not climb away";
+  EXPECT_LT(steepest, 45.0);
+  double bank = 0;
+  for (size_t i = start; i < v.size(); ++i) bank = std::max(bank, std::fabs(v[i].roll));
+  EXPECT_LT(bank, 20.0);
 }
 
 }  // namespace

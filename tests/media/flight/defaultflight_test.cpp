@@ -34,6 +34,9 @@ TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
   }));
   ASSERT_GT(frame.width, 0) << "no frame was drawn";
   vtest::ExpectFieldFromThePilotStation(frame);
+  // The trainer starts on the runway in front of the pilot, big enough to
+  // be seen and flown at once.
+  EXPECT_GT(vtest::TrainerPaintPixels(frame), 60);
   vtest::ExpectLikeGolden(frame, kGolden);
 }
 

@@ -37,6 +37,21 @@ inline void ExpectFieldFromThePilotStation(const RgbPicture& picture) {
   EXPECT_GT(sky[2], sky[0] + 40) << "no sky";
 }
 
+// Pixels of the trainer's red and yellow paint above the welcome message
+// (which is red too): the model on the runway in front of the pilot covers
+// a hundred or more of them at 640 x 480; at the runway's far end it
+// covered a dozen at most.
+inline int TrainerPaintPixels(const RgbPicture& picture) {
+  int n = 0;
+  for (int y = 0; y < picture.height * 7 / 12; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* px = &picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3];
+      const int r = px[0], g = px[1], b = px[2];
+      if ((r > g + 50 && r > b + 50) || (r > 150 && g > 120 && b < g - 60)) ++n;
+    }
+  return n;
+}
+
 // Fewer than one pixel in a hundred may differ: a frame drawn between ticks
 // at a point the clock decides, or after an earlier flight in the same
 // process, may have the windsock, the settling trainer or the palette's

@@ -52,7 +52,7 @@ class MediaFlight : public Flight {
   // the air), heading, fuel load (lb), weather file and wind (mph).
   struct Start {
     const char* aircraft = "aircraft/trainer/trainer.mpf";
-    double x = -250, y = 0;
+    double x = -40, y = 0;
     int altitude = 0, velocity = 0, heading = 90;
     float fuel = 40;
     const char* weather = "Weather/Clear.mpf";

@@ -98,6 +98,32 @@ TEST_F(PCInput, KeyScripts) {
   }
 }
 
+TEST_F(PCInput, HeldBounceKeysRepeatAtEveryPollUntilReleased) {
+  Start();
+  struct Step {
+    std::vector<dinput::KeyEvent> keys;
+    bool charMode;
+    std::string events;
+  } steps[] = {
+      {{{48, true}}, false, "(cmdBounce 1)"},
+      {{}, false, "(cmdBounce 1)"},  // held
+      {{}, false, "(cmdBounce 1)"},
+      {{}, true, ""},  // typing: no repeats
+      {{{48, false}}, false, "(cmdBounce 0)"},
+      {{}, false, ""},
+      {{{48, true}, {48, false}}, false, "(cmdBounce 1) (cmdBounce 0)"},  // a tap: once
+      {{}, false, ""},
+      {{{57, true}}, false, "cmdFire"},  // a key that does not bounce
+      {{}, false, ""},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    CharMode(s.charMode);
+    for (const dinput::KeyEvent& k : s.keys) device.Key(k.code, k.down);
+    EXPECT_EQ(PollText(), s.events) << "step " << n++;
+  }
+}
+
 TEST_F(PCInput, MouseMovesAreAccumulatedAndClamped) {
   Start();
   struct Step {

@@ -17,6 +17,7 @@
 #include "platform/render.h"
 #include "port/heap/pool.h"
 #include "port/x11/x11.h"
+#include "tests/plugins/opengl/gl_plugin.h"
 #include "tests/support/png.h"
 #include "tests/g3/swpath/swpath_scene.h"
 #include "tests/support/test_palette.h"
@@ -86,22 +87,8 @@ TEST(OpenGLScene, AgreesWithTheSoftwareRenderer) {
   g3endframe();
   ASSERT_TRUE(render->CaptureScreen());
 
-  std::ifstream in(std::string(dir) + "/scene0001.bmp", std::ios::binary);
-  std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bmp.size(), 66u + 1280u * 480u);
-  vtest::RgbPicture shot;
-  shot.width = 640;
-  shot.height = 480;
-  shot.rgb.resize(640 * 480 * 3);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      uint16_t v;
-      std::memcpy(&v, bmp.data() + 66 + size_t(479 - y) * 1280 + 2 * size_t(x), 2);
-      uint8_t* p = &shot.rgb[(size_t(y) * 640 + x) * 3];
-      p[0] = uint8_t((v >> 11) << 3);
-      p[1] = uint8_t(((v >> 5) & 0x3F) << 2);
-      p[2] = uint8_t((v & 0x1F) << 3);
-    }
+  const vtest::RgbPicture shot = gltest::ReadCapture(std::string(dir) + "/scene0001.bmp", 640, 480);
+  ASSERT_EQ(shot.width, 640);
   const char* keep = getenv("PLENMOR_SCENE_PNG");
   if (keep) vtest::WritePng(keep, shot);
 

@@ -22,6 +22,8 @@
 #include "port/heap/pool.h"
 #include "port/win32/win32.h"
 #include "port/x11/x11.h"
+#include "tests/plugins/opengl/gl_plugin.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
@@ -29,7 +31,9 @@ namespace {
 using ConstructFn = CRender* (*)(HWND, bool);
 using DestroyFn = void (*)();
 
-// A face with `n` vertices in one block, as the library lays it out.
+// A face with `n` vertices in one block, as the library lays it out. With
+// q 1 (no perspective) the depth is the clip-space z of an orthographic
+// projection, from 0 at its near plane to 1 at its far one.
 struct FaceBlock {
   std::vector<unsigned char> bytes;
   G3DeviceFace* face() { return reinterpret_cast<G3DeviceFace*>(bytes.data()); }
@@ -112,8 +116,8 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
     s.projfar = 1000.0;
     s.fogmode = 1;
   }
-  FaceBlock red = Quad(100, 100, 300, 300, 10.0, 255, 0, 0, 255);
-  FaceBlock green = Quad(200, 200, 400, 400, 5.0, 0, 255, 0, 128);
+  FaceBlock red = Quad(100, 100, 300, 300, 0.010, 255, 0, 0, 255);
+  FaceBlock green = Quad(200, 200, 400, 400, 0.005, 0, 255, 0, 128);
   std::vector<void*> heads(G3_BAND_TABLE_SIZE, nullptr);
   heads[0] = red.face();
   std::vector<TexCacheEntry*> textures(G3_TEXTURE_SLOTS, nullptr);
@@ -152,7 +156,7 @@ TEST(OpenGLPlugin, LoadsDrawsCapturesAndUnloads) {
   ASSERT_NE(font, nullptr);
   font->device = render->GetDevice();
   ASSERT_TRUE(render->LoadTextureLevel(font, 2));
-  FaceBlock text2 = Quad(500, 200, 600, 260, 1.0, 255, 0, 0, 0);
+  FaceBlock text2 = Quad(500, 200, 600, 260, 0.001, 255, 0, 0, 0);
   text2.face()->texture = font;
   text2.face()->flags = uint8_t(2 << G3FACE_CLASS_SHIFT);
   for (int i = 0; i < 4; ++i) G3FaceVertices(text2.face())[i].light = 0.0;
@@ -397,6 +401,132 @@ TEST(OpenGLPlugin, LoadingImageIsDrawnOnlyWhenItCoversItsDisplaySize) {
   dlclose(lib);
   g3exit();
   roots.Stop();
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
+
+namespace {
+
+// One load of the plug-in, as one flight has it: the picture cleared to a
+// colour and captured with the engine's prefix into the read-write root.
+bool CaptureOneFlight(HWND parent, const unsigned char rgb[3]) {
+  gltest::LoadedPlugin gl(parent, CScreenMode{640, 480, 16});
+  if (!gl.active()) return false;
+  gl.render->SetCapturePrefix("rc_");
+  gl.render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, rgb);
+  gl.render->ShowFrame();
+  return gl.render->CaptureScreen();
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Each flight loads the plug-in afresh, so its capture count starts again;
+// the captures of earlier flights (and any file of a capture's name, in any
+// letter case) are kept as they were, whatever the working folder holds.
+TEST(OpenGLPlugin, CapturesOfLaterFlightsNeverReplaceEarlierFiles) {
+  HWND parent = x11::CreateTestWindow(640, 480);
+  if (!parent) GTEST_SKIP() << "no X display";
+  vtest::ScratchRoots roots;
+  ASSERT_TRUE(roots.Start("plenmor-captures", vtest::ScratchRoots::kSplit));
+  // The working folder is another one (the program's folder in a flight).
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(roots.ro.c_str()), 0);
+  g3init(0, 0, nullptr);
+
+  const unsigned char red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+  ASSERT_TRUE(CaptureOneFlight(parent, red));
+  const std::string first = Contents(roots.rw + "rc_0001.bmp");
+  ASSERT_EQ(first.size(), 66u + 1280u * 480u);
+  EXPECT_EQ(Red(Pixel(std::vector<char>(first.begin(), first.end()), 320, 240)), 248);
+  std::ofstream(roots.rw + "RC_0002.BMP") << "the user's own file";
+
+  ASSERT_TRUE(CaptureOneFlight(parent, blue));
+  EXPECT_TRUE(Contents(roots.rw + "rc_0001.bmp") == first) << "the first flight's capture was replaced";
+  EXPECT_EQ(Contents(roots.rw + "RC_0002.BMP"), "the user's own file");
+  const std::string second = Contents(roots.rw + "rc_0003.bmp");
+  ASSERT_EQ(second.size(), 66u + 1280u * 480u);
+  EXPECT_EQ(Pixel(std::vector<char>(second.begin(), second.end()), 320, 240), 0x001F);
+  EXPECT_FALSE(std::ifstream(roots.ro + "rc_0001.bmp").good()) << "a capture went to the working folder";
+
+  // A capture whose file cannot be written whole (a full disk) leaves no
+  // file; the next one takes the number.
+  bool full = false;
+  {
+    vtest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    full = CaptureOneFlight(parent, red);
+  }
+  EXPECT_TRUE(full);  // only a missing buffer fails a capture
+  EXPECT_FALSE(std::ifstream(roots.rw + "rc_0001.bmp").fail());
+  EXPECT_TRUE(std::ifstream(roots.rw + "rc_0004.bmp").fail()) << "a partial capture was left";
+  ASSERT_TRUE(CaptureOneFlight(parent, red));
+  EXPECT_TRUE(Contents(roots.rw + "rc_0004.bmp") == first) << "the capture after the failed one is not whole";
+
+  g3exit();
+  ASSERT_EQ(chdir(cwd), 0);
+  roots.Stop();
+  x11::DestroyWindow(parent);
+}
+
+}  // namespace
+
+// Xlib last: its macros clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// The colour of a pixel of a window as the screen shows it (its child
+// windows included), as 0xRRGGBB.
+uint32_t ScreenPixel(HWND window, int x, int y) {
+  Display* dpy = nullptr;
+  unsigned long xwindow = 0;
+  if (!x11::GetXWindow(window, &dpy, &xwindow)) return 0xFFFFFFFF;
+  XSync(dpy, False);
+  XImage* image = XGetImage(dpy, xwindow, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// An 800 x 600 flight in a window that is larger (as a full-screen window
+// is) shows its picture in the middle of the window, as the software
+// renderer does, also when the window grows after the flight started.
+TEST(OpenGLPlugin, PictureIsCentredInALargerWindow) {
+  HWND parent = x11::CreateTestWindow(1024, 768);
+  if (!parent) GTEST_SKIP() << "no X display";
+  g3init(0, 0, nullptr);
+  {
+    gltest::LoadedPlugin gl(parent, CScreenMode{800, 600, 16});
+    ASSERT_TRUE(gl.active());
+    // The activation fits the window to the picture; the window then grows
+    // to the screen's size.
+    ASSERT_TRUE(x11::SetWindowPos(parent, 0, 0, 1024, 768, false));
+    const unsigned char red[3] = {255, 0, 0};
+    for (int frame = 0; frame < 2; ++frame) {
+      gl.render->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, red);
+      gl.render->ShowFrame();
+    }
+    struct Probe {
+      int x, y;
+      bool picture;
+    } const probes[] = {{512, 384, true},  {113, 85, true},  {910, 682, true},  {40, 40, false},
+                        {111, 384, false}, {912, 384, false}, {512, 83, false}, {512, 685, false}};
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+      if (p.picture)
+        EXPECT_EQ(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
+      else
+        EXPECT_NE(ScreenPixel(parent, p.x, p.y), 0xFF0000u);
+    }
+  }
+  g3exit();
   x11::DestroyWindow(parent);
 }
 

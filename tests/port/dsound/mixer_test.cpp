@@ -117,6 +117,31 @@ TEST_F(Mixer, OneShotEndsAfterItsFramesAtTheDeviceRate) {
   EXPECT_FALSE(status & DSBSTATUS_PLAYING);
 }
 
+int g_stops = 0;
+void CountStop() { ++g_stops; }
+
+// The mixing thread tells whoever listens when voices run off their end (the
+// engine's loop wakes from its wait), not while they play or loop.
+TEST_F(Mixer, VoicesRunningOffTheirEndAreTold) {
+  g_stops = 0;
+  dsound::SetStopNotify(CountStop);
+  IDirectSoundBuffer* once = Constant(1, 16, 22050, 100, 0.5f);
+  IDirectSoundBuffer* loop = Constant(1, 16, 22050, 30, 0.5f);
+  once->Play(0, 0, 0);
+  loop->Play(0, 0, DSBPLAY_LOOPING);
+  Mix(99);
+  EXPECT_EQ(g_stops, 0);
+  Mix(2);
+  EXPECT_EQ(g_stops, 1);
+  Mix(500);  // the loop plays on
+  EXPECT_EQ(g_stops, 1);
+  dsound::SetStopNotify(nullptr);
+  once->SetCurrentPosition(0);
+  once->Play(0, 0, 0);
+  Mix(200);
+  EXPECT_EQ(g_stops, 1);
+}
+
 TEST_F(Mixer, ResampledSineKeepsItsPitch) {
   // 441 Hz at 44100 Hz played on the 22050 Hz device: one period is 50 frames.
   WAVEFORMATEX f{1, 1, 44100, 88200, 2, 16, 0};
