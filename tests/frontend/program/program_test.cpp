@@ -118,7 +118,8 @@ TEST_F(ProgramTest, AnEmptySettingsFileIsKeptAsideAndMadeFromTheTemplate) {
   const std::string box = WaitForWindow("Veltaro");
   ASSERT_FALSE(box.empty()) << "no message box";
   Press(box, "Return");
-  EXPECT_EQ(WaitFor(program, 15), 0);
+  // No mission here: the start-up is what counts, the flight cannot start.
+  EXPECT_EQ(WaitFor(program, 15), kFlightFailed);
   EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini.damaged-1"));
   EXPECT_EQ(ReadFile(dir_ + "/bin/veltaro.ini.damaged-1"), "");
   const std::string settings = ReadFile(dir_ + "/bin/veltaro.ini");
@@ -128,7 +129,7 @@ TEST_F(ProgramTest, AnEmptySettingsFileIsKeptAsideAndMadeFromTheTemplate) {
             std::string::npos)
       << log;
   program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 15), 0);  // no box waits for an answer
+  EXPECT_EQ(WaitFor(program, 15), kFlightFailed);  // no box waits for an answer
   EXPECT_FALSE(fs::exists(dir_ + "/bin/veltaro.ini.damaged-2"));
 }
 
