@@ -336,7 +336,9 @@ void CGameEngine::PauseLoop() {
   if (m_soundProcessor) m_soundProcessor->SetPaused(true);
   const uint32_t start = EngineClock();
   const double fineStart = FineClockMs();
-  while (m_paused && m_inModal) {
+  // A request to end the program (the window's close, SIGTERM) ends the
+  // pause as well: the loop ends on the quit flag after it.
+  while (m_paused && m_inModal && m_quit != 1) {
     CSmPropList* list = GetTickCommands();
     const bool quiet = list == nullptr;
     if (HasCommand(list, strid_sysPauseGame.GetID()) || HasCommand(list, strid_inpChar.GetID()) ||
@@ -382,6 +384,13 @@ uint8_t CGameEngine::ModalMessage(const char* text, uint32_t flags) {
   if (m_soundProcessor) m_soundProcessor->SetPaused(true);
   if (m_overlays) m_overlays->StartTextEntry(text, flags);
   while (m_inModal) {
+    if (m_quit == 1) {
+      // The program is asked to end (the window's close, SIGTERM): the box
+      // goes and answers as its first button (yes), which ends the flight.
+      AnswerModal(2);
+      if (m_overlays) m_overlays->EndTextEntry();
+      break;
+    }
     CSmPropList* list = GetTickCommands();
     if (HasCommand(list, strid_inpChar.GetID()) || HasCommand(list, strid_inpNewLine.GetID())) {
       if (m_commandRelay) m_commandRelay->ProcessCommands(list);

@@ -30,6 +30,8 @@ enum : int {
   kExitNoMainWindow = 101,
   kExitSystemCheck = 102,
   kExitDataCheck = 103,
+  kExitFlightFailed = 104,  // the direct flight (-msn) could not start
+  kExitFatalError = 1,      // a fatal error of the start (a launch option without its value)
 };
 
 // The sizes a flight may ask for: the software path draws at most 1280
@@ -70,6 +72,16 @@ class CGUIApp : public FX::FXApp {
   void GUIQuit();
   // Ends the event loop and asks for a restart that opens the screen.
   void Restart(int screen);
+
+  // The toolkit's dispatch of one X event. The window manager's close of the
+  // main window reaches the window also while a modal box of the toolkit
+  // runs (the toolkit drops it then): the program ends from any box.
+  bool dispatchEvent(FX::FXRawEvent& event) override;
+
+  // A flight of the command line (the direct flight) that could not start:
+  // the program then ends with kExitFlightFailed.
+  void NoteFlightFailure() { flightFailed = true; }
+  bool HasFlightFailed() const { return flightFailed; }
 
   // The screen factory: a new screen for a screen identifier, or null (no
   // screen, or the program ends). The screen manager calls it.
@@ -138,6 +150,7 @@ class CGUIApp : public FX::FXApp {
   // file's path, and whether the services of LoadSettings were started.
   str cachePath;
   str settingsFile;
+  bool flightFailed = false;
   str programPath;
   bool servicesStarted;
 

@@ -12,6 +12,7 @@
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/preferences.h"
+#include "foundation/propfile.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
@@ -48,16 +49,74 @@ using DestroyRenderFn = void (*)();
 constexpr int kVoodoo3Bit = 0x10000;
 constexpr int kBansheeBit = 0x1000;
 
-// The scene database that a mission file names when it does not exist
-// (empty when the mission names none or it exists): the one reason of a
-// failed start that the user can mend by choosing another field.
-str MissingSceneOf(const str& mission) {
-  CPropertyReader reader;
-  if (!reader.Open(mission)) return str();
-  const char* scene = reader.GetString("msnSMFileName");
-  if (!scene || !*scene || mfFileExists(scene)) return str();
-  return str(scene);
+}  // namespace
+
+namespace {
+
+// Whether a property list holds any mission entry ("msn..." names).
+bool HasMissionEntries(const CSmPropList* text) {
+  for (const CSmPropNode* node = text->First(); node; node = node->Next()) {
+    const char* name = SM_IDToStr(node->Name());
+    if (name && std::strncmp(name, "msn", 3) == 0) return true;
+  }
+  return false;
 }
+
+}  // namespace
+
+namespace {
+
+// The engine and the key of the frame callback that says, once the flight
+// runs, that it has no sound.
+CGameEngine* g_silentEngine = nullptr;
+uint16_t g_silentKey = 0;
+
+void SaySilence(uint32_t) {
+  PlatformMessage("No sound device: this flight is silent.", 0x40);
+  if (CGameEngine* engine = g_silentEngine) {
+    g_silentEngine = nullptr;
+    engine->RemoveFrameCallback(g_silentKey);
+  }
+}
+
+}  // namespace
+
+void TellSilenceInFlight(CGameEngine* engine) {
+  if (engine == nullptr) return;
+  g_silentEngine = engine;
+  g_silentKey = engine->AddFrameCallback(new FrameCallback{SaySilence, 0, nullptr});
+}
+
+str MissionProblemOf(const str& mission) {
+  std::string why;
+  const std::string name = mission.c_str();
+  CSmPropList* text = nullptr;
+  if (mission.empty() || !mfFileExists(mission)) {
+    why = "the mission file \"" + name + "\" can't be found";
+  } else if ((text = ReadPropListFile(mission)) == nullptr || !HasMissionEntries(text)) {
+    why = "the mission file \"" + name + "\" is not a mission (it holds no mission entries)";
+  } else if (const char* scene = CPropertyReader::ListGetString(text, "msnSMFileName"); !scene || !*scene) {
+    why = "the mission \"" + name + "\" names no field (msnSMFileName)";
+  } else if (!mfFileExists(scene)) {
+    why = std::string("the field's scene database \"") + scene + "\" that the mission \"" + name +
+          "\" names can't be found";
+  } else {
+    // The pilot's aircraft: a unit list of the mission with its aircraft file.
+    const char* aircraft = nullptr;
+    for (const CSmPropNode* node = text->First(); node && !aircraft; node = node->Next()) {
+      const char* file = node->Type() == SM_PROP_LIST ? CPropertyReader::ListGetString(node, "msnAircraft") : nullptr;
+      if (file && *file) aircraft = file;
+    }
+    if (!aircraft)
+      why = "the mission \"" + name + "\" gives the pilot no aircraft (msnAircraft)";
+    else if (!mfFileExists(aircraft))
+      why = std::string("the aircraft \"") + aircraft + "\" that the mission \"" + name + "\" names can't be found";
+  }
+  SM_DeletePropList(text);
+  return str(why.c_str());
+}
+
+namespace {
 
 // The main window lends the flight its sound manager, its input objects and
 // its window: the renderer draws into the front end's own window, the input
@@ -213,6 +272,7 @@ void CLauncher::Launch() {
     // A machine without a sound device flies silently.
     debug_message("CLauncher::Launch(): no sound manager: the flight is silent");
   }
+  const bool silent = host->GetSoundManager() == nullptr;
   config->m_pSoundManager = host->GetSoundManager();
   if (config->m_pSoundManager) config->m_pSoundManager->FlushAllSounds();
 
@@ -239,6 +299,13 @@ void CLauncher::Launch() {
     }
   }
   if (ready) {
+    // A mission that cannot be flown is refused before the engine loads it.
+    if (const str problem = MissionProblemOf(options.mission); !problem.empty()) {
+      Fail(problem.c_str());
+      ready = false;
+    }
+  }
+  if (ready) {
     config->m_pRender = renderer;
     config->m_pG3Context = reinterpret_cast<G3Context*>(context);
     ready = app->PrepareLaunch(&result);
@@ -246,28 +313,15 @@ void CLauncher::Launch() {
   if (ready) {
     debug_message("CLauncher::Launch(): CGameEngine->RunGame()");
     StartFlightTrace(engine);
+    if (silent) TellSilenceInFlight(engine);
     const bool flown = engine->RunGame(nullptr, *config) != 0;
     EndFlightTrace();
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");
     if (!flown) {
-      // The engine writes its reasons into the log; the missing mission file
-      // is the one the user can mend at once.
-      std::string why;
-      if (options.mission.empty() || !mfFileExists(options.mission)) {
-        why = "the mission file \"";
-        why += options.mission.c_str();
-        why += "\" can't be found";
-      } else if (const str scene = MissingSceneOf(options.mission); !scene.empty()) {
-        why = "the field's scene database \"";
-        why += scene.c_str();
-        why += "\" that the mission \"";
-        why += options.mission.c_str();
-        why += "\" names can't be found";
-      } else {
-        why = "the engine could not start the mission \"";
-        why += options.mission.c_str();
-        why += "\" (Error.log holds its reasons)";
-      }
+      // The engine writes its reasons into the log.
+      std::string why = "the engine could not start the mission \"";
+      why += options.mission.c_str();
+      why += "\" (Error.log holds its reasons)";
       Fail(why.c_str());
     }
     app->AfterLaunch(result);
@@ -314,6 +368,8 @@ void CLauncher::TellFailure() {
     app->addChore(&g_failureNotice, 0);
   } else {
     std::fprintf(stderr, "veltaro: %s\n", failure.c_str());
+    // The direct flight's program ends with an exit code that says so.
+    app->NoteFlightFailure();
   }
 }
 

@@ -44,6 +44,16 @@ str PluginPathOf(const char* programDirectory, RendererKind kind);
 // the given depth. Without such a mode the simulation mode is asked as it is.
 CScreenMode ChooseFlightMode(CRender* renderer, const CScreenMode& simMode, uint8_t depth);
 
+// Has the running flight say on screen (a radio line, once it runs) that it
+// has no sound.
+void TellSilenceInFlight(CGameEngine* engine);
+
+// Why a mission file cannot be flown, as a user reads it (empty when it
+// can): it must exist, read as a property file, name a field whose scene
+// database exists and give the pilot an aircraft. Without these the engine
+// would fly an empty sky.
+str MissionProblemOf(const str& mission);
+
 // What a flight borrows from the front end's main window: the sound manager,
 // the input objects, the window and the return of the GUI afterwards.
 class CFlightHost {

@@ -2,12 +2,14 @@
 
 #include <fx.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "frontend/guiapp.h"
+#include "port/win32/win32.h"
 
 CLaunchOptions::CLaunchOptions()
     : windowed(0),
@@ -49,6 +51,19 @@ bool TakesValue(Option option) {
   }
 }
 
+// The toolkit's fatal error for an option without its value: the text on
+// the standard error output and in a message box, then the program ends
+// with its fatal-error code (no settings were changed yet).
+[[noreturn]] void MissingValue(const char* option, CGUIApp* application) {
+  char text[128];
+  std::snprintf(text, sizeof text, "missing argument for %s.", option);
+  std::fprintf(stderr, "%s\n", text);
+  std::fflush(stderr);
+  const char* caption = application ? application->getAppName().text() : "Veltaro";
+  MessageBoxA(0, text, caption, MB_OK | MB_ICONERROR);
+  std::_Exit(kExitFatalError);
+}
+
 }  // namespace
 
 void CLaunchOptions::Parse(CLaunchOptions& options, CGUIApp* application, int& argc, char** argv) {
@@ -70,7 +85,7 @@ void CLaunchOptions::Parse(CLaunchOptions& options, CGUIApp* application, int& a
     ++i;
     const char* value = nullptr;
     if (TakesValue(option)) {
-      if (i >= argc) FX::fxerror("missing argument for %s.\n", kOptionNames[option]);
+      if (i >= argc) MissingValue(kOptionNames[option], application);
       value = argv[i++];
     }
     CPreferences* prefs = CPreferences::GetDefault();

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
           splash = nullptr;
         }
         app->Start();
+        if (direct && app->HasFlightFailed()) code = kExitFlightFailed;
         if (!direct) {
           window->show();
           splash->raise();
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
       }
     }
     delete splash;
+    // The window goes out of sight at once: taking the screens, the sound
+    // and the settings down takes a moment, which the user should not watch
+    // as a black window.
+    if (window != nullptr && app->getDisplay() != nullptr) {
+      window->hide();
+      app->flush(true);
+    }
     delete window;
     app->ClearMainWindow();
     FreeSharedGUIArt();

@@ -2,7 +2,11 @@
 
 #include <fxkeys.h>
 
+#include <dlfcn.h>
+
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +40,7 @@ FXDEFMAP(CMainWnd) CMainWndMap[] = {
     FXMAPFUNC(FX::SEL_TIMEOUT, CMainWnd::ID_TEST_FLIGHT, CMainWnd::onCmdTestFlight),
     FXMAPFUNC(FX::SEL_PAINT, 0, CMainWnd::onPaint),
     FXMAPFUNC(FX::SEL_FOCUSIN, 0, CMainWnd::onFocusIn),
+    FXMAPFUNC(FX::SEL_KEYPRESS, 0, CMainWnd::onKeyPress),
 };
 
 FXIMPLEMENT(CMainWnd, FX::FXMainWindow, CMainWndMap, ARRAYNUMBER(CMainWndMap))
@@ -84,6 +89,7 @@ void CMainWnd::create() {
   // program as its close request does: with a full shut-down.
   getApp()->addSignal(SIGTERM, this, 0);
   getApp()->addSignal(SIGINT, this, 0);
+  InstallDisplayLossHandler();
 
   if (const char* hook = std::getenv("VELTARO_TEST_FLIGHT"); hook && *hook && getAccelTable())
     getAccelTable()->addAccel(MKUINT(KEY_F12, FX::CONTROLMASK), this, FXSEL(FX::SEL_COMMAND, ID_TEST_FLIGHT));
@@ -146,9 +152,36 @@ long CMainWnd::onPaint(FX::FXObject*, FX::FXSelector, void* data) {
   return 1;
 }
 
+namespace {
+
+// The sound library's complaints about a machine without a sound device go
+// into the log, not onto the terminal.
+void OnAlsaError(const char* file, int line, const char* function, int, const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format ? format : "", arguments);
+  va_end(arguments);
+  debug_message("sound device: %s (%s:%d %s)", text, file ? file : "", line, function ? function : "");
+}
+
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(OnAlsaError);
+}
+
+}  // namespace
+
 bool CMainWnd::InitSound() {
   if (soundTried) return false;
   soundTried = 1;
+  QuietAlsa();
   if (soundManager) return false;
   soundManager = CSndManager::CreateManager();
   CSndDirectSound* hardware = soundManager ? CSndDirectSound::CreateDSSound() : nullptr;
@@ -228,6 +261,18 @@ long CMainWnd::onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data) {
   return handled;
 }
 
+long CMainWnd::onKeyPress(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  if (FX::FXMainWindow::onKeyPress(sender, sel, data)) return 1;
+  const auto* event = static_cast<const FX::FXEvent*>(data);
+  if (event == nullptr || event->code != KEY_Escape) return 0;
+  // Not during a flight: the engine reads the keys itself.
+  if (app && app->GetLauncher()) return 0;
+  CGUIScreen* screen = CGUIScreen::GetCurrentScreen();
+  if (screen == nullptr || screen->getParent() != this) return 0;
+  screen->OnEscape();
+  return 1;
+}
+
 void CMainWnd::ReleaseInput() {
   if (input != nullptr) {
     input->UnacquireInput();
@@ -258,6 +303,9 @@ long CMainWnd::onCmdQuit(FX::FXObject*, FX::FXSelector, void*) {
   // A request to end the program during a flight (the engine pumps the
   // window's messages) ends the flight first; the program ends after it.
   if (app && app->GetLauncher() && app->GetLauncher()->GetEngine()) app->GetLauncher()->GetEngine()->RequestQuit();
+  // No screen is built any more: not the one a flight was started from, nor
+  // the one a box (closed by this) would have led to.
+  CGUIScreen::SetEnding();
   hide();
   if (app) app->GUIQuit();
   return 1;

@@ -16,6 +16,10 @@ class CInputManager;
 class CPCInput;
 class CZelkorScreen;
 
+// Replaces the toolkit's end of the program on a lost display connection
+// (an abort) by a clean end that saves the settings.
+void InstallDisplayLossHandler();
+
 class CMainWnd : public FX::FXMainWindow {
   FXDECLARE(CMainWnd)
 
@@ -73,6 +77,8 @@ class CMainWnd : public FX::FXMainWindow {
   // During a flight the input devices are acquired again when the window
   // gets the focus back.
   long onFocusIn(FX::FXObject* sender, FX::FXSelector sel, void* data);
+  // Escape that no control took goes to the current screen's way back.
+  long onKeyPress(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
   void ShowCursor(bool show);

@@ -234,16 +234,21 @@ FX::FXint CompareText(const FX::FXListItem* a, const FX::FXListItem* b) {
 }  // namespace
 
 void CGUIComboBox::SortItems(const CDataDirectory& filledFrom) {
+  // Each entry keeps its own item through the sort: two entries of the same
+  // text (two aircraft of one name) stay two rows, each of its own file.
+  std::vector<FX::FXListItem*> items(rows.size(), nullptr);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] >= 0 && rows[i] < list->getNumItems()) items[i] = list->getItem(rows[i]);
   list->setSortFunc(CompareText);
   list->sortItems();
   const std::vector<int32_t>& names = filledFrom.GetNames();
   for (size_t i = 0; i < rows.size(); ++i) {
-    // An entry whose name no item bears (or that has no name) keeps no row.
+    // An entry whose item is gone, or that has no name, keeps no row.
     rows[i] = -1;
-    const char* name = i < names.size() && names[i] != 0 ? SM_IDToStr(names[i]) : nullptr;
-    if (name == nullptr) continue;
+    const bool named = i < names.size() && names[i] != 0 && SM_IDToStr(names[i]) != nullptr;
+    if (!named || items[i] == nullptr) continue;
     for (FX::FXint row = 0; row < list->getNumItems(); ++row) {
-      if (list->getItemText(row) == name) {
+      if (list->getItem(row) == items[i]) {
         rows[i] = row;
         break;
       }

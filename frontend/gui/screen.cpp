@@ -87,6 +87,7 @@ CGUIFont* CGUIScreen::s_fonts[10] = {};
 int CGUIScreen::s_sizeTable[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 CGUILayout* CGUIScreen::s_layout = nullptr;
 bool CGUIScreen::s_initialized = false;
+bool CGUIScreen::s_ending = false;
 bool CGUIScreen::s_smoothingSaved = false;
 int CGUIScreen::s_savedSmoothing = 0;
 uint32_t CGUIScreen::s_randomState = 1;
@@ -106,9 +107,12 @@ CGUIScreen::CGUIScreen(FX::FXComposite* parent, FX::FXuint options)
   FX::FXint x, y, w, h;
   Placement(parent, x, y, w, h);
   xpos = x, ypos = y, width = w, height = h;
+  // A page of a tab book shows the book's art where it has none of its own.
+  if (dynamic_cast<CGUIBackgroundOwner*>(parent) != nullptr) guibg::SetTransparent(this, true);
 }
 
 CGUIScreen::~CGUIScreen() {
+  guibg::Forget(this);
   delete reloadButton;
   delete quitButton;
   delete leaksButton;
@@ -141,6 +145,16 @@ long CGUIScreen::onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data) {
   if (s_current != nullptr && s_current->GetScreenID() != -1 && background != nullptr) {
     FX::FXDCWindow dc(this, static_cast<FX::FXEvent*>(data));
     dc.drawImage(background, 0, 0);
+    for (CGUIGroupBox* box : groupBoxes) box->Draw(dc);
+    return 1;
+  }
+  if (background == nullptr && guibg::IsTransparent(this)) {
+    // A page: what lies behind it (the tab book's art), then its frame.
+    auto* event = static_cast<FX::FXEvent*>(data);
+    FX::FXDCWindow dc(this, event);
+    dc.setForeground(backColor);
+    guibg::DrawBackground(this, dc, event->rect.x, event->rect.y, event->rect.w, event->rect.h);
+    drawFrame(dc, 0, 0, width, height);
     for (CGUIGroupBox* box : groupBoxes) box->Draw(dc);
     return 1;
   }
@@ -219,6 +233,7 @@ bool CGUIScreen::InitGUI(FX::FXComposite* parentWindow, CGUIApp* application) {
 }
 
 void CGUIScreen::ShutdownGUI() {
+  s_ending = false;
   if (s_initialized) {
     SwitchScreen(SM_GetStrID(&strid_GUINoScreen), nullptr, true);
     if (g_deferred.pending && s_app != nullptr) s_app->removeChore(&g_deferred, 0);
@@ -324,6 +339,10 @@ void CGUIScreen::CreateCommonParts(CGUIScreen* screen) {
 
 bool CGUIScreen::SwitchScreen(int32_t screenId, CScreenParam* param, bool pushHistory) {
   if (!s_initialized) return false;
+  if (s_ending && screenId != SM_GetStrID(&strid_GUINoScreen)) {
+    delete param;
+    return false;
+  }
   if (g_switching) {
     // Asked from inside a switch (a screen's Init leaving at once): the
     // screen being built must not be deleted under the switch.
@@ -381,6 +400,10 @@ bool CGUIScreen::SwitchScreen(int32_t screenId, CScreenParam* param, bool pushHi
 
 bool CGUIScreen::GoBack(CScreenParam* param) {
   if (s_history.empty()) return false;
+  if (s_ending) {
+    delete param;
+    return false;
+  }
   if (g_switching) {
     // As for a switch asked for inside a switch: done at the idle point.
     debug_message("CGUIScreen::GoBack(): going back waits until the current switch is done");

@@ -105,6 +105,9 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
   virtual int AskText(int32_t stringId, const char* initialText, str& outText, int fontSize);
   // Asked before the common Quit button ends the program.
   virtual bool ConfirmQuit() { return true; }
+  // Escape that no control of the screen took: the screen's way back. The
+  // base does nothing (the main menu has no way back).
+  virtual void OnEscape() {}
 
   // The background protocol: the screen's art behind its descendants.
   bool drawChildBackground(FX::FXDC& dc, FX::FXint x, FX::FXint y, FX::FXint w, FX::FXint h, FX::FXint xoff,
@@ -125,6 +128,10 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
   // the parameter stored with it. False (nothing changes) without history.
   static bool GoBack(CScreenParam* param);
   static void ClearScreenParam();
+  // The program is ending (its window was closed during a flight): no
+  // screen is built any more; only the switch to no screen is done.
+  static void SetEnding() { s_ending = true; }
+  static bool IsEnding() { return s_ending; }
   static CScreenParam* GetScreenParam() { return s_param; }
   static CGUIScreen* GetCurrentScreen() { return s_current; }
   // The id of the current screen, 0 when none is shown.
@@ -227,6 +234,7 @@ class CGUIScreen : public FX::FXHorizontalFrame, public CGUIBackgroundOwner {
   static int s_sizeTable[17];
   static CGUILayout* s_layout;
   static bool s_initialized;
+  static bool s_ending;
   static bool s_smoothingSaved;
   static int s_savedSmoothing;
   static uint32_t s_randomState;

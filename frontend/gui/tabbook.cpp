@@ -68,6 +68,22 @@ bool CGUITabBook::drawChildBackground(FX::FXDC& dc, FX::FXint x, FX::FXint y, FX
   return true;
 }
 
+namespace {
+
+void UpdateAll(FX::FXWindow* window) {
+  for (FX::FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext()) {
+    child->update();
+    UpdateAll(child);
+  }
+}
+
+}  // namespace
+
+void CGUITabBook::layout() {
+  FX::FXTabBook::layout();
+  UpdateAll(this);
+}
+
 // A change of the shown tab sounds when the book repaints; the tab a screen
 // chose before the first paint does not.
 long CGUITabBook::onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data) {

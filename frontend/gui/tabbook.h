@@ -39,6 +39,10 @@ class CGUITabBook : public FX::FXTabBook, public CGUIBackgroundOwner {
   const str& GetTabSound() const { return tabSound; }
   float GetTabVolume() const { return tabVolume; }
 
+  // The pages and their controls show the book's art at their place in
+  // the book: when the book lays them out anew, all of them repaint (a
+  // window moved with its parent keeps its old picture otherwise).
+  void layout() override;
   long onPaint(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:

@@ -60,8 +60,11 @@ void CCreditScreen::Init() {
   ShowPage();
 }
 
-void CCreditScreen::AddLine(int32_t text, int y, FX::FXFont* font) {
-  const size_t index = AddLabel(text, CGUIRect{kLeft, y, kRight, y + 25}, 0, nullptr);
+void CCreditScreen::AddLine(int32_t text, int y, FX::FXFont* font, int reach) {
+  // A line is no taller than the step to the next one: a label paints the
+  // art behind its whole rectangle, which would wipe the descenders of the
+  // line above it.
+  const size_t index = AddLabel(text, CGUIRect{kLeft, y, kRight, y + reach}, 0, nullptr);
   CGUILabel* label = GetLabel(index);
   label->setTextColor(textColor);
   if (font != nullptr) label->setFont(font);
@@ -75,7 +78,7 @@ void CCreditScreen::ShowPage() {
     if (pendingNames != nullptr) {
       while (pendingIndex != 0 && pendingIndex <= pendingNames->count) {
         if (y > kPageEnd) return;
-        AddLine(pendingNames->ids()[pendingIndex - 1], y, GetFont(12));
+        AddLine(pendingNames->ids()[pendingIndex - 1], y, GetFont(12), 19);
         y += 20;
         ++pendingIndex;
       }

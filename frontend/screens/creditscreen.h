@@ -23,6 +23,8 @@ class CCreditScreen : public CGUIScreen {
 
   void Init() override;
   int32_t GetScreenID() override;
+  // Escape: as Cancel.
+  void OnEscape() override { onCmdCancel(nullptr, 0, nullptr); }
 
   // Fills the screen with the next page of lines.
   void ShowPage();
@@ -35,7 +37,8 @@ class CCreditScreen : public CGUIScreen {
   long onCmdCancel(FX::FXObject* sender, FX::FXSelector sel, void* data);
 
  private:
-  void AddLine(int32_t text, int y, FX::FXFont* font);
+  // The line's label reaches from y down to y + reach.
+  void AddLine(int32_t text, int y, FX::FXFont* font, int reach = 25);
 
   FX::FXColor textColor = 0;
   CGUIButton* nextButton = nullptr;

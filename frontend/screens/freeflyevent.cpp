@@ -2,8 +2,10 @@
 // events.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "foundation/debug.h"
+#include "foundation/persist.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
@@ -17,6 +19,9 @@
 #include "frontend/screens/freeflyscreen.h"
 
 namespace {
+
+// Under the description of an event whose referee this build lacks.
+constexpr const char* kNoRefereeNote = "No referee for this event yet: it is flown as a free flight, without a score.";
 
 const char* kPrefs = "Prefs";
 
@@ -150,9 +155,10 @@ void CFreeFlyEventScreen::FillList(int x, int y, int w, int h) {
     const str eventKey = k ? k : "";
     if (stored == eventKey.c_str()) choice = i;
     const CSmPropNode* list = reader.GetList(eventKey.c_str());
-    auto* frame = new FX::FXHorizontalFrame(this, FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y | FX::LAYOUT_FIX_WIDTH |
-                                                      FX::LAYOUT_FIX_HEIGHT,
-                                            x, y, w, h, 4, 4, 4, 4, 4, 4);
+    // The panel shows the page's background (the tab book's art) behind
+    // its controls.
+    auto* frame = new CGUIFrame(this, FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y | FX::LAYOUT_FIX_WIDTH | FX::LAYOUT_FIX_HEIGHT,
+                                x, y, w, h, 4, 4);
     const int entry = combo->AppendItem(ListText(list, "Name").c_str(), frame);
     const str picture = ListText(list, "Picture");
     if (!picture.empty()) {
@@ -266,8 +272,16 @@ void CFreeFlyEventScreen::SelectEvent(int index) {
     shownPanel->show();
     recalc();
   }
-  if (description != nullptr) description->SetText(descriptionText.c_str());
+  if (description != nullptr) {
+    std::string shown = descriptionText.c_str();
+    if (!HasReferee()) shown += std::string(shown.empty() ? "" : "\n\n") + kNoRefereeNote;
+    description->SetText(shown.c_str());
+  }
   changed = 1;
+}
+
+bool CFreeFlyEventScreen::HasReferee() const {
+  return className.empty() || CPersistInfo::Find(className.c_str()) != nullptr;
 }
 
 bool CFreeFlyEventScreen::GetStartInAir() const {

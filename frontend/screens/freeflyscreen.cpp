@@ -285,6 +285,13 @@ long CFreeFlyScreen::onCmdFly(FX::FXObject*, FX::FXSelector, void*) {
     ShowMessage("The flight cannot start: the mission file could not be written.", kMsgStyleOK, 14);
     return 0;
   }
+  if (eventPage != nullptr && !eventPage->HasReferee()) {
+    const std::string note = std::string(eventPage->GetEventName().c_str()) +
+                             " has no referee yet: the flight is a free flight, without a score.";
+    ShowMessage(note.c_str(), kMsgStyleOK, 14);
+    // The window was closed while the box showed: no flight.
+    if (IsEnding()) return 0;
+  }
   CGUIApp* app = GetApplication();
   // The launch deletes this screen: nothing of it is touched afterwards.
   if (app != nullptr) app->LaunchSIM(GetScreenID());

@@ -201,6 +201,10 @@ class CFreeFlyEventScreen : public CGUIScreen {
   str GetPicture() const { return picture; }
   str GetDescription() const { return descriptionText; }
   str GetClassName() const { return className; }
+  // Whether this build has the referee of the chosen event; an event
+  // without one is flown as a free flight (the page says so under the
+  // event's description).
+  bool HasReferee() const;
   void Save();
 
   bool GetStartInAir() const;
@@ -285,6 +289,8 @@ class CFreeFlyScreen : public CGUIScreen {
   ~CFreeFlyScreen() override;
   void Init() override;
   int32_t GetScreenID() override;
+  // Escape: as Cancel.
+  void OnEscape() override { onCmdBack(nullptr, 0, nullptr); }
 
   // Saves every page that exists, in the order event, field, aircraft,
   // weather, options.

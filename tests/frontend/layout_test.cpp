@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/filemgr.h"
+#include "foundation/stringtable.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
@@ -182,6 +183,43 @@ TEST(LayoutText, EscapesAndFontSizes) {
   const std::pair<int, int> sizes[] = {{0, 8}, {9, 8}, {10, 10}, {11, 10}, {12, 12}, {13, 12},
                                        {14, 14}, {15, 14}, {16, 16}, {17, 8}, {20, 8}, {-5, 8}};
   for (const auto& [size, points] : sizes) EXPECT_EQ(CGUILayout::FontPoints(size), points) << size;
+}
+
+}  // namespace
+
+namespace {
+
+// Every check box of the shipped event panels says what it does: its
+// caption resolves to a text of the shipped string table.
+TEST(ShippedLayout, EventPanelsCaptionEveryCheckBox) {
+  CGUILayout::Defaults() = GUIDefaults{};
+  vtest::ScratchRoots scratch;
+  ASSERT_TRUE(scratch.Start("shippedlayout", vtest::ScratchRoots::kSplit));
+  std::filesystem::create_directories(scratch.ro + "GUI");
+  std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/GUI/GUILayout.mpf",
+                             scratch.ro + "GUI/GUILayout.mpf");
+  std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/Strings.mpf", scratch.ro + "Strings.mpf");
+  ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
+  {
+    CGUILayout layout;
+    ASSERT_TRUE(layout.Open());
+    const struct {
+      const char* section;
+      const char* box;
+    } boxes[] = {{"GUIEventFreeForAll", "chkStartInAir"},     {"GUIEventFreeForAll", "chkEngineOn"},
+                 {"GUIEventGlide", "chkUserControlsEngine"}, {"GUIEventGlide", "chkMustLandOnRunway"},
+                 {"GUIEventPylonRace", "chkTurnHint"}};
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(b.box);
+      const CSmPropNode* entry = CGUILayout::GetEntry(layout.GetSection(b.section), b.box);
+      ASSERT_NE(entry, nullptr);
+      const std::string caption = CGUILayout::GetLabelText(entry);
+      EXPECT_GE(caption.size(), 4u);
+      EXPECT_NE(caption.rfind("str", 0), 0u) << "the caption's key is not in the string table: " << caption;
+    }
+  }
+  CStringTable::FreeGlobalTable();
+  scratch.Stop();
 }
 
 }  // namespace

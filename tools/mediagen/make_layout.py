@@ -23,6 +23,11 @@ def loc(x, y, w, h):
     return f"parmLocation ( {x} {y} {w} {h} )"
 
 
+def check(key):
+    """A check box's caption, in the labels' colour and size."""
+    return (f"parmLabel '{key}", "parmFontSize 12")
+
+
 class Section:
     def __init__(self, name, background=None):
         self.name = name
@@ -126,18 +131,18 @@ def sections():
     out.append(f)
 
     p = Section("GUIFreeFlyPlaneScreen")
-    p.entry("comboPlanes", loc(10, 10, 300, 30), "parmNumVisible 6")
+    p.entry("comboPlanes", loc(10, 10, 470, 30), "parmNumVisible 6")
     p.entry("textDescription", loc(10, 50, 470, 200))
     p.entry("chklstOptions", loc(10, 260, 470, 150))
     out.append(p)
 
     p = Section("GUIFreeFlyFieldScreen")
-    p.entry("comboFields", loc(10, 10, 300, 30), "parmNumVisible 6")
+    p.entry("comboFields", loc(10, 10, 470, 30), "parmNumVisible 6")
     p.entry("textDescription", loc(10, 50, 470, 250))
     out.append(p)
 
     w = Section("GUIFreeFlyWeatherScreen")
-    w.entry("comboWeather", loc(10, 10, 300, 30), "parmNumVisible 6")
+    w.entry("comboWeather", loc(10, 10, 470, 30), "parmNumVisible 6")
     w.entry("textDescription", loc(10, 45, 470, 70))
     w.label("lblRandomHead", 250, 125, 80, 20, "strLblRandom", 10)
     w.label("lblMinHead", 335, 125, 70, 20, "strLblMin", 10)
@@ -160,20 +165,20 @@ def sections():
     out.append(w)
 
     e = Section("GUIFreeFlyEventScreen")
-    e.entry("comboEvents", loc(10, 10, 300, 30), "parmNumVisible 7")
+    e.entry("comboEvents", loc(10, 10, 470, 30), "parmNumVisible 7")
     e.entry("textDescription", loc(10, 45, 470, 120))
     e.entry("frameEventOptions", loc(10, 175, 470, 260))
     out.append(e)
 
     # Option panels of the events, inside frameEventOptions.
     p = Section("GUIEventFreeForAll")
-    p.entry("chkStartInAir", loc(10, 10, 300, 24))
-    p.entry("chkEngineOn", loc(10, 40, 300, 24))
+    p.entry("chkStartInAir", loc(10, 10, 300, 24), *check("strChkStartInAir"))
+    p.entry("chkEngineOn", loc(10, 40, 300, 24), *check("strChkEngineOn"))
     out.append(p)
     p = Section("GUIEventGlide")
     spin_row(p, "lblClimbTimer", "strLblClimbTimer", "spinClimbTimer", 10)
-    p.entry("chkUserControlsEngine", loc(10, 45, 300, 24))
-    p.entry("chkMustLandOnRunway", loc(10, 75, 300, 24))
+    p.entry("chkUserControlsEngine", loc(10, 45, 300, 24), *check("strChkUserControlsEngine"))
+    p.entry("chkMustLandOnRunway", loc(10, 75, 300, 24), *check("strChkMustLandOnRunway"))
     out.append(p)
     p = Section("GUIEventTouchAndGo")
     spin_row(p, "lblTimer", "strLblTimer", "spinTimer", 10)
@@ -183,7 +188,7 @@ def sections():
     p = Section("GUIEventPylonRace")
     spin_row(p, "lblNumPylons", "strLblNumPylons", "spinNumPylons", 10)
     spin_row(p, "lblLaps", "strLblLaps", "spinLaps", 45)
-    p.entry("chkTurnHint", loc(10, 80, 300, 24))
+    p.entry("chkTurnHint", loc(10, 80, 300, 24), *check("strChkTurnHint"))
     out.append(p)
     p = Section("GUIEventBalloonPop")
     spin_row(p, "lblBalloonNumber", "strLblBalloonNumber", "spinBalloonNumber", 10)

@@ -25,6 +25,8 @@
 
 #include "tests/support/program_sandbox.h"
 
+#include <X11/Xlib.h>
+
 namespace e2e {
 
 using vtest::Shell;
@@ -92,6 +94,25 @@ class PrivateDisplay {
   bool m_hadPrevious = false;
 };
 
+// What a window manager sends when the user closes a window: the
+// WM_DELETE_WINDOW client message of WM_PROTOCOLS (xdotool's windowclose
+// destroys the window instead). False when the display did not open.
+inline bool WindowManagerClose(const std::string& window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = Window(std::stoul(window));
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 // One line of the flight trace.
 struct TracePoint {
   unsigned tick = 0;
@@ -116,7 +137,7 @@ inline std::vector<TracePoint> ReadTrace(const std::string& path) {
 // free-flight tabs, the combo box every list page has at the same spot, and
 // the Fly and Quit buttons of the free-flight screen.
 constexpr int kFreeFlyX = 400, kFreeFlyY = 242;
-constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166;
+constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166, kEventTabX = 225;
 constexpr int kComboX = 180, kComboY = 105;
 constexpr int kFlyX = 630, kFlyY = 573, kQuitX = 740, kQuitY = 573;
 
@@ -149,9 +170,10 @@ class ProgramTest : public testing::Test {
     }
   }
 
-  pid_t Start(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  pid_t Start(const std::vector<std::string>& args, std::vector<std::string> env = {},
+              const std::string& stderrPath = "") {
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    return box_.Start(args, env);
+    return box_.Start(args, env, stderrPath);
   }
 
   static std::string Geometry(const std::string& window) { return vtest::WindowGeometry(window); }

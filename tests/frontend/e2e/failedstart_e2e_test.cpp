@@ -28,10 +28,11 @@ TEST_F(FailedStart, AMissionOnAMissingFieldSaysWhyAndReturnsToTheFrontEnd) {
   const std::string why =
       "The flight could not start: the field's scene database \"fields/Nowhere/nowhere.sm\" that the mission "
       "\"nofield.mis\" names can't be found.";
+  // The launcher refuses the mission before the engine loads anything.
   EXPECT_TRUE(vtest::LinesInOrder(
-      Log(), {"Message:         Scene database [fields/Nowhere/nowhere.sm] of mission [nofield.mis] can't be found",
-              "Message:         CLauncher::Launch(): " + why, "Message:         CGUIApp::LaunchSIM(): showing last screen"}))
+      Log(), {"Message:         CLauncher::Launch(): " + why, "Message:         CGUIApp::LaunchSIM(): showing last screen"}))
       << Log();
+  EXPECT_EQ(Log().find("CGameEngine->RunGame()"), std::string::npos);
 
   // The message box, then the screen as it was.
   const std::string box = WaitForWindow("", window);

@@ -102,6 +102,10 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   // Quit on the free-flight screen, then on the main menu if it shows.
   Click(window, kQuitX, kQuitY);
   int code = box_.WaitFor(program, 3);
+  // The window goes out of sight as soon as the program ends: only a shown
+  // one is the main menu.
+  const bool shown = !Shell("xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null | grep -x " + window).empty();
+  if (code == -1 && !shown) code = box_.WaitFor(program, 15);
   if (code == -1) {
     SettledShot(window, tag + "_menu_again");
     ClickButton(window, "GUIMainScreen", "btnQuit");

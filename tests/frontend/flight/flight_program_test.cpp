@@ -181,8 +181,7 @@ TEST_F(FlightFromTheFrontEnd, FlightThatCannotStartSaysWhyAndReturns) {
   Press(window, "ctrl+F12");
   ASSERT_TRUE(WaitForLog("CGUIApp::LaunchSIM(): showing last screen"));
   const std::string why = "The flight could not start: the mission file \"absent.mis\" can't be found.";
-  EXPECT_TRUE(InOrder(Log(), {"Message:         Mission file [absent.mis] can't be found",
-                              "Message:         CLauncher::Cleanup(): Destroying game engin",
+  EXPECT_TRUE(InOrder(Log(), {"Message:         CLauncher::Cleanup(): Destroying game engin",
                               "Message:         CLauncher::Launch(): " + why,
                               "Message:         CGUIApp::LaunchSIM(): showing last screen"}))
       << Log();

@@ -59,7 +59,9 @@ class LauncherProgram : public testing::Test {
            "strSoftware \"Software: Test\" ) ) )\n)\n";
     for (const char* name : {"ObjClasses", "Preload", "SoundInfo", "Whodunnit"})
       std::ofstream(dir_ + "/Media/" + name + ".mpf") << "Morvane Property File\n(\n)\n";
-    std::ofstream(dir_ + "/Media/demo.mis") << "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"field.sm\")\n(msnEnvironment (msnWinds \"Calm\"))\n";
+    std::ofstream(dir_ + "/Media/demo.mis") << "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"field.sm\")\n(msnEnvironment (msnWinds \"Calm\"))\n"
+                                            << "(msnPrimaryFlight (msnCount 1 msnAircraft \"plane.mpf\"))\n";
+    std::ofstream(dir_ + "/Media/plane.mpf") << "Morvane Property File\n( Name \"Test plane\" )\n";
     std::ofstream(dir_ + "/Media/end.rec") << kRecord;
     std::string error;
     ASSERT_TRUE(vtest::WriteSceneFile(kField, dir_ + "/Media/field.sm", &error)) << error;
@@ -102,9 +104,10 @@ TEST_F(LauncherProgram, MissionFliesWithoutTheGUIAndTheProgramEnds) {
 }
 
 TEST_F(LauncherProgram, MissingMissionSaysWhyAndTheProgramEnds) {
-  EXPECT_EQ(Run({"-msn", "absent.mis", "-rend", "Software: Test"}), 0);
+  // The program says with its exit code that the flight did not start.
+  EXPECT_EQ(Run({"-msn", "absent.mis", "-rend", "Software: Test"}), 104);
   const std::string why = "The flight could not start: the mission file \"absent.mis\" can't be found.";
-  std::vector<std::string> lines = {"Message:         Mission file [absent.mis] can't be found"};
+  std::vector<std::string> lines;
   for (size_t i = 0; i + 1 < kCleanup.size(); ++i) lines.push_back("Message:         " + kCleanup[i]);
   lines.push_back("Message:         CLauncher::Launch(): " + why);
   lines.push_back("Message:         CGUIApp::LaunchSIM(): Deleting launcher");
@@ -115,7 +118,7 @@ TEST_F(LauncherProgram, MissingMissionSaysWhyAndTheProgramEnds) {
 }
 
 TEST_F(LauncherProgram, AbsentPluginGivesTheCleanupAndNoFlight) {
-  EXPECT_EQ(Run({"-msn", "demo.mis", "-rend", "OpenGL", "-play", "end.rec"}), 0);
+  EXPECT_EQ(Run({"-msn", "demo.mis", "-rend", "OpenGL", "-play", "end.rec"}), 104);
   const std::string log = Log();
   std::vector<std::string> lines = {
       "Message:         CLauncher::Launch(): setup renderer",

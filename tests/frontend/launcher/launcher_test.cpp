@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,9 @@ class Launcher : public testing::Test {
     std::string error;
     ASSERT_TRUE(vtest::WriteSceneFile(vtest::kFieldDescription, roots.ro + "field.sm", &error)) << error;
     fs::copy_file(std::string(VELTARO_TEST_DATA) + "/engine/flight.mis", roots.ro + "demo.mis");
+    // The launcher flies only a mission that gives the pilot an aircraft.
+    std::ofstream(roots.ro + "demo.mis", std::ios::app) << "(msnPrimaryFlight (msnCount 1 msnAircraft \"plane.mpf\"))\n";
+    vtest::WriteText(roots.ro + "plane.mpf", "Morvane Property File\n( Name \"Test plane\" )\n");
     programFolder = roots.top + "/bin";
     fs::create_directories(programFolder);
 
@@ -669,31 +673,44 @@ TEST_F(Launcher, WithoutInputNoEngineIsMadeAndTheGUIComesBack) {
 // A flight whose start fails in the engine says why after the clean-up: the
 // mission file that is not there, or the engine's own failure otherwise.
 TEST_F(Launcher, FailedStartSaysWhyAfterTheCleanup) {
+  // Missions that cannot be flown are refused before the engine runs: an
+  // empty sky with no field or no aircraft is no flight.
+  vtest::WriteText(roots.ro + "Strings.mpf", "Morvane Property File\n(\n)\n");
+  vtest::WriteText(roots.ro + "nameonly.mis", "(msnName \"nameonly.mis\")\n");
+  vtest::WriteText(roots.ro + "garbage.mis", "\x01\x02 not ( a mission");
+  fs::copy_file(std::string(VELTARO_TEST_DATA) + "/engine/flight.mis", roots.ro + "nopilot.mis");
+  vtest::WriteText(roots.ro + "noplane.mis",
+                   "(msnSMFileName \"field.sm\")\n(msnPrimaryFlight (msnCount 1 msnAircraft \"gone.mpf\"))\n");
+  vtest::WriteText(roots.ro + "nofield.mis",
+                   "(msnSMFileName \"gone.sm\")\n(msnPrimaryFlight (msnCount 1 msnAircraft \"plane.mpf\"))\n");
   const struct {
     const char* mission;
     std::string why;
   } cases[] = {
-      {"absent.mis", "The flight could not start: the mission file \"absent.mis\" can't be found."},
-      {"", "The flight could not start: the mission file \"\" can't be found."},
-      {"Strings.mpf",
-       "The flight could not start: the engine could not start the mission \"Strings.mpf\" (Error.log holds its "
-       "reasons)."},
+      {"absent.mis", "the mission file \"absent.mis\" can't be found"},
+      {"", "the mission file \"\" can't be found"},
+      {"garbage.mis", "the mission file \"garbage.mis\" is not a mission (it holds no mission entries)"},
+      {"Strings.mpf", "the mission file \"Strings.mpf\" is not a mission (it holds no mission entries)"},
+      {"nameonly.mis", "the mission \"nameonly.mis\" names no field (msnSMFileName)"},
+      {"nofield.mis",
+       "the field's scene database \"gone.sm\" that the mission \"nofield.mis\" names can't be found"},
+      {"nopilot.mis", "the mission \"nopilot.mis\" gives the pilot no aircraft (msnAircraft)"},
+      {"noplane.mis", "the aircraft \"gone.mpf\" that the mission \"noplane.mis\" names can't be found"},
   };
-  vtest::WriteText(roots.ro + "Strings.mpf", "Morvane Property File\n(\n)\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mission);
     app->GetOptions().mission = c.mission;
     const std::vector<std::string> lines = Fly("Software: Test");
     ASSERT_GE(lines.size(), kCleanup.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - long(kCleanup.size()), lines.end()), kCleanup);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "CLauncher::Launch(): Returned from CGameEngine->RunGame()"),
-              lines.end());
-    EXPECT_EQ(failure, c.why);
-    EXPECT_EQ(reasonLines, std::vector<std::string>{"CLauncher::Launch(): " + c.why});
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "CLauncher::Launch(): CGameEngine->RunGame()"), lines.end());
+    const std::string why = "The flight could not start: " + c.why + ".";
+    EXPECT_EQ(failure, why);
+    EXPECT_EQ(reasonLines, std::vector<std::string>{"CLauncher::Launch(): " + why});
     EXPECT_TRUE(lastWasReason);
   }
-  EXPECT_EQ(host.returns, 3);
-  EXPECT_EQ(app->afterCleanups, 3);
+  EXPECT_EQ(host.returns, int(std::size(cases)));
+  EXPECT_EQ(app->afterCleanups, int(std::size(cases)));
   // The drawing contexts of the failed starts went with them: the next
   // flight in the process flies.
   app->GetOptions().mission = "demo.mis";

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The exit code of a flight of the command line that could not start.
+constexpr int kFlightFailed = 104;
+
 using vtest::ReadFileText;
 using vtest::Shell;
 
@@ -115,7 +118,8 @@ TEST_F(ProgramTest, AnEmptySettingsFileIsKeptAsideAndMadeFromTheTemplate) {
   const std::string box = WaitForWindow("Veltaro");
   ASSERT_FALSE(box.empty()) << "no message box";
   Press(box, "Return");
-  EXPECT_EQ(WaitFor(program, 15), 0);
+  // No mission here: the start-up is what counts, the flight cannot start.
+  EXPECT_EQ(WaitFor(program, 15), kFlightFailed);
   EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini.damaged-1"));
   EXPECT_EQ(ReadFile(dir_ + "/bin/veltaro.ini.damaged-1"), "");
   const std::string settings = ReadFile(dir_ + "/bin/veltaro.ini");
@@ -125,7 +129,7 @@ TEST_F(ProgramTest, AnEmptySettingsFileIsKeptAsideAndMadeFromTheTemplate) {
             std::string::npos)
       << log;
   program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 15), 0);  // no box waits for an answer
+  EXPECT_EQ(WaitFor(program, 15), kFlightFailed);  // no box waits for an answer
   EXPECT_FALSE(fs::exists(dir_ + "/bin/veltaro.ini.damaged-2"));
 }
 
@@ -145,9 +149,11 @@ TEST_F(ProgramTest, MissingDataAsksForTheDiscUntilCancelled) {
   EXPECT_TRUE(fs::exists(dir_ + "/bin/veltaro.ini"));
 }
 
-TEST_F(ProgramTest, MissionRunsTheFlightAndEndsWithoutTheGUI) {
+TEST_F(ProgramTest, MissionOfTheCommandLineRunsWithoutTheGUIAndItsFailureIsTheExitCode) {
+  // The folder holds no mission: the flight cannot start, and the program
+  // ends with the code that says so.
   const pid_t program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 10), 0);
+  EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   const std::string log = ReadFile(dir_ + "/Media/Error.log");
   EXPECT_NE(log.find("CGUIApp::LaunchSIM(): Deleting launcher"), std::string::npos) << log;
   EXPECT_EQ(log.find("showing last screen"), std::string::npos);
@@ -157,8 +163,8 @@ TEST_F(ProgramTest, MissionRunsTheFlightAndEndsWithoutTheGUI) {
 
 TEST_F(ProgramTest, FlightSizeFromTheSettingsIsChecked) {
   std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nScreenWidth=-3\nScreenHeight=9000\n";
-  const pid_t program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 10), 0);
+  const pid_t program = Start({"-msn", "demo.mis"});  // no mission here: the start-up is what counts
+  EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   const std::string log = ReadFile(dir_ + "/Media/Error.log");
   EXPECT_NE(log.find("the setting ScreenWidth asks a flight width of -3; the width stays 640"), std::string::npos)
       << log;
@@ -169,8 +175,8 @@ TEST_F(ProgramTest, FlightSizeFromTheSettingsIsChecked) {
 TEST_F(ProgramTest, PathsComeFromTheSettingsAndTheCacheFollowsMedia) {
   fs::rename(dir_ + "/Media", dir_ + "/Data");
   std::ofstream(dir_ + "/bin/veltaro.ini") << "[Paths]\nMedia=Data/\n";
-  const pid_t program = Start({"-msn", "demo.mis"});
-  EXPECT_EQ(WaitFor(program, 10), 0);
+  const pid_t program = Start({"-msn", "demo.mis"});  // no mission here: the start-up is what counts
+  EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   EXPECT_TRUE(fs::exists(dir_ + "/Data/Error.log"));
   EXPECT_TRUE(fs::exists(dir_ + "/Data/data.txt"));
 }

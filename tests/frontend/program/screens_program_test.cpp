@@ -103,7 +103,16 @@ TEST_F(ScreensProgramTest, FirstRunShowsTheFirstTimeBoxThenTheOptions) {
   EXPECT_EQ(Pixel(window, 50, 520), kMainColour);  // the menu's art, without buttons, behind it
   Press(box, "Return");
   EXPECT_TRUE(Shows(window, kOptionsColour));
-  Click(window, 110, 570);  // Back
+  Click(window, 110, 570);  // Cancel
+  EXPECT_TRUE(Shows(window, kMainColour));
+  // The menu's Options again: Escape goes back too, and so does Save.
+  Click(window, 400, 330);
+  EXPECT_TRUE(Shows(window, kOptionsColour));
+  Press(window, "Escape");
+  EXPECT_TRUE(Shows(window, kMainColour));
+  Click(window, 400, 330);
+  EXPECT_TRUE(Shows(window, kOptionsColour));
+  Click(window, 480, 570);  // Save
   EXPECT_TRUE(Shows(window, kMainColour));
   Click(window, 690, 570);  // Quit
   EXPECT_EQ(WaitFor(program, 10), 0);

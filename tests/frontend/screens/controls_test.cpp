@@ -219,17 +219,24 @@ TEST_F(ControlsTest, ACheckMarkClickSendsOneToggleAndATextClickOnlySelects) {
   EXPECT_FALSE(list->IsChecked(1));
 }
 
+// Writes a data folder (under the root) of three files a.mpf, b.mpf, c.mpf
+// with the names in this order, and lists it.
+void ScanNamed(const std::string& root, const std::string& folder, const char* const (&names)[3],
+               CDataDirectory& list) {
+  std::filesystem::create_directories(root + folder);
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(root + folder + "/" + char('a' + i) + ".mpf")
+        << "Morvane Property File\n( Name \"" << names[i] << "\" )\n";
+  list.Scan(folder.c_str(), true);
+}
+
 TEST_F(ControlsTest, SortingKeepsEntriesWithTheirTextIconAndData) {
   CControlsScreen* screen = Show();
   ASSERT_NE(screen, nullptr);
   // The data list the combo box is filled from, in its own order.
   const char* names[] = {"Zulu", "Alpha", "Mike"};
-  std::filesystem::create_directories(scratch.ro + "planes");
-  for (int i = 0; i < 3; ++i)
-    std::ofstream(scratch.ro + "planes/" + char('a' + i) + ".mpf")
-        << "Morvane Property File\n( Name \"" << names[i] << "\" )\n";
   CDataDirectory planes;
-  planes.Scan("planes", true);
+  ScanNamed(scratch.ro, "planes", names, planes);
   ASSERT_EQ(planes.GetCount(), 3);
   CGUIComboBox* combo = screen->combo;
   int data[3] = {10, 11, 12};
@@ -285,6 +292,33 @@ TEST_F(ControlsTest, SortingKeepsEntriesWithTheirTextIconAndData) {
   EXPECT_EQ(combo->getNumItems(), 0);
   EXPECT_EQ(combo->GetEntryCount(), 0);
   EXPECT_EQ(combo->GetField()->GetIcon(), nullptr);
+}
+
+TEST_F(ControlsTest, EntriesOfTheSameTextKeepRowsOfTheirOwn) {
+  CControlsScreen* screen = Show();
+  ASSERT_NE(screen, nullptr);
+  // Two aircraft files that bear one name, and a third between them.
+  const char* names[] = {"Glider", "Alpha", "Glider"};
+  CDataDirectory planes;
+  ScanNamed(scratch.ro, "twins", names, planes);
+  ASSERT_EQ(planes.GetCount(), 3);
+  CGUIComboBox* combo = screen->combo;
+  int data[3] = {20, 21, 22};
+  for (int i = 0; i < 3; ++i) combo->AppendItem(names[i], &data[i]);
+  combo->SortItems(planes);
+  EXPECT_NE(combo->GetRow(0), combo->GetRow(2));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(combo->GetItemData(i), &data[i]);
+    combo->setCurrentItem(i);
+    EXPECT_EQ(combo->GetCurrentEntry(), i);
+  }
+  // Chosen from the drop-down, the second of the twins is the second.
+  const int row = combo->GetRow(2);
+  combo->GetList()->setCurrentItem(row);
+  combo->handle(combo->GetList(), FXSEL(FX::SEL_CLICKED, FX::FXComboBox::ID_LIST),
+                reinterpret_cast<void*>(FX::FXival(row)));
+  EXPECT_EQ(combo->GetCurrentEntry(), 2);
 }
 
 TEST_F(ControlsTest, RealSpinnerClampsStepsAndShowsItsPrecision) {

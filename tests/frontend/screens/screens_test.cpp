@@ -141,6 +141,34 @@ TEST_F(FrontScreensTest, GenericScreenIsMadeFromItsSectionAndItsButtonsSwitch) {
   EXPECT_EQ(CGUIScreen::GetHistoryID(history), Id("GUITrainingScreen"));
 }
 
+TEST_F(FrontScreensTest, GenericScreenShowsEveryButtonOfItsSectionAndEachGoesBack) {
+  // The options' section gives Cancel and Save and names no screen: both,
+  // and Escape, lead back to the screen before.
+  enum Way { kCancel, kSave, kEscape };
+  for (Way way : {kCancel, kSave, kEscape}) {
+    SCOPED_TRACE(int(way));
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, true));
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIOptionScreen"), nullptr, true));
+    auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetButtonCount(), 2u);
+    EXPECT_EQ(screen->GetButton(0)->getText(), "Cancel");
+    EXPECT_EQ(screen->GetButton(1)->getText(), "Save");
+    const size_t history = CGUIScreen::GetHistorySize();
+    if (way == kEscape) {
+      FX::FXEvent event{};
+      event.type = FX::SEL_KEYPRESS;
+      event.code = KEY_Escape;
+      window->handle(window, FXSEL(FX::SEL_KEYPRESS, 0), &event);
+    } else {
+      CGUIButton* button = screen->GetButton(way == kCancel ? 0 : 1);
+      screen->handle(button, FXSEL(FX::SEL_COMMAND, button->getSelector()), nullptr);
+    }
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+    EXPECT_EQ(CGUIScreen::GetHistorySize(), history - 1);
+  }
+}
+
 TEST_F(FrontScreensTest, AGenericScreenWithoutSectionShowsOnlyTheCommonParts) {
   ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopPropsScreen"), nullptr, true));
   auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
@@ -204,6 +232,11 @@ TEST_F(CreditsTest, NamesFillThePageToItsEndAndGoOnWithoutTheHeading) {
   EXPECT_EQ(Credits()->GetLabel(1)->getFont(), CGUIScreen::GetBoldFont(12));
   EXPECT_EQ(Credits()->GetLabel(2)->getFont(), CGUIScreen::GetFont(12));
   EXPECT_EQ(Credits()->GetLabel(25)->getY(), 550);
+  // A name's label ends where the next name begins: a taller one would
+  // paint the art over the descenders of the name above it.
+  for (size_t i = 2; i + 1 < Credits()->GetLabelCount(); ++i)
+    EXPECT_LE(Credits()->GetLabel(i)->getY() + Credits()->GetLabel(i)->getHeight(), Credits()->GetLabel(i + 1)->getY())
+        << i;
 
   // Page 2: the six names left, then (y 40 + 6 x 20 + 15 = 175, not above
   // 170) no new section on this page.

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -140,6 +141,22 @@ TEST(UnhandledExceptionFilter, FilterRunsThenTheSignalEndsTheProcess) {
         Fault(nullptr);
       },
       testing::KilledBySignal(SIGSEGV), "filter saw an access violation");
+}
+
+// An abort (a failed assertion, a library's fatal error) is reported too.
+long AbortFilter(EXCEPTION_POINTERS* pointers) {
+  const char* text = pointers->ExceptionRecord->Signal == SIGABRT ? "filter saw the abort\n" : "filter saw something else\n";
+  if (write(2, text, std::strlen(text)) < 0) return EXCEPTION_CONTINUE_SEARCH;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(UnhandledExceptionFilter, AbortReachesTheFilterThenEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        SetUnhandledExceptionFilter(AbortFilter);
+        std::abort();
+      },
+      testing::KilledBySignal(SIGABRT), "filter saw the abort");
 }
 
 volatile int g_never = -1;
