@@ -1,5 +1,6 @@
-// The collision pass: pair records in three hash tables, the sweep over the
-// sorted list of live objects, the descent into hierarchies, and segment
+// The collision pass: pair records in a table keyed on both handles (with
+// each handle's records chained newest first), the sweep over the sorted
+// list of live objects, the descent into hierarchies, and segment
 // probes that test themselves against static objects as they move.
 #include "scene/smcollide_internal.h"
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/debug.h"
@@ -18,11 +20,14 @@
 
 namespace {
 
-constexpr int kBuckets = 256;
-
-SmCollisionPair* gTable1[kBuckets];
-SmCollisionPair* gTable2[kBuckets];
-SmCollisionPair* gTable3[kBuckets];
+// The pair records by both handles, and per handle the heads of its two
+// chains. Both tables grow with the records they hold.
+std::unordered_map<uint64_t, SmCollisionPair*> gPairs;
+struct HandleChains {
+  SmCollisionPair* asSmaller = nullptr;
+  SmCollisionPair* asLarger = nullptr;
+};
+std::unordered_map<SmHandle, HandleChains> gChains;
 int gPairCount;
 int gPairsUsed;
 
@@ -36,7 +41,7 @@ std::vector<CSmSegment*> gSegments;
 
 int gForgottenMovers;
 
-unsigned bucket1(SmHandle s, SmHandle l) { return (s + 4u * l) & 0xffu; }
+uint64_t pairKey(SmHandle s, SmHandle l) { return (uint64_t(s) << 32) | uint64_t(l); }
 
 bool hasPoints(const CSmObject* o) { return o->collision && o->collision->pointCount > 0; }
 bool hasGeometry(CSmObject* o) { return smObjCollisionGeometry(o) != nullptr; }
@@ -89,13 +94,37 @@ uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
   return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
 }
 
-void unlink(SmCollisionPair** head, SmCollisionPair* p, SmCollisionPair* SmCollisionPair::*link) {
-  for (SmCollisionPair** at = head; *at; at = &((*at)->*link)) {
-    if (*at == p) {
-      *at = p->*link;
-      return;
-    }
-  }
+void linkChains(SmCollisionPair* p) {
+  HandleChains& s = gChains[p->smaller];
+  p->nextOfSmaller = s.asSmaller;
+  p->prevOfSmaller = nullptr;
+  if (s.asSmaller) s.asSmaller->prevOfSmaller = p;
+  s.asSmaller = p;
+  HandleChains& l = gChains[p->larger];
+  p->nextOfLarger = l.asLarger;
+  p->prevOfLarger = nullptr;
+  if (l.asLarger) l.asLarger->prevOfLarger = p;
+  l.asLarger = p;
+}
+
+void forgetIfEmpty(SmHandle h) {
+  auto it = gChains.find(h);
+  if (it != gChains.end() && !it->second.asSmaller && !it->second.asLarger) gChains.erase(it);
+}
+
+void unlinkChains(SmCollisionPair* p) {
+  if (p->nextOfSmaller) p->nextOfSmaller->prevOfSmaller = p->prevOfSmaller;
+  if (p->prevOfSmaller)
+    p->prevOfSmaller->nextOfSmaller = p->nextOfSmaller;
+  else
+    gChains[p->smaller].asSmaller = p->nextOfSmaller;
+  if (p->nextOfLarger) p->nextOfLarger->prevOfLarger = p->prevOfLarger;
+  if (p->prevOfLarger)
+    p->prevOfLarger->nextOfLarger = p->nextOfLarger;
+  else
+    gChains[p->larger].asLarger = p->nextOfLarger;
+  forgetIfEmpty(p->smaller);
+  forgetIfEmpty(p->larger);
 }
 
 void freeDeadPairs() {
@@ -236,18 +265,18 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   }
 }
 
-// The pair records that hold a handle, from tables 2 and 3.
+// The pair records that hold a handle: newest first those where it is the
+// smaller handle, then newest first those where it is the larger.
 void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
-  for (SmCollisionPair* p = gTable2[h & 0xffu]; p; p = p->link2)
-    if (p->smaller == h) out.push_back(p);
-  for (SmCollisionPair* p = gTable3[h & 0xffu]; p; p = p->link3)
-    if (p->larger == h) out.push_back(p);
+  auto it = gChains.find(h);
+  if (it == gChains.end()) return;
+  for (SmCollisionPair* p = it->second.asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
+  for (SmCollisionPair* p = it->second.asLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
 
 bool stillLinked(const SmCollisionPair* p) {
-  for (SmCollisionPair* q = gTable1[bucket1(p->smaller, p->larger)]; q; q = q->link1)
-    if (q == p) return true;
-  return false;
+  auto it = gPairs.find(pairKey(p->smaller, p->larger));
+  return it != gPairs.end() && it->second == p;
 }
 
 void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
@@ -291,9 +320,8 @@ void SmCollisionPair::Release() {
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
     }
   }
-  unlink(&gTable1[bucket1(smaller, larger)], this, &SmCollisionPair::link1);
-  unlink(&gTable2[smaller & 0xffu], this, &SmCollisionPair::link2);
-  unlink(&gTable3[larger & 0xffu], this, &SmCollisionPair::link3);
+  gPairs.erase(pairKey(smaller, larger));
+  unlinkChains(this);
   if (gBusy)
     gDeadPairs.push_back(this);
   else
@@ -303,17 +331,17 @@ void SmCollisionPair::Release() {
 SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
-  const unsigned b1 = bucket1(S->handle, L->handle);
-  for (SmCollisionPair* p = gTable1[b1]; p; p = p->link1) {
-    if (p->smaller == S->handle && p->larger == L->handle) {
-      if (p->lastUsed != sm.frameCounter) {
-        p->lastUsed = sm.frameCounter;
-        ++gPairsUsed;
-      }
-      if (p->smallerKind != (S->flags & kKindBits) || p->largerKind != (L->flags & kKindBits))
-        chooseKinds(p, S, L);
-      return p;
+  const uint64_t key = pairKey(S->handle, L->handle);
+  auto found = gPairs.find(key);
+  if (found != gPairs.end()) {
+    SmCollisionPair* p = found->second;
+    if (p->lastUsed != sm.frameCounter) {
+      p->lastUsed = sm.frameCounter;
+      ++gPairsUsed;
     }
+    if (p->smallerKind != (S->flags & kKindBits) || p->largerKind != (L->flags & kKindBits))
+      chooseKinds(p, S, L);
+    return p;
   }
   auto* p = new (std::nothrow) SmCollisionPair{};
   if (!p) {
@@ -322,15 +350,18 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   }
   p->smaller = S->handle;
   p->larger = L->handle;
+  try {
+    gPairs.emplace(key, p);
+    linkChains(p);
+  } catch (const std::bad_alloc&) {
+    gPairs.erase(key);
+    delete p;
+    debug_message("smLookupCollisionPair: no memory for a pair record");
+    return nullptr;
+  }
   p->lastUsed = sm.frameCounter;
   ++gPairCount;
   ++gPairsUsed;
-  p->link1 = gTable1[b1];
-  gTable1[b1] = p;
-  p->link2 = gTable2[S->handle & 0xffu];
-  gTable2[S->handle & 0xffu] = p;
-  p->link3 = gTable3[L->handle & 0xffu];
-  gTable3[L->handle & 0xffu] = p;
   chooseKinds(p, S, L);
   return p;
 }
@@ -338,9 +369,8 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
 void smPurgeCollisionPairs() {
   if (gPairCount > 32 && double(gPairsUsed) < 0.75 * double(gPairCount)) {
     std::vector<SmCollisionPair*> old;
-    for (SmCollisionPair* head : gTable1)
-      for (SmCollisionPair* p = head; p; p = p->link1)
-        if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
+    for (const auto& entry : gPairs)
+      if (sm.frameCounter - entry.second->lastUsed > 1) old.push_back(entry.second);
     for (SmCollisionPair* p : old) p->Release();
   }
   gPairsUsed = 0;
@@ -596,14 +626,9 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
 // ---- Shut-down and counters -------------------------------------------------
 
 void smFreeCollisionState() {
-  for (SmCollisionPair*& head : gTable1) {
-    while (head) {
-      SmCollisionPair* p = head;
-      head = p->link1;
-      delete p;
-    }
-  }
-  for (int i = 0; i < kBuckets; ++i) gTable2[i] = gTable3[i] = nullptr;
+  for (const auto& entry : gPairs) delete entry.second;
+  gPairs.clear();
+  gChains.clear();
   freeDeadPairs();
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;
