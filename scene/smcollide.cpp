@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/debug.h"
+#include "scene/smcollide_grid.h"
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
@@ -416,38 +418,87 @@ void smTestCollisionPair(CSmObject* a, CSmObject* b) {
 
 // ---- The pass ---------------------------------------------------------------
 
+namespace {
+
+// One pass's view of the live list: the collidable objects in list order
+// with the broad-phase grid over them, and for each the order in which it
+// was remembered as a moving object (-1 while not).
+struct PassObjects {
+  std::vector<CSmObject*> objects;
+  std::vector<int> remembered;
+  std::vector<float> rememberedKey;
+  SmBroadPhase grid;
+  std::vector<int> near;
+  std::vector<int> order;
+  size_t cursor = 0;
+
+  // The object's place in the pass, or -1 when it was not there at the
+  // start (made live or collidable by a hook during the pass). The sweep
+  // meets the objects in the order they were taken, so the search starts
+  // after the last one found.
+  int IndexOf(CSmObject* o) {
+    for (size_t k = cursor; k < objects.size(); ++k) {
+      if (objects[k] == o && grid.At(int(k)).handle == o->handle) {
+        cursor = k + 1;
+        return int(k);
+      }
+    }
+    return -1;
+  }
+  CSmObject* Alive(int k) const {
+    CSmObject* o = objects[size_t(k)];
+    return smResolve(grid.At(k).handle) == o ? o : nullptr;
+  }
+};
+
+PassObjects gPass;
+
+}  // namespace
+
 void smRunCollisionPass() {
   smPurgeCollisionPairs();
   smFlushCollisionReleases();
   if (!sm.head || !sm.tail) return;
 
+  const uint32_t usable = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS;
+
   // One walk counts the live objects (every sqrt(n) + 1-th goes into the
-  // start index) and, every 512 frames, finds the largest radius anew.
+  // start index), finds the largest radius anew every 512 frames, and
+  // takes the collidable objects into the broad phase.
   const bool rescan = sm.frameCounter % 512 == 0;
   double largest = 0.0;
   int live = 0;
+  PassObjects& pass = gPass;
+  pass.objects.clear();
   for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) {
     ++live;
     if (rescan) largest = std::max(largest, double(o->radius));
+    if ((o->flags & usable) == SMOBJ_COLLIDABLE) pass.objects.push_back(o);
   }
   if (rescan) sm.largestRadius = largest;
   const int every = int(std::sqrt(double(live)) + 1.0);
   if (sm.startIndex) sm.startIndex->clear();
+  pass.grid.Build(pass.objects);
+  pass.remembered.assign(pass.objects.size(), -1);
+  pass.rememberedKey.assign(pass.objects.size(), 0.0f);
+  pass.cursor = 0;
 
-  // The moving objects met so far, most recent last; when more than the
-  // set holds, the oldest are forgotten.
+  // The moving objects met so far are remembered in the order they were
+  // met; a static object looks at the most recent SM_REMEMBERED_MOVERS of
+  // them, the others are forgotten.
+  int remembered = 0;  // how many were ever remembered in this pass
+  gForgottenMovers = 0;
+  // The same set by handle, for objects that joined during the pass.
   struct Remembered {
     SmHandle handle;
     float key;
   };
   static Remembered movers[SM_REMEMBERED_MOVERS];
-  int remembered = 0;  // how many were ever put in this pass
-  gForgottenMovers = 0;
 
-  const uint32_t usable = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS;
   auto candidate = [](CSmObject* m, CSmObject* n) {
     if (smPairMayMeet(m, n)) smTestCollisionPair(m, n);
   };
+  std::vector<int>& order = pass.order;
 
   double prevKey = 1e30;
   int position = 0;
@@ -459,14 +510,33 @@ void smRunCollisionPass() {
     const double key = double(o->key);
     const SmHandle h = o->handle;
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) {
+      const int self = pass.IndexOf(o);
+      const double* t = o->GetMatrix()->t;
       if (o->IsMoving()) {
+        // Every collidable object before this one in the list whose key
+        // lies below the reach, nearest in the list first.
         const double reach = double(o->key) + 2.0 * o->GetRadius();
         if (reach > prevKey) {
-          for (CSmObject* p = o->prev; p && p != sm.head && double(p->key) < reach;) {
-            CSmObject* before = p->prev;
-            if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
-            if (smResolve(h) != o) break;
-            p = before;
+          if (self >= 0) {
+            pass.near.clear();
+            pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+            order.clear();
+            for (int k : pass.near)
+              if (k < self) order.push_back(k);
+            std::sort(order.begin(), order.end(), std::greater<int>());
+            for (int k : order) {
+              CSmObject* p = pass.Alive(k);
+              if (!p || !(double(p->key) < reach)) continue;
+              if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
+              if (smResolve(h) != o) break;
+            }
+          } else {
+            for (CSmObject* p = o->prev; p && p != sm.head && double(p->key) < reach;) {
+              CSmObject* before = p->prev;
+              if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
+              if (smResolve(h) != o) break;
+              p = before;
+            }
           }
         }
         if (smResolve(h) != o) {
@@ -477,9 +547,13 @@ void smRunCollisionPass() {
         if (remembered >= SM_REMEMBERED_MOVERS && gForgottenMovers++ == 0)
           debug_message("smRunCollisionPass: more than %d moving objects; the oldest are forgotten",
                         SM_REMEMBERED_MOVERS);
+        if (self >= 0) {
+          pass.remembered[size_t(self)] = remembered;
+          pass.rememberedKey[size_t(self)] = o->key;
+        }
         movers[remembered % SM_REMEMBERED_MOVERS] = {h, o->key};
         ++remembered;
-      } else {
+      } else if (self < 0) {
         const double reach = double(o->key) + 2.0 * double(o->radius);
         if (reach > prevKey) {
           const int kept = std::min(remembered, SM_REMEMBERED_MOVERS);
@@ -487,6 +561,26 @@ void smRunCollisionPass() {
             const Remembered& r = movers[(remembered - 1 - k) % SM_REMEMBERED_MOVERS];
             if (!(double(r.key) < reach)) break;
             if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
+            if (smResolve(h) != o) break;
+          }
+        }
+      } else {
+        // The remembered moving objects whose key lies below the reach,
+        // most recent first.
+        const double reach = double(o->key) + 2.0 * double(o->radius);
+        if (reach > prevKey) {
+          pass.near.clear();
+          pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+          order.clear();
+          for (int k : pass.near) {
+            const int r = pass.remembered[size_t(k)];
+            if (r >= 0 && r >= remembered - SM_REMEMBERED_MOVERS && double(pass.rememberedKey[size_t(k)]) < reach)
+              order.push_back(k);
+          }
+          std::sort(order.begin(), order.end(),
+                    [&](int a, int b) { return pass.remembered[size_t(a)] > pass.remembered[size_t(b)]; });
+          for (int k : order) {
+            if (CSmObject* m = pass.Alive(k)) candidate(m, o);
             if (smResolve(h) != o) break;
           }
         }
@@ -501,6 +595,7 @@ void smRunCollisionPass() {
     o = o->next;
   }
   smSweepNext = nullptr;
+  pass.objects.clear();
 }
 
 // ---- Segment probes ---------------------------------------------------------
