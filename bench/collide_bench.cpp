@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "scene/sm.h"
@@ -161,11 +162,14 @@ CSmModel* groundOf(int n, float s) {
 // Crowds at a steady density (one object per 30 by 30 units, up to a field
 // of 1,800 units): gliders (argument 1 = 0) with four feet flying their
 // circles 2 to 40 units up, or boxes (1) with four feet resting on the
-// ground. The time per object should not grow with the crowd.
+// ground. With argument 2 = 1 the crowd stands on a ring about the origin
+// (900 units, or wider for a spacing of 30 units), so that every object
+// lies at the same distance from it. The time per object should not grow with the crowd.
 void BM_CollisionCrowd(benchmark::State& state) {
   const int count = int(state.range(0));
   const bool boxes = state.range(1) != 0;
-  state.SetLabel(boxes ? "resting boxes" : "gliders");
+  const bool ring = state.range(2) != 0;
+  state.SetLabel(std::string(boxes ? "resting boxes" : "gliders") + (ring ? " on a ring" : ""));
   smInit(1);
   CSmObject* g = smResolve(smNewObjRaw(nullptr));
   g->SetModel(ground());
@@ -186,6 +190,13 @@ void BM_CollisionCrowd(benchmark::State& state) {
   for (int i = 0; i < count; ++i) {
     Flyer f{nullptr, (spread(seed) - 0.5) * side, (spread(seed) - 0.5) * side, 10 + spread(seed) * 30,
             boxes ? 0.05 : 2 + spread(seed) * 38, spread(seed) * 6.28};
+    if (ring) {
+      const double a = 6.283185 * double(i) / double(count);
+      const double radius = std::max(900.0, 30.0 * count / 6.283185);
+      f.cx = radius * std::cos(a);
+      f.cy = radius * std::sin(a);
+      f.r = boxes ? 0.0 : 3.0;
+    }
     SmMatrix m;
     smTranslate(f.cx, f.cy, f.z, &m);
     f.o = smMakeObjDynamic(smNewObjRaw(&m));
@@ -264,6 +275,6 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CollisionPass)->ArgsProduct({{50, 100, 200}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollisionCrowd)->ArgsProduct({{10, 100, 1000, 4000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionCrowd)->ArgsProduct({{10, 100, 1000, 4000}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbesOverLargeGround)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
