@@ -228,7 +228,8 @@ void BM_CollisionCrowd(benchmark::State& state) {
 
 // 50 gliders over a ground of 62,500 faces, each with a height probe moved
 // every frame from its centre to 100 units below; the slowest frame is
-// reported as well as the mean.
+// reported as well as the mean, and the slowest after the first (which
+// builds the ground's face index).
 void BM_ProbesOverLargeGround(benchmark::State& state) {
   smInit(1);
   CSmObject* g = smResolve(smNewObjRaw(nullptr));
@@ -248,7 +249,7 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
     probes.push_back(smNewSegment());
   }
   int frame = 0;
-  double slowest = 0;
+  double slowest = 0, slowestLater = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     smBeginFrame();
@@ -263,9 +264,12 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
     }
     smEndFrame();
     ++frame;
-    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    slowest = std::max(slowest, took);
+    if (frame > 1) slowestLater = std::max(slowestLater, took);
   }
   state.counters["slowest_frame_ms"] = slowest * 1e3;
+  state.counters["slowest_later_frame_ms"] = slowestLater * 1e3;
   state.counters["time_per_frame"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   for (CSmSegment* p : probes) smDeleteSegment(p);
