@@ -85,6 +85,15 @@ double spread(uint32_t& s) {
   return double(s >> 8) / double(1u << 24);
 }
 
+// A flyer's pose in a frame: about 15 units a second round its circle at
+// 20 frames a second.
+SmMatrix circlePose(const Flyer& f, int frame) {
+  const double a = f.phase + frame * 0.75 / f.r;
+  SmMatrix m;
+  smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+  return m;
+}
+
 void BM_CollisionPass(benchmark::State& state) {
   const int movers = int(state.range(0));
   const bool indexed = state.range(1) != 0;
@@ -127,10 +136,7 @@ void BM_CollisionPass(benchmark::State& state) {
   for (auto _ : state) {
     smBeginFrame();
     for (Flyer& f : flyers) {
-      // About 15 units a second at 20 frames a second.
-      const double a = f.phase + frame * 0.75 / f.r;
-      SmMatrix m;
-      smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+      SmMatrix m = circlePose(f, frame);
       f.o->MoveMatrix(&m);
     }
     smEndFrame();
@@ -210,9 +216,7 @@ void BM_CollisionCrowd(benchmark::State& state) {
     smBeginFrame();
     if (!boxes)
       for (Flyer& f : flyers) {
-        const double a = f.phase + frame * 0.75 / f.r;
-        SmMatrix m;
-        smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+        SmMatrix m = circlePose(f, frame);
         f.o->MoveMatrix(&m);
       }
     smEndFrame();
@@ -255,9 +259,7 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
     smBeginFrame();
     for (size_t i = 0; i < flyers.size(); ++i) {
       Flyer& f = flyers[i];
-      const double a = f.phase + frame * 0.75 / f.r;
-      SmMatrix m;
-      smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+      SmMatrix m = circlePose(f, frame);
       f.o->MoveMatrix(&m);
       const double below[3] = {m.t[0], m.t[1], m.t[2] - 100};
       smSetSegment(probes[i], m.t, below);

@@ -43,7 +43,7 @@ uint32_t SmBroadPhase::Bucket(int64_t cx, int64_t cy) const {
   return uint32_t(mix(uint64_t(cx) * 0x9e3779b97f4a7c15ull ^ uint64_t(cy))) & mask_;
 }
 
-void SmBroadPhase::Build(const std::vector<CSmObject*>& objects) {
+void SmBroadPhase::Build(const std::vector<CSmObject*>& objects, double cell) {
   entries_.clear();
   large_.clear();
   entries_.reserve(objects.size());
@@ -67,7 +67,7 @@ void SmBroadPhase::Build(const std::vector<CSmObject*>& objects) {
   for (double r : reaches)
     if (r <= limit) largestSmall_ = std::max(largestSmall_, r);
   // Two small objects that may meet lie at most one cell apart.
-  cell_ = std::max(2.0 * largestSmall_ * (1.0 + 1e-6), 1e-6);
+  cell_ = cell > 0 ? cell : std::max(2.0 * largestSmall_ * (1.0 + 1e-6), 1e-6);
 
   size_t table = 16;
   while (table < 2 * objects.size()) table *= 2;

@@ -26,8 +26,9 @@ class SmBroadPhase {
     int64_t cx, cy;  // cell; unused for large objects
   };
 
-  // Takes the objects of one pass; entry k is objects[k].
-  void Build(const std::vector<CSmObject*>& objects);
+  // Takes the objects of one pass; entry k is objects[k]. The cell side is
+  // chosen from the objects' reaches unless cell is above 0.
+  void Build(const std::vector<CSmObject*>& objects, double cell = 0.0);
   int Size() const { return int(entries_.size()); }
   const Entry& At(int k) const { return entries_[size_t(k)]; }
 

@@ -33,15 +33,18 @@ struct Layout {
   double snap;      // positions rounded to multiples of this (0: none)
   int huge;         // objects of a model hundreds of times larger
   int coincident;   // objects placed on the first object's centre
+  double cell;      // the grid's cell side (0: its own choice)
 };
 
 const Layout kLayouts[] = {
-    {"sparse", 60, 60, 250, 0, 0, 0},
-    {"crowded", 150, 100, 40, 0, 0, 0},
-    {"on cell borders", 80, 80, 60, 2.0, 0, 0},
-    {"huge objects", 80, 60, 300, 0, 3, 0},
-    {"coincident", 40, 40, 100, 0, 1, 12},
-    {"one line", 120, 0, 500, 1.0, 0, 0},
+    {"sparse", 60, 60, 250, 0, 0, 0, 0},
+    {"crowded", 150, 100, 40, 0, 0, 0, 0},
+    {"on cell borders", 80, 80, 60, 2.0, 0, 0, 0},
+    {"centres on the borders of given cells", 80, 80, 60, 2.0, 0, 0, 2.0},
+    {"cells smaller than the objects", 80, 80, 60, 0, 1, 0, 0.37},
+    {"huge objects", 80, 60, 300, 0, 3, 0, 0},
+    {"coincident", 40, 40, 100, 0, 1, 12, 0},
+    {"one line", 120, 0, 500, 1.0, 0, 0, 0},
 };
 
 struct Placed {
@@ -113,7 +116,7 @@ TEST_F(Scene, BroadPhaseFindsThePairsOfABruteForceCheck) {
     SCOPED_TRACE(l.name);
     Placed p = Place(l);
     SmBroadPhase grid;
-    grid.Build(p.all);
+    grid.Build(p.all, l.cell);
     const auto expected = smBroadPhasePairsBruteForce(grid);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(smBroadPhasePairs(grid), expected);
