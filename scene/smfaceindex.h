@@ -52,8 +52,9 @@ class SmFaceIndex {
 
   // Faces grouped by their exact normal: per group the normal, the range
   // of n . v0 over its faces, the largest |coordinate| of their first
-  // vertices, and its faces in ascending order. Faces without vertices or
-  // without vertices are listed in Ungrouped() instead.
+  // vertices, and its faces in ascending order; the segment test bounds
+  // the plane distances of a whole group at once. Faces without vertices
+  // are listed in Ungrouped() instead.
   struct PlaneGroup {
     float n[3];
     double cLow, cHigh;
