@@ -151,3 +151,40 @@ TEST_F(Scene, ThePassTestsThePairsOfTheListWalkInItsOrder) {
 
 }  // namespace
 }  // namespace smcoll
+
+namespace smcoll {
+namespace {
+
+// Hundreds of objects on one ground: every pair has its own record, found
+// again by both handles, and a drop releases exactly the records of its
+// handle, however many handles share their low bits.
+TEST_F(Scene, EachPairKeepsItsOwnRecord) {
+  CSmObject* ground = Static(BuildModel(Grid(10, 10, 100, -500, -500)), 0, 0, 0);
+  const std::vector<SmCollisionPoint> feet = {Point(-0.5, -0.5, -0.2, -0.1f, 1.0f), Point(0.5, 0.5, -0.2, -0.1f, 1.0f)};
+  std::vector<CSmMovingObject*> movers;
+  for (int i = 0; i < 600; ++i) movers.push_back(Mover(-360 + 30 * (i % 25), -360 + 30 * (i / 25), 0.5, feet));
+  std::vector<std::pair<CSmMovingObject*, SmMatrix>> still;
+  for (CSmMovingObject* m : movers) still.push_back({m, *m->GetMatrix()});
+  Frame(still);
+  ASSERT_EQ(smCollisionPairCount(), 600);
+  for (CSmMovingObject* m : movers) {
+    SmCollisionPair* p = smLookupCollisionPair(ground, m);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->smaller, std::min(ground->handle, m->handle));
+    EXPECT_EQ(p->larger, std::max(ground->handle, m->handle));
+  }
+  EXPECT_EQ(smCollisionPairCount(), 600);
+  for (size_t k = 0; k < movers.size(); k += 7) smDropCollisionPairs(movers[k]->handle);
+  EXPECT_EQ(smCollisionPairCount(), 600 - 86);
+  for (size_t k = 1; k < movers.size(); k += 7) {
+    SmCollisionPair* p = smLookupCollisionPair(movers[k], ground);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->larger, std::max(ground->handle, movers[k]->handle));
+  }
+  EXPECT_EQ(smCollisionPairCount(), 600 - 86);
+  smDropCollisionPairs(ground->handle);
+  EXPECT_EQ(smCollisionPairCount(), 0);
+}
+
+}  // namespace
+}  // namespace smcoll
