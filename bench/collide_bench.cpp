@@ -6,12 +6,16 @@
 // its face index, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "scene/sm.h"
+#include "scene/smcollide.h"
 #include "scene/smcollide_internal.h"
 #include "scene/smmath.h"
 #include "scene/smmodel.h"
@@ -81,6 +85,15 @@ double spread(uint32_t& s) {
   return double(s >> 8) / double(1u << 24);
 }
 
+// A flyer's pose in a frame: about 15 units a second round its circle at
+// 20 frames a second.
+SmMatrix circlePose(const Flyer& f, int frame) {
+  const double a = f.phase + frame * 0.75 / f.r;
+  SmMatrix m;
+  smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+  return m;
+}
+
 void BM_CollisionPass(benchmark::State& state) {
   const int movers = int(state.range(0));
   const bool indexed = state.range(1) != 0;
@@ -123,10 +136,7 @@ void BM_CollisionPass(benchmark::State& state) {
   for (auto _ : state) {
     smBeginFrame();
     for (Flyer& f : flyers) {
-      // About 15 units a second at 20 frames a second.
-      const double a = f.phase + frame * 0.75 / f.r;
-      SmMatrix m;
-      smTranslate(f.cx + f.r * std::cos(a), f.cy + f.r * std::sin(a), f.z, &m);
+      SmMatrix m = circlePose(f, frame);
       f.o->MoveMatrix(&m);
     }
     smEndFrame();
@@ -143,7 +153,134 @@ void BM_CollisionPass(benchmark::State& state) {
   smSetFaceIndexMinFaces(previousMinFaces);
 }
 
+// A ground of n by n squares of side s centred on the origin.
+CSmModel* groundOf(int n, float s) {
+  std::vector<Poly> p;
+  const float x0 = -0.5f * float(n) * s;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      float x = x0 + float(i) * s, y = x0 + float(j) * s;
+      p.push_back({{0, 0, 1}, {{x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}}});
+    }
+  return buildModel(p);
+}
+
+// Crowds at a steady density (one object per 30 by 30 units, up to a field
+// of 1,800 units): gliders (argument 1 = 0) with four feet flying their
+// circles 2 to 40 units up, or boxes (1) with four feet resting on the
+// ground. With argument 2 = 1 the crowd stands on a ring about the origin
+// (900 units, or wider for a spacing of 30 units), so that every object
+// lies at the same distance from it. The time per object should not grow with the crowd.
+void BM_CollisionCrowd(benchmark::State& state) {
+  const int count = int(state.range(0));
+  const bool boxes = state.range(1) != 0;
+  const bool ring = state.range(2) != 0;
+  state.SetLabel(std::string(boxes ? "resting boxes" : "gliders") + (ring ? " on a ring" : ""));
+  smInit(1);
+  CSmObject* g = smResolve(smNewObjRaw(nullptr));
+  g->SetModel(ground());
+  g->MakeLive();
+  CSmModel* shape = box(2);
+  SmCollisionPoint feet[4]{};
+  const double fp[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    feet[k].position[0] = fp[k][0];
+    feet[k].position[1] = fp[k][1];
+    feet[k].position[2] = boxes ? 0.0 : -0.5;
+    feet[k].low = -0.1f;
+    feet[k].high = 1.0f;
+  }
+  const double side = std::min(1800.0, 30.0 * std::sqrt(double(count)));
+  uint32_t seed = 5;
+  std::vector<Flyer> flyers;
+  for (int i = 0; i < count; ++i) {
+    Flyer f{nullptr, (spread(seed) - 0.5) * side, (spread(seed) - 0.5) * side, 10 + spread(seed) * 30,
+            boxes ? 0.05 : 2 + spread(seed) * 38, spread(seed) * 6.28};
+    if (ring) {
+      const double a = 6.283185 * double(i) / double(count);
+      const double radius = std::max(900.0, 30.0 * count / 6.283185);
+      f.cx = radius * std::cos(a);
+      f.cy = radius * std::sin(a);
+      f.r = boxes ? 0.0 : 3.0;
+    }
+    SmMatrix m;
+    smTranslate(f.cx, f.cy, f.z, &m);
+    f.o = smMakeObjDynamic(smNewObjRaw(&m));
+    f.o->SetModel(shape);
+    f.o->SetCollisionPoints(4, feet);
+    f.o->MakeLive();
+    flyers.push_back(f);
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    smBeginFrame();
+    if (!boxes)
+      for (Flyer& f : flyers) {
+        SmMatrix m = circlePose(f, frame);
+        f.o->MoveMatrix(&m);
+      }
+    smEndFrame();
+    ++frame;
+  }
+  state.counters["pairs"] = smCollisionPairCount();
+  state.counters["time_per_frame"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_object"] = benchmark::Counter(double(state.iterations()) * count,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  smExit();
+}
+
+// 50 gliders over a ground of 62,500 faces, each with a height probe moved
+// every frame from its centre to 100 units below; the slowest frame is
+// reported as well as the mean, and the slowest after the first (which
+// builds the ground's face index).
+void BM_ProbesOverLargeGround(benchmark::State& state) {
+  smInit(1);
+  CSmObject* g = smResolve(smNewObjRaw(nullptr));
+  g->SetModel(groundOf(250, 8));
+  g->MakeLive();
+  uint32_t seed = 9;
+  std::vector<Flyer> flyers;
+  std::vector<CSmSegment*> probes;
+  for (int i = 0; i < 50; ++i) {
+    Flyer f{nullptr, (spread(seed) - 0.5) * 1600, (spread(seed) - 0.5) * 1600, 20 + spread(seed) * 60,
+            2 + spread(seed) * 38, spread(seed) * 6.28};
+    SmMatrix m;
+    smTranslate(f.cx + f.r, f.cy, f.z, &m);
+    f.o = smMakeObjDynamic(smNewObjRaw(&m));
+    f.o->MakeLive();
+    flyers.push_back(f);
+    probes.push_back(smNewSegment());
+  }
+  int frame = 0;
+  double slowest = 0, slowestLater = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    smBeginFrame();
+    for (size_t i = 0; i < flyers.size(); ++i) {
+      Flyer& f = flyers[i];
+      SmMatrix m = circlePose(f, frame);
+      f.o->MoveMatrix(&m);
+      const double below[3] = {m.t[0], m.t[1], m.t[2] - 100};
+      smSetSegment(probes[i], m.t, below);
+    }
+    smEndFrame();
+    ++frame;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    slowest = std::max(slowest, took);
+    if (frame > 1) slowestLater = std::max(slowestLater, took);
+  }
+  state.counters["slowest_frame_ms"] = slowest * 1e3;
+  state.counters["slowest_later_frame_ms"] = slowestLater * 1e3;
+  state.counters["time_per_frame"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (CSmSegment* p : probes) smDeleteSegment(p);
+  smExit();
+}
+
 }  // namespace
 
 BENCHMARK(BM_CollisionPass)->ArgsProduct({{50, 100, 200}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionCrowd)->ArgsProduct({{10, 100, 1000, 4000}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProbesOverLargeGround)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,16 +1,20 @@
-// The collision pass: pair records in three hash tables, the sweep over the
-// sorted list of live objects, the descent into hierarchies, and segment
+// The collision pass: pair records in a table keyed on both handles (with
+// each handle's records chained newest first), the sweep over the sorted
+// list of live objects, the descent into hierarchies, and segment
 // probes that test themselves against static objects as they move.
 #include "scene/smcollide_internal.h"
 
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/debug.h"
+#include "scene/smcollide_grid.h"
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
@@ -18,11 +22,14 @@
 
 namespace {
 
-constexpr int kBuckets = 256;
-
-SmCollisionPair* gTable1[kBuckets];
-SmCollisionPair* gTable2[kBuckets];
-SmCollisionPair* gTable3[kBuckets];
+// The pair records by both handles, and per handle the heads of its two
+// chains. Both tables grow with the records they hold.
+std::unordered_map<uint64_t, SmCollisionPair*> gPairs;
+struct HandleChains {
+  SmCollisionPair* asSmaller = nullptr;
+  SmCollisionPair* asLarger = nullptr;
+};
+std::unordered_map<SmHandle, HandleChains> gChains;
 int gPairCount;
 int gPairsUsed;
 
@@ -36,7 +43,7 @@ std::vector<CSmSegment*> gSegments;
 
 int gForgottenMovers;
 
-unsigned bucket1(SmHandle s, SmHandle l) { return (s + 4u * l) & 0xffu; }
+uint64_t pairKey(SmHandle s, SmHandle l) { return (uint64_t(s) << 32) | uint64_t(l); }
 
 bool hasPoints(const CSmObject* o) { return o->collision && o->collision->pointCount > 0; }
 bool hasGeometry(CSmObject* o) { return smObjCollisionGeometry(o) != nullptr; }
@@ -89,13 +96,37 @@ uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
   return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
 }
 
-void unlink(SmCollisionPair** head, SmCollisionPair* p, SmCollisionPair* SmCollisionPair::*link) {
-  for (SmCollisionPair** at = head; *at; at = &((*at)->*link)) {
-    if (*at == p) {
-      *at = p->*link;
-      return;
-    }
-  }
+void linkChains(SmCollisionPair* p) {
+  HandleChains& s = gChains[p->smaller];
+  p->nextOfSmaller = s.asSmaller;
+  p->prevOfSmaller = nullptr;
+  if (s.asSmaller) s.asSmaller->prevOfSmaller = p;
+  s.asSmaller = p;
+  HandleChains& l = gChains[p->larger];
+  p->nextOfLarger = l.asLarger;
+  p->prevOfLarger = nullptr;
+  if (l.asLarger) l.asLarger->prevOfLarger = p;
+  l.asLarger = p;
+}
+
+void forgetIfEmpty(SmHandle h) {
+  auto it = gChains.find(h);
+  if (it != gChains.end() && !it->second.asSmaller && !it->second.asLarger) gChains.erase(it);
+}
+
+void unlinkChains(SmCollisionPair* p) {
+  if (p->nextOfSmaller) p->nextOfSmaller->prevOfSmaller = p->prevOfSmaller;
+  if (p->prevOfSmaller)
+    p->prevOfSmaller->nextOfSmaller = p->nextOfSmaller;
+  else
+    gChains[p->smaller].asSmaller = p->nextOfSmaller;
+  if (p->nextOfLarger) p->nextOfLarger->prevOfLarger = p->prevOfLarger;
+  if (p->prevOfLarger)
+    p->prevOfLarger->nextOfLarger = p->nextOfLarger;
+  else
+    gChains[p->larger].asLarger = p->nextOfLarger;
+  forgetIfEmpty(p->smaller);
+  forgetIfEmpty(p->larger);
 }
 
 void freeDeadPairs() {
@@ -236,18 +267,18 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   }
 }
 
-// The pair records that hold a handle, from tables 2 and 3.
+// The pair records that hold a handle: newest first those where it is the
+// smaller handle, then newest first those where it is the larger.
 void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
-  for (SmCollisionPair* p = gTable2[h & 0xffu]; p; p = p->link2)
-    if (p->smaller == h) out.push_back(p);
-  for (SmCollisionPair* p = gTable3[h & 0xffu]; p; p = p->link3)
-    if (p->larger == h) out.push_back(p);
+  auto it = gChains.find(h);
+  if (it == gChains.end()) return;
+  for (SmCollisionPair* p = it->second.asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
+  for (SmCollisionPair* p = it->second.asLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
 
 bool stillLinked(const SmCollisionPair* p) {
-  for (SmCollisionPair* q = gTable1[bucket1(p->smaller, p->larger)]; q; q = q->link1)
-    if (q == p) return true;
-  return false;
+  auto it = gPairs.find(pairKey(p->smaller, p->larger));
+  return it != gPairs.end() && it->second == p;
 }
 
 void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
@@ -291,9 +322,8 @@ void SmCollisionPair::Release() {
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
     }
   }
-  unlink(&gTable1[bucket1(smaller, larger)], this, &SmCollisionPair::link1);
-  unlink(&gTable2[smaller & 0xffu], this, &SmCollisionPair::link2);
-  unlink(&gTable3[larger & 0xffu], this, &SmCollisionPair::link3);
+  gPairs.erase(pairKey(smaller, larger));
+  unlinkChains(this);
   if (gBusy)
     gDeadPairs.push_back(this);
   else
@@ -303,17 +333,17 @@ void SmCollisionPair::Release() {
 SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
-  const unsigned b1 = bucket1(S->handle, L->handle);
-  for (SmCollisionPair* p = gTable1[b1]; p; p = p->link1) {
-    if (p->smaller == S->handle && p->larger == L->handle) {
-      if (p->lastUsed != sm.frameCounter) {
-        p->lastUsed = sm.frameCounter;
-        ++gPairsUsed;
-      }
-      if (p->smallerKind != (S->flags & kKindBits) || p->largerKind != (L->flags & kKindBits))
-        chooseKinds(p, S, L);
-      return p;
+  const uint64_t key = pairKey(S->handle, L->handle);
+  auto found = gPairs.find(key);
+  if (found != gPairs.end()) {
+    SmCollisionPair* p = found->second;
+    if (p->lastUsed != sm.frameCounter) {
+      p->lastUsed = sm.frameCounter;
+      ++gPairsUsed;
     }
+    if (p->smallerKind != (S->flags & kKindBits) || p->largerKind != (L->flags & kKindBits))
+      chooseKinds(p, S, L);
+    return p;
   }
   auto* p = new (std::nothrow) SmCollisionPair{};
   if (!p) {
@@ -322,15 +352,18 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   }
   p->smaller = S->handle;
   p->larger = L->handle;
+  try {
+    gPairs.emplace(key, p);
+    linkChains(p);
+  } catch (const std::bad_alloc&) {
+    gPairs.erase(key);
+    delete p;
+    debug_message("smLookupCollisionPair: no memory for a pair record");
+    return nullptr;
+  }
   p->lastUsed = sm.frameCounter;
   ++gPairCount;
   ++gPairsUsed;
-  p->link1 = gTable1[b1];
-  gTable1[b1] = p;
-  p->link2 = gTable2[S->handle & 0xffu];
-  gTable2[S->handle & 0xffu] = p;
-  p->link3 = gTable3[L->handle & 0xffu];
-  gTable3[L->handle & 0xffu] = p;
   chooseKinds(p, S, L);
   return p;
 }
@@ -338,9 +371,8 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
 void smPurgeCollisionPairs() {
   if (gPairCount > 32 && double(gPairsUsed) < 0.75 * double(gPairCount)) {
     std::vector<SmCollisionPair*> old;
-    for (SmCollisionPair* head : gTable1)
-      for (SmCollisionPair* p = head; p; p = p->link1)
-        if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
+    for (const auto& entry : gPairs)
+      if (sm.frameCounter - entry.second->lastUsed > 1) old.push_back(entry.second);
     for (SmCollisionPair* p : old) p->Release();
   }
   gPairsUsed = 0;
@@ -386,38 +418,87 @@ void smTestCollisionPair(CSmObject* a, CSmObject* b) {
 
 // ---- The pass ---------------------------------------------------------------
 
+namespace {
+
+// One pass's view of the live list: the collidable objects in list order
+// with the broad-phase grid over them, and for each the order in which it
+// was remembered as a moving object (-1 while not).
+struct PassObjects {
+  std::vector<CSmObject*> objects;
+  std::vector<int> remembered;
+  std::vector<float> rememberedKey;
+  SmBroadPhase grid;
+  std::vector<int> near;
+  std::vector<int> order;
+  size_t cursor = 0;
+
+  // The object's place in the pass, or -1 when it was not there at the
+  // start (made live or collidable by a hook during the pass). The sweep
+  // meets the objects in the order they were taken, so the search starts
+  // after the last one found.
+  int IndexOf(CSmObject* o) {
+    for (size_t k = cursor; k < objects.size(); ++k) {
+      if (objects[k] == o && grid.At(int(k)).handle == o->handle) {
+        cursor = k + 1;
+        return int(k);
+      }
+    }
+    return -1;
+  }
+  CSmObject* Alive(int k) const {
+    CSmObject* o = objects[size_t(k)];
+    return smResolve(grid.At(k).handle) == o ? o : nullptr;
+  }
+};
+
+PassObjects gPass;
+
+}  // namespace
+
 void smRunCollisionPass() {
   smPurgeCollisionPairs();
   smFlushCollisionReleases();
   if (!sm.head || !sm.tail) return;
 
+  const uint32_t usable = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS;
+
   // One walk counts the live objects (every sqrt(n) + 1-th goes into the
-  // start index) and, every 512 frames, finds the largest radius anew.
+  // start index), finds the largest radius anew every 512 frames, and
+  // takes the collidable objects into the broad phase.
   const bool rescan = sm.frameCounter % 512 == 0;
   double largest = 0.0;
   int live = 0;
+  PassObjects& pass = gPass;
+  pass.objects.clear();
   for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) {
     ++live;
     if (rescan) largest = std::max(largest, double(o->radius));
+    if ((o->flags & usable) == SMOBJ_COLLIDABLE) pass.objects.push_back(o);
   }
   if (rescan) sm.largestRadius = largest;
   const int every = int(std::sqrt(double(live)) + 1.0);
   if (sm.startIndex) sm.startIndex->clear();
+  pass.grid.Build(pass.objects);
+  pass.remembered.assign(pass.objects.size(), -1);
+  pass.rememberedKey.assign(pass.objects.size(), 0.0f);
+  pass.cursor = 0;
 
-  // The moving objects met so far, most recent last; when more than the
-  // set holds, the oldest are forgotten.
+  // The moving objects met so far are remembered in the order they were
+  // met; a static object looks at the most recent SM_REMEMBERED_MOVERS of
+  // them, the others are forgotten.
+  int remembered = 0;  // how many were ever remembered in this pass
+  gForgottenMovers = 0;
+  // The same set by handle, for objects that joined during the pass.
   struct Remembered {
     SmHandle handle;
     float key;
   };
   static Remembered movers[SM_REMEMBERED_MOVERS];
-  int remembered = 0;  // how many were ever put in this pass
-  gForgottenMovers = 0;
 
-  const uint32_t usable = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS;
   auto candidate = [](CSmObject* m, CSmObject* n) {
     if (smPairMayMeet(m, n)) smTestCollisionPair(m, n);
   };
+  std::vector<int>& order = pass.order;
 
   double prevKey = 1e30;
   int position = 0;
@@ -429,14 +510,33 @@ void smRunCollisionPass() {
     const double key = double(o->key);
     const SmHandle h = o->handle;
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) {
+      const int self = pass.IndexOf(o);
+      const double* t = o->GetMatrix()->t;
       if (o->IsMoving()) {
+        // Every collidable object before this one in the list whose key
+        // lies below the reach, nearest in the list first.
         const double reach = double(o->key) + 2.0 * o->GetRadius();
         if (reach > prevKey) {
-          for (CSmObject* p = o->prev; p && p != sm.head && double(p->key) < reach;) {
-            CSmObject* before = p->prev;
-            if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
-            if (smResolve(h) != o) break;
-            p = before;
+          if (self >= 0) {
+            pass.near.clear();
+            pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+            order.clear();
+            for (int k : pass.near)
+              if (k < self) order.push_back(k);
+            std::sort(order.begin(), order.end(), std::greater<int>());
+            for (int k : order) {
+              CSmObject* p = pass.Alive(k);
+              if (!p || !(double(p->key) < reach)) continue;
+              if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
+              if (smResolve(h) != o) break;
+            }
+          } else {
+            for (CSmObject* p = o->prev; p && p != sm.head && double(p->key) < reach;) {
+              CSmObject* before = p->prev;
+              if ((p->flags & usable) == SMOBJ_COLLIDABLE) candidate(o, p);
+              if (smResolve(h) != o) break;
+              p = before;
+            }
           }
         }
         if (smResolve(h) != o) {
@@ -447,9 +547,13 @@ void smRunCollisionPass() {
         if (remembered >= SM_REMEMBERED_MOVERS && gForgottenMovers++ == 0)
           debug_message("smRunCollisionPass: more than %d moving objects; the oldest are forgotten",
                         SM_REMEMBERED_MOVERS);
+        if (self >= 0) {
+          pass.remembered[size_t(self)] = remembered;
+          pass.rememberedKey[size_t(self)] = o->key;
+        }
         movers[remembered % SM_REMEMBERED_MOVERS] = {h, o->key};
         ++remembered;
-      } else {
+      } else if (self < 0) {
         const double reach = double(o->key) + 2.0 * double(o->radius);
         if (reach > prevKey) {
           const int kept = std::min(remembered, SM_REMEMBERED_MOVERS);
@@ -457,6 +561,26 @@ void smRunCollisionPass() {
             const Remembered& r = movers[(remembered - 1 - k) % SM_REMEMBERED_MOVERS];
             if (!(double(r.key) < reach)) break;
             if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
+            if (smResolve(h) != o) break;
+          }
+        }
+      } else {
+        // The remembered moving objects whose key lies below the reach,
+        // most recent first.
+        const double reach = double(o->key) + 2.0 * double(o->radius);
+        if (reach > prevKey) {
+          pass.near.clear();
+          pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+          order.clear();
+          for (int k : pass.near) {
+            const int r = pass.remembered[size_t(k)];
+            if (r >= 0 && r >= remembered - SM_REMEMBERED_MOVERS && double(pass.rememberedKey[size_t(k)]) < reach)
+              order.push_back(k);
+          }
+          std::sort(order.begin(), order.end(),
+                    [&](int a, int b) { return pass.remembered[size_t(a)] > pass.remembered[size_t(b)]; });
+          for (int k : order) {
+            if (CSmObject* m = pass.Alive(k)) candidate(m, o);
             if (smResolve(h) != o) break;
           }
         }
@@ -471,6 +595,7 @@ void smRunCollisionPass() {
     o = o->next;
   }
   smSweepNext = nullptr;
+  pass.objects.clear();
 }
 
 // ---- Segment probes ---------------------------------------------------------
@@ -596,14 +721,9 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
 // ---- Shut-down and counters -------------------------------------------------
 
 void smFreeCollisionState() {
-  for (SmCollisionPair*& head : gTable1) {
-    while (head) {
-      SmCollisionPair* p = head;
-      head = p->link1;
-      delete p;
-    }
-  }
-  for (int i = 0; i < kBuckets; ++i) gTable2[i] = gTable3[i] = nullptr;
+  for (const auto& entry : gPairs) delete entry.second;
+  gPairs.clear();
+  gChains.clear();
   freeDeadPairs();
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;

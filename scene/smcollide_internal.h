@@ -18,9 +18,12 @@ constexpr int SM_REMEMBERED_MOVERS = 1000;
 struct SmCollisionPair {
   SmHandle smaller;
   SmHandle larger;
-  SmCollisionPair* link1;  // chain of table 1: (smaller + 4 * larger) & 0xff
-  SmCollisionPair* link2;  // chain of table 2: smaller & 0xff
-  SmCollisionPair* link3;  // chain of table 3: larger & 0xff
+  // The records that hold each handle, newest first: those where it is the
+  // smaller handle and those where it is the larger one.
+  SmCollisionPair* nextOfSmaller;
+  SmCollisionPair* prevOfSmaller;
+  SmCollisionPair* nextOfLarger;
+  SmCollisionPair* prevOfLarger;
   int lastUsed;            // frame counter of the last frame it was tested
   SmPairSide sideA;
   SmPairSide sideB;

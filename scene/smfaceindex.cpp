@@ -3,6 +3,8 @@
 #include "scene/smfaceindex.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <new>
 
@@ -34,6 +36,7 @@ SmFaceIndex::SmFaceIndex(const SmPolyList* list, int count)
     : list_(list), count_(count), box_(size_t(count) * 4, 0.0f), stamp_(size_t(count), 0) {
   found_.reserve(size_t(count));
   const SmFace* faces = list->Faces();
+  BuildGroups(faces);
   std::vector<int> axisOf(size_t(count), 3);
   for (int i = 0; i < count; ++i) {
     const SmFace& f = faces[i];
@@ -133,7 +136,9 @@ SmFaceIndex::SmFaceIndex(const SmPolyList* list, int count)
 
 size_t SmFaceIndex::Bytes() const {
   size_t b = sizeof(*this) + box_.capacity() * sizeof(float) + always_.capacity() * sizeof(uint16_t) +
-             stamp_.capacity() * sizeof(uint32_t) + found_.capacity() * sizeof(uint16_t);
+             stamp_.capacity() * sizeof(uint32_t) + found_.capacity() * sizeof(uint16_t) +
+             groups_.capacity() * sizeof(PlaneGroup) +
+             (groupFaces_.capacity() + ungrouped_.capacity()) * sizeof(uint16_t) + groupOf_.capacity() * sizeof(int32_t);
   for (const Grid& g : grid_) b += g.start.capacity() * sizeof(uint32_t) + g.cells.capacity() * sizeof(uint16_t);
   return b;
 }
@@ -187,6 +192,45 @@ double SmFaceIndex::CoveringReach(const double p[3]) const {
     r = std::max({r, std::fabs(u - g.u0), std::fabs(u - g.u1), std::fabs(v - g.v0), std::fabs(v - g.v1)});
   }
   return r;
+}
+
+void SmFaceIndex::BuildGroups(const SmFace* faces) {
+  std::vector<std::pair<std::array<uint32_t, 3>, uint16_t>> byNormal;
+  byNormal.reserve(size_t(count_));
+  groupOf_.assign(size_t(count_), -1);
+  for (int i = 0; i < count_; ++i) {
+    const SmFace& f = faces[i];
+    if (f.vertexCount == 0 || !f.vertices) {
+      ungrouped_.push_back(uint16_t(i));
+      continue;
+    }
+    std::array<uint32_t, 3> key;
+    std::memcpy(key.data(), f.normal, sizeof(key));
+    byNormal.push_back({key, uint16_t(i)});
+  }
+  std::sort(byNormal.begin(), byNormal.end());
+  groupFaces_.reserve(byNormal.size());
+  for (size_t k = 0; k < byNormal.size();) {
+    size_t e = k;
+    PlaneGroup g{};
+    const SmFace& f0 = faces[byNormal[k].second];
+    for (int a = 0; a < 3; ++a) g.n[a] = f0.normal[a];
+    g.cLow = 1e300;
+    g.cHigh = -1e300;
+    g.first = uint32_t(groupFaces_.size());
+    for (; e < byNormal.size() && byNormal[e].first == byNormal[k].first; ++e) {
+      const SmVertex& v = faces[byNormal[e].second].vertices[0];
+      const double c = double(g.n[0]) * v.x + double(g.n[1]) * v.y + double(g.n[2]) * v.z;
+      g.cLow = std::min(g.cLow, c);
+      g.cHigh = std::max(g.cHigh, c);
+      g.vMax = std::max({g.vMax, std::fabs(double(v.x)), std::fabs(double(v.y)), std::fabs(double(v.z))});
+      groupFaces_.push_back(byNormal[e].second);
+      groupOf_[byNormal[e].second] = int32_t(groups_.size());
+    }
+    g.count = uint32_t(groupFaces_.size()) - g.first;
+    groups_.push_back(g);
+    k = e;
+  }
 }
 
 SmFaceIndex* smModelFaceIndex(CSmModel* model, const SmPolyList* list, int count) {

@@ -50,6 +50,23 @@ class SmFaceIndex {
   // covers every face of the grids.
   double CoveringReach(const double p[3]) const;
 
+  // Faces grouped by their exact normal: per group the normal, the range
+  // of n . v0 over its faces, the largest |coordinate| of their first
+  // vertices, and its faces in ascending order; the segment test bounds
+  // the plane distances of a whole group at once. Faces without vertices
+  // are listed in Ungrouped() instead.
+  struct PlaneGroup {
+    float n[3];
+    double cLow, cHigh;
+    double vMax;
+    uint32_t first, count;  // range of GroupFaces()
+  };
+  const std::vector<PlaneGroup>& Groups() const { return groups_; }
+  const std::vector<uint16_t>& GroupFaces() const { return groupFaces_; }
+  const std::vector<uint16_t>& Ungrouped() const { return ungrouped_; }
+  // The group of a face; -1 for an ungrouped one.
+  int GroupOf(int face) const { return groupOf_[size_t(face)]; }
+
   // Set while a scan uses the result, so that a nested scan of the same
   // model (from a hook) takes the plain path.
   bool busy = false;
@@ -76,6 +93,11 @@ class SmFaceIndex {
   std::vector<uint32_t> stamp_;
   uint32_t serial_ = 0;
   std::vector<uint16_t> found_;
+  std::vector<PlaneGroup> groups_;
+  std::vector<uint16_t> groupFaces_;
+  std::vector<uint16_t> ungrouped_;
+  std::vector<int32_t> groupOf_;
+  void BuildGroups(const SmFace* faces);
 };
 
 // The index of a model's collision faces, built on first use; null when

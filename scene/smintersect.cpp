@@ -250,6 +250,117 @@ void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* targe
   }
 }
 
+// One face of the segment test's full scan: a crossing from front to back
+// is tested (and recorded when it hits); the result is the face's rank.
+double segmentRank(const SmFace* f, CSmObject* probe, CSmObject* target, const Motion& m) {
+  const double d0 = smPlaneDistance(f, m.P0), d1 = smPlaneDistance(f, m.P1);
+  if (d0 * d1 >= 0 || d0 >= 0) return std::fmin(d0 * d0, d1 * d1);
+  double bd2 = kFar;
+  return smCrossFaceNear(f, d0, d1, probe, target, m.P0, m.P1, &bd2) ? 0.0 : bd2;
+}
+
+// The full scan of the segment test through the target's face index, with
+// the same records, in the same order, and the same four nearest faces as
+// the scan of every face in order. Faces of one normal are bounded
+// together: n . (v0 - P) lies within the group's range of n . v0 less
+// n . P (widened for rounding).
+// - In a group whose every face is crossed from front to back, a face ranks
+//   by the distance from the crossing point, which lies in the segment's
+//   box, to the face's boundary; a face whose projected box lies farther
+//   than R from that box neither records a hit nor ranks below R squared.
+// - In a group that no face crosses from front to back, a face ranks by the
+//   squared plane distance of the nearer end, which the range bounds from
+//   below: the group is scanned only when that bound may enter the four.
+// - Every other group is scanned face by face.
+// The faces that may record are scanned in face order.
+void scanSegmentWithIndex(SmFaceIndex* index, CSmObject* probe, CSmObject* target, const Motion& m,
+                          NearestFour* best) {
+  const auto& groups = index->Groups();
+  const auto& members = index->GroupFaces();
+  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
+  enum Kind : uint8_t { kCrossed, kApart, kMixed };
+  std::vector<uint8_t> kinds(groups.size(), kMixed);
+  std::vector<double> bounds(groups.size(), 0.0);
+  std::vector<uint16_t> scan;
+  for (uint16_t i : index->Ungrouped()) scan.push_back(i);
+  bool anyCrossed = false;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const SmFaceIndex::PlaneGroup& G = groups[g];
+    const double nsum = std::fabs(double(G.n[0])) + std::fabs(double(G.n[1])) + std::fabs(double(G.n[2]));
+    const double eps = 1e-12 * (nsum + 1.0) * (G.vMax + scale) + 1e-300;
+    auto range = [&](const double P[3], double* lo, double* hi) {
+      const double nP = double(G.n[0]) * P[0] + double(G.n[1]) * P[1] + double(G.n[2]) * P[2];
+      *lo = G.cLow - nP - eps;
+      *hi = G.cHigh - nP + eps;
+    };
+    double lo0, hi0, lo1, hi1;
+    range(m.P0, &lo0, &hi0);
+    range(m.P1, &lo1, &hi1);
+    if (!(std::isfinite(lo0) && std::isfinite(hi0) && std::isfinite(lo1) && std::isfinite(hi1))) {
+      kinds[g] = kMixed;
+    } else if (hi0 < 0 && lo1 > 0) {
+      kinds[g] = kCrossed;
+      anyCrossed = true;
+    } else if (lo0 >= 0 || hi1 <= 0) {
+      kinds[g] = kApart;
+      auto gap = [](double lo, double hi) { return lo > 0 ? lo : hi < 0 ? -hi : 0.0; };
+      const double b = std::fmin(gap(lo0, hi0), gap(lo1, hi1));
+      bounds[g] = b * b * (1.0 - 1e-9);
+    }
+    if (kinds[g] == kMixed)
+      for (uint32_t k = 0; k < G.count; ++k) scan.push_back(members[G.first + k]);
+  }
+  double lo[3], hi[3];
+  const double pad = 1e-9 * scale;
+  auto addNear = [&](double reach) {
+    const double r = reach + 1e-7 * (scale + reach);
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad - r;
+      hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad + r;
+    }
+    index->Add(lo, hi);
+  };
+  index->Begin();
+  double R = index->CellSize();
+  std::vector<uint16_t>& found = index->Result();
+  if (anyCrossed) {
+    addNear(R);
+    index->AddAlways();
+  }
+  // Faces of crossed groups found near the segment, with the faces of
+  // mixed groups, in face order.
+  for (uint16_t i : found) scan.push_back(i);
+  std::sort(scan.begin(), scan.end());
+  scan.erase(std::unique(scan.begin(), scan.end()), scan.end());
+  // A found face of a group that no face crosses is scanned with its group.
+  for (uint16_t i : scan) {
+    const int gk = index->GroupOf(i);
+    if (gk >= 0 && kinds[size_t(gk)] == kApart) continue;
+    best->AddAnyOrder(segmentRank(&m.faces[i], probe, target, m), i);
+  }
+  if (anyCrossed) {
+    const double covering = index->CoveringReach(m.P1) + index->CoveringReach(m.P0);
+    while (!(best->rank[3] <= R * R) && R <= covering) {
+      R = std::fmax(2.0 * R, index->CellSize());
+      const size_t from = found.size();
+      addNear(R);
+      for (size_t k = from; k < found.size(); ++k) {
+        const int gk = index->GroupOf(found[k]);
+        if (gk >= 0 && kinds[size_t(gk)] == kCrossed)
+          best->AddAnyOrder(segmentRank(&m.faces[found[k]], probe, target, m), found[k]);
+      }
+    }
+  }
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (kinds[g] != kApart || bounds[g] > best->rank[3]) continue;
+    const SmFaceIndex::PlaneGroup& G = groups[g];
+    for (uint32_t k = 0; k < G.count; ++k) {
+      const uint16_t i = members[G.first + k];
+      best->AddAnyOrder(segmentRank(&m.faces[i], probe, target, m), i);
+    }
+  }
+}
+
 }  // namespace
 
 int smSetFaceIndexMinFaces(int count) {
@@ -474,17 +585,15 @@ bool smTestSegmentVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* prob
     return false;
   }
   NearestFour best;
-  for (int i = 0; i < count; ++i) {
-    const SmFace* f = &faces[i];
-    const double d0 = smPlaneDistance(f, m.P0), d1 = smPlaneDistance(f, m.P1);
-    double rank;
-    if (d0 * d1 >= 0 || d0 >= 0) {
-      rank = std::fmin(d0 * d0, d1 * d1);
-    } else {
-      double bd2 = kFar;
-      rank = smCrossFaceNear(f, d0, d1, probe, target, m.P0, m.P1, &bd2) ? 0.0 : bd2;
-    }
-    best.Add(rank, i);
+  SmFaceIndex* index = nullptr;
+  if (count >= gFaceIndexMinFaces && finite3(m.P0) && finite3(m.P1))
+    index = smModelFaceIndex(target->model, g, count);
+  if (index && !index->busy) {
+    index->busy = true;
+    scanSegmentWithIndex(index, probe, target, m, &best);
+    index->busy = false;
+  } else {
+    for (int i = 0; i < count; ++i) best.Add(segmentRank(&faces[i], probe, target, m), i);
   }
   best.Store(side);
   side->cacheRadius = best.rank[3];

@@ -41,7 +41,7 @@ constexpr int SM_CACHE_MIN_FACES = 17;
 // An empty slot of the face cache.
 constexpr uint16_t SM_NO_FACE = 0xffff;
 
-// The full scan of the collision-points test visits the faces of models of
+// The full scans of the collision-points and segment tests visit the faces of models of
 // at least this many collision faces through the model's face index
 // (smfaceindex.h); smaller models are scanned face by face.
 constexpr int SM_FACE_INDEX_MIN_FACES = 64;

@@ -352,3 +352,73 @@ TEST_F(Scene, FaceIndexIsBuiltOnceAndBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Segment probes moved over each ground of the table: what each move
+// returns and the probe's face cache, frame by frame.
+std::vector<std::string> FlyProbes(const Case& c, bool indexed) {
+  std::vector<std::string> lines;
+  EXPECT_EQ(smInit(1), 1);
+  const int previous = smSetFaceIndexMinFaces(indexed ? SM_CACHE_MIN_FACES : INT_MAX);
+  CSmModel* model = BuildModel(c.ground());
+  SmMatrix g0 = c.groundPose(0);
+  CSmObject* ground = smResolve(smNewObjRaw(&g0));
+  ground->SetModel(model);
+  ground->MakeLive();
+  const SmFace* faces = smObjCollisionGeometry(ground)->Faces();
+  // Start, end and motion per frame of each probe: straight down through
+  // the ground, up through it, level above it, a long slant, a short one
+  // that moves in small steps, and one far off the ground.
+  struct Path {
+    double s[3], e[3], v[3];
+  };
+  const Path paths[] = {
+      {{0.3, 0.2, 5}, {0.3, 0.2, -5}, {0.37, 0.21, 0}},
+      {{-2.1, 1.3, -4}, {-2.1, 1.3, 4}, {0.5, -0.3, 0}},
+      {{-6, -1, 1.5}, {6, 1, 1.5}, {0.2, 0.45, 0.05}},
+      {{-9, -7, 12}, {8, 9, -3}, {0.9, -0.2, -0.1}},
+      {{1.1, -1.7, 0.8}, {1.3, -1.6, -0.4}, {0.01, 0.015, 0}},
+      {{500, 500, 3}, {500, 500, -3}, {1, 0, 0}},
+  };
+  std::vector<CSmSegment*> probes;
+  for (size_t k = 0; k < std::size(paths); ++k) probes.push_back(smNewSegment());
+  for (int f = 1; f <= c.frames; ++f) {
+    smBeginFrame();
+    for (size_t k = 0; k < probes.size(); ++k) {
+      const Path& p = paths[k];
+      double s[3], e[3];
+      for (int i = 0; i < 3; ++i) {
+        s[i] = p.s[i] + f * p.v[i];
+        e[i] = p.e[i] + f * p.v[i];
+      }
+      const SmHitData* h = smSetSegment(probes[k], s, e);
+      lines.push_back("frame " + std::to_string(f) + " probe " + std::to_string(k) + " " +
+                      (h ? Describe(*h, faces, nullptr) : std::string("none")));
+      CSmObject* o = probes[k]->Object();
+      SmCollisionPair* pair = smLookupCollisionPair(ground, o);
+      Side(lines, "A", pair->sideA);
+      Side(lines, "B", pair->sideB);
+    }
+    smEndFrame();
+  }
+  for (CSmSegment* p : probes) smDeleteSegment(p);
+  smSetFaceIndexMinFaces(previous);
+  smExit();
+  return lines;
+}
+
+}  // namespace
+
+TEST_P(FaceIndexScan, ProbesFindTheSameHitsAndFacesAsEveryFace) {
+  const Case c = Cases()[size_t(GetParam())];
+  SCOPED_TRACE(c.name);
+  if (c.groundMoves) GTEST_SKIP() << "probes meet only grounds that stand still";
+  const std::vector<std::string> plain = FlyProbes(c, false);
+  const std::vector<std::string> indexed = FlyProbes(c, true);
+  size_t hits = 0;
+  for (const std::string& l : plain) hits += l.find(" none") == std::string::npos && l.rfind("frame", 0) == 0;
+  EXPECT_GT(hits, 0u);
+  ASSERT_EQ(plain.size(), indexed.size());
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], indexed[i]) << "line " << i;
+}

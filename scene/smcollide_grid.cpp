@@ -1,0 +1,150 @@
+// The broad phase of the collision pass: a hashed grid over (x, y).
+#include "scene/smcollide_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/smobject.h"
+
+namespace {
+
+// Whether two entries may lie within their summed reach on x and y. The
+// reach is widened by a rounding margin so that no pair the exact distance
+// test accepts is left out; a non-finite figure always counts as near.
+bool mayOverlap(double ax, double ay, double ar, double bx, double by, double br) {
+  const double r = (ar + br) * (1.0 + 1e-9) + 1e-12;
+  return !(std::fabs(ax - bx) > r) && !(std::fabs(ay - by) > r);
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Cells beyond this many per axis are not placed: the rounding of x / cell
+// must stay well below the slack of the neighbourhood's width.
+constexpr double kMaxCell = 1e8;
+
+}  // namespace
+
+bool SmBroadPhase::Cell(double x, double y, int64_t* cx, int64_t* cy) const {
+  const double u = std::floor(x / cell_), v = std::floor(y / cell_);
+  if (!(std::fabs(u) < kMaxCell) || !(std::fabs(v) < kMaxCell)) return false;
+  *cx = int64_t(u);
+  *cy = int64_t(v);
+  return true;
+}
+
+uint32_t SmBroadPhase::Bucket(int64_t cx, int64_t cy) const {
+  return uint32_t(mix(uint64_t(cx) * 0x9e3779b97f4a7c15ull ^ uint64_t(cy))) & mask_;
+}
+
+void SmBroadPhase::Build(const std::vector<CSmObject*>& objects, double cell) {
+  entries_.clear();
+  large_.clear();
+  entries_.reserve(objects.size());
+  std::vector<double>& reaches = reaches_;
+  reaches.clear();
+  for (CSmObject* o : objects) {
+    const double* t = o->GetMatrix()->t;
+    const double r = o->GetRadius();
+    entries_.push_back({o, o->handle, t[0], t[1], r, 0, 0});
+    if (std::isfinite(r) && std::isfinite(t[0]) && std::isfinite(t[1])) reaches.push_back(r);
+  }
+  // Objects far larger than the typical one would make every cell large:
+  // they are kept apart and every query looks at them.
+  double limit = 0.0;
+  if (!reaches.empty()) {
+    auto mid = reaches.begin() + ptrdiff_t(reaches.size() / 2);
+    std::nth_element(reaches.begin(), mid, reaches.end());
+    limit = 4.0 * std::max(0.0, *mid);
+  }
+  largestSmall_ = 0.0;
+  for (double r : reaches)
+    if (r <= limit) largestSmall_ = std::max(largestSmall_, r);
+  // Two small objects that may meet lie at most one cell apart.
+  cell_ = cell > 0 ? cell : std::max(2.0 * largestSmall_ * (1.0 + 1e-6), 1e-6);
+
+  size_t table = 16;
+  while (table < 2 * objects.size()) table *= 2;
+  mask_ = uint32_t(table - 1);
+  start_.assign(table + 1, 0);
+  placed_ = 0;
+  std::vector<uint32_t>& bucketOf = bucketOf_;
+  bucketOf.assign(entries_.size(), UINT32_MAX);
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    Entry& e = entries_[k];
+    if (!(std::isfinite(e.reach) && e.reach <= limit && std::isfinite(e.x) && std::isfinite(e.y)) ||
+        !Cell(e.x, e.y, &e.cx, &e.cy)) {
+      large_.push_back(int(k));
+      continue;
+    }
+    bucketOf[k] = Bucket(e.cx, e.cy);
+    ++start_[bucketOf[k] + 1];
+    ++placed_;
+  }
+  for (size_t b = 0; b < table; ++b) start_[b + 1] += start_[b];
+  inCell_.assign(size_t(placed_), 0);
+  std::vector<uint32_t>& fill = fill_;
+  fill.assign(start_.begin(), start_.end() - 1);
+  for (size_t k = 0; k < entries_.size(); ++k)
+    if (bucketOf[k] != UINT32_MAX) inCell_[fill[bucketOf[k]]++] = int(k);
+}
+
+void SmBroadPhase::AddCell(int64_t cx, int64_t cy, double x, double y, double reach, std::vector<int>* out) const {
+  const uint32_t b = Bucket(cx, cy);
+  for (uint32_t i = start_[b]; i < start_[b + 1]; ++i) {
+    const Entry& e = entries_[size_t(inCell_[i])];
+    if (e.cx == cx && e.cy == cy && mayOverlap(x, y, reach, e.x, e.y, e.reach)) out->push_back(inCell_[i]);
+  }
+}
+
+void SmBroadPhase::Near(double x, double y, double reach, std::vector<int>* out) const {
+  for (int k : large_) {
+    const Entry& e = entries_[size_t(k)];
+    if (mayOverlap(x, y, reach, e.x, e.y, e.reach)) out->push_back(k);
+  }
+  if (placed_ == 0) return;
+  int64_t cx, cy;
+  const double span = (reach + largestSmall_) * (1.0 + 1e-9) + 1e-12;
+  const double cells = std::ceil(span / cell_ + 1e-7);
+  if (!Cell(x, y, &cx, &cy) || !(cells < 1e6) || (2 * cells + 1) * (2 * cells + 1) > double(placed_)) {
+    // Every placed entry, in bucket order.
+    for (int k : inCell_) {
+      const Entry& e = entries_[size_t(k)];
+      if (mayOverlap(x, y, reach, e.x, e.y, e.reach)) out->push_back(k);
+    }
+    return;
+  }
+  const int64_t n = int64_t(cells);
+  for (int64_t j = cy - n; j <= cy + n; ++j)
+    for (int64_t i = cx - n; i <= cx + n; ++i) AddCell(i, j, x, y, reach, out);
+}
+
+std::vector<std::pair<int, int>> smBroadPhasePairsBruteForce(const SmBroadPhase& grid) {
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i < grid.Size(); ++i)
+    for (int j = i + 1; j < grid.Size(); ++j) {
+      const SmBroadPhase::Entry &a = grid.At(i), &b = grid.At(j);
+      if (mayOverlap(a.x, a.y, a.reach, b.x, b.y, b.reach)) pairs.push_back({i, j});
+    }
+  return pairs;
+}
+
+std::vector<std::pair<int, int>> smBroadPhasePairs(const SmBroadPhase& grid) {
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<int> near;
+  for (int i = 0; i < grid.Size(); ++i) {
+    near.clear();
+    const SmBroadPhase::Entry& a = grid.At(i);
+    grid.Near(a.x, a.y, a.reach, &near);
+    for (int j : near)
+      if (j > i) pairs.push_back({i, j});
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
