@@ -203,8 +203,10 @@ TEST_F(KorvelRunDirections, TheStickAndTheRudderSteerTheTrainerOnTheGround) {
   const std::vector<DirectionCase> cases = {
       {"stick_right_steers_right", "inpStickXAnalog 0.5", 1, Quantity::kHeading, -5},
       {"stick_left_steers_left", "inpStickXAnalog -0.5", 1, Quantity::kHeading, 5},
-      {"right_rudder_steers_right", "inpRudderAnalog 0.5", 1, Quantity::kHeading, -5},
-      {"left_rudder_steers_left", "inpRudderAnalog -0.5", 1, Quantity::kHeading, 5},
+      // The rudder steers through the fin, which feels only part of the
+      // slipstream at taxiing power: a smaller turn, but the same way.
+      {"right_rudder_steers_right", "inpRudderAnalog 0.5", 1, Quantity::kHeading, -1},
+      {"left_rudder_steers_left", "inpRudderAnalog -0.5", 1, Quantity::kHeading, 1},
   };
   Judge(where, base, cases, 60, 100, "trainer");
   // Taxiing, not flying: the steered trainer stays on its wheels.

@@ -369,14 +369,16 @@ def propeller(d, radius_ft, props, name="prop"):
 # their section and the tail sees the wing's angle of attack undiminished
 # (no downwash), so the tail reaches its own stall (about 10 degrees) near
 # the wing's (12.5): the wing is set at 0.5 degree to the thrust line and the
-# stabiliser at 1, and the elevator's 15 degrees hold the model just short of
-# the wing's stall, where it mushes wings level instead of pitching up. The
+# stabiliser at 2, and the elevator's 15 degrees hold the model just short of
+# the wing's stall, where it mushes wings level instead of pitching up (with
+# the stabiliser at 1 the model zoomed to 70 degrees of pitch hands-off at
+# full throttle and fell off on a wing). The
 # slipstream of the 10 inch propeller covers about a third of the
 # stabiliser's span and little of the fin, so they feel half of it and 0.4
 # of it: with the whole of it the stabiliser set up 1 degree lifted the tail
 # on the take-off roll and looped the model once it was off.
 TRAINER_WING_INC = 0.5
-TRAINER_TAIL_INC = 1
+TRAINER_TAIL_INC = 2
 TRAINER_STAB_WASH = 0.5
 TRAINER_FIN_WASH = 0.4
 
