@@ -394,7 +394,9 @@ TEST_P(KorvelRunDrop, ComesToRestOnAFaceAboveTheFloorAndLiesStill) {
     EXPECT_NEAR(rest.roll, 0.0, 2.0);
     EXPECT_NEAR(rest.pitch, 0.0, 2.0);
   }
-  if (c.turn == 0) EXPECT_NEAR(std::hypot(rest.x, rest.y), 0.0, 0.05) << "a level drop slid";
+  if (c.turn == 0) {
+    EXPECT_NEAR(std::hypot(rest.x, rest.y), 0.0, 0.05) << "a level drop slid";
+  }
   EXPECT_GT(rest.z, half) << "at rest under the floor";
   EXPECT_LT(rest.z, half + 0.1);
   EXPECT_LT(std::hypot(rest.x - before.x, rest.y - before.y), 0.002) << "drifts";
@@ -749,7 +751,9 @@ TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
     ASSERT_GT(speed, 35.0) << "loses flying speed at tick " << t[i].tick;
     ASSERT_GT(t[i].z, 2.0) << "back on the ground at tick " << t[i].tick;
     // Climbing from one second after the lift-off to the end.
-    if (i >= airborne + 20) ASSERT_GT(t[i].vz, 1.0) << "stops climbing at tick " << t[i].tick;
+    if (i >= airborne + 20) {
+      ASSERT_GT(t[i].vz, 1.0) << "stops climbing at tick " << t[i].tick;
+    }
   }
   EXPECT_GT(t.back().z, 50.0);
 }

@@ -446,7 +446,9 @@ TEST_F(Dib, SaveNewNeverReplacesAFileAndLeavesNoPartialOne) {
   for (const Case& c : taken) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dib.SaveNew(c.name.c_str()), CDIB::kSaveTaken);
-    if (!c.file.empty()) EXPECT_EQ(ReadAll(c.file).substr(0, 4), "kept");
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadAll(c.file).substr(0, 4), "kept");
+    }
   }
   EXPECT_TRUE(ReadAll(roots_.rw + "shots/new.bmp") == whole.Data());
   EXPECT_TRUE(log.lines.empty());
