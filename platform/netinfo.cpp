@@ -49,6 +49,7 @@ struct Tables {
   long killsFrom[kNetMaxPlayers] = {};
   long scoreFrom[kNetMaxPlayers] = {};
   uint32_t lastTableTime[kNetMaxPlayers] = {};
+  bool tableSent[kNetMaxPlayers] = {};
   uint32_t lastSequence[kNetMaxVNodes] = {};
   uint32_t sendSequence[kNetMaxVNodes] = {};
   uint8_t packetCount = 0;
@@ -556,7 +557,8 @@ void CNetInfo::AnswerScoreRequest(CNetwork* network, CNetPlayer* to, uint8_t req
   if (!to) return;
   const int requesterRow = PlayerIndex(requester);
   const uint32_t now = timeGetTime();
-  const bool table = requesterRow >= 0 && now - t.lastTableTime[requesterRow] > kScoreTableInterval;
+  const bool table = requesterRow >= 0 && (!t.tableSent[requesterRow] ||
+                                           now - t.lastTableTime[requesterRow] > kScoreTableInterval);
   for (int i = 0; i < t.localCount; ++i) {
     const uint8_t vnode = uint8_t(t.localVNodes[i]);
     long kills = 0, score = 0;
@@ -584,7 +586,10 @@ void CNetInfo::AnswerScoreRequest(CNetwork* network, CNetPlayer* to, uint8_t req
       network->Send(to, message, uint32_t(24 + 8 * c), 0);
     }
   }
-  if (table) t.lastTableTime[requesterRow] = now;
+  if (table) {
+    t.lastTableTime[requesterRow] = now;
+    t.tableSent[requesterRow] = true;
+  }
 }
 
 // ---- class-wide tables ----
@@ -607,6 +612,7 @@ void CNetInfo::ResetLocalSquadInfo() {
   std::memset(t.score, 0, sizeof t.score);
   std::memset(t.killsFrom, 0, sizeof t.killsFrom);
   std::memset(t.scoreFrom, 0, sizeof t.scoreFrom);
+  std::memset(t.tableSent, 0, sizeof t.tableSent);
   t.chat.clear();
 }
 
