@@ -21,6 +21,7 @@
 #include "foundation/stringtable.h"
 #include "foundation/tunables.h"
 #include "g3/g3.h"
+#include "platform/netinfo.h"
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "port/dsound/dsound.h"
@@ -93,6 +94,7 @@ unsigned char CGameEngine::DoGameLoop() {
     WaitForNextPass();
   }
   dsound::SetStopNotify(nullptr);
+  if (m_config.m_pNetInfo) CNetInfo::SendLeavingMessage();
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   return 1;
 }

@@ -14,6 +14,7 @@
 #include "foundation/stringid.h"
 #include "foundation/tunables.h"
 #include "foundation/upcalls.h"
+#include "platform/netinfo.h"
 #include "scene/sm.h"
 #include "views/overlaypanel.h"
 #include "views/player.h"
@@ -60,6 +61,7 @@ void SendCharModeCommand(bool on) {
 CRadio::CRadio() {
   int rate = smGetFrameRate();
   m_holdTicks = rate * 60;
+  if (CGameEngine* e = CGameEngine::m_geDefault) m_netInfo = e->GetConfiguration().m_pNetInfo;
 }
 
 CRadio::~CRadio() { FreeTyped(); }
@@ -72,8 +74,7 @@ void CRadio::FreeTyped() {
 
 void CRadio::ProcessCommands(CSmPropList* commands) {
   CCommandProcessor::ProcessCommands(commands);
-  if (!commands) return;
-  for (CSmPropNode* node = commands->First(); node; node = node->Next()) {
+  for (CSmPropNode* node = commands ? commands->First() : nullptr; node; node = node->Next()) {
     const int32_t name = node->Name();
     if (name == strid_inpSetRadioState.GetID() && node->Type() == SM_PROP_FLOAT) {
       SetCharMode(int(node->Value().f) != 0);
@@ -84,7 +85,16 @@ void CRadio::ProcessCommands(CSmPropList* commands) {
       SendTypedLine();
     }
   }
-  // There is no network session to poll for chat.
+  PollNetworkChat();
+}
+
+void CRadio::PollNetworkChat() {
+  if (!m_netInfo) return;
+  str name, text;
+  while (CNetInfo::GetNextChatMessage(&name, &text)) {
+    AddMessage(text.c_str(), name.empty() ? nullptr : name.c_str());
+    name.clear();
+  }
 }
 
 void CRadio::SetCharMode(bool on) {
@@ -125,7 +135,13 @@ void CRadio::SendTypedLine() {
   if (m_typed && m_typed[0]) {
     const std::string text = m_typed;
     // Without a network session the line is only shown here, with no sender.
-    AddMessage(text.c_str(), nullptr);
+    if (m_netInfo) {
+      CNetInfo::SendChatMessage(str(text.c_str()));
+      const str self = CNetInfo::GetLocalPlayerName();
+      AddMessage(text.c_str(), self.empty() ? nullptr : self.c_str());
+    } else {
+      AddMessage(text.c_str(), nullptr);
+    }
     const Keyword keyword = CheckDebugKeywords(text.c_str());
     if (keyword != kNoKeyword) {
       debug_message("CRadio: test keyword %s typed", kKeywords[keyword - 1]);

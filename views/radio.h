@@ -18,6 +18,8 @@
 #include "foundation/persist.h"
 #include "foundation/str.h"
 
+class CNetInfo;
+
 class KORVEL_API CRadio : public CCommandProcessor {
   SM_DECLARE_PERSIST(CRadio)
 
@@ -48,6 +50,9 @@ class KORVEL_API CRadio : public CCommandProcessor {
   void SetCharMode(bool on);
   void TypeChar(int code);
   void SendTypedLine();
+  // With a network session, shows every chat line received since the last
+  // call with its sender.
+  void PollNetworkChat();
   // Shows a message ("<sender>  text" with a sender) for the hold time and
   // plays the radio sound. Never looks for keywords.
   void AddMessage(const char* text, const char* sender);
@@ -76,6 +81,7 @@ class KORVEL_API CRadio : public CCommandProcessor {
   int32_t m_holdTicks = 0;
   int32_t m_shownUntil = 0;
   int32_t m_sound = 0;
+  CNetInfo* m_netInfo = nullptr;  // the engine's network info, null without a session
 
   static KeywordEffect s_effect;
 };

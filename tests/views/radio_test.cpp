@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "engine/gameconfig.h"
+#include "engine/gameengine.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
+#include "platform/netinfo.h"
+#include "tests/platform/loopnet.h"
 #include "tests/support/scratch_roots.h"
 #include "views/radio.h"
 #include "views/textrenderer.h"
@@ -149,3 +153,37 @@ TEST_F(Radio, KeywordsOnlyWithShockRadioAndOnlyFromTypedLines) {
 }
 
 }  // namespace
+
+// With a session the typed line goes to every player and is shown with the
+// pilot's name; received chat is shown with its sender's.
+TEST_F(Radio, InASessionChatGoesOutAndComesInWithNames) {
+  CNetInfo::StaticCleanup();
+  RecordingClient boot;
+  LoopNetwork net(&boot, 128, 1001, "me");
+  net.Announce(new CNetPlayer(1002, "peer"));
+  CNetInfo info;
+  ASSERT_TRUE(info.Init());
+  ASSERT_TRUE(info.Start());
+  CGameEngine* engine = CGameEngineConstruct();
+  ASSERT_NE(engine, nullptr);
+  engine->GetConfiguration().m_pNetInfo = &info;
+  {
+    CRadio radio;
+    radio.SetCharMode(true);
+    Type(radio, "hello");
+    radio.SendTypedLine();
+    ASSERT_EQ(net.m_sent.size(), 1u);
+    EXPECT_EQ(net.m_sent[0].bytes[0], kNetChatLine);
+    EXPECT_STREQ(reinterpret_cast<const char*>(net.m_sent[0].bytes.data() + 1), "hello");
+    EXPECT_EQ(Texts(radio), std::vector<std::string>{"<me>  hello"});
+
+    const char line[] = {char(kNetChatLine), 'h', 'i', 0};
+    net.Deliver(1002, std::vector<uint8_t>(line, line + sizeof line));
+    info.Receive(&net, 10);
+    radio.ProcessCommands(nullptr);
+    EXPECT_EQ(Texts(radio), (std::vector<std::string>{"<me>  hello", "<peer>  hi"}));
+  }
+  engine->GetConfiguration().m_pNetInfo = nullptr;
+  CGameEngineDestroy(engine);
+  CNetInfo::StaticCleanup();
+}
