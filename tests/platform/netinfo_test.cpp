@@ -230,15 +230,20 @@ TEST_F(NetInfoSession, ShortLongAndLyingPacketsChangeNothing) {
     std::vector<uint8_t> bytes;
   };
   std::vector<uint8_t> lyingLength = ObjectData(7, 1, Bytes({1, 2, 3}));
-  lyingLength[2] = 100;
+  lyingLength[2] = 60;
   std::vector<uint8_t> tooLongForBlocks = ObjectData(7, 1, std::vector<uint8_t>(90, 1));
-  std::vector<uint8_t> cutTable(200, 0);
+  // Tables and replies whose values would land in the matrices if read.
+  std::vector<uint8_t> cutTable(200, 5);
   cutTable[0] = kNetScoreTable;
   cutTable[1] = 7;
-  std::vector<uint8_t> oddTable(30, 0);
+  cutTable[2] = 7;
+  cutTable[3] = 3;
+  std::vector<uint8_t> oddTable(24 + 8 * 2 + 4, 5);
   oddTable[0] = kNetScoreTable;
   oddTable[1] = 7;
-  std::vector<uint8_t> shortReply(19, 0);
+  oddTable[2] = 7;
+  oddTable[3] = 3;
+  std::vector<uint8_t> shortReply(19, 5);
   shortReply[0] = kNetScoreReply;
   shortReply[1] = 3;
   shortReply[2] = 7;

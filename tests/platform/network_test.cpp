@@ -50,10 +50,13 @@ TEST(NetworkFactory, TheLastNetworkMadeIsTheDefaultUntilItGoes) {
 }
 
 TEST_F(NetworkPair, ASessionVariableReachesThePeerWithItsChangedFlag) {
+  // A longer value first leaves its bytes in the send buffer.
+  const uint8_t longer[9] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  ASSERT_TRUE(a->SetSessionVariable(0x0100, longer, 9));
   const uint8_t value[5] = {10, 20, 30, 40, 50};
   ASSERT_TRUE(a->SetSessionVariable(0x0203, value, 5));
-  ASSERT_EQ(a->m_sent.size(), 1u);
-  const LoopNetwork::Sent& sent = a->m_sent[0];
+  ASSERT_EQ(a->m_sent.size(), 2u);
+  const LoopNetwork::Sent& sent = a->m_sent[1];
   EXPECT_EQ(sent.to, 0u);
   EXPECT_EQ(sent.flags, 2u);
   EXPECT_EQ(sent.bytes, Bytes({7, 0, 5, 0, 0x03, 0x02, 10, 20, 30, 40, 50, 0}));
