@@ -44,6 +44,8 @@ class KORVEL_API CFlightMission {
   virtual int GetOutcome(int32_t sideName) = 0;
   // The string identifier of a side's name by its number; 0 for none.
   virtual int32_t SideNameID(int side) const = 0;
+  // The side number of a squadron; 0 out of range.
+  virtual int GetSquadSide(int) const { return 0; }
   // Makes an aircraft of a squadron and gives it to the player; 0 when none
   // is made. placement may be null.
   virtual SmHandle CreatePlayerAircraft(int squadron, int slot, const SmMatrix* placement) = 0;

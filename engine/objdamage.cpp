@@ -17,6 +17,7 @@
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "platform/netinfo.h"
 #include "scene/sm.h"
 #include "scene/smcollrec.h"
 #include "scene/smmodel.h"
@@ -437,9 +438,28 @@ void CGameObject::AwardScore() {
           scorer = &b;
           break;
         }
-    // Network scores go through the session, which has no transport in
-    // this system: only the local game books points.
-    if (scorer->damage > 0 && !IsNetworkGame() && engine) {
+    if (scorer->damage > 0 && IsNetworkGame() && engine) {
+      // Between players only aircraft score. Another player's side is the
+      // allegiance of the squadron of the plane the session gave him.
+      static const CPersistInfo* aircraft = CPersistInfo::Find("CAircraft");
+      CFlightPlayer* player = engine->GetPlayer();
+      CFlightMission* mission = engine->GetMission();
+      if (aircraft && IsKindOf(aircraft)) {
+        int32_t side = 0;
+        if (const CSmPropNode* s = props->Find(s_obSide); s && s->Type() == SM_PROP_STRING) side = s->Value().id;
+        int32_t scorerSide = 0;
+        if (local && scorer->attacker == local) {
+          scorerSide = player ? player->GetSide() : 0;
+        } else {
+          int squad = 0, plane = 0;
+          CNetInfo::GetPlaneAssignment(CNetInfo::GetVNodeFromID(uint32_t(scorer->attacker)), &squad, &plane);
+          scorerSide = mission ? mission->SideNameID(mission->GetSquadSide(squad)) : 0;
+        }
+        const CPreferences* prefs = CPreferences::GetDefault();
+        if (!(prefs && prefs->NetFreeForAll) && side == scorerSide) points = -points;
+        if (const int32_t victim = GetTreePlayerID()) engine->AddPlayerScore(scorer->attacker, victim, points);
+      }
+    } else if (scorer->damage > 0 && engine) {
       int32_t side = 0;
       if (const CSmPropNode* s = props->Find(s_obSide); s && s->Type() == SM_PROP_STRING) side = s->Value().id;
       CFlightPlayer* player = engine->GetPlayer();

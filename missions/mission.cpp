@@ -458,6 +458,13 @@ bool CMission::GetSquadInfo(int i, int* side, int* count, int* skill, int* loyal
   return true;
 }
 
+int CMission::GetSquadSide(int i) const {
+  int side = 0, count = 0, skill = 0, loyalty = 0, aggression = 0, morale = 0, sanity = 0;
+  if (i < 0 || i >= m_nNumSquadrons) return 0;
+  GetSquadInfo(i, &side, &count, &skill, &loyalty, &aggression, &morale, &sanity);
+  return side;
+}
+
 int CMission::GetSquadNumWayPoints(int i) const {
   return i >= 0 && i < m_nNumSquadrons ? m_squadrons[static_cast<size_t>(i)].GetNumWayPoints() : 0;
 }

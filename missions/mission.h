@@ -176,6 +176,7 @@ class KORVEL_API CMission : public CFlightMission {
   // The squadron's levels and count; false (outs untouched) out of range.
   bool GetSquadInfo(int i, int* side, int* count, int* skill, int* loyalty, int* aggression,
                     int* morale, int* sanity) const;
+  int GetSquadSide(int i) const override;
   int GetSquadNumWayPoints(int i) const;
   bool GetSquadWayPoint(int i, int j, double* x, double* y, double* altitude) const;
   const char* GetSquadSMFile(int i);

@@ -17,6 +17,7 @@
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "platform/netinfo.h"
 #include "scene/sm.h"
 #include "scene/smcollrec.h"
 #include "scene/smdb.h"
@@ -34,6 +35,7 @@ using vtest::ScratchRoots;
 // concern objects, in their order.
 struct TickEngine : CGameEngine {
   TickEngine() { m_initialCommands = SM_ParsePropList("(obInitialize)"); }
+  void SetMission(CFlightMission* mission) { m_mission = mission; }
   void Tick() {
     ++m_tickCounter;
     smBeginFrame();
@@ -325,6 +327,78 @@ TEST_F(Damage, DestroyingAnOwnSideObjectCostsItsPoints) {
   ASSERT_EQ(g_booked.size(), 1u);
   EXPECT_EQ(g_booked[0].points, -100);
   EXPECT_EQ(g_booked[0].key, Id("Hangar"));
+}
+
+// Squadron 1 flies for "Axis", squadron 2 for "Allies".
+struct SidesMission : CFlightMission {
+  bool Load(const char*, CGameEngine*) override { return true; }
+  const char* GetSMFileName() const override { return ""; }
+  str GetEventClassName() const override { return str(); }
+  uint16_t GetMusicTrack() const override { return 0; }
+  void BuildClut() override {}
+  void LoadDataBase() override {}
+  void CreateEnvironment() override {}
+  void SetupUnitTargets() override {}
+  int GetNumSquadrons() const override { return 3; }
+  const char* GetSquadName(int) const override { return ""; }
+  int GetSquadNumAircrafts(int) const override { return 1; }
+  SmHandle getAircraft(int, int) const override { return 0; }
+  int GetOutcome(int32_t) override { return 0; }
+  int32_t SideNameID(int side) const override { return side == 1 ? Id("Axis") : side == 2 ? Id("Allies") : 0; }
+  int GetSquadSide(int squad) const override { return squad; }
+  SmHandle CreatePlayerAircraft(int, int, const SmMatrix*) override { return 0; }
+};
+
+// In a network game an aircraft shot down by another player scores for him
+// by the side of the squadron the session assigned to him.
+TEST_F(Damage, InANetworkGameTheSessionsPlaneAssignmentGivesTheScorersSide) {
+  struct Case {
+    const char* what;
+    unsigned char squad;
+    bool freeForAll;
+    int points;
+  };
+  const Case cases[] = {
+      {"same side", 1, false, -100},
+      {"other side", 2, false, 100},
+      {"same side, free for all", 1, true, 100},
+  };
+  NetHookTable hooks{};
+  engine->GetConfiguration().m_pNetHooks = &hooks;
+  SidesMission mission;
+  engine->SetMission(&mission);
+  const str savedName = PreferencesFileName();
+  CPreferences* prefs = new CPreferences((roots.top + "/net.ini").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNetInfo::StaticCleanup();
+    CNetInfo::ResetLocalSquadInfo();
+    CNetInfo::AssignVNode(1002, 7);
+    CNetInfo::AssignPlane(7, c.squad, 0, "peer");
+    prefs->NetFreeForAll = c.freeForAll;
+    g_booked.clear();
+    const SmHandle h = Make("(obProto \"CAircraft\" obDamage (obHits 1000) obScore 100 obSide \"Axis\")");
+    ASSERT_NE(Game(h), nullptr);
+    const int32_t victim = Game(h)->GetTreePlayerID();
+    ASSERT_NE(victim, 0);
+    Game(h)->Damage(50, 1002);
+    Game(h)->AwardScore();
+    ASSERT_EQ(g_booked.size(), 1u);
+    EXPECT_EQ(g_booked[0].player, 1002);
+    EXPECT_EQ(g_booked[0].key, victim);
+    EXPECT_EQ(g_booked[0].points, c.points);
+  }
+  // Objects that are not aircraft score nothing between players.
+  g_booked.clear();
+  const SmHandle bunker = Make("(obDamage (obHits 1000) obScore 100 obSide \"Axis\")");
+  Game(bunker)->Damage(50, 1002);
+  Game(bunker)->AwardScore();
+  EXPECT_TRUE(g_booked.empty());
+  delete prefs;
+  PreferencesFileName() = savedName;
+  engine->SetMission(nullptr);
+  engine->GetConfiguration().m_pNetHooks = nullptr;
+  CNetInfo::StaticCleanup();
 }
 
 TEST_F(Damage, ForgettingTheOnlyAttackerDropsTheBookings) {
