@@ -11,9 +11,11 @@
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
+#include "foundation/stringtable.h"
 #include "foundation/tunables.h"
 #include "g3/g3.h"
 #include "missions/mission.h"
+#include "platform/netinfo.h"
 #include "scene/smobject.h"
 #include "views/player.h"
 #include "views/textrenderer.h"
@@ -407,12 +409,66 @@ bool CHUDPanel::Draw(double, double) {
 CScorePanel::CScorePanel() : m_font(std::make_unique<COverlayFont>()) {
   m_colour = g_currentOverlayColour;
   m_font->SetCharSize(5, 9);
+  if (CGameEngine* engine = CGameEngine::m_geDefault) {
+    const CGameConfiguration& c = engine->GetConfiguration();
+    m_netTable = c.m_pNetInfo != nullptr || c.m_pNetHooks != nullptr;
+  }
+  if (m_netTable) BuildTable();
   Refresh();
 }
 
 CScorePanel::~CScorePanel() = default;
 
+namespace {
+
+// "%2d" or "%5d" of a number, each leading blank doubled.
+std::string ScoreText(int width, long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%*ld", width, value);
+  std::string out;
+  const char* p = text;
+  for (; *p == ' '; ++p) out += "  ";
+  return out + p;
+}
+
+}  // namespace
+
+void CScorePanel::SetRowNumbers(Row& row, long kills, long score) {
+  const std::string texts[2] = {ScoreText(2, kills), ScoreText(5, score)};
+  for (int i = 0; i < 2; ++i) {
+    row.texts[1 + i] = texts[i];
+    if (!Fill(*m_font, row.images[1 + i], texts[i].c_str())) row.images[1 + i].SetImage(nullptr, 0, 0);
+  }
+  row.kills = kills;
+  row.score = score;
+}
+
+void CScorePanel::BuildTable() {
+  const char* headers[2] = {PlatformGetString(SM_StrToID("strKills")), PlatformGetString(SM_StrToID("strScore"))};
+  for (int i = 0; i < 2; ++i)
+    if (!headers[i] || !Fill(*m_font, m_headers[i], headers[i])) m_headers[i].SetImage(nullptr, 0, 0);
+  const long count = std::min(CNetInfo::GetPlayerCount(), long(kNetMaxPlayers));
+  for (long i = 0; i < count; ++i) {
+    auto row = std::make_unique<Row>();
+    str name;
+    CNetInfo::GetName(CNetInfo::GetVNodeFromIndex(i), &name);
+    name.left(20);
+    row->texts[0] = name.c_str();
+    if (!Fill(*m_font, row->images[0], row->texts[0].c_str())) row->images[0].SetImage(nullptr, 0, 0);
+    SetRowNumbers(*row, 0, 0);
+    m_rows.push_back(std::move(row));
+  }
+}
+
 void CScorePanel::Refresh() {
+  if (m_netTable) {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+      long kills = 0, score = 0;
+      if (!CNetInfo::GetScoreFromVNode(CNetInfo::GetVNodeFromIndex(long(i)), &kills, &score)) continue;
+      if (kills != m_rows[i]->kills || score != m_rows[i]->score) SetRowNumbers(*m_rows[i], kills, score);
+    }
+    return;
+  }
   std::string texts[2];
   if (CGameEngine* engine = CGameEngine::m_geDefault) {
     texts[0] = engine->GetConfiguration().m_strPlayerSquad.c_str();
@@ -432,6 +488,22 @@ bool CScorePanel::Draw(double, double) {
   const double cw = CellWidth(), ch = CellHeight();
   COverlayBracket bracket(0, 1, 0, 1, 0, 1);
   g3texbind(0);
+  if (m_netTable) {
+    for (int i = 0; i < 2; ++i) {
+      m_headers[i].m_colour = m_colour;
+      m_headers[i].SetPosition((20 + 5 * i) * cw, 1.0 - 2 * ch, 0);
+      m_headers[i].Draw();
+    }
+    const double columns[3] = {1, 21, 25};
+    for (size_t r = 0; r < m_rows.size(); ++r)
+      for (int c = 0; c < 3; ++c) {
+        COverlayTextImage& image = m_rows[r]->images[c];
+        image.m_colour = m_colour;
+        image.SetPosition(columns[c] * cw, 1.0 - double(r + 3) * ch, 0);
+        image.Draw();
+      }
+    return true;
+  }
   for (int i = 0; i < 2; ++i) {
     m_identity[i].m_colour = m_colour;
     m_identity[i].SetPosition(cw, 1.0 - (1.5 + i) * ch, 0);

@@ -96,7 +96,8 @@ class KORVEL_API CHUDPanel : public COverlayPanel {
 };
 
 // The player's identity (its text and its squadron's name) in the lower
-// left corner.
+// left corner; in a network session, a table of every player's name, kills
+// and score instead.
 class KORVEL_API CScorePanel : public COverlayPanel {
  public:
   CScorePanel();
@@ -104,11 +105,27 @@ class KORVEL_API CScorePanel : public COverlayPanel {
   void Refresh();
   bool Draw(double a, double b) override;
   const std::string& GetIdentityText(int line) const { return m_texts[line & 1]; }
+  // The session table: its rows, and a row's texts (0 name, 1 kills,
+  // 2 score) as shown.
+  bool HasNetworkTable() const { return m_netTable; }
+  int GetTableRows() const { return int(m_rows.size()); }
+  const std::string& GetTableText(int row, int column) const { return m_rows[size_t(row)]->texts[column % 3]; }
 
  private:
+  struct Row {
+    COverlayTextImage images[3];
+    std::string texts[3];
+    long kills = 0, score = 0;
+  };
+  void BuildTable();
+  void SetRowNumbers(Row& row, long kills, long score);
+
   std::unique_ptr<COverlayFont> m_font;
   COverlayTextImage m_identity[2];
   std::string m_texts[2];
+  bool m_netTable = false;
+  COverlayTextImage m_headers[2];
+  std::vector<std::unique_ptr<Row>> m_rows;
 };
 
 // Centred lines of the referee's instructions, stacking down from 0.4 in the

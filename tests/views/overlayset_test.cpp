@@ -11,6 +11,9 @@
 #include "engine/gameconfig.h"
 #include "engine/gameengine.h"
 #include "views/hudpanel.h"
+#include "platform/netinfo.h"
+#include "platform/network.h"
+#include "tests/platform/loopnet.h"
 
 namespace {
 
@@ -293,6 +296,53 @@ TEST_F(OverlaySet, IdentityPanelFollowsThePlayerText) {
   DrawFrame(overlays);  // refreshed every frame while shown
   EXPECT_EQ(overlays.GetIDPanel()->GetIdentityText(0), "Blue Max");
   CGameEngineDestroy(engine);
+}
+
+// In a session the identity panel is the table of the session's players:
+// names cut or padded to 20 characters, kills and scores as they come.
+TEST_F(OverlaySet, InASessionTheIdentityPanelListsThePlayersScores) {
+  CNetInfo::StaticCleanup();
+  RecordingClient boot;
+  LoopNetwork net(&boot, 128, 1001, "me");
+  net.Announce(new CNetPlayer(1002, "a pilot with a very long name"));
+  CNetInfo::SetLocalAircraftIndex(0, 0, 3);
+  CNetInfo::AssignVNode(1002, 7);
+  CNetInfo::AssignPlane(3, 0, 0, "");
+  CNetInfo::AssignPlane(7, 1, 0, "");
+  CNetInfo info;
+  ASSERT_TRUE(info.Init());
+  ASSERT_TRUE(info.Start());
+  CGameEngine* engine = CGameEngineConstruct();
+  engine->GetConfiguration().m_pNetInfo = &info;
+  {
+    COverlaySet overlays;
+    Commands(overlays, "(inpSetOverlayIDState)");
+    CScorePanel* panel = overlays.GetIDPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->HasNetworkTable());
+    ASSERT_EQ(panel->GetTableRows(), 2);
+    EXPECT_EQ(panel->GetTableText(0, 0), "me                  ");
+    EXPECT_EQ(panel->GetTableText(1, 0), "a pilot with a very ");
+    EXPECT_EQ(panel->GetTableText(1, 1), "  0");
+    EXPECT_EQ(panel->GetTableText(1, 2), "        0");
+    // The peer's score reply arrives: the next frame shows it.
+    std::vector<uint8_t> reply(20, 0);
+    reply[0] = kNetScoreReply;
+    reply[1] = 3;
+    reply[2] = 7;
+    reply[12] = 12;
+    reply[16] = 0x39;  // 1337 = 0x539
+    reply[17] = 0x05;
+    net.Deliver(1002, reply);
+    info.Receive(&net, 10);
+    DrawFrame(overlays);
+    EXPECT_EQ(panel->GetTableText(1, 1), "12");
+    EXPECT_EQ(panel->GetTableText(1, 2), "  1337");
+    EXPECT_EQ(panel->GetTableText(0, 2), "        0");
+  }
+  engine->GetConfiguration().m_pNetInfo = nullptr;
+  CGameEngineDestroy(engine);
+  CNetInfo::StaticCleanup();
 }
 
 TEST(OverlaySetAlone, WithoutAPlatformThereIsNoBoxRadioOrConsole) {
