@@ -361,23 +361,25 @@ void CNetInfo::Update() {}
 
 // ---- queues ----
 
-CNetPacket* CNetInfo::DeQFreePacket() {
-  if (m_freePackets.empty()) return nullptr;
-  CNetPacket* p = m_freePackets.back();
-  m_freePackets.pop_back();
-  return p;
+namespace {
+
+template <class T>
+T* TakeLast(std::vector<T*>& list) {
+  if (list.empty()) return nullptr;
+  T* item = list.back();
+  list.pop_back();
+  return item;
 }
+
+}  // namespace
+
+CNetPacket* CNetInfo::DeQFreePacket() { return TakeLast(m_freePackets); }
 
 void CNetInfo::EnQInPacket(CNetPacket* packet) {
   if (packet) m_in.push_back(packet);
 }
 
-CNetRawMessage* CNetInfo::DeQFreeRawMessage() {
-  if (m_freeRaw.empty()) return nullptr;
-  CNetRawMessage* m = m_freeRaw.back();
-  m_freeRaw.pop_back();
-  return m;
-}
+CNetRawMessage* CNetInfo::DeQFreeRawMessage() { return TakeLast(m_freeRaw); }
 
 void CNetInfo::EnQRawMessage(CNetRawMessage* message) {
   if (message) m_received.push_back(message);

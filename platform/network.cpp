@@ -245,22 +245,27 @@ unsigned char CNetwork::CreateSessionOnServer(const char* name, unsigned long ma
                        server ? server->GetName().c_str() : nullptr);
 }
 
-void CNetwork::DestroyGroup(unsigned long id) {
-  auto it = m_groupMap.find(uint32_t(id));
-  if (it == m_groupMap.end()) return;
-  CNetGroup* group = it->second;
-  m_groupMap.erase(it);
-  m_groups.remove(group);
-  delete group;
+namespace {
+
+// Takes the entry of an identifier out of its map and list; null when the
+// identifier is not filed.
+template <class T>
+T* Unfile(std::map<uint32_t, T*>& map, std::list<T*>& list, unsigned long id) {
+  auto it = map.find(uint32_t(id));
+  if (it == map.end()) return nullptr;
+  T* item = it->second;
+  map.erase(it);
+  list.remove(item);
+  return item;
 }
 
+}  // namespace
+
+void CNetwork::DestroyGroup(unsigned long id) { delete Unfile(m_groupMap, m_groups, id); }
+
 void CNetwork::DestroyPlayer(unsigned long id) {
-  auto it = m_playerMap.find(uint32_t(id));
-  if (it == m_playerMap.end()) return;
-  CNetPlayer* player = it->second;
-  m_playerMap.erase(it);
-  m_players.remove(player);
-  if (m_localPlayer == player) m_localPlayer = nullptr;
+  CNetPlayer* player = Unfile(m_playerMap, m_players, id);
+  if (player && m_localPlayer == player) m_localPlayer = nullptr;
   delete player;
 }
 

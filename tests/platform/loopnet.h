@@ -97,6 +97,21 @@ class LoopNetwork : public CNetwork {
   int m_flushes = 0;
 };
 
+// A score reply as a peer sends it: requester's and aircraft's VNodes, then
+// kills, score and the two totals (32-bit little-endian each).
+inline std::vector<uint8_t> ScoreReply(uint8_t requester, uint8_t aircraft, std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> m(20, 0);
+  m[0] = 152;
+  m[1] = requester;
+  m[2] = aircraft;
+  size_t at = 4;
+  for (uint32_t w : words) {
+    for (int i = 0; i < 4 && at + i < m.size(); ++i) m[at + i] = uint8_t(w >> (8 * i));
+    at += 4;
+  }
+  return m;
+}
+
 // A client that records what it saw and consumes the types it is told to.
 class RecordingClient : public CNetworkClient {
  public:

@@ -375,15 +375,7 @@ TEST_F(NetInfoSession, ScoreRequestsAreAnsweredWithRepliesAndATable) {
 }
 
 TEST_F(NetInfoSession, RepliesAndTablesFromThePeerFillTheMatrices) {
-  std::vector<uint8_t> reply(20, 0);
-  reply[0] = kNetScoreReply;
-  reply[1] = 3;
-  reply[2] = 7;
-  Put32(reply, 4, 2);
-  Put32(reply, 8, 250);
-  Put32(reply, 12, 6);
-  Put32(reply, 16, 900);
-  FromPeer(reply);
+  FromPeer(ScoreReply(3, 7, {2, 250, 6, 900}));
   EXPECT_EQ(CNetInfo::GetRemoteKillsFrom(3, 7), 2);
   EXPECT_EQ(CNetInfo::GetRemoteScoreFrom(3, 7), 250);
   long kills = 0, score = 0;

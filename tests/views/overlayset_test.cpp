@@ -326,14 +326,7 @@ TEST_F(OverlaySet, InASessionTheIdentityPanelListsThePlayersScores) {
     EXPECT_EQ(panel->GetTableText(1, 1), "  0");
     EXPECT_EQ(panel->GetTableText(1, 2), "        0");
     // The peer's score reply arrives: the next frame shows it.
-    std::vector<uint8_t> reply(20, 0);
-    reply[0] = kNetScoreReply;
-    reply[1] = 3;
-    reply[2] = 7;
-    reply[12] = 12;
-    reply[16] = 0x39;  // 1337 = 0x539
-    reply[17] = 0x05;
-    net.Deliver(1002, reply);
+    net.Deliver(1002, ScoreReply(3, 7, {0, 0, 12, 1337}));
     info.Receive(&net, 10);
     DrawFrame(overlays);
     EXPECT_EQ(panel->GetTableText(1, 1), "12");
