@@ -426,6 +426,13 @@ int smSetFaceIndexMinFaces(int count) {
   return previous;
 }
 
+void smPrepareFaceIndex(CSmModel* model) {
+  if (!model) return;
+  const SmPolyList* list = model->summaryList;
+  const int count = list ? std::min(int(list->polygonCount), int(list->faceCount)) : 0;
+  if (count >= gFaceIndexMinFaces && count >= SM_CACHE_MIN_FACES) smModelFaceIndex(model, list, count);
+}
+
 void smInitPairSide(SmPairSide* side) {
   side->kind = SM_SIDE_DESCEND;
   for (uint16_t& f : side->faces) f = SM_NO_FACE;

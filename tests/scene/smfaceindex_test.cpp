@@ -335,16 +335,19 @@ TEST_P(FaceIndexScan, SameRecordsAsEveryFace) {
 
 INSTANTIATE_TEST_SUITE_P(Grounds, FaceIndexScan, ::testing::Range(0, 10));
 
-// The index of a large ground is made once, on the first full scan, and
-// holds a few dozen bytes a face.
+// The index of a large ground is made once, with the model, so that the
+// first frame that meets the ground does not pay for it; it holds a few
+// dozen bytes a face. A small model is scanned face by face and has none.
 TEST_F(Scene, FaceIndexIsBuiltOnceAndBounded) {
+  CSmModel* small = BuildModel(Grid(7, 9, 4, -14, -18));
+  EXPECT_EQ(small->faceIndex, nullptr);
   CSmModel* model = BuildModel(Grid(100, 100, 4, -200, -200));
-  Static(model, 0, 0, 0);
-  EXPECT_EQ(model->faceIndex, nullptr);
-  CSmMovingObject* m = Mover(1, 1, 0.45, BoxCorners(0.5));
-  Frame({{m, Pose(1.5, 1, 0.45)}});
   ASSERT_NE(model->faceIndex, nullptr);
   const SmFaceIndex* first = model->faceIndex;
+  Static(model, 0, 0, 0);
+  CSmMovingObject* m = Mover(1, 1, 0.45, BoxCorners(0.5));
+  Frame({{m, Pose(1.5, 1, 0.45)}});
+  EXPECT_EQ(model->faceIndex, first);
   EXPECT_EQ(first->Count(), 10000);
   EXPECT_LT(first->Bytes(), size_t(10000) * 64);
   for (int f = 0; f < 5; ++f) Frame({{m, Pose(1.5 + f, 1, 0.45)}});
