@@ -25,6 +25,8 @@ namespace {
 // linked before the tail with a key not yet worked out makes one); while
 // there are any, a re-sort walks from the old place as before.
 constexpr int kLevels = 10;
+// Records a re-sort walks from the old place before it searches.
+constexpr int kShortWalk = 8;
 
 int g_outOfOrder = 0;
 uint32_t g_levelDraws = 0x9e3779b9u;
@@ -207,6 +209,16 @@ void CSmObject::Resort() {
     return;
   }
   unlink(this);
+  // The walk from the old place, as far as a few records; most moves end
+  // within them.
+  CSmObject* p = towardsTail ? after : before;
+  for (int steps = 0; steps < kShortWalk; ++steps) {
+    if (towardsTail ? (p == sm.tail || !(p->key > key)) : (p == sm.head || !(p->key < key))) {
+      linkAfter(towardsTail ? p->prev : p, this, nullptr);
+      return;
+    }
+    p = towardsTail ? p->next : p->prev;
+  }
   if (g_outOfOrder == 0) {
     // Every other record is in order: its new place is after the last
     // record with a greater key (moving towards the tail) or with a key not
@@ -222,13 +234,10 @@ void CSmObject::Resort() {
     linkAfter(x, this, update);
     return;
   }
-  CSmObject* p;
   if (towardsTail) {
-    p = after;
     while (p != sm.tail && p->key > key) p = p->next;
     p = p->prev;
   } else {
-    p = before;
     while (p != sm.head && p->key < key) p = p->prev;
   }
   linkAfter(p, this, nullptr);
