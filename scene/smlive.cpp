@@ -67,8 +67,9 @@ void linkLevels(CSmObject* o, CSmObject* const* update) {
     }
     SmListLink& pl = levelLink(pred, level);
     CSmObject* after = pl.next;
-    levelLink(o, level) = {after, pred};
+    levelLink(o, level) = {after, pred, after->listKey};
     pl.next = o;
+    pl.nextKey = o->listKey;
     levelLink(after, level).prev = o;
   }
 }
@@ -77,9 +78,11 @@ void unlinkLevels(CSmObject* o) {
   for (int level = 1; level <= heightOf(o); ++level) {
     SmListLink& l = levelLink(o, level);
     if (!l.next) continue;
-    levelLink(l.prev, level).next = l.next;
+    SmListLink& before = levelLink(l.prev, level);
+    before.next = l.next;
+    before.nextKey = l.nextKey;
     levelLink(l.next, level).prev = l.prev;
-    l = {nullptr, nullptr};
+    l = {nullptr, nullptr, 0.0f};
   }
 }
 
@@ -125,8 +128,8 @@ void smMakeSentinels() {
   sm.tail->next = sm.head;
   sm.head->prev = sm.tail;
   for (int level = 1; level <= kLevels; ++level) {
-    levelLink(sm.head, level) = {sm.tail, nullptr};
-    levelLink(sm.tail, level) = {nullptr, sm.head};
+    levelLink(sm.head, level) = {sm.tail, nullptr, sm.tail->listKey};
+    levelLink(sm.tail, level) = {nullptr, sm.head, 0.0f};
   }
   g_outOfOrder = 0;
   g_levelDraws = 0x9e3779b9u;
@@ -189,6 +192,7 @@ bool smListLevelsAreConsistent() {
     for (CSmObject* o = sm.head->next;; o = o->next) {
       if (heightOf(o) < level) continue;
       if (levelLink(at, level).next != o || levelLink(o, level).prev != at) return false;
+      if (levelLink(at, level).nextKey != o->listKey) return false;
       if (o == sm.tail) break;
       at = o;
     }
@@ -206,6 +210,7 @@ void CSmObject::Resort() {
     g_outOfOrder -= outOfOrder(before, this) + outOfOrder(this, after);
     listKey = key;
     g_outOfOrder += outOfOrder(before, this) + outOfOrder(this, after);
+    for (int level = 1; level <= heightOf(this); ++level) levelLink(levelLink(this, level).prev, level).nextKey = key;
     return;
   }
   unlink(this);
@@ -220,17 +225,19 @@ void CSmObject::Resort() {
     p = towardsTail ? p->next : p->prev;
   }
   if (g_outOfOrder == 0) {
-    // Every other record is in order: its new place is after the last
-    // record with a greater key (moving towards the tail) or with a key not
-    // smaller (towards the head), so that equal keys keep their order.
-    auto passes = [&](const CSmObject* o) { return o != sm.tail && (towardsTail ? o->key > key : o->key >= key); };
+    // Every other record is in order (its key is the key it was placed
+    // with): its new place is after the last record with a greater key
+    // (moving towards the tail) or with a key not smaller (towards the
+    // head), so that equal keys keep their order.
+    auto passes = [&](const CSmObject* o, float k) { return o != sm.tail && (towardsTail ? k > key : k >= key); };
     CSmObject* update[kLevels + 1];
     CSmObject* x = sm.head;
     for (int level = kLevels; level >= 1; --level) {
-      while (passes(levelLink(x, level).next)) x = levelLink(x, level).next;
+      for (const SmListLink* l = &levelLink(x, level); passes(l->next, l->nextKey); l = &levelLink(x, level))
+        x = l->next;
       update[level] = x;
     }
-    while (passes(x->next)) x = x->next;
+    while (passes(x->next, x->next->key)) x = x->next;
     linkAfter(x, this, update);
     return;
   }

@@ -15,6 +15,7 @@ class CSmObject;
 struct SmListLink {
   CSmObject* next;
   CSmObject* prev;
+  float nextKey;  // the placed key of next, so that a search need not visit it
 };
 
 // Object flags. The game sets the low 12 bits; the scene manager keeps the rest.
