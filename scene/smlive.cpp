@@ -4,6 +4,7 @@
 // touch a sphere of centre c and radius r have keys between |c| - r - 2R and
 // |c| + r (R the largest radius): a 3-D proximity question becomes a walk
 // over one stretch of the list.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -54,11 +55,12 @@ void drawHeight(CSmObject* o) {
   o->listHeight = int8_t(o->listLinks ? h : 0);
 }
 
-// Links o into the levels above the list; update[l], when given, is its
-// predecessor at level l, else the nearest record before it tall enough.
-void linkLevels(CSmObject* o, CSmObject* const* update) {
+// Links o into levels 1..top of its own (all of them by default); update[l],
+// when given, is its predecessor at level l, else the nearest record before
+// it tall enough.
+void linkLevels(CSmObject* o, CSmObject* const* update, int top = kLevels) {
   CSmObject* pred = o;
-  for (int level = 1; level <= heightOf(o); ++level) {
+  for (int level = 1; level <= std::min(top, heightOf(o)); ++level) {
     if (update) {
       pred = update[level];
     } else {
@@ -74,8 +76,8 @@ void linkLevels(CSmObject* o, CSmObject* const* update) {
   }
 }
 
-void unlinkLevels(CSmObject* o) {
-  for (int level = 1; level <= heightOf(o); ++level) {
+void unlinkLevels(CSmObject* o, int top = kLevels) {
+  for (int level = 1; level <= std::min(top, heightOf(o)); ++level) {
     SmListLink& l = levelLink(o, level);
     if (!l.next) continue;
     SmListLink& before = levelLink(l.prev, level);
@@ -86,8 +88,8 @@ void unlinkLevels(CSmObject* o) {
   }
 }
 
-// Links o after pos with its present key.
-void linkAfter(CSmObject* pos, CSmObject* o, CSmObject* const* update) {
+// Links o after pos in the list itself with its present key.
+void linkBase(CSmObject* pos, CSmObject* o) {
   CSmObject* after = pos->next;
   drawHeight(o);
   o->listKey = o->key;
@@ -96,17 +98,31 @@ void linkAfter(CSmObject* pos, CSmObject* o, CSmObject* const* update) {
   o->next = after;
   after->prev = o;
   pos->next = o;
+}
+
+// Links o after pos with its present key, in every level.
+void linkAfter(CSmObject* pos, CSmObject* o, CSmObject* const* update) {
+  linkBase(pos, o);
   linkLevels(o, update);
 }
 
-void unlink(CSmObject* o) {
+void unlinkBase(CSmObject* o) {
   CSmObject* before = o->prev;
   CSmObject* after = o->next;
   g_outOfOrder += outOfOrder(before, after) - outOfOrder(before, o) - outOfOrder(o, after);
   before->next = after;
   after->prev = before;
   o->next = o->prev = nullptr;
+}
+
+void unlink(CSmObject* o) {
+  unlinkBase(o);
   unlinkLevels(o);
+}
+
+// The placed key of o, at every level from the first one above top.
+void refreshLevelKeys(CSmObject* o, int top) {
+  for (int level = top + 1; level <= heightOf(o); ++level) levelLink(levelLink(o, level).prev, level).nextKey = o->listKey;
 }
 
 class Sentinel : public CSmObject {
@@ -210,20 +226,27 @@ void CSmObject::Resort() {
     g_outOfOrder -= outOfOrder(before, this) + outOfOrder(this, after);
     listKey = key;
     g_outOfOrder += outOfOrder(before, this) + outOfOrder(this, after);
-    for (int level = 1; level <= heightOf(this); ++level) levelLink(levelLink(this, level).prev, level).nextKey = key;
+    refreshLevelKeys(this, 0);
     return;
   }
-  unlink(this);
+  unlinkBase(this);
   // The walk from the old place, as far as a few records; most moves end
-  // within them.
+  // within them. The levels above the tallest record passed keep their
+  // links.
   CSmObject* p = towardsTail ? after : before;
+  int passed = 0;
   for (int steps = 0; steps < kShortWalk; ++steps) {
     if (towardsTail ? (p == sm.tail || !(p->key > key)) : (p == sm.head || !(p->key < key))) {
-      linkAfter(towardsTail ? p->prev : p, this, nullptr);
+      unlinkLevels(this, passed);
+      linkBase(towardsTail ? p->prev : p, this);
+      linkLevels(this, nullptr, passed);
+      refreshLevelKeys(this, passed);
       return;
     }
+    passed = std::max(passed, heightOf(p));
     p = towardsTail ? p->next : p->prev;
   }
+  unlinkLevels(this);
   if (g_outOfOrder == 0) {
     // Every other record is in order (its key is the key it was placed
     // with): its new place is after the last record with a greater key

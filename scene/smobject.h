@@ -148,6 +148,12 @@ class KORVEL_API CSmObject {
   uint32_t lastMoveStamp;
   uint32_t firstMoveStamp;
   float key;
+  // The live list's search levels above the plain next/prev chain: the key
+  // the record was last placed with, the number of levels it stands in
+  // (-1 until it is first linked) and its links there.
+  float listKey;
+  int8_t listHeight;
+  SmListLink* listLinks;
   float radius;
   float rangeSquared;
   uint32_t name;
@@ -161,12 +167,6 @@ class KORVEL_API CSmObject {
   uint16_t walkStamp;
   uint16_t childWalkStamp;
   uint16_t visibilityStamp;
-  // The live list's search levels above the plain next/prev chain: the key
-  // the record was last placed with, the number of levels it stands in
-  // (-1 until it is first linked) and its links there.
-  float listKey;
-  int8_t listHeight;
-  SmListLink* listLinks;
 
  protected:
   // The frame-start pose of the moving kinds (the current one otherwise).
