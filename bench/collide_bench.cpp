@@ -233,8 +233,8 @@ void BM_CollisionCrowd(benchmark::State& state) {
 
 // 50 gliders over a ground of 62,500 faces, each with a height probe moved
 // every frame from its centre to 100 units below; the slowest frame is
-// reported as well as the mean, and the slowest after the first (which
-// builds the ground's face index).
+// reported as well as the mean, and the slowest after the first (the
+// ground's face index is built with its model, before the first frame).
 void BM_ProbesOverLargeGround(benchmark::State& state) {
   smInit(1);
   CSmObject* g = smResolve(smNewObjRaw(nullptr));

@@ -184,6 +184,23 @@ double scanPointsFace(int i, CSmObject* tested, CSmObject* target, const Motion&
   return rank;
 }
 
+// Starts a query of the index with the faces whose projections may hold a
+// crossing of the centre's motion (lo..hi: the motion's box, widened for
+// rounding: the crossing point is worked out from the motion's ends, and
+// boundary distances from the face's vertices). The result is the scale of
+// the motion's coordinates.
+double beginWithMotionBox(SmFaceIndex* index, const Motion& m, double lo[3], double hi[3]) {
+  index->Begin();
+  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
+  const double pad = 1e-9 * scale;
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad;
+    hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad;
+  }
+  index->Add(lo, hi);
+  return scale;
+}
+
 // One face of the full scan offered to the four nearest. A face whose
 // plane lies outside the band ranks at least |d1|: when that cannot enter
 // the four nearest its boundary is not measured. With cross false the face
@@ -214,17 +231,8 @@ void offerPointsFace(int i, bool cross, CSmObject* tested, CSmObject* target, co
 // widening R only need their rank.
 void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* target, const Motion& m, double E,
                          double high, SmPointFrame* frame, NearestFour* best) {
-  index->Begin();
-  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
-  // Rounding margins: the crossing point is worked out from the motion's
-  // ends, and boundary distances from the face's vertices.
-  const double pad = 1e-9 * scale;
   double lo[3], hi[3];
-  for (int c = 0; c < 3; ++c) {
-    lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad;
-    hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad;
-  }
-  index->Add(lo, hi);
+  const double scale = beginWithMotionBox(index, m, lo, hi);
   auto addNear = [&](double reach) {
     const double r = reach + 1e-7 * (scale + reach);
     for (int c = 0; c < 3; ++c) {
@@ -264,15 +272,8 @@ void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* targe
 //   every face ranks the same, so only its first four faces can enter.
 void scanMoverWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* target, const Motion& m,
                         NearestFour* best) {
-  index->Begin();
-  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
-  const double pad = 1e-9 * scale;
   double lo[3], hi[3];
-  for (int c = 0; c < 3; ++c) {
-    lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad;
-    hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad;
-  }
-  index->Add(lo, hi);
+  const double scale = beginWithMotionBox(index, m, lo, hi);
   // Faces without vertices (plane distance 0) are among those every query
   // returns.
   index->AddAlways();

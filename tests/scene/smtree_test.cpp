@@ -511,6 +511,16 @@ void moveInReference(std::vector<CSmObject*>& order, CSmObject* o) {
   order.insert(order.begin() + ptrdiff_t(j), o);
 }
 
+// A fixed pseudo-random sequence: next(n) draws from 0 to n - 1.
+struct Draws {
+  explicit Draws(uint32_t seed) : s(seed) {}
+  uint32_t operator()(uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  }
+  uint32_t s;
+};
+
 std::vector<CSmObject*> listed() {
   std::vector<CSmObject*> out;
   for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) out.push_back(o);
@@ -524,11 +534,7 @@ std::vector<CSmObject*> listed() {
 // objects whose key holds their movement: after every tick the list holds
 // the keys of a full sort, in the order of the walk from each object's place.
 TEST_F(SmTree, ManyMovesKeepTheOrderOfTheWalk) {
-  uint32_t seed = 12345;
-  auto next = [&](uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
+  Draws next(12345u);
   std::vector<CSmObject*> objs, reference;
   for (int i = 0; i < 600; ++i) {
     CSmObject* o = make(double(next(400)), 0, 0);
@@ -576,11 +582,7 @@ TEST_F(SmTree, ManyMovesKeepTheOrderOfTheWalk) {
 // meanwhile, past them and onto their keys, still follow the walk from each
 // object's place, and once they are made live the list is whole again.
 TEST_F(SmTree, MovesBesideObjectsNotYetPlacedFollowTheWalk) {
-  uint32_t seed = 777;
-  auto next = [&](uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
+  Draws next(777u);
   std::vector<CSmObject*> objs, waiting;
   for (int i = 0; i < 200; ++i) {
     CSmObject* o = make(double(i), 0, 0);
