@@ -279,25 +279,12 @@ struct SpanPixel {
 
   const uint8_t* texels;
   const void* row;        // shade, blend or offset row of the line
+  const int32_t* dither;  // texel dither row of the line
   uint32_t copyLimit;     // largest fog-copy offset that stays inside the level
-  // The texel dither of the four cells of the line, by cell: u takes the
-  // entry of the mirrored cell, v the cell's own.
-  uint32_t ditherU[4], ditherV[4];
-
-  SpanPixel(const uint8_t* t, const void* r, const int32_t* dither, uint32_t limit)
-      : texels(t), row(r), copyLimit(limit), ditherU(), ditherV() {
-    if (BILINEAR)
-      for (int c = 0; c < 4; ++c) {
-        ditherU[c] = uint32_t(dither[3 - c]);
-        ditherV[c] = uint32_t(dither[c]);
-      }
-  }
 
   // The pixel at p, which lies in cell c of its line (its address modulo 4),
-  // from texels t through table row r. Callers pass copies of the members:
-  // byte stores may alias them, so members read here would be read again
-  // after every pixel.
-  static inline void Put(uint8_t* p, uint32_t c, uint32_t u, uint32_t v, uint32_t f, const uint8_t* t,
+  // from texels t through table row r.
+  __attribute__((always_inline)) static inline void Put(uint8_t* p, uint32_t c, uint32_t u, uint32_t v, uint32_t f, const uint8_t* t,
                          const void* r, uint32_t limit) {
     const uint32_t idx = (((v >> 16) & kMask) << LOG2N) | ((u >> 16) & kMask);
     if constexpr (P == PixelRule::Texel) {
@@ -322,46 +309,59 @@ struct SpanPixel {
     }
   }
 
-  // count pixels from p, the coordinates stepping by du, dv, df. Whole
-  // groups of four aligned pixels take their cells as constants.
-  inline void Run(uint8_t*& pixel, int32_t count, uint32_t& uRef, uint32_t& vRef, uint32_t& fRef, uint32_t du,
-                  uint32_t dv, uint32_t df) const {
+  // count pixels from p one by one, the coordinates stepping by du, dv, df.
+  // The coordinates and the cursor are stepped in locals, so that they stay
+  // in registers when this is not inlined.
+  __attribute__((always_inline)) inline void Run(uint8_t*& pixel, int32_t count, uint32_t& uRef, uint32_t& vRef,
+                                                 uint32_t& fRef, uint32_t du, uint32_t dv, uint32_t df) const {
+    uint8_t* p = pixel;
+    uint32_t u = uRef, v = vRef, f = fRef;
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t c = uint32_t(reinterpret_cast<uintptr_t>(p) & 3);
+      Put(p, c, BILINEAR ? u + uint32_t(dither[3 - c]) : u, BILINEAR ? v + uint32_t(dither[c]) : v, f, texels, row,
+          copyLimit);
+      ++p;
+      u += du;
+      v += dv;
+      if (FogLayout(P)) f += df;
+    }
+    pixel = p;
+    uRef = u;
+    vRef = v;
+    fRef = f;
+  }
+
+  // The same for a block, which starts on a cell 0 and covers whole groups
+  // of four: each group takes its cells as constants, and what the pixels
+  // need is held in locals, as byte stores could alias the members.
+  // Anything else goes one by one.
+  __attribute__((always_inline)) inline void RunBlock(uint8_t*& pixel, int32_t count, uint32_t& uRef,
+                                                      uint32_t& vRef, uint32_t& fRef, uint32_t du, uint32_t dv,
+                                                      uint32_t df) const {
+    if ((reinterpret_cast<uintptr_t>(pixel) & 3) != 0 || (count & 3) != 0) {
+      Run(pixel, count, uRef, vRef, fRef, du, dv, df);
+      return;
+    }
     constexpr bool kFog = FogLayout(P);
     const uint8_t* const t = texels;
     const void* const r = row;
     const uint32_t limit = copyLimit;
-    const uint32_t u0 = ditherU[0], u1 = ditherU[1], u2 = ditherU[2], u3 = ditherU[3];
-    const uint32_t v0 = ditherV[0], v1 = ditherV[1], v2 = ditherV[2], v3 = ditherV[3];
-    const uint32_t cellU[4] = {u0, u1, u2, u3}, cellV[4] = {v0, v1, v2, v3};
+    const int32_t* const d = dither;
+    const uint32_t u0 = BILINEAR ? uint32_t(d[3]) : 0, u1 = BILINEAR ? uint32_t(d[2]) : 0;
+    const uint32_t u2 = BILINEAR ? uint32_t(d[1]) : 0, u3 = BILINEAR ? uint32_t(d[0]) : 0;
+    const uint32_t v0 = BILINEAR ? uint32_t(d[0]) : 0, v1 = BILINEAR ? uint32_t(d[1]) : 0;
+    const uint32_t v2 = BILINEAR ? uint32_t(d[2]) : 0, v3 = BILINEAR ? uint32_t(d[3]) : 0;
     uint8_t* p = pixel;
     uint32_t u = uRef, v = vRef, f = fRef;
-    auto single = [&] {
-      const uint32_t c = uint32_t(reinterpret_cast<uintptr_t>(p) & 3);
-      Put(p, c, BILINEAR ? u + cellU[c] : u, BILINEAR ? v + cellV[c] : v, f, t, r, limit);
-      ++p;
-      u += du;
-      v += dv;
-      if (kFog) f += df;
-    };
-    for (; count > 0 && (reinterpret_cast<uintptr_t>(p) & 3) != 0; --count) single();
-    for (; count >= 4; count -= 4) {
-      if (BILINEAR) {
-        Put(p, 0, u + u0, v + v0, f, t, r, limit);
-        Put(p + 1, 1, u + du + u1, v + dv + v1, kFog ? f + df : f, t, r, limit);
-        Put(p + 2, 2, u + 2 * du + u2, v + 2 * dv + v2, kFog ? f + 2 * df : f, t, r, limit);
-        Put(p + 3, 3, u + 3 * du + u3, v + 3 * dv + v3, kFog ? f + 3 * df : f, t, r, limit);
-      } else {
-        Put(p, 0, u, v, f, t, r, limit);
-        Put(p + 1, 1, u + du, v + dv, kFog ? f + df : f, t, r, limit);
-        Put(p + 2, 2, u + 2 * du, v + 2 * dv, kFog ? f + 2 * df : f, t, r, limit);
-        Put(p + 3, 3, u + 3 * du, v + 3 * dv, kFog ? f + 3 * df : f, t, r, limit);
-      }
-      p += 4;
+    for (uint8_t* const end = p + count; p < end; p += 4) {
+      Put(p, 0, u + u0, v + v0, f, t, r, limit);
+      Put(p + 1, 1, u + du + u1, v + dv + v1, kFog ? f + df : f, t, r, limit);
+      Put(p + 2, 2, u + 2 * du + u2, v + 2 * dv + v2, kFog ? f + 2 * df : f, t, r, limit);
+      Put(p + 3, 3, u + 3 * du + u3, v + 3 * dv + v3, kFog ? f + 3 * df : f, t, r, limit);
       u += 4 * du;
       v += 4 * dv;
       if (kFog) f += 4 * df;
     }
-    for (; count > 0; --count) single();
     pixel = p;
     uRef = u;
     vRef = v;
@@ -374,8 +374,8 @@ template <int LOG2N, PixelRule P, bool BILINEAR>
 void DrawSpan(const G3SwFace*, const G3VisibleSpan*, const uint8_t* texels) {
   constexpr bool FOG = FogLayout(P);
   const G3SpanParams& sp = g_params;
-  const SpanPixel<LOG2N, P, BILINEAR> px(texels, sp.shadeRow, sp.uvDitherRow,
-                                         P == PixelRule::FogCopy ? (kG3FogCopies - 1) << (2 * LOG2N) : 0);
+  const SpanPixel<LOG2N, P, BILINEAR> px{texels, sp.shadeRow, sp.uvDitherRow,
+                                         P == PixelRule::FogCopy ? (kG3FogCopies - 1) << (2 * LOG2N) : 0u};
 
   const int32_t* w = sp.cursor;
   uint8_t* p = GetAddr<uint8_t>(w);
@@ -389,7 +389,7 @@ void DrawSpan(const G3SwFace*, const G3VisibleSpan*, const uint8_t* texels) {
   }
   const int32_t* tail = GetAddr<const int32_t>(w);
 
-  auto segment = [&](bool counted) {
+  auto segment = [&](bool counted) __attribute__((always_inline)) {
     int32_t count = counted ? *w++ : sp.blockLength;
     uint32_t du = uint32_t(*w++);
     uint32_t dv = uint32_t(*w++);
@@ -398,7 +398,10 @@ void DrawSpan(const G3SwFace*, const G3VisibleSpan*, const uint8_t* texels) {
       ++w;
       df = uint32_t(*w++);
     }
-    px.Run(p, count, u, v, f, du, dv, df);
+    if (counted)
+      px.Run(p, count, u, v, f, du, dv, df);
+    else
+      px.RunBlock(p, count, u, v, f, du, dv, df);
   };
   segment(true);             // head
   while (w < tail) segment(false);  // blocks

@@ -559,8 +559,13 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   int dw = dst_rect.right - dst_rect.left, dh = dst_rect.bottom - dst_rect.top;
   if (dw <= 0 || dh <= 0) return true;
-  int wx, wy, ww, wh;
-  if (!geometry(*e, &wx, &wy, &ww, &wh)) return false;
+  // Only the window's size matters here: one request, not the two that
+  // its screen position would take as well.
+  Window root = 0;
+  int wx = 0, wy = 0;
+  unsigned gw = 0, gh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(e->dpy, e->win, &root, &wx, &wy, &gw, &gh, &border, &depth)) return false;
+  const int ww = int(gw), wh = int(gh);
   // Only the part inside the window is converted.
   int x0 = std::max<int>(dst_rect.left, 0), y0 = std::max<int>(dst_rect.top, 0);
   int x1 = std::min<int>(dst_rect.right, ww), y1 = std::min<int>(dst_rect.bottom, wh);
@@ -591,11 +596,18 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   bool direct32 = img->bits_per_pixel == 32;
   if (!direct32) tmp.resize(size_t(ow));
   const uint8_t* base = static_cast<const uint8_t*>(s.pixels);
+  int lastRow = -1;
   for (int j = 0; j < oh; ++j) {
     int dy = y0 + j - dst_rect.top;
     int syy = sr.top + int(int64_t(dy) * sh / dh);
     const uint8_t* row = base + ptrdiff_t(syy) * s.pitch;
     uint32_t* out = direct32 ? reinterpret_cast<uint32_t*>(img->data + ptrdiff_t(j) * img->bytes_per_line) : tmp.data();
+    // A row stretched over several rows is converted once and copied.
+    if (direct32 && syy == lastRow) {
+      std::memcpy(out, img->data + ptrdiff_t(j - 1) * img->bytes_per_line, size_t(ow) * 4);
+      continue;
+    }
+    lastRow = syy;
     convert_row(s, row, xmap.data(), ow, pal_lut, lut, vp, out);
     if (!direct32)
       for (int i = 0; i < ow; ++i) XPutPixel(img, i, j, tmp[size_t(i)]);
