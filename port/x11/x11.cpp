@@ -242,11 +242,17 @@ inline uint32_t read_pixel(const uint8_t* p, int bpp) {
 }
 
 // Fills `out` (the visual pixels of one destination row) from a source row.
-void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, int n, const uint32_t* pal_lut,
-                 const uint32_t* lut, const VisualPacker& vp, uint32_t* out) {
+// `contiguous`: the columns are xmap[0], xmap[0] + 1, ... (no stretch).
+void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, bool contiguous, int n,
+                 const uint32_t* pal_lut, const uint32_t* lut, const VisualPacker& vp, uint32_t* out) {
   switch (s.bytes_per_pixel) {
     case 1:
-      for (int i = 0; i < n; ++i) out[i] = pal_lut[row[xmap[i]]];
+      if (contiguous) {
+        const uint8_t* from = row + xmap[0];
+        for (int i = 0; i < n; ++i) out[i] = pal_lut[from[i]];
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = pal_lut[row[xmap[i]]];
+      }
       break;
     case 2: {
       const uint16_t* r16 = reinterpret_cast<const uint16_t*>(row);
@@ -560,7 +566,9 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   int dw = dst_rect.right - dst_rect.left, dh = dst_rect.bottom - dst_rect.top;
   if (dw <= 0 || dh <= 0) return true;
   // Only the window's size matters here: one request, not the two that
-  // its screen position would take as well.
+  // its screen position would take as well. Its reply also tells that the
+  // server has finished an unsynced put of the image before the image is
+  // written again (the server answers requests in order).
   Window root = 0;
   int wx = 0, wy = 0;
   unsigned gw = 0, gh = 0, border = 0, depth = 0;
@@ -608,7 +616,7 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
       continue;
     }
     lastRow = syy;
-    convert_row(s, row, xmap.data(), ow, pal_lut, lut, vp, out);
+    convert_row(s, row, xmap.data(), sw == dw, ow, pal_lut, lut, vp, out);
     if (!direct32)
       for (int i = 0; i < ow; ++i) XPutPixel(img, i, j, tmp[size_t(i)]);
   }
