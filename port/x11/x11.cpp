@@ -7,6 +7,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -249,7 +253,19 @@ void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, bool
     case 1:
       if (contiguous) {
         const uint8_t* from = row + xmap[0];
-        for (int i = 0; i < n; ++i) out[i] = pal_lut[from[i]];
+        int i = 0;
+#if defined(__SSE2__)
+        // The image is shared with the server, which reads it on another
+        // processor: streaming stores write it without first fetching its
+        // lines back from there.
+        for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = pal_lut[from[i]];
+        for (; i + 4 <= n; i += 4) {
+          const __m128i four = _mm_set_epi32(int(pal_lut[from[i + 3]]), int(pal_lut[from[i + 2]]),
+                                             int(pal_lut[from[i + 1]]), int(pal_lut[from[i]]));
+          _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), four);
+        }
+#endif
+        for (; i < n; ++i) out[i] = pal_lut[from[i]];
       } else {
         for (int i = 0; i < n; ++i) out[i] = pal_lut[row[xmap[i]]];
       }
@@ -620,6 +636,9 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
     if (!direct32)
       for (int i = 0; i < ow; ++i) XPutPixel(img, i, j, tmp[size_t(i)]);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed pixels are in memory before the server is told
+#endif
   if (!e->gc) e->gc = XCreateGC(e->dpy, e->win, 0, nullptr);
   if (e->image_shm)
     XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), False);
