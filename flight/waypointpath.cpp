@@ -41,7 +41,7 @@ WaypointPath::WaypointPath(const CSmPropNode* list) {
       const int count = n->Value().array->count;
       if (count <= 1) continue;
       const float* f = n->Value().array->floats();
-      for (int i = 0; i + 1 < count; i += 2) Append(f[i], f[i + 1], 0);
+      for (int i = 0; i + 1 < count; i += 2) Append(f[i], f[i + 1], 0, nullptr);
     } else if (n->Type() == SM_PROP_LIST && !m_points.empty()) {
       Waypoint& last = m_points.back();
       if (!last.commands)

@@ -42,11 +42,11 @@ class WaypointPath {
 
   int GetCursor() const { return m_cursor; }
   int GetCount() const { return int(m_points.size()); }
-  // Appends a point (the path keeps the commands).
-  void Append(double x, double y, double z, CSmPropList* commands = nullptr);
 
  private:
   void Clear();
+  // Appends a point (the path keeps the commands).
+  void Append(double x, double y, double z, CSmPropList* commands);
 
   int m_cursor = 0;
   std::vector<Waypoint> m_points;
