@@ -260,6 +260,55 @@ TEST_F(AutopilotFlight, ControllerKeepsItsLimits) {
   }
 }
 
+// Steered into a shallow dive (a slope of -0.05) from 60 ft, the trainer is
+// held off the ground by the ground avoidance (the default pull-up height
+// is 10 ft: it levels off a couple of feet up and stays airborne over the
+// last 15 s of 40); without it, it is on the ground by then.
+TEST_F(AutopilotFlight, GroundAvoidancePullsUpOutOfADive) {
+  for (bool pullUp : {true, false}) {
+    SCOPED_TRACE(pullUp ? "pull-up on" : "pull-up off");
+    float lowest = 1e9f, speed = 0;
+    int32_t mostPull = 0;
+    float hx = 0, hy = 0;
+    Start start;
+    start.altitude = 60;
+    start.velocity = 30;
+    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
+    preferences->Load();
+    WriteMission("low.mis", start);
+    CGameConfiguration config = MediaConfig("low.mis", 160, 120);
+    uint32_t last = 0;
+    ASSERT_TRUE(Fly(config, 40 * 20, [&](CGameEngine* engine) {
+      engine->SetTimeScale(100.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      auto* a = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+      if (!a) return;
+      CFlightController& fc = a->GetFlightController();
+      if (tick < 4) {
+        const float* F = smResolve(a->GetHandle())->GetMatrix()->L[1];
+        hx = F[0];
+        hy = F[1];
+        speed = float(a->GetSpeed());
+        return;
+      }
+      fc.Steer(hx, hy, -0.05f, CFlightController::ClimbStep6(), pullUp, 0.25f, false);
+      fc.HoldSpeed(speed, 1.0f);
+      if (tick > 25 * 20) lowest = std::min(lowest, a->GetHeightAboveGround());
+      mostPull = std::max(mostPull, fc.m_pullupAccumulator);
+    }));
+    // Standing on its wheels the trainer's origin is 0.9 ft up.
+    if (pullUp) {
+      EXPECT_GT(lowest, 1.4f);
+      EXPECT_GT(mostPull, 0);
+    } else {
+      EXPECT_LT(lowest, 1.2f);
+      EXPECT_EQ(mostPull, 0);
+    }
+  }
+}
+
 TEST(FlightControllerShape, KnownValues) {
   struct Case {
     float x, want;
