@@ -129,6 +129,27 @@ TEST_F(AutopilotFlight, EngagedAfterATurnLevelsHoldsAndHandsTheStickBack) {
   EXPECT_LT(rollAfter, -20.0) << "the stick did not roll the trainer once the autopilot was off";
 }
 
+// The engaged flag set on its own (as the AI pilots' cruise sets it,
+// without the crew station's engage): the hold takes the heading, height
+// and speed the aircraft has on its first tick and keeps them.
+TEST_F(AutopilotFlight, HoldStartedByItsFlagAloneCapturesWhatItFinds) {
+  constexpr uint32_t kEngage = 60;
+  State engaged;
+  double worstHeight = 0, worstHeading = 0;
+  FlyTrainer(20, kEngage + 600, [&](CAircraft* a, const State& s) {
+    if (s.tick == kEngage) {
+      a->SetControllerFlags(a->GetControllerFlags() | CAircraft::kAutopilot);
+      engaged = s;
+    }
+    if (s.tick > kEngage) {
+      worstHeight = std::max(worstHeight, std::fabs(s.z - engaged.z));
+      worstHeading = std::max(worstHeading, std::fabs(HeadingDelta(s.heading, engaged.heading)));
+    }
+  });
+  EXPECT_LT(worstHeight, 60.0);
+  EXPECT_LT(worstHeading, 10.0);
+}
+
 // A square of 800 ft sides flown leg by leg as the AI pilots fly a path:
 // straight at the first corner, then along the line from each corner to the
 // next (led by the aircraft's turn distance) until 200 ft past it, with the

@@ -164,6 +164,12 @@ TEST_F(WaypointPathTest, NearestSegmentByDistanceDirectionAndStart) {
     else
       EXPECT_EQ(path.FindNearestSegment(c.point, c.start), c.want);
   }
+  // Equally near two segments (the second one a repeated point): the first.
+  CSmPropList* twice = List("(way 0 0 100 0 100 0)");
+  WaypointPath repeated(twice);
+  SM_DeletePropList(twice);
+  const double beyondCorner[3] = {100, 10, 0};
+  EXPECT_EQ(repeated.FindNearestSegment(beyondCorner, 0), 1);
   // Fewer than two points: no segment.
   CSmPropList* one = List("(way 3 3)");
   WaypointPath single(one);
