@@ -79,54 +79,58 @@ class AutopilotFlight : public vtest::MediaFlight {
   }
 };
 
-// Engaged in a right turn at cruise, the trainer rolls level within 10 s and
-// stays level, keeps the heading it had within 10 degrees and the height it
-// had within 60 ft over a minute; the stick moved meanwhile does nothing;
-// switched off, the next stick input rolls it.
+// Engaged in a right turn at cruise (at 20 and at 60 ticks a second), the
+// trainer rolls level within 10 s and stays level, keeps the heading it had
+// within 10 degrees and the height it had within 60 ft over a minute; the
+// stick moved meanwhile does nothing; switched off, the next stick input
+// rolls it.
 TEST_F(AutopilotFlight, EngagedAfterATurnLevelsHoldsAndHandsTheStickBack) {
-  constexpr int kRate = 20;
-  constexpr uint32_t kEngage = 100, kStickUnderAutopilot = 700, kRelease = 1300, kStickAfter = 1320;
-  const std::map<uint32_t, std::vector<std::string>> script = {
-      {5, {"inpThrottleAnalog 0.3"}},
-      {40, {"inpStickXAnalog 0.5"}},
-      {60, {"inpStickXAnalog 0"}},
-      {kEngage, {"inpToggleAutopilot"}},
-      {kStickUnderAutopilot, {"inpStickXAnalog -1"}},
-      {kStickUnderAutopilot + 40, {"inpStickXAnalog 0"}},
-      {kRelease, {"inpToggleAutopilot"}},
-      {kStickAfter, {"inpStickXAnalog -0.6"}},
-  };
-  State engaged;
-  double worstHeight = 0, worstHeading = 0, worstLateRoll = 0, rollAfter = 0;
-  bool wasEngaged = false, stillEngaged = false;
-  float aileronAtRelease = 0, aileronAfter = 0;
-  FlyTrainer(kRate, kStickAfter + 40, [&](CAircraft* a, const State& s) {
-    const bool on = a->GetFlightController().IsEngaged();
-    if (s.tick == kEngage + 1) {
-      engaged = s;
-      wasEngaged = on;
-    }
-    if (s.tick > kEngage && s.tick < kRelease) {
-      worstHeight = std::max(worstHeight, std::fabs(s.z - engaged.z));
-      worstHeading = std::max(worstHeading, std::fabs(HeadingDelta(s.heading, engaged.heading)));
-      if (s.tick > kEngage + 10 * kRate) worstLateRoll = std::max(worstLateRoll, std::fabs(s.roll));
-      stillEngaged = on;
-    }
-    if (s.tick == kRelease + 1) aileronAtRelease = a->GetAileron();
-    if (s.tick == kStickAfter + 1) aileronAfter = a->GetAileron();
-    if (s.tick == kStickAfter + 40) rollAfter = s.roll;
-  }, script);
-  ASSERT_TRUE(wasEngaged) << "the key did not engage the autopilot";
-  EXPECT_TRUE(stillEngaged);
-  EXPECT_GT(std::fabs(engaged.roll), 5.0) << "engaged with the wings level: the test proves nothing";
-  RecordProperty("worst_height_error_ft", std::to_string(worstHeight));
-  RecordProperty("worst_heading_error_deg", std::to_string(worstHeading));
-  EXPECT_LT(worstLateRoll, 3.0) << "the bank did not return to level";
-  EXPECT_LT(worstHeight, 60.0);
-  EXPECT_LT(worstHeading, 10.0);
-  // The person's stick, squared: -0.36 on the aileron the tick it arrives.
-  EXPECT_NEAR(aileronAfter, -0.36f, 1e-4) << "at release the aileron was " << aileronAtRelease;
-  EXPECT_LT(rollAfter, -20.0) << "the stick did not roll the trainer once the autopilot was off";
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const auto at = [rate](double seconds) { return uint32_t(seconds * rate); };
+    const uint32_t kEngage = at(5), kStickUnderAutopilot = at(35), kRelease = at(65), kStickAfter = at(66);
+    const std::map<uint32_t, std::vector<std::string>> script = {
+        {at(0.25), {"inpThrottleAnalog 0.3"}},
+        {at(2), {"inpStickXAnalog 0.5"}},
+        {at(3), {"inpStickXAnalog 0"}},
+        {kEngage, {"inpToggleAutopilot"}},
+        {kStickUnderAutopilot, {"inpStickXAnalog -1"}},
+        {kStickUnderAutopilot + at(2), {"inpStickXAnalog 0"}},
+        {kRelease, {"inpToggleAutopilot"}},
+        {kStickAfter, {"inpStickXAnalog -0.6"}},
+    };
+    State engaged;
+    double worstHeight = 0, worstHeading = 0, worstLateRoll = 0, rollAfter = 0;
+    bool wasEngaged = false, stillEngaged = false;
+    float aileronAtRelease = 0, aileronAfter = 0;
+    FlyTrainer(rate, kStickAfter + at(2), [&](CAircraft* a, const State& s) {
+      const bool on = a->GetFlightController().IsEngaged();
+      if (s.tick == kEngage + 1) {
+        engaged = s;
+        wasEngaged = on;
+      }
+      if (s.tick > kEngage && s.tick < kRelease) {
+        worstHeight = std::max(worstHeight, std::fabs(s.z - engaged.z));
+        worstHeading = std::max(worstHeading, std::fabs(HeadingDelta(s.heading, engaged.heading)));
+        if (s.tick > kEngage + at(10)) worstLateRoll = std::max(worstLateRoll, std::fabs(s.roll));
+        stillEngaged = on;
+      }
+      if (s.tick == kRelease + 1) aileronAtRelease = a->GetAileron();
+      if (s.tick == kStickAfter + 1) aileronAfter = a->GetAileron();
+      if (s.tick == kStickAfter + at(2)) rollAfter = s.roll;
+    }, script);
+    ASSERT_TRUE(wasEngaged) << "the key did not engage the autopilot";
+    EXPECT_TRUE(stillEngaged);
+    EXPECT_GT(std::fabs(engaged.roll), 5.0) << "engaged with the wings level: the test proves nothing";
+    RecordProperty("worst_height_error_ft_rate" + std::to_string(rate), std::to_string(worstHeight));
+    RecordProperty("worst_heading_error_deg_rate" + std::to_string(rate), std::to_string(worstHeading));
+    EXPECT_LT(worstLateRoll, 3.0) << "the bank did not return to level";
+    EXPECT_LT(worstHeight, 60.0);
+    EXPECT_LT(worstHeading, 10.0);
+    // The person's stick, squared: -0.36 on the aileron the tick it arrives.
+    EXPECT_NEAR(aileronAfter, -0.36f, 1e-4) << "at release the aileron was " << aileronAtRelease;
+    EXPECT_LT(rollAfter, -20.0) << "the stick did not roll the trainer once the autopilot was off";
+  }
 }
 
 // The engaged flag set on its own (as the AI pilots' cruise sets it,
