@@ -8,29 +8,16 @@
 // The flight is set up as the flight tests set it up (the shipped data as
 // the read-only root, scratch roots under /tmp).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
-// The source tree: VELTARO_SOURCE_DIR in the environment, else two folders
-// above the binary (build/bench/).
-std::string SourceTree() {
-  if (const char* env = std::getenv("VELTARO_SOURCE_DIR")) return env;
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string exe(buf, size_t(n));
-  for (int i = 0; i < 3; ++i) exe = exe.substr(0, exe.rfind('/'));
-  return exe;
-}
-}  // namespace
+#include "bench/source_tree.h"
 
-#define VELTARO_SOURCE_DIR SourceTree()
-#define VELTARO_TEST_DATA (SourceTree() + "/tests/data")
+// The flight fixtures name the source tree and the test data by these.
+#define VELTARO_SOURCE_DIR BenchSourceTree()
+#define VELTARO_TEST_DATA (BenchSourceTree() + "/tests/data")
 
 #include "flight/aircraft.h"
 #include "flight/flightcontroller.h"

@@ -216,6 +216,8 @@ TEST_F(AutopilotFlight, SquarePathIsFlownCornerByCornerAtTwentyAndSixtyTicks) {
     delete path;
     ASSERT_EQ(follower.reached, kLegs) << "corners passed in 280 s";
     for (int i = 0; i < kLegs; ++i) EXPECT_LT(closest[size_t(i)], 150.0) << "corner " << i;
+    RecordProperty("widest_corner_along_lines_ft_rate" + std::to_string(rate),
+                   std::to_string(*std::max_element(closest.begin() + 1, closest.end())));
     const double lap1 = *std::max_element(lateBank.begin() + 1, lateBank.begin() + 5);
     const double lap2 = *std::max_element(lateBank.begin() + 5, lateBank.end());
     RecordProperty("late_bank_lap1_rate" + std::to_string(rate), std::to_string(lap1));
