@@ -201,9 +201,14 @@ void CFlightController::AgeWindow(float entry) {
 }
 
 float CFlightController::TrimOfTail() {
-  CAirfoilElement* e = FirstOf(m_owner, m_owner->GetHStab(), CAirfoilElement::kControl, nullptr);
+  // The first tail-plane airfoil's first control surface, scaled by that
+  // airfoil's first element's scale for the trim's sign.
   CAirfoil* first = m_owner->GetAirfoil(m_owner->GetHStab(), 0);
-  if (!e || !first || first->GetElementCount() == 0) return 0;
+  if (!first || first->GetElementCount() == 0) return 0;
+  CAirfoilElement* e = nullptr;
+  for (int k = 0; k < first->GetElementCount() && !e; ++k)
+    if (first->GetElement(k)->m_flags & CAirfoilElement::kControl) e = first->GetElement(k);
+  if (!e) return 0;
   const CAirfoilElement* scale = first->GetElement(0);
   const float s = e->m_trim < 0 ? scale->m_negativeScale : scale->m_positiveScale;
   return s != 0 ? e->m_trim * s : e->m_trim;
