@@ -109,6 +109,8 @@ const Row kRows[] = {
     {true,  "G", "inpSetGear",        kExact, 0, 1, false, false},
     {false, "F", "inpFlapsUpDigital",   kNone, 0, 0, false, false},
     {false, "V", "inpFlapsDownDigital", kNone, 0, 0, false, false},
+    // The autopilot: on, and off again at the next tap.
+    {false, "T", "inpToggleAutopilot", kNone, 0, 0, false, false},
     // Looking about: held while the key is down.
     {false, "Numpad4", "inpViewLeft",    kExact, 0, 1, true, true},
     {false, "Numpad6", "inpViewRight",   kExact, 0, 1, true, true},
