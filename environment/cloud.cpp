@@ -427,8 +427,8 @@ void CCloudBomb::ProcessCommands(CSmPropList* list) {
 }
 
 void CCloudBomb::SpawnClouds(const double c[3], float W, float S, int count, int kind) {
-  CRender* r = Renderer();
-  if ((r && r->IsSoftware()) || (!r && g3issoftwaredevice())) return;
+  if (CRender* r = Renderer())
+    if (r->IsSoftware()) return;
   for (int i = 0; i < count; ++i) {
     const double s = S / 4.0 + fx::Random16() * (4.0 * S - S / 4.0) / 65536.0;
     double p[3] = {0, 0, 0};

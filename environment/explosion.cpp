@@ -165,6 +165,7 @@ void CExplosion::Create(SmHandle* out, float x, float y, float z, float pounds, 
   // A flak burst may already have asked for its own deletion; it still
   // counts as live until it goes.
   g_live.push_front(handle);
+  static_cast<CExplosion*>(made)->MakeDeferredEffects();
   if (out) *out = handle;
 }
 
@@ -232,7 +233,7 @@ void CExplosion::Explode() {
     if (CSoundHandle* h = m_sounds[member] ? p->FindHandle(m_sounds[member]) : nullptr) h->PlayAtPitch(GetHandle(), pitch);
 
   if (m_effectFlags & kFlak) {
-    CSmokePuff::Make(P, m_maxSize * 0.5f);
+    m_deferredPuff = true;
     QueueBlasts(P);
     if (fx::Engine()) fx::Engine()->DeleteHandleLater(GetHandle(), false);
     return;
@@ -253,7 +254,7 @@ void CExplosion::Explode() {
     m_groundMaterial = material;
     if (material == fx::Id("water") || material == fx::Id("swamp")) {
       m_effectFlags |= kSplashMade;
-      CSplash::Create(m_maxSize * 0.5, m_effectPoint, m_groundNormal);
+      m_deferredSplash = true;
     } else {
       m_effectFlags |= kCraterAtHalf;
     }
@@ -270,6 +271,13 @@ void CExplosion::Explode() {
   m_endAlarm = fx::AlarmAfterTicks(this, m_endTick - m_startTick);
   m_halfAlarm = fx::AlarmAfterTicks(this, (m_endTick - m_startTick) / 2);
   QueueBlasts(P);
+}
+
+void CExplosion::MakeDeferredEffects() {
+  CSmObject* object = GetSceneObject();
+  if (m_deferredPuff && object) CSmokePuff::Make(object->matrix.t, m_maxSize * 0.5f);
+  if (m_deferredSplash) CSplash::Create(m_maxSize * 0.5, m_effectPoint, m_groundNormal);
+  m_deferredPuff = m_deferredSplash = false;
 }
 
 bool CExplosion::OnAlarm(CAlarm* alarm) {

@@ -74,6 +74,10 @@ class KORVEL_API CExplosion : public CGameObject {
   void QueueBlasts(const double p[3]);
   void QueueBlast(SmHandle handle, const double p[3]);
   static bool ApplyBlast(PendingBlast& blast);
+  // The puff of a flak burst and the splash on water, made once the scene
+  // manager has finished making the explosion (objects made while it makes
+  // one only wait in its queue).
+  void MakeDeferredEffects();
 
   int m_texture = 0;
   int m_playerId = 0;
@@ -93,5 +97,7 @@ class KORVEL_API CExplosion : public CGameObject {
   float m_rotation = 0;
   float m_progress = 0;
   float m_currentSize = 1.0f;
-  int32_t m_sounds[5] = {0, 0, 0, 0, 0};  // Flak1, Flak2, FlakHit, ExplosionNear1, ExplosionNear2
+  int32_t m_sounds[5] = {0, 0, 0, 0, 0};
+  bool m_deferredPuff = false;
+  bool m_deferredSplash = false;  // Flak1, Flak2, FlakHit, ExplosionNear1, ExplosionNear2
 };

@@ -1,0 +1,371 @@
+// Effects in flights through the engine: what a crash leaves (explosion,
+// its sound, its blast, the smoke of the wreck) and that all of it goes
+// again; an explosion over water splashes; a smoke point leaves a trail
+// that fades; a weather preset's cloud field; and a crowd of effects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/flightparts.h"
+#include "engine/objectservices.h"
+#include "environment/cloud.h"
+#include "environment/effects_internal.h"
+#include "environment/explosion.h"
+#include "environment/smoketrail.h"
+#include "environment/splash.h"
+#include "foundation/proplist.h"
+#include "platform/sndmanager.h"
+#include "scene/sm.h"
+#include "scene/smobject.h"
+#include "tests/engine/flight_fixture.h"
+#include "tests/flight/playing_hardware.h"
+#include "views/soundprocessor.h"
+
+namespace {
+
+// Grass west of x = 0, a pond east of it; a crate on the grass, a smoke
+// post, and the flight's sound definitions.
+constexpr const char* kEffectsField = R"(
+material grass
+material water
+object Ground
+  lod 1000000
+  face 0 0 1 mat 0
+    v -400 -400 0 0 0
+    v 0 -400 0 1 0
+    v 0 400 0 1 1
+    v -400 400 0 0 1
+  face 0 0 1 mat 1
+    v 0 -400 0 0 0
+    v 400 -400 0 1 0
+    v 400 400 0 1 1
+    v 0 400 0 0 1
+endobject
+
+translate -50 40 2
+props (obClass "CGameObject")
+object Crate
+  lod 100000
+  box -2 -2 -2 2 2 2
+endobject
+
+translate -100 -60 3
+props (obProto "CGameObject" obSmokePoints ( color 255 40 40 verts 0 0 1 ))
+object SmokePost
+  lod 100000
+  box -1 -1 -3 1 1 3
+endobject
+
+translate 0 0 -500
+props (obData 'Sounds ( sndExplosionNear1 ( parmFilename 'Boom1 parmdB 120 parmPriority 85 parmDontDieWithObject ) sndExplosionNear2 ( parmFilename 'Boom2 parmdB 120 parmPriority 85 parmDontDieWithObject ) sndFlak1 ( parmFilename 'Flak1 parmdB 115 ) sndFlak2 ( parmFilename 'Flak2 parmdB 115 ) sndFlakHit ( parmFilename 'FlakHit parmdB 90 ) ))
+object SoundList
+  lod 10
+  box -1 -1 -1 1 1 1
+endobject
+)";
+
+SmHandle Named(const char* name) {
+  const uint32_t id = uint32_t(SM_StrToID(name));
+  smStartObjIteration();
+  for (SmHandle h = smNextObj(); h; h = smNextObj())
+    if (CSmObject* o = CSmObject::findAux(h))
+      if (o->GetNameID() == id && o->userData) return h;
+  return 0;
+}
+
+// The first live object of a class.
+template <class T>
+T* First() {
+  smStartObjIteration();
+  for (SmHandle h = smNextObj(); h; h = smNextObj())
+    if (CGameObject* g = CGameObject::FromHandle(h))
+      if (g->IsKindOf(&T::s_persistInfo)) return static_cast<T*>(g);
+  return nullptr;
+}
+
+void Command(SmHandle object, const char* text) {
+  CGameObject* game = CGameObject::FromHandle(object);
+  ASSERT_NE(game, nullptr) << text;
+  CSmPropList* list = CSmPropList::Parse(text);
+  game->ProcessCommands(list);
+  SM_DeletePropList(list);
+}
+
+CExplosion* Newest() {
+  const auto& live = CExplosion::LiveList();
+  CGameObject* g = live.empty() ? nullptr : CGameObject::FromHandle(live.front());
+  return g && g->IsKindOf(&CExplosion::s_persistInfo) ? static_cast<CExplosion*>(g) : nullptr;
+}
+
+class EffectsFlight : public vtest::Flight {
+ protected:
+  const char* FieldDescription() const override { return kEffectsField; }
+  void SetUp() override {
+    vtest::Flight::SetUp();
+    sounds = CSndManager::CreateManager();
+    hardware = new vtest::PlayingHardware();  // the manager's from now on
+    ASSERT_TRUE(sounds->Init(hardware));
+  }
+  void TearDown() override {
+    CSndManager::DestroyManager(sounds);
+    vtest::Flight::TearDown();
+  }
+  CGameConfiguration EffectsConfig(const char* mission = "flight.mis") {
+    CGameConfiguration config = Config(mission);
+    config.m_pSoundManager = sounds;
+    return config;
+  }
+  vtest::PlayingHardware* hardware = nullptr;
+  CSndManager* sounds = nullptr;
+};
+
+TEST_F(EffectsFlight, ACrashExplodesIsHeardLeavesTheWreckSmokingAndEverythingGoes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle crate = 0, boom = 0;
+  int objectsBefore = -1, effectsBefore = -1, playsBefore = 0;
+  uint32_t blastTick = 0, endTick = 0, goneTick = 0, smokeGoneTick = 0;
+  bool crater = false, queuedForCrate = false, crateSmokes = false, heard = false;
+  const uint32_t crashTick = 20;
+  ASSERT_TRUE(FlyTicks(config, crashTick + 6100, [&](uint32_t tick) {
+    if (tick == crashTick) {
+      crate = Named("Crate");
+      objectsBefore = sm.objectCount;
+      effectsBefore = fx::LiveEffects();
+      playsBefore = hardware->plays;
+      // What the crash damage of an object with "obExplode 2" does.
+      Command(crate, "(obExplode 2)");
+      CExplosion* e = Newest();
+      ASSERT_NE(e, nullptr);
+      boom = e->GetHandle();
+      endTick = e->GetEndTick();
+      crater = (e->GetFlags() & CExplosion::kCraterAtHalf) != 0;
+      for (const auto& entry : CExplosion::Pending())
+        if (entry.second.target == crate) queuedForCrate = true;
+      heard = hardware->plays > playsBefore;
+    }
+    if (!crate || tick <= crashTick) return;
+    if (!blastTick && !CSmokeTrail::FindOnObject(crate).empty()) {
+      blastTick = tick;
+      crateSmokes = true;
+    }
+    if (!goneTick && !CGameObject::FromHandle(boom)) goneTick = tick;
+    if (crateSmokes && !smokeGoneTick && CSmokeTrail::LiveCount() == 0) smokeGoneTick = tick;
+    if (tick == crashTick + 6050) {
+      EXPECT_EQ(fx::LiveEffects(), effectsBefore);
+      EXPECT_EQ(sm.objectCount, objectsBefore);
+      EXPECT_TRUE(CExplosion::LiveList().empty());
+      EXPECT_TRUE(CExplosion::Pending().empty());
+    }
+  }));
+  ASSERT_NE(boom, 0u);
+  EXPECT_TRUE(heard) << "the explosion's sound was not played";
+  EXPECT_TRUE(crater) << "grass under the explosion";
+  EXPECT_TRUE(queuedForCrate);
+  // 2 lb at 100 ticks a second: one second and the 200-knot front's time
+  // over the 10 ft blast radius.
+  EXPECT_EQ(endTick, crashTick + 100 + 2);
+  // The blast meets the crate (0 ft away) on the next tick and leaves it
+  // smoking.
+  EXPECT_EQ(blastTick, crashTick + 1);
+  // Deleted after the end alarm, at the end of its tick.
+  EXPECT_GE(goneTick, endTick);
+  EXPECT_LE(goneTick, endTick + 2);
+  // The wreck's smoke: 30 s of emission, then its particles fade and go.
+  EXPECT_GT(smokeGoneTick, crashTick + 3000);
+  EXPECT_LT(smokeGoneTick, crashTick + 6000);
+}
+
+TEST_F(EffectsFlight, AnExplosionOverWaterSplashesOnceAndTheSplashGoes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle splash = 0;
+  size_t indexAfterSecond = 0;
+  uint32_t splashGone = 0, made = 0;
+  float lifetime = 0;
+  ASSERT_TRUE(FlyTicks(config, 400, [&](uint32_t tick) {
+    if (tick == 10) {
+      SmHandle e = 0;
+      CExplosion::Create(&e, 100, 40, 3, 4, 0, 0, 1);
+      CExplosion* x = static_cast<CExplosion*>(CGameObject::FromHandle(e));
+      ASSERT_NE(x, nullptr);
+      EXPECT_TRUE(x->GetFlags() & CExplosion::kSplashMade);
+      EXPECT_FALSE(x->GetFlags() & CExplosion::kCraterAtHalf);
+      ASSERT_EQ(CSplash::IndexSize(), 1u);
+      made = tick;
+      if (CSplash* s = First<CSplash>()) {
+        splash = s->GetHandle();
+        lifetime = s->GetLifetime();
+      }
+    }
+    if (tick == 12) {
+      // A second blast of the same charge at the same place, while the
+      // first splash is young: no second splash.
+      CExplosion::Create(nullptr, 100, 40, 3, 4, 0, 0, 1);
+      indexAfterSecond = CSplash::IndexSize();
+    }
+    if (splash && !splashGone && !CGameObject::FromHandle(splash)) splashGone = tick;
+  }));
+  ASSERT_NE(splash, 0u);
+  EXPECT_EQ(indexAfterSecond, 1u);
+  // 4 lb: a fireball of 17 ft, a splash of half that, whose column of
+  // 2.5 x 8.5 ft rises and falls in 2t ticks.
+  const double g = 32.2 / 10000.0, t = std::sqrt(2 * 2.5 * 8.5 / g);
+  EXPECT_NEAR(lifetime, 2 * t, 1e-3);
+  EXPECT_GE(splashGone, made + uint32_t(2 * t));
+  EXPECT_LE(splashGone, made + uint32_t(2 * t) + 2);
+}
+
+TEST_F(EffectsFlight, ASmokePointLeavesAFadingTrailUntilItIsSwitchedOff) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle post = 0, trail = 0;
+  CSmokeTrail* t = nullptr;
+  std::vector<double> early, late;
+  uint32_t gone = 0;
+  ASSERT_TRUE(FlyTicks(config, 2600, [&](uint32_t tick) {
+    if (tick == 5) {
+      post = Named("SmokePost");
+      Command(post, "(obSmokePoints)");
+      const auto trails = CSmokeTrail::FindOnObject(post);
+      ASSERT_EQ(trails.size(), 1u);
+      trail = trails[0];
+      t = static_cast<CSmokeTrail*>(CGameObject::FromHandle(trail));
+    }
+    if (!t || gone) return;
+    if (!CGameObject::FromHandle(trail)) {
+      gone = tick;
+      t = nullptr;
+      return;
+    }
+    if (tick == 700) Command(post, "(obSmokePoints)");  // switched off again
+  }));
+  ASSERT_NE(trail, 0u);
+  // Switched off at tick 700: it emits for its tail, then its particles
+  // fade and the trail deletes itself.
+  EXPECT_GT(gone, 700u);
+  EXPECT_LT(gone, 2600u);
+  EXPECT_TRUE(CSmokeTrail::FindOnObject(post).empty());
+}
+
+TEST_F(EffectsFlight, ASmokePointsTrailHasItsColourAndFadesWithAge) {
+  CGameConfiguration config = EffectsConfig();
+  int particles = 0;
+  uint8_t colourOk = 0;
+  double young = -1, middle = -1, old = -1, tail = 0, fadeOut = 0;
+  ASSERT_TRUE(FlyTicks(config, 60, [&](uint32_t tick) {
+    if (tick != 5) return;
+    const SmHandle post = Named("SmokePost");
+    Command(post, "(obSmokePoints)");
+    auto* t = static_cast<CSmokeTrail*>(CGameObject::FromHandle(CSmokeTrail::FindOnObject(post).at(0)));
+    ASSERT_NE(t, nullptr);
+    particles = int(t->Particles().size());
+    colourOk = t->GetDensity() == 0.5f;
+    // Radius 0.25 ft at 100 ticks a second, density 0.5: never more
+    // opaque than half, fading in over its first 500 ticks, out over the
+    // 500 ticks past its tail.
+    tail = t->GetTail();
+    fadeOut = 500;
+    young = t->Transparency(0, 0);
+    middle = t->Transparency(tail, 1000);
+    old = t->Transparency(tail + fadeOut * 0.5, 1000);
+  }));
+  EXPECT_EQ(particles, 1);
+  EXPECT_TRUE(colourOk);
+  EXPECT_DOUBLE_EQ(young, 1.0);
+  EXPECT_DOUBLE_EQ(middle, 0.5);
+  EXPECT_DOUBLE_EQ(old, 0.5);
+}
+
+TEST_F(EffectsFlight, TheEleventhExplosionEvictsTheOldest) {
+  CGameConfiguration config = EffectsConfig();
+  std::vector<SmHandle> made;
+  size_t live = 0;
+  bool oldestGone = false;
+  ASSERT_TRUE(FlyTicks(config, 14, [&](uint32_t tick) {
+    if (tick == 10)
+      for (int i = 0; i < 11; ++i) {
+        SmHandle h = 0;
+        CExplosion::Create(&h, float(-300 + 20 * i), -300, 50, 1, 0, 0, 1);
+        made.push_back(h);
+      }
+    if (tick == 12) {
+      live = CExplosion::LiveList().size();
+      oldestGone = CGameObject::FromHandle(made.front()) == nullptr;
+    }
+  }));
+  EXPECT_EQ(live, 10u);
+  EXPECT_TRUE(oldestGone);
+}
+
+TEST_F(EffectsFlight, TwoHundredEffectsAtOnceRunAndAllGo) {
+  CGameConfiguration config = EffectsConfig();
+  int peak = 0, before = -1, after = -1;
+  ASSERT_TRUE(FlyTicks(config, 2700, [&](uint32_t tick) {
+    if (tick == 5) {
+      before = fx::LiveEffects();
+      for (int i = 0; i < 200; ++i) {
+        const double p[3] = {-350.0 + (i % 20) * 30.0, -350.0 + (i / 20) * 30.0, 20.0 + i % 7};
+        switch (i % 4) {
+          case 0:
+            CSmokePuff::Make(p, 4);
+            break;
+          case 1:
+            CSplash::Create(2.0 + i % 3, p, nullptr);
+            break;
+          case 2: {
+            SmMatrix m;
+            smTranslate(p[0], p[1], p[2], &m);
+            const SmHandle h = CSmokeTrail::Create(&m, 0, 1.0f, 2.0f, i % 8 == 2);
+            if (auto* t = static_cast<CSmokeTrail*>(CGameObject::FromHandle(h))) t->SetColor(90, 90, 90);
+            break;
+          }
+          default:
+            CExplosion::Create(nullptr, float(p[0]), float(p[1]), float(p[2]), 1, 0, uint8_t(i % 8 == 3), 1);
+        }
+      }
+    }
+    if (tick > 5 && tick < 605) peak = std::max(peak, fx::LiveEffects() - before);
+    // Trails of 0.5 ft that emit for 2 s live longest: their tail of 479
+    // ticks and their particles' 1600.
+    if (tick == 2690) after = fx::LiveEffects();
+  }));
+  // Explosions beyond the ten live ones evict the oldest at once.
+  EXPECT_GE(peak, 150);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(EffectsFlight, APartlyCloudyMissionSpreadsItsCloudFieldAroundEightThousandFeet) {
+  vtest::WriteText(roots.ro + "cloudy.mis",
+                   "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"field.sm\")\n"
+                   "(msnEnvironment (msnCloud \"strPartlyCloudy\"))\n");
+  CGameConfiguration config = EffectsConfig("cloudy.mis");
+  std::vector<std::array<double, 4>> clouds;  // x, y, z, half-width
+  ASSERT_TRUE(FlyTicks(config, 3, [&](uint32_t tick) {
+    if (tick != 2) return;
+    for (SmHandle h : CCloud::CloudSet())
+      if (auto* c = dynamic_cast<CDotCloud*>(CGameObject::FromHandle(h))) {
+        CSmObject* o = c->GetSceneObject();
+        clouds.push_back({o->matrix.t[0], o->matrix.t[1], o->matrix.t[2], c->GetHalfWidth()});
+        EXPECT_GE(c->Dots().size(), 4u);
+        EXPECT_LE(c->Dots().size(), 7u);
+        EXPECT_EQ(c->GetColor()[0], 245);
+      }
+  }));
+  // 50 clouds at range scale 1; sizes 250 to 4000 ft; centres within
+  // 1.1 x the border distance (26400 ft) and 8000 +- 800 ft.
+  ASSERT_EQ(clouds.size(), 50u);
+  const double W = 1.1 * 26400;
+  for (const auto& c : clouds) {
+    EXPECT_LE(std::fabs(c[0]), W + 50);
+    EXPECT_LE(std::fabs(c[1]), W + 50);
+    EXPECT_GE(c[2], 8000 - 800);
+    EXPECT_LE(c[2], 8000 + 800);
+    EXPECT_GE(c[3], 250);
+    EXPECT_LT(c[3], 4000);
+  }
+}
+
+}  // namespace
