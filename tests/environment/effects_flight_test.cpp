@@ -337,34 +337,54 @@ TEST_F(EffectsFlight, TwoHundredEffectsAtOnceRunAndAllGo) {
   EXPECT_EQ(after, before);
 }
 
-TEST_F(EffectsFlight, APartlyCloudyMissionSpreadsItsCloudFieldAroundEightThousandFeet) {
-  vtest::WriteText(roots.ro + "cloudy.mis",
-                   "(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"field.sm\")\n"
-                   "(msnEnvironment (msnCloud \"strPartlyCloudy\"))\n");
-  CGameConfiguration config = EffectsConfig("cloudy.mis");
-  std::vector<std::array<double, 4>> clouds;  // x, y, z, half-width
-  ASSERT_TRUE(FlyTicks(config, 3, [&](uint32_t tick) {
-    if (tick != 2) return;
-    for (SmHandle h : CCloud::CloudSet())
-      if (auto* c = dynamic_cast<CDotCloud*>(CGameObject::FromHandle(h))) {
-        CSmObject* o = c->GetSceneObject();
-        clouds.push_back({o->matrix.t[0], o->matrix.t[1], o->matrix.t[2], c->GetHalfWidth()});
-        EXPECT_GE(c->Dots().size(), 4u);
-        EXPECT_LE(c->Dots().size(), 7u);
-        EXPECT_EQ(c->GetColor()[0], 245);
-      }
-  }));
-  // 50 clouds at range scale 1; sizes 250 to 4000 ft; centres within
-  // 1.1 x the border distance (26400 ft) and 8000 +- 800 ft.
-  ASSERT_EQ(clouds.size(), 50u);
-  const double W = 1.1 * 26400;
-  for (const auto& c : clouds) {
-    EXPECT_LE(std::fabs(c[0]), W + 50);
-    EXPECT_LE(std::fabs(c[1]), W + 50);
-    EXPECT_GE(c[2], 8000 - 800);
-    EXPECT_LE(c[2], 8000 + 800);
-    EXPECT_GE(c[3], 250);
-    EXPECT_LT(c[3], 4000);
+TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
+  struct Preset {
+    const char* cloud;
+    size_t count;
+    double height, size;
+    uint8_t red;
+  };
+  // Range scale 1; centres within 1.1 x the border distance (26400 ft)
+  // and 0.8 x the size of the field's height; sizes from a quarter of the
+  // preset's size to four times it.
+  const Preset presets[] = {
+      {"strPartlyCloudy", 50, 8000, 1000, 245},
+      {"strCloudy", 100, 7500, 1000, 235},
+      {"strOvercast", 50, 10000, 600, 172},
+      {"strClear", 0, 0, 0, 0},
+  };
+  for (const Preset& p : presets) {
+    vtest::WriteText(roots.ro + "cloudy.mis", std::string("(msnCopyright \"Veltaro test data\")\n(msnSMFileName \"field.sm\")\n"
+                                              "(msnEnvironment (msnCloud \"") + p.cloud + "\"))\n");
+    CGameConfiguration config = EffectsConfig("cloudy.mis");
+    std::vector<std::array<double, 4>> clouds;  // x, y, z, half-width
+    int wrongColour = 0, wrongDots = 0;
+    ASSERT_TRUE(FlyTicks(config, 3, [&](uint32_t tick) {
+      if (tick != 2) return;
+      for (SmHandle h : CCloud::CloudSet())
+        if (auto* c = dynamic_cast<CDotCloud*>(CGameObject::FromHandle(h))) {
+          CSmObject* o = c->GetSceneObject();
+          clouds.push_back({o->matrix.t[0], o->matrix.t[1], o->matrix.t[2], c->GetHalfWidth()});
+          if (c->Dots().size() < 4 || c->Dots().size() > 7) ++wrongDots;
+          if (c->GetColor()[0] != p.red) ++wrongColour;
+        }
+    }));
+    EXPECT_EQ(clouds.size(), p.count) << p.cloud;
+    EXPECT_EQ(wrongDots, 0) << p.cloud;
+    EXPECT_EQ(wrongColour, 0) << p.cloud;
+    const double W = 1.1 * 26400;
+    double spanX = 0;
+    for (const auto& c : clouds) {
+      EXPECT_LE(std::fabs(c[0]), W + 50) << p.cloud;
+      EXPECT_LE(std::fabs(c[1]), W + 50) << p.cloud;
+      EXPECT_GE(c[2], p.height - 0.8 * p.size) << p.cloud;
+      EXPECT_LE(c[2], p.height + 0.8 * p.size) << p.cloud;
+      EXPECT_GE(c[3], p.size / 4) << p.cloud;
+      EXPECT_LT(c[3], p.size * 4) << p.cloud;
+      spanX = std::max(spanX, std::fabs(c[0]));
+    }
+    // Spread over the whole area, not heaped in the middle.
+    if (p.count) EXPECT_GT(spanX, W / 2) << p.cloud;
   }
 }
 
