@@ -129,7 +129,7 @@ TEST_F(EffectsFlight, ACrashExplodesIsHeardLeavesTheWreckSmokingAndEverythingGoe
   SmHandle crate = 0, boom = 0;
   int objectsBefore = -1, effectsBefore = -1, playsBefore = 0;
   uint32_t blastTick = 0, endTick = 0, goneTick = 0, smokeGoneTick = 0;
-  bool crater = false, queuedForCrate = false, crateSmokes = false, heard = false;
+  bool crater = false, queuedForCrate = false, crateSmokes = false, heard = false, playSoundHeard = false;
   const uint32_t crashTick = 20;
   ASSERT_TRUE(FlyTicks(config, crashTick + 6100, [&](uint32_t tick) {
     if (tick == crashTick) {
@@ -147,6 +147,10 @@ TEST_F(EffectsFlight, ACrashExplodesIsHeardLeavesTheWreckSmokingAndEverythingGoe
       for (const auto& entry : CExplosion::Pending())
         if (entry.second.target == crate) queuedForCrate = true;
       heard = hardware->plays > playsBefore;
+      // An object's own sound, as "obPlaySound" asks for it.
+      const int plays = hardware->plays;
+      Command(crate, "(obPlaySound ( 'sndFlak1 80 0 ))");
+      playSoundHeard = hardware->plays == plays + 1;
     }
     if (!crate || tick <= crashTick) return;
     if (!blastTick && !CSmokeTrail::FindOnObject(crate).empty()) {
@@ -164,6 +168,7 @@ TEST_F(EffectsFlight, ACrashExplodesIsHeardLeavesTheWreckSmokingAndEverythingGoe
   }));
   ASSERT_NE(boom, 0u);
   EXPECT_TRUE(heard) << "the explosion's sound was not played";
+  EXPECT_TRUE(playSoundHeard) << "obPlaySound played nothing";
   EXPECT_TRUE(crater) << "grass under the explosion";
   EXPECT_TRUE(queuedForCrate);
   // 2 lb at 100 ticks a second: one second and the 200-knot front's time
