@@ -1,6 +1,6 @@
 // The effects' entries of the game objects' services and the engine's
 // effect hooks: sounds played by objects, explosions, splashes, smoke
-// trails (damage smoke, smoke points, contrails), the due blasts of every
+// trails (damage smoke, smoke points, contrails), smoke puffs, the due blasts of every
 // tick, the effect textures of a flight and the eye's cloud of every
 // drawn frame. Installed when the library loads.
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "environment/cloud.h"
 #include "environment/effects_internal.h"
 #include "environment/explosion.h"
+#include "environment/smoke.h"
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
 #include "foundation/preferences.h"
@@ -85,12 +86,15 @@ void LoadEffectTextures() {
   CExplosion::PreloadTextures();
   CSplash::LoadTextures(false);
   CSmokeTrail::LoadTextures();
+  CSmoke::LoadTextures();
   CCloud::LoadTextures();
 }
 
 void FreeEffectTextures() {
   CSplash::FreeTextures();
   CSmokeTrail::FreeTextures();
+  CSmoke::FreeTextures();
+  CSmoke::StaticTerm();
   CCloud::FreeTextures();
 }
 

@@ -16,11 +16,14 @@
 #include "environment/cloud.h"
 #include "environment/effects_internal.h"
 #include "environment/explosion.h"
+#include "environment/smoke.h"
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
 #include "foundation/proplist.h"
 #include "platform/sndmanager.h"
 #include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
 #include "tests/flight/playing_hardware.h"
@@ -340,6 +343,48 @@ TEST_F(EffectsFlight, TwoHundredEffectsAtOnceRunAndAllGo) {
   // Explosions beyond the ten live ones evict the oldest at once.
   EXPECT_GE(peak, 150);
   EXPECT_EQ(after, before);
+}
+
+TEST_F(EffectsFlight, ASmokeGeneratorPutsOutAPuffEachTickOfItsLifeThenGoes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle generator = 0;
+  uint32_t start = 0, generatorGone = 0, lastPuffGone = 0;
+  int puffsMade = 0, lastCount = 0;
+  float range = 0;
+  ASSERT_TRUE(FlyTicks(config, 200, [&](uint32_t tick) {
+    if (tick == 5) {
+      SmMatrix m;
+      smTranslate(-80, 0, 10, &m);
+      CSmPropList* props = CSmPropList::Parse("(obProto 'CSmokeGenerator smkLife 0.5 smkRadii 2 4 smkDensity 1 0.5)");
+      generator = smNewObj(&m, props);
+      SM_DeletePropList(props);
+      start = tick;
+      lastCount = CSmoke::LiveCount();
+      return;
+    }
+    if (!generator) return;
+    const int count = CSmoke::LiveCount();
+    if (count > lastCount) puffsMade += count - lastCount;
+    lastCount = count;
+    if (CSmoke* puff = First<CSmoke>()) range = std::sqrt(puff->GetSceneObject()->rangeSquared);
+    if (!generatorGone && !CGameObject::FromHandle(generator)) generatorGone = tick;
+    if (generatorGone && !lastPuffGone && count == 0) lastPuffGone = tick;
+  }));
+  // Half a second at 100 ticks: a puff in each tick from its start to
+  // start + 50, then the generator removes itself; each puff lives half a
+  // second, with a draw range of 500 x its start radius.
+  EXPECT_NEAR(puffsMade, 51, 2);
+  EXPECT_GE(generatorGone, start + 50);
+  EXPECT_LE(generatorGone, start + 53);
+  EXPECT_FLOAT_EQ(range, 1000.0f);
+  EXPECT_GT(lastPuffGone, generatorGone);
+  // A puff not drawn after its end goes by its alarm, which counts the
+  // number of its end tick from its birth: the last, born at start + 50,
+  // at start + 50 + its end tick (start + 100).
+  EXPECT_LE(lastPuffGone, (start + 50) + (start + 100) + 2);
+  EXPECT_EQ(CSmoke::FrameAt(0), 1);
+  EXPECT_EQ(CSmoke::FrameAt(21), 21);
+  EXPECT_EQ(CSmoke::FrameAt(400), 21);
 }
 
 TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
