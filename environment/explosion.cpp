@@ -7,6 +7,7 @@
 
 #include "engine/inertia.h"
 #include "environment/effects_internal.h"
+#include "environment/scenery.h"
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
 #include "environment/terrain.h"
@@ -286,9 +287,10 @@ bool CExplosion::OnAlarm(CAlarm* alarm) {
     m_progress = 1.0f;
     fx::DeleteLater(this);
   } else if (id && id == m_halfAlarm) {
-    if (m_effectFlags & kPuffAtHalf) CSmokePuff::Make(m_effectPoint, m_maxSize * 0.5f);
-    // Ground that takes craters: the crater class is not part of this
-    // build, so the ground keeps no mark.
+    if (m_effectFlags & kPuffAtHalf)
+      CSmokePuff::Make(m_effectPoint, m_maxSize * 0.5f);
+    else if ((m_effectFlags & kCraterAtHalf) && CCrater::IsCraterMaterial(m_groundMaterial))
+      CCrater::Create(m_maxSize * 0.5, m_effectPoint, m_groundNormal, m_probe);
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include "environment/cloud.h"
 #include "environment/effects_internal.h"
 #include "environment/explosion.h"
+#include "environment/scenery.h"
 #include "environment/smoke.h"
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
@@ -164,7 +165,9 @@ TEST_F(EffectsFlight, ACrashExplodesIsHeardLeavesTheWreckSmokingAndEverythingGoe
     if (crateSmokes && !smokeGoneTick && CSmokeTrail::LiveCount() == 0) smokeGoneTick = tick;
     if (tick == crashTick + 6050) {
       EXPECT_EQ(fx::LiveEffects(), effectsBefore);
-      EXPECT_EQ(sm.objectCount, objectsBefore);
+      // Only the crater stays: two minutes.
+      EXPECT_EQ(CCrater::Count(), 1u);
+      EXPECT_EQ(sm.objectCount, objectsBefore + 1);
       EXPECT_TRUE(CExplosion::LiveList().empty());
       EXPECT_TRUE(CExplosion::Pending().empty());
     }
@@ -385,6 +388,25 @@ TEST_F(EffectsFlight, ASmokeGeneratorPutsOutAPuffEachTickOfItsLifeThenGoes) {
   EXPECT_EQ(CSmoke::FrameAt(0), 1);
   EXPECT_EQ(CSmoke::FrameAt(21), 21);
   EXPECT_EQ(CSmoke::FrameAt(400), 21);
+}
+
+TEST_F(EffectsFlight, AnExplosionOnGrassLeavesOneCraterAndWaterNone) {
+  CGameConfiguration config = EffectsConfig();
+  size_t atHalf = 0, afterSecond = 0, afterWater = 0;
+  ASSERT_TRUE(FlyTicks(config, 400, [&](uint32_t tick) {
+    if (tick == 10) CExplosion::Create(nullptr, -200, -200, 3, 4, 0, 0, 1);
+    // 4 lb: the fireball's life is 100 + 5 ticks, its half 52.
+    if (tick == 70) {
+      atHalf = CCrater::Count();
+      CExplosion::Create(nullptr, -200, -200, 3, 4, 0, 0, 1);
+      CExplosion::Create(nullptr, 200, -200, 3, 4, 0, 0, 1);
+    }
+    if (tick == 140) afterSecond = CCrater::Count();
+    if (tick == 141) afterWater = CCrater::Count();
+  }));
+  EXPECT_EQ(atHalf, 1u);
+  EXPECT_EQ(afterSecond, 1u) << "a second crater in the first one";
+  EXPECT_EQ(afterWater, 1u);
 }
 
 TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
