@@ -1,37 +1,20 @@
 // The partly cloudy sky drawn by the OpenGL plug-in: the trainer flying at
 // 5200 ft, seen from behind, under the cloud field that the mission spreads
 // around 8000 ft, where a clear sky shows none.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <string>
 
-#include "port/x11/x11.h"
 #include "tests/media/flight/field_picture.h"
-#include "tests/media/flight/media_flight.h"
-#include "tests/plugins/opengl/gl_plugin.h"
-#include "tests/support/png.h"
+#include "tests/plugins/opengl/gl_flight.h"
 
 namespace {
 
-class OpenGLClouds : public vtest::MediaFlight {
+class OpenGLClouds : public gltest::OpenGLFlight {
  protected:
-  void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    parent = x11::CreateTestWindow(640, 480);
-    if (!parent) GTEST_SKIP() << "no X display";
-    vtest::MediaFlight::SetUp();
-  }
-  void TearDown() override {
-    if (!parent) return;
-    vtest::MediaFlight::TearDown();
-    x11::DestroyWindow(parent);
-  }
-
-  // The trainer flying just below the cloud field's height under a
-  // preset's sky, seen from behind it, drawn by the plug-in at a tick.
+  // The trainer flying at 5200 ft under a preset's sky, seen from behind
+  // it, drawn by the plug-in at a tick.
   vtest::RgbPicture Sky(const char* cloud, uint32_t tick) {
     Start high;
     high.altitude = 5200;
@@ -44,37 +27,8 @@ class OpenGLClouds : public vtest::MediaFlight {
     mission.replace(mission.find(clear), clear.size(), std::string("msnCloud \"") + cloud + "\"");
     vtest::WriteText(roots.ro + "sky.mis", mission);
     CGameConfiguration config = MediaConfig("sky.mis");
-    vtest::RgbPicture frame;
-    void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      ADD_FAILURE() << dlerror();
-      return frame;
-    }
-    auto construct = reinterpret_cast<gltest::ConstructFn>(dlsym(lib, "ConstructRender"));
-    auto destroy = reinterpret_cast<gltest::DestroyFn>(dlsym(lib, "DestroyRender"));
-    CRender* gl = construct(parent, true);
-    g3disposecontext(context);
-    context = reinterpret_cast<G3Context*>(gl->NewContext(CScreenMode{640, 480, 16}));
-    config.m_pRender = gl;
-    config.m_pG3Context = context;
-    uint32_t seen = 0;
-    bool taken = false;
-    EXPECT_TRUE(Fly(config, tick + 1, [&](CGameEngine* engine) {
-      if (!taken && engine->GetTickCounter() >= tick && engine->GetDrawnFrames() != seen) {
-        taken = true;
-        gl->SetCapturePrefix("sky_");
-        gl->CaptureScreen();
-      }
-      seen = engine->GetDrawnFrames();
-    }));
-    frame = gltest::ReadCapture(roots.rw + "sky_0001.bmp", 640, 480);
-    std::remove((roots.rw + "sky_0001.bmp").c_str());
-    destroy();
-    dlclose(lib);
-    return frame;
+    return FlyWithPlugin(config, tick, "sky_");
   }
-
-  HWND parent = 0;
 };
 
 // Whitish pixels (all channels high and close): clouds, never the blue sky
