@@ -85,6 +85,7 @@ void LoadEffectTextures() {
   g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, "Prefs"));
   CExplosion::PreloadTextures();
   CSplash::LoadTextures(false);
+  CFlash::LoadTextures();
   CSmokeTrail::LoadTextures();
   CSmoke::LoadTextures();
   CCloud::LoadTextures();
@@ -92,6 +93,7 @@ void LoadEffectTextures() {
 
 void FreeEffectTextures() {
   CSplash::FreeTextures();
+  CFlash::FreeTextures();
   CSmokeTrail::FreeTextures();
   CSmoke::FreeTextures();
   CSmoke::StaticTerm();

@@ -12,6 +12,7 @@
 #include "g3/teximport.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
+#include "scene/smobjapi.h"
 #include "scene/smobject.h"
 
 SM_IMPLEMENT_PERSIST(CSplash, CGameObject)
@@ -330,4 +331,174 @@ void CSmokePuff::Draw(double f) {
   fx::Vertex(s, 0, s, 1, 1);
   fx::Vertex(-s, 0, s, 0, 1);
   g3endpolygon();
+}
+
+// ---- CFlash ----
+
+SM_IMPLEMENT_PERSIST(CFlash, CTrail)
+
+namespace {
+
+CSmStrID s_obLBS("obLBS");
+int g_blastTexture = 0;
+int g_hitTexture = 0;
+CSmPropList* g_flashPrototype = nullptr;
+ClassStaticsEntry s_flashStatics("CFlash", &CFlash::StaticInit, &CFlash::StaticTerm);
+
+const float kFlashScale[5] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+const float kFlashIntensity[5] = {0.6f, 0.2f, 0.4f, 0.6f, 0.8f};
+
+// A world point in an object's axes, relative to its position.
+void InAxes(const SmMatrix& m, const double p[3], double out[3]) {
+  const double d[3] = {p[0] - m.t[0], p[1] - m.t[1], p[2] - m.t[2]};
+  for (int i = 0; i < 3; ++i) out[i] = d[0] * m.L[i][0] + d[1] * m.L[i][1] + d[2] * m.L[i][2];
+}
+void FromAxes(const SmMatrix& m, const double r[3], double out[3]) {
+  for (int j = 0; j < 3; ++j) out[j] = m.t[j] + r[0] * m.L[0][j] + r[1] * m.L[1][j] + r[2] * m.L[2][j];
+}
+
+}  // namespace
+
+CFlash::~CFlash() = default;
+
+void CFlash::StaticInit() {
+  g_blastTexture = g_hitTexture = 0;
+  SM_DeletePropList(g_flashPrototype);
+  g_flashPrototype = nullptr;
+}
+
+void CFlash::StaticTerm() {
+  g_blastTexture = g_hitTexture = 0;
+  SM_DeletePropList(g_flashPrototype);
+  g_flashPrototype = nullptr;
+}
+
+void CFlash::LoadTextures() {
+  if (!g_blastTexture && (g_blastTexture = fx::NewTextureSlot()))
+    g3texdef(g_blastTexture, 1, "effects/textures/gunblast.tif", 0x2240, 0.0);
+  if (!g_hitTexture && (g_hitTexture = fx::NewTextureSlot()))
+    g3texdef(g_hitTexture, 4, "effects/textures/gunhit.tif", 0x2240, 0.0);
+}
+
+void CFlash::PreloadTextures() {
+  LoadTextures();
+  FreeTextures();
+}
+
+void CFlash::FreeTextures() {
+  fx::FreeTextureSlot(&g_blastTexture);
+  fx::FreeTextureSlot(&g_hitTexture);
+}
+
+SmHandle CFlash::Create(const SmMatrix* m, double pounds, SmHandle owner, uint8_t kind) {
+  if (!m) return 0;
+  if (!g_flashPrototype) g_flashPrototype = CSmPropList::Parse("(obProto 'CFlash obLBS 1 obNoCollide )");
+  if (!g_flashPrototype) return 0;
+  g_flashPrototype->SetProperty(s_obLBS.GetID(), SM_PROP_FLOAT, SmPropValue::Float(float(pounds)));
+  const SmHandle handle = smNewObj(m, g_flashPrototype);
+  if (handle) smMakeObjLive(handle);
+  CGameObject* made = CGameObject::FromHandle(handle);
+  if (!made || !made->IsKindOf(&CFlash::s_persistInfo)) return 0;
+  auto* flash = static_cast<CFlash*>(made);
+  flash->AttachTo(owner);
+  flash->m_kind = kind;
+  fx::AddSceneFlags(flash->GetSceneObject(), kind ? SMOBJ_BILLBOARD : SMOBJ_TURN_Y);
+  if (CSmObject* o = CSmObject::findAux(owner)) InAxes(o->matrix, m->t, flash->m_relative);
+  return handle;
+}
+
+void CFlash::ProcessCommands(CSmPropList* list) {
+  CGameObject::ProcessCommands(list);
+  if (!list) return;
+  for (CSmPropNode* node = list->First(); node; node = node->Next()) {
+    if (node->Name() == s_obLBS.GetID() && node->Type() == SM_PROP_FLOAT) {
+      m_pounds = node->Value().f;
+    } else if (node->Name() == s_obInitialize.GetID()) {
+      fx::JoinDrawSet(this);
+      fx::JoinActiveSet(this);
+      m_startTick = fx::Now();
+      m_size = m_pounds * 14.0f;
+      m_age = 0;
+      CSmObject* o = GetSceneObject();
+      fx::GrowRadius(o, m_size);
+      fx::SetRange(o, 1500.0 * m_size);
+      LoadTextures();
+    }
+  }
+}
+
+void CFlash::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  *staysActive = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  if (m_owner) {
+    CSmObject* owner = CSmObject::findAux(m_owner);
+    if (owner && owner->userData) {
+      SmMatrix m = owner->matrix;
+      FromAxes(owner->matrix, m_relative, m.t);
+      if (CSmObject* self = GetSceneObject()) self->ResetMatrix(&m);
+    } else {
+      DetachFromOwner();
+      fx::DeleteLater(this);
+      return;
+    }
+  }
+  const uint32_t t = fx::Now() - m_startTick;
+  if (t > 5) {
+    m_age = 5;
+    DetachFromOwner();
+    fx::DeleteLater(this);
+  } else if (t < 5) {
+    m_age = t;
+  }
+}
+
+void CFlash::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
+  if (m_age < 5) *wantsDraw = *staysInDrawSet = 1;
+}
+
+void CFlash::Draw(double f) {
+  if (m_age >= 5) return;
+  CSmObject* owner = m_owner ? CSmObject::findAux(m_owner) : nullptr;
+  CSmObject* self = GetSceneObject();
+  if (owner && owner->userData && self) {
+    SmMatrix o, m;
+    fx::DrawMatrixOf(owner, f, &o);
+    fx::DrawMatrixOf(self, f, &m);
+    FromAxes(o, m_relative, m.t);
+    g3popmatrix();
+    g3pushmatrix();
+    g3multfloatmatrix(&m);
+  }
+  g3color(255, 223, 96);
+  g3setlit(0);
+  const double s = m_size * kFlashScale[m_age];
+  g3setintensity(kFlashIntensity[m_age]);
+  if (m_kind) {
+    g3texbind(g_hitTexture);
+    g3scale(s, s, s);
+    if (g3issoftwaredevice()) g3color(255, 243, 175);
+    g3begin();
+    fx::Vertex(1, 0, -1, 0, 0);
+    fx::Vertex(-1, 0, -1, 1, 0);
+    fx::Vertex(-1, 0, 1, 1, 1);
+    fx::Vertex(1, 0, 1, 0, 1);
+    g3endpolygon();
+  } else {
+    g3texbind(g_blastTexture);
+    g3scale(0.3 * s, s, 0.3 * s);
+    g3begin();
+    fx::Vertex(-0.25, 0.12, 0.25, 0.5, 0.5);
+    fx::Vertex(0.25, 0.12, 0.25, 1, 0.5);
+    fx::Vertex(0.25, 0.12, -0.25, 1, 0);
+    fx::Vertex(-0.25, 0.12, -0.25, 0.5, 0);
+    g3endpolygon();
+    g3begin();
+    fx::Vertex(-0.25, 0, 0, 1, 1);
+    fx::Vertex(0.25, 0, 0, 1, 0.5);
+    fx::Vertex(0.25, 1.2, 0, 0.1, 0.5);
+    fx::Vertex(-0.25, 1.2, 0, 0.1, 1);
+    g3endpolygon();
+  }
+  g3setintensity(0);
+  g3setlit(1);
 }

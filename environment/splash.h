@@ -1,4 +1,4 @@
-// Splashes and smoke puffs. A splash is an expanding ripple on the water
+// Splashes, smoke puffs and gun flashes. A splash is an expanding ripple on the water
 // and a column that rises and falls under gravity; a new one is suppressed
 // near a young splash of similar size. A smoke puff is a black camera-facing
 // square that drifts with the wind, fading in during 0.15 s and out during
@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/gameobject.h"
+#include "environment/smoketrail.h"
 
 class KORVEL_API CSplash : public CGameObject {
   SM_DECLARE_PERSIST(CSplash)
@@ -83,4 +84,38 @@ class KORVEL_API CSmokePuff : public CGameObject {
   float m_spin = 0;
   float m_lifetime = 3.0f;
   float m_rotation = 0;
+};
+
+
+// A five-tick muzzle blast (kind 0) or bullet-hit flash (kind non-zero),
+// attached to the gun's or the hit object and following it.
+class KORVEL_API CFlash : public CTrail {
+  SM_DECLARE_PERSIST(CFlash)
+
+ public:
+  CFlash() = default;
+  ~CFlash() override;
+
+  static SmHandle Create(const SmMatrix* m, double pounds, SmHandle owner, uint8_t kind);
+  static void StaticInit();
+  static void StaticTerm();
+  static void LoadTextures();
+  static void PreloadTextures();
+  static void FreeTextures();
+
+  void ProcessCommands(CSmPropList* list) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  void PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) override;
+  void Draw(double frameFraction) override;
+
+  unsigned GetAge() const { return m_age; }
+  float GetSize() const { return m_size; }
+
+ private:
+  uint32_t m_startTick = 0;
+  unsigned m_age = 0;
+  uint8_t m_kind = 0;
+  float m_pounds = 0;
+  float m_size = 0;
+  double m_relative[3] = {0, 0, 0};
 };

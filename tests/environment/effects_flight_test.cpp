@@ -409,6 +409,45 @@ TEST_F(EffectsFlight, AnExplosionOnGrassLeavesOneCraterAndWaterNone) {
   EXPECT_EQ(afterWater, 1u);
 }
 
+TEST_F(EffectsFlight, AHitFlashFollowsTheCrateForFiveTicksThenGoes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle flash = 0, crate = 0;
+  std::vector<unsigned> ages;
+  uint32_t made = 0, gone = 0;
+  double offset = -1;
+  ASSERT_TRUE(FlyTicks(config, 30, [&](uint32_t tick) {
+    if (tick == 10) {
+      crate = Named("Crate");
+      CSmObject* c = CSmObject::findAux(crate);
+      SmMatrix m = c->matrix;
+      m.t[2] += 2;  // on the crate's top
+      flash = CFlash::Create(&m, 0.5, crate, 1);
+      made = tick;
+      // The crate moves; the flash goes with it.
+      SmMatrix moved = c->matrix;
+      moved.t[0] += 3;
+      c->ResetMatrix(&moved);
+    }
+    if (!flash || gone) return;
+    auto* f = static_cast<CFlash*>(CGameObject::FromHandle(flash));
+    if (!f) {
+      gone = tick;
+      return;
+    }
+    if (tick > made) {
+      ages.push_back(f->GetAge());
+      offset = f->GetSceneObject()->matrix.t[0] - CSmObject::findAux(crate)->matrix.t[0];
+    }
+  }));
+  ASSERT_NE(flash, 0u);
+  // Its age is the ticks since it was made, held at 4 in the fifth tick;
+  // past five it ends (age 5, never drawn) and is gone after that tick.
+  EXPECT_EQ(ages, (std::vector<unsigned>{1, 2, 3, 4, 4, 5}));
+  EXPECT_NEAR(offset, 0.0, 1e-9);
+  EXPECT_EQ(gone, made + 7);
+  EXPECT_TRUE(CTrail::GetTrails(crate, 0).empty());
+}
+
 TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
   struct Preset {
     const char* cloud;
