@@ -10,6 +10,7 @@
 #include "engine/gameobject.h"
 #include "engine/objectservices.h"
 #include "environment/cloud.h"
+#include "environment/debristrail.h"
 #include "environment/effects_internal.h"
 #include "environment/explosion.h"
 #include "environment/smoke.h"
@@ -88,6 +89,7 @@ void LoadEffectTextures() {
   CFlash::LoadTextures();
   CSmokeTrail::LoadTextures();
   CSmoke::LoadTextures();
+  CDebrisTrail::LoadTextures();
   CCloud::LoadTextures();
 }
 
@@ -96,6 +98,7 @@ void FreeEffectTextures() {
   CFlash::FreeTextures();
   CSmokeTrail::FreeTextures();
   CSmoke::FreeTextures();
+  CDebrisTrail::FreeTextures();
   CSmoke::StaticTerm();
   CCloud::FreeTextures();
 }

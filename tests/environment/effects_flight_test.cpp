@@ -14,6 +14,7 @@
 #include "engine/flightparts.h"
 #include "engine/objectservices.h"
 #include "environment/cloud.h"
+#include "environment/debristrail.h"
 #include "environment/effects_internal.h"
 #include "environment/explosion.h"
 #include "environment/scenery.h"
@@ -24,6 +25,7 @@
 #include "platform/sndmanager.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
+#include "scene/smcollide.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
@@ -37,6 +39,7 @@ namespace {
 constexpr const char* kEffectsField = R"(
 material grass
 material water
+material cement
 object Ground
   lod 1000000
   face 0 0 1 mat 0
@@ -49,6 +52,11 @@ object Ground
     v 400 -400 0 1 0
     v 400 400 0 1 1
     v 0 400 0 0 1
+  face 0 0 1 mat 2
+    v -300 -300 0.5 0 0
+    v -250 -300 0.5 1 0
+    v -250 -250 0.5 1 1
+    v -300 -250 0.5 0 1
 endobject
 
 translate -50 40 2
@@ -446,6 +454,55 @@ TEST_F(EffectsFlight, AHitFlashFollowsTheCrateForFiveTicksThenGoes) {
   EXPECT_NEAR(offset, 0.0, 1e-9);
   EXPECT_EQ(gone, made + 7);
   EXPECT_TRUE(CTrail::GetTrails(crate, 0).empty());
+}
+
+// A bullet's hit on the ground below a point, as a segment probe finds it.
+const SmHitData* HitBelow(CSmSegment* probe, double x, double y) {
+  const double from[3] = {x, y, 20}, to[3] = {x, y, -5};
+  return smSetSegment(probe, from, to);
+}
+
+TEST_F(EffectsFlight, BulletHitsThrowChunksOffCementAPuffOffWaterAndTheTrailsGo) {
+  CGameConfiguration config = EffectsConfig();
+  int cementTrails = 0, waterTrails = 0, reused = -1, chunks = 0, puffs = 0, afterGrass = -1;
+  uint32_t allGone = 0;
+  CSmSegment* probe = nullptr;
+  ASSERT_TRUE(FlyTicks(config, 500, [&](uint32_t tick) {
+    if (tick == 10) {
+      probe = smNewSegment();
+      CDebrisTrail::SpawnAtImpact(HitBelow(probe, -280, -280));
+      cementTrails = CDebrisTrail::LiveCount();
+      // A second hit 10 ft away on the same face uses the same trail.
+      CDebrisTrail::SpawnAtImpact(HitBelow(probe, -270, -280));
+      reused = CDebrisTrail::LiveCount();
+      CDebrisTrail::SpawnAtImpact(HitBelow(probe, 200, 100));
+      waterTrails = CDebrisTrail::LiveCount() - reused;
+      CDebrisTrail::SpawnAtImpact(HitBelow(probe, -100, 100));  // grass: nothing
+      afterGrass = CDebrisTrail::LiveCount();
+      smDeleteSegment(probe);
+    }
+    if (tick == 12) {
+      smStartObjIteration();
+      for (SmHandle h = smNextObj(); h; h = smNextObj())
+        if (auto* t = dynamic_cast<CDebrisTrail*>(CGameObject::FromHandle(h)))
+          (int32_t(smGetMaterial(t->GetMaterial())) == SM_StrToID("cement") ? chunks : puffs) +=
+              int(t->ParticleCount());
+    }
+    if (tick > 12 && !allGone && CDebrisTrail::LiveCount() == 0) allGone = tick;
+  }));
+  EXPECT_EQ(cementTrails, 1);
+  EXPECT_EQ(reused, 1);
+  EXPECT_EQ(waterTrails, 1);
+  EXPECT_EQ(afterGrass, 2);
+  // A still target: the whole spray (10 a tick, 0 to 15 chunks per burst)
+  // leaves at the next update; the water throws one puff.
+  EXPECT_GT(chunks, 0);
+  EXPECT_LE(chunks, 30);
+  EXPECT_EQ(puffs, 1);
+  // Chunks live 2 s; a trail goes once it is empty and a second has passed
+  // since it last emitted.
+  EXPECT_GT(allGone, 10u + 200u);
+  EXPECT_LT(allGone, 10u + 210u);
 }
 
 TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
