@@ -73,6 +73,20 @@ object SmokePost
   box -1 -1 -3 1 1 3
 endobject
 
+translate 300 -300 50
+props (obProto "CBalloon")
+object Balloon
+  lod 100000
+  box -2 -2 -2 2 2 2
+endobject
+
+translate -350 350 10
+props (obProto "CTower" obClass "controltower")
+object Tower
+  lod 100000
+  box -5 -5 -10 5 5 10
+endobject
+
 translate 0 0 -500
 props (obData 'Sounds ( sndExplosionNear1 ( parmFilename 'Boom1 parmdB 120 parmPriority 85 parmDontDieWithObject ) sndExplosionNear2 ( parmFilename 'Boom2 parmdB 120 parmPriority 85 parmDontDieWithObject ) sndFlak1 ( parmFilename 'Flak1 parmdB 115 ) sndFlak2 ( parmFilename 'Flak2 parmdB 115 ) sndFlakHit ( parmFilename 'FlakHit parmdB 90 ) ))
 object SoundList
@@ -503,6 +517,34 @@ TEST_F(EffectsFlight, BulletHitsThrowChunksOffCementAPuffOffWaterAndTheTrailsGo)
   // since it last emitted.
   EXPECT_GT(allGone, 10u + 200u);
   EXPECT_LT(allGone, 10u + 210u);
+}
+
+TEST_F(EffectsFlight, ABalloonPopsOnceAndGoesAndTheTowerIsFoundButHidden) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle balloon = 0, tower = 0, nearest = 0, farFromNone = 1;
+  bool poppedOnce = false, goneAfter = false, hidden = false;
+  ASSERT_TRUE(FlyTicks(config, 20, [&](uint32_t tick) {
+    if (tick == 5) {
+      balloon = Named("Balloon");
+      tower = Named("Tower");
+      auto* b = dynamic_cast<CBalloon*>(CGameObject::FromHandle(balloon));
+      ASSERT_NE(b, nullptr);
+      // Two touches in one tick.
+      b->OnCollision(nullptr);
+      b->OnCollision(nullptr);
+      poppedOnce = b->IsPopped() && CGameObject::FromHandle(balloon) != nullptr;
+      CTower::FindNearest(&nearest, -340, 340, 0);
+      CSmObject* t = CSmObject::findAux(tower);
+      hidden = t && (t->flags & SMOBJ_HIDDEN);
+      CTower::FindNearest(&farFromNone, 1e6, 1e6, 0);  // any distance: still the one tower
+    }
+    if (tick == 7) goneAfter = CGameObject::FromHandle(balloon) == nullptr;
+  }));
+  EXPECT_TRUE(poppedOnce);
+  EXPECT_TRUE(goneAfter);
+  EXPECT_EQ(nearest, tower);
+  EXPECT_EQ(farFromNone, tower);
+  EXPECT_TRUE(hidden) << "towers are hidden while HideTowers is on";
 }
 
 TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
