@@ -361,10 +361,12 @@ bool CMenuPanel::Draw(double, double) {
   g3setlit(0);
   g3bilinear(0);
   g3texbind(0);
-  const int L = m_left, T = m_top, P = m_margin, H = m_glyphHeightUnits, n = m_count;
+  const int P = m_margin, H = m_glyphHeightUnits, n = m_count;
   int W = 0;
   for (const auto& item : m_items)
     if (item->image) W = std::max(W, item->image->Width());
+  const int L = m_centred ? (vl + vr - W) / 2 : m_left;
+  const int T = m_centred ? vb + (vt - vb) / 4 : m_top;
   if (!g3issoftwaredevice()) {
     const OverlayColour back{0, 0, 0, 100};
     OverlaySetColour(&back);

@@ -67,7 +67,9 @@ COverlaySet::COverlaySet() {
   m_messageBox->AddItem("  ", 2, 2, CMenuPanel::kAction, &COverlaySet::CancelMessage);
   m_messageBox->SetItemText(1, TableText("strOK"));
   m_messageBox->SetItemText(2, TableText("strCancel"));
-  m_messageBox->SetPlace(10, 10);
+  // Centred, so that the question never lies over a referee's list in the
+  // top left corner.
+  m_messageBox->SetCentred();
   m_radio = std::make_unique<CRadio>();
   m_console = std::make_unique<CConsole>();
   m_textRenderer = std::make_unique<CTextRenderer>();
