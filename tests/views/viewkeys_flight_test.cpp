@@ -1,0 +1,87 @@
+// The view keys on a whole flight of the shipped default mission: which
+// view each key gives, where its eye is, and that the model stays in view
+// through the switches the pilot makes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "tests/media/flight/media_flight.h"
+#include "views/cameraview.h"
+#include "views/player.h"
+#include "views/sceneviews.h"
+#include "views/viewprocessor.h"
+
+namespace {
+
+using Slot = CViewProcessor::ViewSlot;
+
+class ViewKeysFlight : public vtest::MediaFlight {
+ protected:
+  static CViewProcessor* Views(CGameEngine* engine) {
+    auto* player = dynamic_cast<CPlayer*>(engine->GetPlayer());
+    return player ? player->GetViewProcessor() : nullptr;
+  }
+  // The angle in degrees between the eye's forward axis and the line from
+  // the eye to the model; the distance from the eye to the model in feet.
+  static void Sight(CViewProcessor* views, CGameEngine* engine, double* angle, double* distance) {
+    const SmMatrix& eye = views->GetEyeMatrix();
+    CVehicle* vehicle = PlayerVehicle(engine);
+    CSmObject* model = vehicle ? smResolve(vehicle->GetHandle()) : nullptr;
+    *angle = 180.0, *distance = 0.0;
+    if (!model) return;
+    const double* p = model->GetPrevMatrix()->t;
+    const double d[3] = {p[0] - eye.t[0], p[1] - eye.t[1], p[2] - eye.t[2]};
+    *distance = smLength3(d);
+    if (*distance <= 0.0) return;
+    const double along = (d[0] * eye.L[1][0] + d[1] * eye.L[1][1] + d[2] * eye.L[1][2]) / *distance;
+    *angle = std::acos(std::clamp(along, -1.0, 1.0)) * 180.0 / M_PI;
+  }
+};
+
+// F4 on a field without a control tower changes nothing; F2 then follows
+// the model (not the pilot's fence) and F1 looks at it from the pilot's
+// station again.
+TEST_F(ViewKeysFlight, TowerThenChaseThenStationKeepsTheModelInView) {
+  CGameConfiguration config = MediaConfig("demo.mis", 160, 120);
+  input.script[40] = {"inpViewTower"};
+  input.script[60] = {"inpViewChase"};
+  input.script[80] = {"inpViewRCStation"};
+  struct Seen {
+    CCameraView* view = nullptr;
+    double angle = 180, distance = 0;
+  };
+  std::map<uint32_t, Seen> seen;
+  CCameraView* station = nullptr;
+  CCameraView* chase = nullptr;
+  ASSERT_TRUE(Fly(config, 100, [&](CGameEngine* engine) {
+    CViewProcessor* views = Views(engine);
+    if (!views) return;
+    station = views->GetView(CViewProcessor::kStation);
+    chase = views->GetView(CViewProcessor::kChase);
+    const uint32_t tick = engine->GetTickCounter();
+    for (uint32_t at : {35u, 55u, 75u, 95u})
+      if (tick == at) {
+        Seen s;
+        s.view = views->GetCurrentView();
+        Sight(views, engine, &s.angle, &s.distance);
+        seen[at] = s;
+      }
+  }));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[35].view, station);
+  EXPECT_EQ(seen[55].view, station) << "F4 without a tower left the pilot's station";
+  EXPECT_EQ(seen[75].view, chase);
+  EXPECT_EQ(seen[95].view, station);
+  for (uint32_t at : {35u, 55u, 75u, 95u}) {
+    SCOPED_TRACE(at);
+    EXPECT_LT(seen[at].angle, 20.0) << "the model is not in front of the eye";
+  }
+  // The chase eye trails the model closely.
+  EXPECT_LT(seen[75].distance, 60.0);
+}
+
+}  // namespace
