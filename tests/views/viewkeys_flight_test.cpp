@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "engine/inertia.h"
+#include "flight/aircraft.h"
+#include "foundation/proplist.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "tests/media/flight/media_flight.h"
@@ -82,6 +87,69 @@ TEST_F(ViewKeysFlight, TowerThenChaseThenStationKeepsTheModelInView) {
   }
   // The chase eye trails the model closely.
   EXPECT_LT(seen[75].distance, 60.0);
+}
+
+}  // namespace
+
+namespace {
+
+// F6 on a gliding model: the camera waits about 100 ft ahead on its course
+// (at the default field of view) and at least 100 ft above the ground, the
+// model flies past in view, and once it is farther than that the camera
+// jumps ahead again.
+TEST_F(ViewKeysFlight, DropCameraWaitsAheadAndJumpsAheadAgain) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  s.altitude = 300;
+  s.velocity = 17;
+  WriteMission("drop.mis", s);
+  CGameConfiguration config = MediaConfig("drop.mis", 64, 48);
+  constexpr uint32_t kDrop = 100;
+  input.script[kDrop] = {"inpViewDropCam"};
+  int placements = 0, samples = 0;
+  double lastPlace[3] = {0, 0, 0}, worstAngle = 0, farthest = 0, lowest = 1e9;
+  double firstAhead = 0;
+  bool launched = false;
+  ASSERT_TRUE(Fly(config, 1500, [&](CGameEngine* engine) {
+    engine->SetTimeScale(40.0f);
+    auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+    CViewProcessor* views = Views(engine);
+    if (!aircraft || !views || !aircraft->GetOwnInertia()) return;
+    aircraft->SetEngineState(0, 0);
+    if (!launched) {
+      std::unique_ptr<CSmPropList> launch(CSmPropList::Parse("(phyFPS 0.25)"));
+      aircraft->GetOwnInertia()->ProcessCommands(launch.get());
+      launched = true;
+    }
+    if (engine->GetTickCounter() <= kDrop + 1) return;
+    auto* drop = static_cast<CDropCamView*>(views->GetView(CViewProcessor::kDropCam));
+    if (views->GetCurrentView() != drop) return;
+    const double* c = drop->GetPosition();
+    const double* p = smResolve(aircraft->GetHandle())->GetPrevMatrix()->t;
+    if (c[0] != lastPlace[0] || c[1] != lastPlace[1] || c[2] != lastPlace[2]) {
+      ++placements;
+      std::copy(c, c + 3, lastPlace);
+      if (placements == 1) {
+        double v[3];
+        aircraft->GetOwnInertia()->GetVelocity(v);
+        const double n = smLength3(v);
+        const double d[3] = {c[0] - p[0], c[1] - p[1], c[2] - p[2]};
+        firstAhead = n > 0 ? (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / n : 0.0;
+      }
+    }
+    double angle = 0, distance = 0;
+    Sight(views, engine, &angle, &distance);
+    worstAngle = std::max(worstAngle, angle);
+    farthest = std::max(farthest, distance);
+    lowest = std::min(lowest, c[2]);
+    ++samples;
+  }));
+  ASSERT_GT(samples, 100) << "the drop camera was never current";
+  EXPECT_NEAR(firstAhead, 100.0, 5.0) << "not placed ahead on the model's course";
+  EXPECT_GE(placements, 2) << "the camera never jumped ahead again";
+  EXPECT_LT(worstAngle, 20.0) << "the camera lost the model";
+  EXPECT_LT(farthest, 110.0);
+  EXPECT_GE(lowest, 100.0) << "the camera went below 100 ft over the field";
 }
 
 }  // namespace
