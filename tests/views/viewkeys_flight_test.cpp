@@ -153,3 +153,64 @@ TEST_F(ViewKeysFlight, DropCameraWaitsAheadAndJumpsAheadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where each vehicle view puts the eye of a model standing on the runway:
+// the cockpit inside it, the chase camera just behind its tail (a radius
+// and a foot) at least 2 ft above the ground, the external view 15 ft off;
+// and each faces the model (the cockpit its nose's way).
+TEST_F(ViewKeysFlight, EachVehicleViewPutsTheEyeWhereItsRuleSays) {
+  struct Case {
+    const char* command;
+    uint32_t pressed;   // the tick of the key; the eye is measured 20 ticks later
+    double low, high;   // eye distance from the model's origin, feet
+  };
+  const Case cases[] = {
+      {"inpViewCockpit", 20, 0.0, 3.0},
+      {"inpViewChase", 50, 0.5, 12.0},
+      {"inpViewExternal", 80, 14.9, 15.1},
+  };
+  struct Eye {
+    double angle = 180, distance = -1, radius = 0, height = 0, ground = 0, behind = 0, nose = 180;
+  };
+  std::map<uint32_t, Eye> eyes;
+  for (const Case& c : cases) input.script[c.pressed] = {c.command};
+  CGameConfiguration config = MediaConfig("demo.mis", 64, 48);
+  ASSERT_TRUE(Fly(config, 101, [&](CGameEngine* engine) {
+    CViewProcessor* views = Views(engine);
+    CVehicle* vehicle = PlayerVehicle(engine);
+    const uint32_t tick = engine->GetTickCounter();
+    if (!views || !vehicle || (tick != 40 && tick != 70 && tick != 100) || eyes.count(tick)) return;
+    Eye e;
+    Sight(views, engine, &e.angle, &e.distance);
+    CSmObject* model = smResolve(vehicle->GetHandle());
+    e.radius = model->GetRadius();
+    const SmMatrix& eye = views->GetEyeMatrix();
+    const SmMatrix* m = model->GetPrevMatrix();
+    e.height = eye.t[2];
+    e.ground = views->GetView(CViewProcessor::kChase)->GroundHeightBelow(eye.t);
+    const double d[3] = {eye.t[0] - m->t[0], eye.t[1] - m->t[1], eye.t[2] - m->t[2]};
+    e.behind = -(d[0] * m->L[1][0] + d[1] * m->L[1][1] + d[2] * m->L[1][2]);
+    const double along = eye.L[1][0] * m->L[1][0] + eye.L[1][1] * m->L[1][1] + eye.L[1][2] * m->L[1][2];
+    e.nose = std::acos(std::clamp(along, -1.0, 1.0)) * 180.0 / M_PI;
+    eyes[tick] = e;
+  }));
+  ASSERT_EQ(eyes.size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Eye& e = eyes[c.pressed + 20];
+    EXPECT_GE(e.distance, c.low);
+    EXPECT_LE(e.distance, c.high);
+    if (std::string(c.command) == "inpViewCockpit") {
+      EXPECT_LT(e.nose, 5.0) << "the cockpit does not look over the nose";
+    } else {
+      EXPECT_LT(e.angle, 20.0) << "the model is not in front of the eye";
+    }
+  }
+  const Eye& chase = eyes[70];
+  EXPECT_NEAR(chase.behind, chase.radius + 1.0, 0.5) << "not a radius and a foot behind the tail";
+  EXPECT_GE(chase.height, chase.ground + 2.0 - 1e-6);
+}
+
+}  // namespace
