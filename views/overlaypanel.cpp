@@ -8,6 +8,8 @@
 #include "engine/gameconfig.h"
 #include "engine/gameengine.h"
 #include "foundation/platform.h"
+#include "foundation/stringid.h"
+#include "foundation/stringtable.h"
 #include "foundation/tunables.h"
 #include "g3/g3.h"
 #include "platform/render.h"
@@ -52,6 +54,13 @@ OverlayColour* OverlayColourOfIndex(int index) {
     case 4: return &g_overlayYellow;
     default: return &g_overlayRed;
   }
+}
+
+const char* OverlayTableText(const char* key) {
+  const int32_t id = SM_StrToID(key);
+  const int32_t text = CStringTable::GetGlobalTable() ? CStringTable::GetGlobalTable()->GetStringID(id) : id;
+  const char* s = SM_IDToStr(text);
+  return s && *s ? s : key;
 }
 
 void OverlaySetColour(const OverlayColour* c) {

@@ -49,6 +49,9 @@ KORVEL_API extern bool g_glyphSheetText;
 // yellow (red for any other index).
 KORVEL_API OverlayColour* OverlayColourOfIndex(int index);
 
+// The text of a string-table key (the key itself when the table lacks it).
+KORVEL_API const char* OverlayTableText(const char* key);
+
 // The colour calls of boxes, lines and images: red, green and blue, then the
 // intensity byte / 255.
 KORVEL_API void OverlaySetColour(const OverlayColour* colour);
