@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "engine/gameobject.h"
+#include "flight/vehicle.h"
 #include "environment/tower.h"
 #include "foundation/proplist.h"
+#include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smcollide.h"
@@ -80,7 +82,70 @@ void LeadPoint(CSmObject* model, double out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = m->t[c] + v[c] * 1.25;
 }
 
+SM_DECLARE_STRID(obCamPt);
+SM_DEFINE_STRID(obCamPt);
+SM_DECLARE_STRID(obCamPtList);
+SM_DEFINE_STRID(obCamPtList);
+
 }  // namespace
+
+// ---- CCamPointView ----------------------------------------------------------
+
+bool CCamPointView::SetObject(SmHandle object, int) {
+  const bool other = object != m_object;
+  m_object = m_lookAt = object;
+  smSetIdentity(&m_eye);
+  m_points.clear();
+  CSmObject* scene = object ? CSmObject::findAux(object) : nullptr;
+  auto* game = scene ? static_cast<CGameObject*>(scene->userData) : nullptr;
+  if (game && dynamic_cast<CVehicle*>(game) && scene->properties) {
+    SmPropValue value;
+    if (SM_GetProperty(scene->properties, strid_obCamPtList.GetID(), &value) == SM_PROP_LIST) ReadList(value.list);
+  }
+  if (game) Attach(m_channel, object, 0);
+  m_zoom = 1.0;
+  if (other || m_index >= m_points.size()) m_index = 0;
+  return true;
+}
+
+void CCamPointView::ReadList(const CSmPropNode* list) {
+  for (CSmPropNode* node = SM_FirstPropRef(list); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (name == strid_obCamPt.GetID() && node->Type() == SM_PROP_FLOATARRAY && node->Value().array) {
+      const SmPropArray* a = node->Value().array;
+      for (int32_t i = 0; i + 2 < a->count; i += 3)
+        m_points.push_back({{double(a->floats()[i]), double(a->floats()[i + 1]), double(a->floats()[i + 2])}});
+    } else if (name == strid_obCamPtList.GetID() && node->Type() == SM_PROP_LIST) {
+      ReadList(node);
+    }
+  }
+}
+
+void CCamPointView::ProcessCommands(CSmPropList* commands) {
+  if (!commands) return;
+  using namespace viewcmd;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (IsInteger(node) && name == strid_inpViewCenter.GetID()) {
+      m_zoom = 1.0;
+      m_index = 0;
+    } else if (IsFloat(node) && name == strid_inpViewUp.GetID() && Held(node)) {
+      if (++m_index >= m_points.size()) m_index = 0;
+    }
+  }
+  ReadList(commands);
+}
+
+void CCamPointView::Update(const double*) {
+  if (ResolveGame(&m_object) && !m_points.empty()) {
+    if (m_index >= m_points.size()) m_index = 0;
+    smSetIdentity(&m_eye);
+    for (int c = 0; c < 3; ++c) m_eye.t[c] = m_points[m_index].p[c];
+    smSetMatrixKind(&m_eye);
+    if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, false);
+  }
+  m_changed = 0;
+}
 
 // ---- CSlewView --------------------------------------------------------------
 

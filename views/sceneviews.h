@@ -2,11 +2,32 @@
 // camera and orbit.
 #pragma once
 
+#include <vector>
+
 #include "views/cameraview.h"
 
+class CSmPropNode;
+
+// From camera points fixed to a vehicle (its "obCamPtList" of "obCamPt"
+// triples, in the vehicle's axes), looking along its forward axis; Up steps
+// to the next point.
 class KORVEL_API CCamPointView : public CCameraView {
  public:
   explicit CCamPointView(const char* name) : CCameraView(name) {}
+  bool SetObject(SmHandle object, int mode) override;
+  void ProcessCommands(CSmPropList* commands) override;
+  void Update(const double headOffset[3]) override;
+  size_t GetPointCount() const { return m_points.size(); }
+  size_t GetIndex() const { return m_index; }
+
+ private:
+  void ReadList(const CSmPropNode* list);
+
+  struct Point {
+    double p[3];
+  };
+  std::vector<Point> m_points;
+  size_t m_index = 0;
 };
 
 // The free camera of a pilot who flies nothing; world axes. The stick turns

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "foundation/proplist.h"
 #include "scene/sm.h"
@@ -136,6 +137,31 @@ TEST(TowerView, ZoomStepsWithinItsLimitsAndCentres) {
   Send(tower, "(inpViewZoomOut 0.0 inpViewCenter)");
   tower.Update(nullptr);
   EXPECT_NEAR(tower.GetZoom(), 1.0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// Camera points from obCamPt arrays of 6 and 4 floats: three points (the
+// last float left over); Up steps 0, 1, 2 and back to 0; centring returns
+// to the first; an object without points keeps the list empty.
+TEST(CamPointView, PointsFromTriplesAndUpCycles) {
+  CCamPointView view("VTest");
+  Send(view, "(obCamPtList (obCamPt 1 2 3 4 5 6 obCamPt 7 8 9 10))");
+  ASSERT_EQ(view.GetPointCount(), 3u);
+  std::vector<size_t> seen;
+  for (int i = 0; i < 4; ++i) {
+    seen.push_back(view.GetIndex());
+    Send(view, "(inpViewUp 1.0)");
+  }
+  EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2, 0}));
+  Send(view, "(inpViewUp 0.0)");
+  EXPECT_EQ(view.GetIndex(), 1u) << "a released key still stepped";
+  Send(view, "(inpViewCenter)");
+  EXPECT_EQ(view.GetIndex(), 0u);
+  view.SetObject(0, 0);
+  EXPECT_EQ(view.GetPointCount(), 0u);
 }
 
 }  // namespace
