@@ -23,18 +23,6 @@ constexpr uint32_t kZoomIn = 0x400, kZoomOut = 0x800;
 // Slew angles are kept in 1/65536 turns.
 constexpr double kUnitsToDegrees = 0.005493164;
 
-// The channel's base matrix identity and the channel attached to the object
-// (0: to nothing) in the mode.
-void Attach(CSmChannel* channel, SmHandle object, int mode) {
-  if (!channel) return;
-  SmMatrix identity;
-  smSetIdentity(&identity);
-  smSetChanMatrix(channel, &identity, true);
-  smSetChanObj(channel, object, mode);
-}
-
-uint32_t SetBit(uint32_t flags, uint32_t bit, bool on) { return on ? (flags | bit) : (flags & ~bit); }
-
 // The zoom keys of the tower and the drop camera: a held key multiplies or
 // divides the field of view by `change` each frame, within the limits.
 // True when the zoom changed.
@@ -53,8 +41,8 @@ bool ZoomCommands(CSmPropList* commands, uint32_t* flags) {
   for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
     const int32_t name = node->Name();
     if (IsFloat(node)) {
-      if (name == strid_inpViewZoomIn.GetID()) *flags = SetBit(*flags, kZoomIn, Held(node));
-      else if (name == strid_inpViewZoomOut.GetID()) *flags = SetBit(*flags, kZoomOut, Held(node));
+      if (name == strid_inpViewZoomIn.GetID()) *flags = CameraFlagBit(*flags, kZoomIn, Held(node));
+      else if (name == strid_inpViewZoomOut.GetID()) *flags = CameraFlagBit(*flags, kZoomOut, Held(node));
     } else if (IsInteger(node) && name == strid_inpViewCenter.GetID()) {
       centre = true;
     }
@@ -102,7 +90,7 @@ bool CCamPointView::SetObject(SmHandle object, int) {
     SmPropValue value;
     if (SM_GetProperty(scene->properties, strid_obCamPtList.GetID(), &value) == SM_PROP_LIST) ReadList(value.list);
   }
-  if (game) Attach(m_channel, object, 0);
+  if (game) CameraAttachChannel(m_channel, object, 0);
   m_zoom = 1.0;
   if (other || m_index >= m_points.size()) m_index = 0;
   return true;
@@ -275,7 +263,7 @@ bool CTowerView::SetObject(SmHandle object, int) {
   m_tracking = 0;
   CCrewPos* crew = tower->GetFirstCrewPos();
   const SmHandle view = crew ? crew->GetViewObject() : 0;
-  Attach(m_channel, view && CSmObject::findAux(view) ? view : object, 0);
+  CameraAttachChannel(m_channel, view && CSmObject::findAux(view) ? view : object, 0);
   return true;
 }
 
@@ -283,8 +271,8 @@ void CTowerView::ProcessCommands(CSmPropList* commands) {
   if (ZoomCommands(commands, &m_flags)) ResetView();
 }
 
-void CTowerView::SetZoomIn(bool on) { m_flags = SetBit(m_flags, kZoomIn, on); }
-void CTowerView::SetZoomOut(bool on) { m_flags = SetBit(m_flags, kZoomOut, on); }
+void CTowerView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, kZoomIn, on); }
+void CTowerView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoomOut, on); }
 
 void CTowerView::ResetView() {
   m_zoom = s_defFov;
@@ -333,7 +321,7 @@ CDropCamView::~CDropCamView() {
 bool CDropCamView::SetObject(SmHandle object, int) {
   m_object = object;
   m_tracking = 0;
-  if (ResolveGame(&object)) Attach(m_channel, 0, 0);
+  if (ResolveGame(&object)) CameraAttachChannel(m_channel, 0, 0);
   return true;
 }
 
@@ -341,8 +329,8 @@ void CDropCamView::ProcessCommands(CSmPropList* commands) {
   if (ZoomCommands(commands, &m_flags)) m_changed = 1;
 }
 
-void CDropCamView::SetZoomIn(bool on) { m_flags = SetBit(m_flags, kZoomIn, on); }
-void CDropCamView::SetZoomOut(bool on) { m_flags = SetBit(m_flags, kZoomOut, on); }
+void CDropCamView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, kZoomIn, on); }
+void CDropCamView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoomOut, on); }
 
 double CDropCamView::PlaceDistance() const {
   const double z = std::min(m_zoom, 1.0);

@@ -16,8 +16,6 @@
 
 namespace {
 
-uint32_t SetBit(uint32_t flags, uint32_t bit, bool on) { return on ? (flags | bit) : (flags & ~bit); }
-
 uint32_t Tick() {
   CGameEngine* engine = CGameEngine::m_geDefault;
   return engine ? engine->GetTickCounter() : 0;
@@ -26,14 +24,6 @@ uint32_t Tick() {
 double Wrap360(double a) {
   a = std::fmod(a, 360.0);
   return a < 0.0 ? a + 360.0 : a;
-}
-
-void AttachTo(CSmChannel* channel, SmHandle object, int mode) {
-  if (!channel) return;
-  SmMatrix identity;
-  smSetIdentity(&identity);
-  smSetChanMatrix(channel, &identity, true);
-  smSetChanObj(channel, object, mode);
 }
 
 // The held look, shift and zoom keys of a command list into a flag word,
@@ -46,7 +36,7 @@ struct KeyBit {
 template <size_t N>
 void HeldKeys(const CSmPropNode* node, const KeyBit (&table)[N], uint32_t* flags) {
   for (const KeyBit& k : table)
-    if (node->Name() == k.command.GetID()) *flags = SetBit(*flags, k.bit, viewcmd::Held(node));
+    if (node->Name() == k.command.GetID()) *flags = CameraFlagBit(*flags, k.bit, viewcmd::Held(node));
 }
 
 CVehicle* VehicleOf(SmHandle handle) {
@@ -100,12 +90,12 @@ bool CCockpitView::SetObject(SmHandle object, int) {
     smSetIdentity(&identity);
     smSetChanEyeMatrix(m_channel, &identity, true);
   }
-  AttachTo(m_channel, attachTo, 0);
+  CameraAttachChannel(m_channel, attachTo, 0);
   return true;
 }
 
-void CCockpitView::SetZoomIn(bool on) { m_flags = SetBit(m_flags, kZoomIn, on); }
-void CCockpitView::SetZoomOut(bool on) { m_flags = SetBit(m_flags, kZoomOut, on); }
+void CCockpitView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, kZoomIn, on); }
+void CCockpitView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoomOut, on); }
 
 void CCockpitView::Centre() {
   m_pitch = m_heading = 0.0;
@@ -323,14 +313,14 @@ bool CExternalView::SetObject(SmHandle object, int) {
   m_lookAt = 0;
   m_tracking = 0;
   SmHandle h = object;
-  AttachTo(m_channel, ResolveGame(&h) ? object : 0, m_mode);
+  CameraAttachChannel(m_channel, ResolveGame(&h) ? object : 0, m_mode);
   m_zoom = 1.0;
   m_changed = 1;
   return true;
 }
 
-void CExternalView::SetZoomIn(bool on) { m_flags = SetBit(m_flags, kZoomIn, on); }
-void CExternalView::SetZoomOut(bool on) { m_flags = SetBit(m_flags, kZoomOut, on); }
+void CExternalView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, kZoomIn, on); }
+void CExternalView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoomOut, on); }
 
 void CExternalView::ResetView() {
   m_pitch = m_heading = 0.0;
@@ -384,7 +374,7 @@ bool CExternalView::StepFlags() {
     m_flags &= ~kNextMode;
     m_mode = (m_mode + 1) % 3;
     SmHandle h = m_object;
-    AttachTo(m_channel, ResolveGame(&h) ? m_object : 0, m_mode);
+    CameraAttachChannel(m_channel, ResolveGame(&h) ? m_object : 0, m_mode);
     m_zoom = 1.0;
     m_pan.Step(false, 0);
     moved = true;
@@ -461,8 +451,8 @@ CChaseView::CChaseView(const char* name) : CCameraView(name) {
 
 CChaseView::~CChaseView() = default;
 
-void CChaseView::SetZoomIn(bool on) { m_flags = SetBit(m_flags, 0x400, on); }
-void CChaseView::SetZoomOut(bool on) { m_flags = SetBit(m_flags, 0x800, on); }
+void CChaseView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, 0x400, on); }
+void CChaseView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, 0x800, on); }
 
 bool CChaseView::SetObject(SmHandle object, int) {
   SmHandle h = object;
@@ -482,7 +472,7 @@ bool CChaseView::SetObject(SmHandle object, int) {
 void CChaseView::Reset() {
   CSmObject* o = ResolveGame(&m_object);
   if (!o) return;
-  AttachTo(m_channel, 0, 0);
+  CameraAttachChannel(m_channel, 0, 0);
   const SmMatrix* M = o->GetPrevMatrix();
   const double r = o->GetRadius();
   double v[3];
