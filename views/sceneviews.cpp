@@ -378,3 +378,31 @@ void CDropCamView::Update(const double*) {
   }
   m_changed = 0;
 }
+
+// ---- COrbitView -------------------------------------------------------------
+
+bool COrbitView::SetObject(SmHandle object, int) {
+  m_object = object;
+  m_lookAt = 0;
+  m_tracking = 0;
+  SmHandle h = object;
+  const bool live = ResolveGame(&h) != nullptr;
+  CameraAttachChannel(m_channel, live ? object : 0, live ? 2 : 0);
+  m_zoom = 1.0;
+  m_changed = 1;
+  return true;
+}
+
+void COrbitView::ResetView() {
+  m_pitch = m_heading = 0.0;
+  m_distance = 15.0;
+  m_zoom = 1.0;
+  m_changed = 1;
+}
+
+void COrbitView::Update(const double*) {
+  if (!m_changed) return;
+  CameraOrbitMatrix(m_heading, m_pitch, m_distance, &m_eye);
+  if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, false);
+  m_changed = 0;
+}

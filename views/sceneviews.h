@@ -110,7 +110,15 @@ class KORVEL_API CDropCamView : public CCameraView {
   static double s_maxFov, s_minFov, s_maxDist, s_fovChange;
 };
 
+// Round the followed object at a fixed angle: attached to its position and
+// heading, the eye placed by its pitch, heading and distance.
 class KORVEL_API COrbitView : public CCameraView {
  public:
   explicit COrbitView(const char* name) : CCameraView(name) {}
+  bool SetObject(SmHandle object, int mode) override;
+  void Update(const double headOffset[3]) override;
+  void ResetView() override;
+
+ private:
+  double m_pitch = 0, m_heading = 0, m_distance = 15.0;
 };

@@ -165,3 +165,21 @@ TEST(CamPointView, PointsFromTriplesAndUpCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The orbit view places its eye 15 ft behind the object, level, and keeps
+// it there until something changes.
+TEST(OrbitView, EyeFifteenFeetBehind) {
+  COrbitView orbit("VTest");
+  orbit.SetObject(0, 0);
+  orbit.Update(nullptr);
+  const SmMatrix& eye = orbit.GetLocalEye();
+  EXPECT_NEAR(eye.t[0], 0.0, 1e-9);
+  EXPECT_NEAR(eye.t[1], -15.0, 1e-6);
+  EXPECT_NEAR(eye.t[2], 0.0, 1e-9);
+  EXPECT_NEAR(double(eye.L[1][1]), 1.0, 1e-6);
+  EXPECT_FALSE(orbit.IsChanged());
+}
+
+}  // namespace
