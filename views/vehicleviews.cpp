@@ -39,6 +39,15 @@ void HeldKeys(const CSmPropNode* node, const KeyBit (&table)[N], uint32_t* flags
     if (node->Name() == k.command.GetID()) *flags = CameraFlagBit(*flags, k.bit, viewcmd::Held(node));
 }
 
+// The external and weapon views look at the object from behind whichever
+// way it turns: their attach modes 1 and 2 both follow its position and
+// heading (0 its whole matrix).
+int ChannelMode(int attachMode) { return attachMode == 0 ? 0 : 2; }
+
+// The external view's eye sits a little above the object's tail, so that
+// the tail surfaces are seen from above.
+constexpr double kTilt = -10.0;
+
 CVehicle* VehicleOf(SmHandle handle) {
   CSmObject* object = handle ? CSmObject::findAux(handle) : nullptr;
   return object ? dynamic_cast<CVehicle*>(static_cast<CGameObject*>(object->userData)) : nullptr;
@@ -313,7 +322,7 @@ bool CExternalView::SetObject(SmHandle object, int) {
   m_lookAt = 0;
   m_tracking = 0;
   SmHandle h = object;
-  CameraAttachChannel(m_channel, ResolveGame(&h) ? object : 0, m_mode);
+  CameraAttachChannel(m_channel, ResolveGame(&h) ? object : 0, ChannelMode(m_mode));
   m_zoom = 1.0;
   m_changed = 1;
   return true;
@@ -374,7 +383,7 @@ bool CExternalView::StepFlags() {
     m_flags &= ~kNextMode;
     m_mode = (m_mode + 1) % 3;
     SmHandle h = m_object;
-    CameraAttachChannel(m_channel, ResolveGame(&h) ? m_object : 0, m_mode);
+    CameraAttachChannel(m_channel, ResolveGame(&h) ? m_object : 0, ChannelMode(m_mode));
     m_zoom = 1.0;
     m_pan.Step(false, 0);
     moved = true;
@@ -405,7 +414,7 @@ void CExternalView::Update(const double*) {
   if (m_flags & kZoomIn) m_distance = std::max(m_distance - step, object ? object->GetRadius() : 1.0);
   if (m_flags & kZoomOut) m_distance = std::min(m_distance + step, 200.0);
   StepZoomSpeed();
-  CameraOrbitMatrix(m_heading, m_pitch, m_distance, &m_eye);
+  CameraOrbitMatrix(m_heading, m_pitch + kTilt, m_distance, &m_eye);
   if (object) {
     auto* game = static_cast<CGameObject*>(object->userData);
     if (!(game->m_obFlags & (CGameObject::kDeleted | CGameObject::kScoreAwarded))) m_base = *object->GetPrevMatrix();
