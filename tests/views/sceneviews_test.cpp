@@ -113,7 +113,10 @@ TEST_F(Slew, StickTurnsAndBanksAndStopCapsTheSpeed) {
     Send(slew, "(inpSlewForward)");
     slew.Update(nullptr);
   }
-  EXPECT_GT(CSlewView::GetRememberedSpeed(), 1.0);
+  // Six presses: 0.5 ft an update times 1.5 each; the remembered speed
+  // follows half the speed once that is more: 3.797 ft, 1.898 remembered.
+  EXPECT_NEAR(slew.GetSpeed(), 0.5 * std::pow(1.5, 5), 1e-9);
+  EXPECT_NEAR(CSlewView::GetRememberedSpeed(), 0.5 * std::pow(1.5, 5) / 2, 1e-9);
   Send(slew, "(inpSlewStop)");
   EXPECT_NEAR(CSlewView::GetRememberedSpeed(), 1.0, 1e-9);
 }
