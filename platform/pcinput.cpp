@@ -116,7 +116,15 @@ CPCInput::CPCInput() : clock_(SystemClock), sleep_(SystemSleep) {
 }
 
 CPCInput::~CPCInput() {
-  // One rewrite of the settings file for all the transmitter settings.
+  // One rewrite of the settings file for all the transmitter settings, when
+  // they were changed: an input that only read them leaves the file alone.
+  if (tarvexChanged_) WriteTarvexSettings();
+  ReleaseDevices();
+  if (m_pendingEvents) SM_DeletePropList(m_pendingEvents);
+  m_pendingEvents = nullptr;
+}
+
+void CPCInput::WriteTarvexSettings() {
   ini::Batch batch(PreferencesFileName().c_str());
   batch.Write(kPrefs, "TarvexCalibrated", std::to_string(tarvexCalibrated_));
   for (int i = 0; i < kChannels; ++i) {
@@ -127,9 +135,6 @@ CPCInput::~CPCInput() {
     batch.Write(kPrefs, Key("TarvexReverse", i), std::to_string(reverse_[i] ? 1 : 0));
   }
   batch.Commit();
-  ReleaseDevices();
-  if (m_pendingEvents) SM_DeletePropList(m_pendingEvents);
-  m_pendingEvents = nullptr;
 }
 
 unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
@@ -482,19 +487,24 @@ void CPCInput::GetTarvexCalibration(long c, long* min, long* max, long* centre) 
 }
 
 void CPCInput::SetTarvexAssignment(long c, long function) {
-  if (c >= 0 && c < kChannels && static_cast<unsigned long>(function) < functions_.size())
+  if (c >= 0 && c < kChannels && static_cast<unsigned long>(function) < functions_.size()) {
+    tarvexChanged_ |= assignment_[c] != function;
     assignment_[c] = static_cast<int32_t>(function);
+  }
 }
 
 void CPCInput::SetTarvexCalibration(long c, long min, long max, long centre) {
   if (c < 0 || c >= kChannels) return;
+  tarvexChanged_ |= min_[c] != min || max_[c] != max || centre_[c] != centre;
   min_[c] = static_cast<int32_t>(min);
   max_[c] = static_cast<int32_t>(max);
   centre_[c] = static_cast<int32_t>(centre);
 }
 
 void CPCInput::SetTarvexReverse(long c, unsigned char reverse) {
-  if (c >= 0 && c < kChannels) reverse_[c] = reverse != 0;
+  if (c < 0 || c >= kChannels) return;
+  tarvexChanged_ |= reverse_[c] != (reverse != 0);
+  reverse_[c] = reverse != 0;
 }
 
 // --- Force feedback ----------------------------------------------------

@@ -29,7 +29,8 @@ class KORVEL_API CPCInput : public CInput {
   static unsigned char DestroyInput(CPCInput*& input);
 
   CPCInput();
-  // Writes the transmitter settings back to the preferences.
+  // Writes the transmitter settings back to the preferences when a Set call
+  // changed them.
   ~CPCInput() override;
 
   // Devices to use instead of the system's (not owned); set before Init.
@@ -94,6 +95,7 @@ class KORVEL_API CPCInput : public CInput {
   void Fire(int32_t code, int modifiers, bool hasValue, float value);
   bool Enumerate(int index, const dinput::JoyInfo& info);
   void ReadTarvexSettings();
+  void WriteTarvexSettings();
   void PollJoystick();
   void PollTarvex();
   float Calibrated(int channel, long reading) const;
@@ -145,6 +147,7 @@ class KORVEL_API CPCInput : public CInput {
   // Transmitter.
   bool tarvexMode_ = false;
   uint8_t tarvexCalibrated_ = 0;
+  bool tarvexChanged_ = false;
   int16_t readings_[16] = {};
   bool exists_[kChannels] = {};
   int32_t assignment_[kChannels] = {};

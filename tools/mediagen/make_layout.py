@@ -221,7 +221,7 @@ def sections():
     out.append(o)
 
     p = Section("GUIOptionControlsScreen")
-    p.entry("chkDX", loc(10, 10, 400, 24))
+    p.entry("chkDX", loc(10, 10, 400, 24), *check("strChkDX"))
     p.label("lblController", 10, 45, 100, 24, "strLblController")
     p.entry("comboController", loc(115, 42, 250, 30), "parmNumVisible 5")
     p.button("btnControllers", 380, 42, "strBtnControllers", 120, 30)
@@ -230,7 +230,7 @@ def sections():
         y = 85 + 42 * (i - 1)
         p.label(f"lblChannel{i}", 10, y + 3, 95, 24, "strChannel")
         p.entry(f"comboChannel{i}", loc(115, y, 160, 30), "parmNumVisible 10")
-        p.entry(f"chkReverse{i}", loc(285, y + 3, 100, 24))
+        p.entry(f"chkReverse{i}", loc(285, y + 3, 100, 24), *check("strChkReverse"))
         p.entry(f"sliderChannel{i}", loc(395, y, 340, 30))
     out.append(p)
 
