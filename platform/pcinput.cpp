@@ -113,15 +113,23 @@ CPCInput::CPCInput() : clock_(SystemClock), sleep_(SystemSleep) {
   idNewLine_ = SM_StrToID("inpNewLine");
   idChar_ = SM_StrToID("inpChar");
   idCharMode_ = SM_StrToID("evCharMode");
+  loaded_ = TarvexSettings();
 }
 
 CPCInput::~CPCInput() {
   // One rewrite of the settings file for all the transmitter settings, when
   // they were changed: an input that only read them leaves the file alone.
-  if (tarvexChanged_) WriteTarvexSettings();
+  if (TarvexSettings() != loaded_) WriteTarvexSettings();
   ReleaseDevices();
   if (m_pendingEvents) SM_DeletePropList(m_pendingEvents);
   m_pendingEvents = nullptr;
+}
+
+std::vector<int32_t> CPCInput::TarvexSettings() const {
+  std::vector<int32_t> values{tarvexCalibrated_};
+  for (int i = 0; i < kChannels; ++i)
+    values.insert(values.end(), {assignment_[i], min_[i], max_[i], centre_[i], reverse_[i] ? 1 : 0});
+  return values;
 }
 
 void CPCInput::WriteTarvexSettings() {
@@ -266,6 +274,7 @@ void CPCInput::ReadTarvexSettings() {
     reverse_[i] = prefReadInt(Key("TarvexReverse", i).c_str(), 0, kPrefs) != 0;
     last_[i] = 2 * s_joystickMax;
   }
+  loaded_ = TarvexSettings();
 }
 
 unsigned char CPCInput::ReleaseDevices() {
@@ -488,14 +497,12 @@ void CPCInput::GetTarvexCalibration(long c, long* min, long* max, long* centre) 
 
 void CPCInput::SetTarvexAssignment(long c, long function) {
   if (c >= 0 && c < kChannels && static_cast<unsigned long>(function) < functions_.size()) {
-    tarvexChanged_ |= assignment_[c] != function;
     assignment_[c] = static_cast<int32_t>(function);
   }
 }
 
 void CPCInput::SetTarvexCalibration(long c, long min, long max, long centre) {
   if (c < 0 || c >= kChannels) return;
-  tarvexChanged_ |= min_[c] != min || max_[c] != max || centre_[c] != centre;
   min_[c] = static_cast<int32_t>(min);
   max_[c] = static_cast<int32_t>(max);
   centre_[c] = static_cast<int32_t>(centre);
@@ -503,7 +510,6 @@ void CPCInput::SetTarvexCalibration(long c, long min, long max, long centre) {
 
 void CPCInput::SetTarvexReverse(long c, unsigned char reverse) {
   if (c < 0 || c >= kChannels) return;
-  tarvexChanged_ |= reverse_[c] != (reverse != 0);
   reverse_[c] = reverse != 0;
 }
 

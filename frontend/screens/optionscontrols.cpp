@@ -9,6 +9,7 @@
 #include "frontend/calibratebox.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/guimessagebox.h"
+#include "frontend/gui/label.h"
 #include "frontend/gui/layout.h"
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/spinners.h"
@@ -117,6 +118,7 @@ void COptionControlsScreen::Init() {
   const CSmPropNode* section = GetLayoutSection("GUIOptionControlsScreen");
   if (section == nullptr) return;
   LoadSectionArt(section);
+  NumberChannelLabels(section);
   directInput = CreateCheckBox(section, "chkDX", ID_DIRECTINPUT, this, this, 14);
   controller = CreateComboBox(section, "comboController", ID_CONTROLLER, this, this, 14);
   controllersButton = CreateButton(section, "btnControllers", ID_CONTROLLERS, 14, this, this);
@@ -127,6 +129,19 @@ void COptionControlsScreen::Init() {
   if (directInput != nullptr) directInput->setCheck(ticked ? TRUE : FALSE);
   savedDirectInput = ticked ? 1 : 0;
   SetDirectInput(ticked, false);
+}
+
+void COptionControlsScreen::NumberChannelLabels(const CSmPropNode* section) {
+  // Each row's caption carries its channel's number, counted from 1.
+  const std::vector<std::string> names = CGUILayout::GetLabelList(section);
+  if (names.size() != GetLabelCount()) return;
+  for (size_t i = 0; i < names.size(); ++i) {
+    int row = 0;
+    if (std::sscanf(names[i].c_str(), "lblChannel%d", &row) != 1 || row < 1 || row > kChannels) continue;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %d", Text("strChannel"), row);
+    if (CGUILabel* label = GetLabel(i)) label->SetText(text);
+  }
 }
 
 void COptionControlsScreen::AddChannelRow(const CSmPropNode* section, int row) {

@@ -445,7 +445,7 @@ void COptionGeneralScreen::Init() {
   const CSmPropNode* section = GetLayoutSection("GUIOptionGeneralScreen");
   if (section == nullptr) return;
   LoadSectionArt(section);
-  options = CreateCheckList(section, "checklistOptions", 0, this, this, 14);
+  options = CreateCheckList(section, "checklistOptions", ID_OPTIONS, this, this, 14);
   FillList();
 }
 

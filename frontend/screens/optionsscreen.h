@@ -98,6 +98,7 @@ class COptionControlsScreen : public CGUIScreen {
   static bool TransmitterActive();
   void LoadControllers();
   void ApplyController(int entry);
+  void NumberChannelLabels(const CSmPropNode* section);
   void AddChannelRow(const CSmPropNode* section, int row);
   void FillChannelCombo(int channel);
   void SetDirectInput(bool ticked, bool fromUser);
@@ -211,6 +212,8 @@ class COptionGeneralScreen : public CGUIScreen {
 
  public:
   static constexpr int kItems = 9;
+  // The check list's message; the page has no handler of its own.
+  enum { ID_OPTIONS = CGUIScreen::ID_LAST, ID_LAST };
   explicit COptionGeneralScreen(FX::FXComposite* parent);
   ~COptionGeneralScreen() override;
   void Init() override;

@@ -224,8 +224,8 @@ def sections():
     p.entry("chkDX", loc(10, 10, 400, 24), *check("strChkDX"))
     p.label("lblController", 10, 45, 100, 24, "strLblController")
     p.entry("comboController", loc(115, 42, 250, 30), "parmNumVisible 5")
-    p.button("btnControllers", 380, 42, "strBtnControllers", 120, 30)
-    p.button("btnCalibrate", 510, 42, "strBtnCalibrate", 120, 30)
+    p.button("btnControllers", 380, 39, "strBtnControllers", extra="parmFontSize 12")
+    p.button("btnCalibrate", 490, 39, "strBtnCalibrate", extra="parmFontSize 12")
     for i in range(1, 9):
         y = 85 + 42 * (i - 1)
         p.label(f"lblChannel{i}", 10, y + 3, 95, 24, "strChannel")
