@@ -263,11 +263,13 @@ def sections():
 
     # The calibration box, on the 400 x 240 message-box art.
     b = Section("GUICalibrateBox")
-    b.entry("lblScreenName", loc(20, 15, 360, 24), "parmLabel 'strCalibrateTitle parmFontSize 12")
-    b.entry("lblChannelInfo", loc(20, 42, 360, 24), "parmFontSize 10")
-    b.entry("lblsliderRaw", loc(20, 78, 85, 24), "parmLabel 'strLblRaw parmFontSize 10")
+    # Dark captions on the pale box art.
+    ink = "parmColor ( R 30 G 40 B 80 )"
+    b.entry("lblScreenName", loc(20, 15, 360, 24), "parmLabel 'strCalibrateTitle parmFontSize 12", ink)
+    b.entry("lblChannelInfo", loc(20, 42, 360, 24), "parmFontSize 12", ink)
+    b.entry("lblsliderRaw", loc(20, 78, 85, 24), "parmLabel 'strLblRaw parmFontSize 12", ink)
     b.entry("sliderRaw", loc(110, 75, 270, 30))
-    b.entry("lblsliderCalibrated", loc(20, 118, 85, 24), "parmLabel 'strLblCalibrated parmFontSize 10")
+    b.entry("lblsliderCalibrated", loc(20, 118, 85, 24), "parmLabel 'strLblCalibrated parmFontSize 12", ink)
     b.entry("sliderCalibrated", loc(110, 115, 270, 30))
     for i, (name, key) in enumerate([("btnPrev", "strBtnPrev"), ("btnNext", "strBtnNext"),
                                      ("btnOK", "strBtnOK"), ("btnCancel", "strBtnCancel")]):

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "e2e_env.h"
 
 namespace e2e {
@@ -133,8 +135,12 @@ TEST_F(OptionsProgram, SavedOptionsRestartTheProgramWhichUsesThem) {
   SettledShot(again, "options_again");
   const double quiet = ButtonLevel(again);
   ASSERT_GT(loud, 0.001) << "the GUI's sounds are not heard";
-  // The sounds follow the saved GUI volume.
-  EXPECT_NEAR(quiet / loud, volume, 0.12) << "button level " << quiet << " against " << loud;
+  // The sounds follow the saved GUI volume: the sound layer attenuates by
+  // 40 dB over a volume's range, and the click plays at 0.8 of the GUI
+  // volume, so its level falls by 32 dB times what the volume lost (within
+  // 3 dB; the rollover before it is 16 dB quieter still).
+  const double expected = -32.0 * (1.0 - volume);
+  EXPECT_NEAR(20.0 * std::log10(quiet / loud), expected, 3.0) << "button level " << quiet << " against " << loud;
 
   // The restarted run flies with the saved renderer.
   Click(again, kCancelX, kBottomY);

@@ -51,7 +51,7 @@ class OptionsTest : public ScreensTest {
     delete prefs;
     prefs = new CPreferences(Settings().c_str());
     prefs->Load();
-    EXPECT_TRUE(CGUIScreen::InitGUI(window, app));
+    if (!CGUIScreen::IsInitialized()) EXPECT_TRUE(CGUIScreen::InitGUI(window, app));
     CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, false);
     CGUIScreen::SwitchScreen(Id(id), nullptr, true);
     Settle();
@@ -108,7 +108,7 @@ TEST_F(OptionsTest, EveryPageIsBuiltFromTheShippedLayout) {
     // The presets of the shipped file, then Custom, current by default.
     CGUIComboBox* controller = screen->GetControlsPage()->GetControllerCombo();
     ASSERT_EQ(controller->getNumItems(), 3);
-    EXPECT_STREQ(controller->GetItemText(0).text(), "Aileron Elevator Throttle Rudder");
+    EXPECT_STREQ(controller->GetItemText(0).text(), "Aileron first (AETR)");
     EXPECT_STREQ(controller->GetItemText(2).text(), "Custom");
     EXPECT_EQ(controller->GetCurrentEntry(), 2);
     for (int c = 0; c < 8; ++c) EXPECT_EQ(screen->GetControlsPage()->GetChannelCombo(c)->getNumItems(), 10);
@@ -259,7 +259,7 @@ TEST_F(OptionsTest, APresetSetsEveryChannelAndIsRemembered) {
   // An identifier the file does not list: Custom, rows unlocked.
   EXPECT_EQ(controls->GetControllerCombo()->GetCurrentEntry(), 2);
   EXPECT_TRUE(controls->GetChannelCombo(0)->isEnabled());
-  Choose(controls->GetControllerCombo(), 1);  // Throttle Aileron Elevator Rudder
+  Choose(controls->GetControllerCombo(), 1);  // Throttle first (TAER)
   const long expected[8] = {3, 1, 2, 4, 6, 7, 5, 0};
   for (int c = 0; c < 8; ++c) {
     EXPECT_EQ(Input()->GetTarvexAssignment(c), expected[c]) << "channel " << c + 1;
@@ -272,8 +272,13 @@ TEST_F(OptionsTest, APresetSetsEveryChannelAndIsRemembered) {
   EXPECT_EQ(prefReadString("OptionControlsController", "", "Prefs"), str("TAER"));
   app->ReleaseInput();
   EXPECT_EQ(prefReadInt("TarvexChannel0", -1, "Prefs"), 3);
+  // The next visit opens on the saved preset, its functions on the rows.
   screen = Open("UseDirectInput=0\nOptionControlsController=TAER\n");
   EXPECT_EQ(screen->GetControlsPage()->GetControllerCombo()->GetCurrentEntry(), 1);
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(Input()->GetTarvexAssignment(c), expected[c]) << "channel " << c + 1;
+    EXPECT_EQ(screen->GetControlsPage()->GetChannelCombo(c)->GetCurrentEntry(), expected[c]);
+  }
 }
 
 TEST_F(OptionsTest, WithoutATransmitterTheRowsStayLockedAndDirectInputIsKept) {
