@@ -4,9 +4,6 @@
 // measured in what SDL's disk driver wrote, its flight's renderer read in
 // the log). Cancel leaves the settings file as it was. The pages are
 // photographed at the GUI's own size and centred in a larger screen.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cmath>
 
 #include "e2e_env.h"
@@ -15,7 +12,6 @@ namespace e2e {
 namespace {
 
 constexpr int kRate = 22050;
-constexpr int kFrameBytes = 4;
 // Places of the shipped layout: the options tabs, the renderer combo, the
 // GUI volume slider at full and its track, the general page's "Show free
 // flight options" mark, the controls page's Controllers button, Save and
@@ -44,19 +40,8 @@ class OptionsProgram : public ProgramTest {
 
   std::string Settings() const { return vtest::ReadFileText(dir_ + "/bin/veltaro.ini"); }
 
-  long Bytes() const {
-    struct stat st {};
-    return stat(out_.c_str(), &st) == 0 ? long(st.st_size) : 0;
-  }
-  // The RMS (full scale 1) of both channels between two byte offsets.
-  double Rms(long from, long to) const {
-    const double start = double(from / kFrameBytes) / kRate, length = double((to - from) / kFrameBytes) / kRate;
-    const std::string text = Shell("sox -t raw -r " + std::to_string(kRate) + " -e signed -b 16 -c 2 " + out_ +
-                                   " -n trim " + std::to_string(start) + " " + std::to_string(length) +
-                                   " stat 2>&1");
-    const size_t at = text.find("RMS     amplitude:");
-    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 18);
-  }
+  long Bytes() const { return FileBytes(out_); }
+  double Rms(long from, long to) const { return DiskAudioRms(out_, kRate, from, to); }
   // How loud the GUI is: the rollover and click of the controls page's
   // Controllers button, which changes nothing.
   double ButtonLevel(const std::string& window) {

@@ -37,6 +37,9 @@ class OptionsTest : public ScreensTest {
     device.info.name = "Transmitter interface";
     device.info.productGuid = kTransmitterGuid;
     CMainWnd::SetInputDevices(&device, &driver);
+    // The renderer the program runs, which the display page offers: no
+    // restart unless a test changes it.
+    app->GetOptions().renderer = "Software renderer";
   }
   void TearDown() override {
     if (app != nullptr) app->ReleaseInput();
@@ -166,7 +169,6 @@ TEST_F(OptionsTest, SaveStoresWhatThePagesShow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app->GetOptions().renderer = "Software renderer";
     COptionScreen* screen = Open("SfxVolume=0.705000\nTextureDetail=0.5\nRenderer=Software renderer\n");
     ASSERT_NE(screen, nullptr);
     c.act(screen);
@@ -188,7 +190,6 @@ TEST_F(OptionsTest, SaveStoresWhatThePagesShow) {
 }
 
 TEST_F(OptionsTest, TheRendererDecidesTheResolutionsAndARendererChangeRestarts) {
-  app->GetOptions().renderer = "Software renderer";
   COptionScreen* screen = Open("Renderer=Software renderer\nScreenWidth=800\nScreenHeight=600\n");
   COptionDisplayScreen* display = screen->GetDisplayPage();
   CGUIComboBox* renderers = display->GetRendererCombo();
@@ -224,7 +225,6 @@ TEST_F(OptionsTest, AStoredRendererThatIsNotOfferedFallsBackAndRestarts) {
   EXPECT_TRUE(display->IsChanged());
   EXPECT_STREQ(display->GetRendererCombo()->GetItemText(display->GetRendererCombo()->GetCurrentEntry()).text(),
                "Software renderer");
-  app->GetOptions().renderer = "Software renderer";
 }
 
 TEST_F(OptionsTest, AFunctionDrivesOneChannelAndCancelPutsTheChannelsBack) {
