@@ -54,7 +54,9 @@ class OptionsTest : public ScreensTest {
     delete prefs;
     prefs = new CPreferences(Settings().c_str());
     prefs->Load();
-    if (!CGUIScreen::IsInitialized()) EXPECT_TRUE(CGUIScreen::InitGUI(window, app));
+    if (!CGUIScreen::IsInitialized()) {
+      EXPECT_TRUE(CGUIScreen::InitGUI(window, app));
+    }
     CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, false);
     CGUIScreen::SwitchScreen(Id(id), nullptr, true);
     Settle();
@@ -292,6 +294,29 @@ TEST_F(OptionsTest, WithoutATransmitterTheRowsStayLockedAndDirectInputIsKept) {
   EXPECT_FALSE(controls->GetCalibrateButton()->isEnabled());
   EXPECT_FALSE(controls->GetChannelCombo(0)->isEnabled());
   EXPECT_FALSE(COptionControlsScreen::IsTimerPending());
+}
+
+TEST_F(OptionsTest, ChoosingTheTransmitterWithoutOneSaysSoAndKeepsDirectInput) {
+  device.joystick = false;
+  COptionScreen* screen = Open("");
+  ASSERT_NE(screen, nullptr);
+  CGUICheckBox* box = screen->GetControlsPage()->GetDirectInputBox();
+  std::string shown;
+  Later answer;
+  Soon(answer, [&] {
+    auto* message = dynamic_cast<CGUIMessageBox*>(app->getModalWindow());
+    if (message == nullptr) return;
+    shown = message->GetMessageLabel()->getText().text();
+    message->handle(message, FXSEL(FX::SEL_COMMAND, CGUIMessageBox::ID_OK), nullptr);
+  });
+  box->setCheck(FALSE);
+  box->getTarget()->handle(box, FXSEL(FX::SEL_COMMAND, box->getSelector()), nullptr);
+  std::string joined;
+  for (char c : shown) joined += c == '\n' ? ' ' : c;
+  EXPECT_EQ(joined, "No transmitter interface was found. The joystick and keyboard are used.");
+  EXPECT_EQ(box->getCheck(), TRUE);
+  EXPECT_FALSE(screen->GetControlsPage()->GetCalibrateButton()->isEnabled());
+  EXPECT_EQ(prefReadInt("UseDirectInput", -1, "Prefs"), 1);
 }
 
 TEST_F(OptionsTest, FourChannelsWithoutRudderAskBeforeSaving) {
