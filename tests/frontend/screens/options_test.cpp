@@ -122,28 +122,34 @@ TEST_F(OptionsTest, EveryPageIsBuiltFromTheShippedLayout) {
 }
 
 TEST_F(OptionsTest, CancelLeavesTheSettingsFileAsItWas) {
-  COptionScreen* screen = Open("UseDirectInput=0\nSfxVolume=0.705000\n");
-  ASSERT_NE(screen, nullptr);
-  const std::string before = ReadAll(Settings());
-  COptionDisplayScreen* display = screen->GetDisplayPage();
-  Choose(display->GetRendererCombo(), 1);
-  Drag(display->GetTextureSlider(), 0);
-  Toggle(display->GetOptions(), 0);
-  for (int i = 0; i < 3; ++i) Drag(screen->GetSoundPage()->GetSlider(i), 10);
-  for (int i = 0; i < 3; ++i) Toggle(screen->GetSoundPage()->GetOptions(), i);
-  for (int i = 0; i < 9; ++i) Toggle(screen->GetGeneralPage()->GetOptions(), i);
-  COptionControlsScreen* controls = screen->GetControlsPage();
-  Choose(controls->GetChannelCombo(2), 1);
-  Choose(controls->GetControllerCombo(), 0);
-  Press(screen, screen->GetCancelButton(), COptionScreen::ID_CANCEL);
-  Settle();
-  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
-  EXPECT_EQ(ReadAll(Settings()), before);
-  EXPECT_FLOAT_EQ(prefs->SfxVolume, 0.705f);
-  EXPECT_EQ(prefs->Clouds, 1);
-  EXPECT_EQ(prefs->ShowFFOptions, 0);
-  // The transmitter is as it was: channel 3 ignores, no preset applied.
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(Input()->GetTarvexAssignment(c), 0) << "channel " << c + 1;
+  // With the transmitter chosen, and with a file that names no input at all.
+  for (const char* settings : {"UseDirectInput=0\nSfxVolume=0.705000\n", "SfxVolume=0.705000\n"}) {
+    SCOPED_TRACE(settings);
+    COptionScreen* screen = Open(settings);
+    ASSERT_NE(screen, nullptr);
+    // As the program found it: the visit wrote nothing either.
+    const std::string before = std::string("[Prefs]\nBeenRunBefore=1\n") + settings;
+    COptionDisplayScreen* display = screen->GetDisplayPage();
+    Choose(display->GetRendererCombo(), 1);
+    Drag(display->GetTextureSlider(), 0);
+    Toggle(display->GetOptions(), 0);
+    for (int i = 0; i < 3; ++i) Drag(screen->GetSoundPage()->GetSlider(i), 10);
+    for (int i = 0; i < 3; ++i) Toggle(screen->GetSoundPage()->GetOptions(), i);
+    for (int i = 0; i < 9; ++i) Toggle(screen->GetGeneralPage()->GetOptions(), i);
+    COptionControlsScreen* controls = screen->GetControlsPage();
+    Choose(controls->GetChannelCombo(2), 1);
+    Choose(controls->GetControllerCombo(), 0);
+    Press(screen, screen->GetCancelButton(), COptionScreen::ID_CANCEL);
+    Settle();
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+    EXPECT_EQ(ReadAll(Settings()), before);
+    EXPECT_FLOAT_EQ(prefs->SfxVolume, 0.705f);
+    EXPECT_EQ(prefs->Clouds, 1);
+    EXPECT_EQ(prefs->ShowFFOptions, 0);
+    // The transmitter is as it was: channel 3 ignores, no preset applied.
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(Input()->GetTarvexAssignment(c), 0) << "channel " << c + 1;
+    CGUIScreen::ShutdownGUI();
+  }
 }
 
 TEST_F(OptionsTest, SaveStoresWhatThePagesShow) {
