@@ -87,12 +87,15 @@ void COptionScreen::Init() {
     getApp()->addChore(this, ID_FALLBACK);
     return;
   }
+  LoadSectionArt(section);
   const CSmPropNode* entry = CGUILayout::GetEntry(section, "tabbookOptions");
   if (entry == nullptr) {
+    // No pages: the section's art and its buttons, which only go back.
     debug_message("COptionScreen::Init(): no entry tabbookOptions");
+    saveButton = CreateButton(section, "btnSave", ID_SAVE, 14);
+    cancelButton = CreateButton(section, "btnCancel", ID_CANCEL, 14);
     return;
   }
-  LoadSectionArt(section);
 
   FX::FXColor color = 0;
   int fontSize = 12;
