@@ -251,7 +251,7 @@ class KorvelRunScene : public KorvelRun {
 
 // Launched at 30 knots 200 ft up by its own data (phyKnots), the glider
 // settles into the glide worked by hand in tests/flight/glide_test.cpp
-// (11.5 at 50.3 ft/s), then lands on its wheel, rolls out and comes to rest
+// (21.0 at 50.3 ft/s), then lands on its wheel, rolls out and comes to rest
 // on the wheel and a skid.
 TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) {
   std::filesystem::create_directories(media + "airfoils");
@@ -259,11 +259,11 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
     std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
                                media + "airfoils/" + name);
   WriteScene("glider");
-  ASSERT_EQ(Run(Scene("glider", "--ticks 9000 --seed 7 --trace Glider,Wheel")), 0) << err;
+  ASSERT_EQ(Run(Scene("glider", "--ticks 15000 --seed 7 --trace Glider,Wheel")), 0) << err;
   std::vector<TraceLine> t, wheel;
   for (const TraceLine& line : ReadTrace(out)) (line.name == "Glider" ? t : wheel).push_back(line);
-  ASSERT_EQ(t.size(), 9000u);
-  ASSERT_EQ(wheel.size(), 9000u);
+  ASSERT_EQ(t.size(), 15000u);
+  ASSERT_EQ(wheel.size(), 15000u);
   const double knots30 = 30 * 1.6878098599999998;
   EXPECT_NEAR(t[0].vy, knots30, 0.01 * knots30);
   EXPECT_NEAR(t[0].z, 200, 0.01);
@@ -277,9 +277,9 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
   for (size_t i = from; i <= to; ++i) speed += std::hypot(t[i].vy, t[i].vz);
   speed /= double(to - from + 1);
   RecordProperty("glide_ratio", std::to_string(ratio));
-  EXPECT_NEAR(ratio, 11.5, 0.1 * 11.5);
+  EXPECT_NEAR(ratio, 21.0, 0.1 * 21.0);
   EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
-  // At rest over the last 5 s of 90 (it may still settle onto a wing tip
+  // At rest over the last 5 s of 150 (it may still settle onto a wing tip
   // by a few hundredths of a foot), the wheel's hub about a tyre radius above the
   // field. The seed fixes the scene manager's random draws (the tyre's
   // bumps among them), so the flight is the same in every run.

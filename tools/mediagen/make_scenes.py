@@ -545,9 +545,16 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     return d
 
 
-GLIDER_SPAN_EFFICIENCY = 0.98
+# The glider's drag. Its wing flies at a Reynolds number of about 90000
+# (0.55 ft of chord at 25 ft/s), where a section's profile drag is some 40 %
+# above the table's (computed at 150000); the polyhedral wing's span
+# efficiency is 0.9 and the fuselage, wire gear and tails add 0.05 sq ft of
+# cross-flow area. With these the model glides 19 to one and sinks 1.3 ft/s
+# at its best (tests/media/flight, calibration).
+GLIDER_SPAN_EFFICIENCY = 0.9
 GLIDER_TAIL_INC = -2
-GLIDER_FUSELAGE_AREA = 0.02
+GLIDER_FUSELAGE_AREA = 0.05
+GLIDER_PROFILE_DRAG = 1.4
 
 
 def glider():
@@ -593,7 +600,7 @@ tools/mediagen/make_scenes.py.""")
                 area = (chord(xa) + chord(xb)) / 2 * (xb - xa)
                 xm = (xa + xb) / 2 - a
                 els.append(f"obAirfoil ( airSection 'NACA3409 airArea {f(area)} airChord {f(c)} airPt {f(sx * xm)} "
-                           f"{f(-c / 4)} 0 airAR 12 airK {GLIDER_SPAN_EFFICIENCY} airWing )")
+                           f"{f(-c / 4)} 0 airAR 12 airK {GLIDER_SPAN_EFFICIENCY} airScale 1 {GLIDER_PROFILE_DRAG} 1 airWing )")
             area = (chord(a) + chord(b)) / 2 * span
             props = (f"obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia {f(span)} {f(chord(a))} 0.04 "
                      f"phyCG {f(sx * span / 2)} {f(-chord(a) * 0.45)} 0 " + " ".join(els) + " " + damage(10, detach=10))

@@ -118,9 +118,9 @@ class Calibration : public vtest::MediaFlight {
 // from fast to full up, each glide given 30 s to settle and then averaged
 // over 30 s. The best glide ratio and the least sink are what a pilot reads
 // off the model; 2 m thermal gliders sink 1.3 to 1.6 ft/s at their best and
-// glide 18 to 20 to one. (The rigid body's velocity damping of 2.5 % a
-// second acts as a drag of its own, about 0.04 lb at 25 ft/s, a third of
-// the glider's whole drag: with it the model glides about 16.5 to one.)
+// glide 18 to 20 to one. Only the air drags the model: a velocity damping
+// of the rigid body of 2.5 % a second would be a third of its drag and
+// cut the glide to about 16.5 to one.
 // The slowest trim, full up elevator, still glides: the model does not fall
 // into a zoom, stall and dive that never damps, and its wings stay level.
 TEST_F(Calibration, GliderPolarReachesTheDesignGlideAndSink) {
@@ -168,7 +168,7 @@ TEST_F(Calibration, GliderPolarReachesTheDesignGlideAndSink) {
   std::printf("glider: best glide %.1f at %.1f ft/s = %.1f mph, least sink %.2f ft/s at %.1f ft/s; slowest trim "
               "%.1f ft/s, its speed swinging %.1f ft/s (design: 18 to 20, 1.3 to 1.6 ft/s)\n",
               bestRatio, bestRatioSpeed, bestRatioSpeed * 3600 / 5280, bestSink, bestSinkSpeed, slowSpeed, slowSwing);
-  EXPECT_GE(bestRatio, 16.0);
+  EXPECT_GE(bestRatio, 18.0);
   EXPECT_LE(bestSink, 1.6);
   EXPECT_GT(bestSink, 1.1);
   EXPECT_LT(slowSpeed, 26.0) << "full up elevator does not trim slow";
