@@ -314,9 +314,10 @@ TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
 
 // The trainer gliding with the engine off, the elevator raised slowly to
 // full up and held there: the least airspeed it holds is its stall speed;
-// the tail does not stall before the wing, so the model does not pitch up
-// into a deeper stall, and the wings stay nearly level; released, the
-// stick leaves a glide that recovers by itself.
+// the wing stalls before the tail, so the nose drops by itself instead of
+// the model pitching up into a deeper stall or mushing on, and the wings
+// stay nearly level; released, the stick leaves a glide that recovers by
+// itself.
 TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
   vtest::MediaFlight::Start s;
   s.altitude = 1500;
@@ -361,6 +362,7 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
   RecordProperty("stall_nose_drop_deg", std::to_string(drop));
   EXPECT_NEAR(least, 28.0, 0.25 * 28.0);
   EXPECT_LT(attack(stall), 16.0) << "pitched up past the stall";
+  EXPECT_GT(drop, 5.0) << "the nose does not drop at the stall";
   EXPECT_LT(pitchUp, 30.0) << "the stall broke nose-up";
   EXPECT_LT(bank, 30.0) << "a wing dropped at the stall";
   EXPECT_GT(endSpeed, 1.1 * least);
