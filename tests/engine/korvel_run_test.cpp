@@ -800,6 +800,28 @@ TEST_F(KorvelRunRates, TheBankInGustsAgreesAtTwentyFortyAndSixtyTicks) {
   for (int i = 1; i < 3; ++i) EXPECT_NEAR(rms[i], rms[0], 0.2 * rms[0]) << rates[i] << " ticks a second";
 }
 
+// Started on the field and left at a closed throttle, the glow engine
+// idles between 1,100 and 2,100 rev/min at every rate once it has settled
+// (the speed it starts at differs with the rate and takes some ten seconds
+// to settle at 20 ticks a second).
+TEST_F(KorvelRunRates, TheEngineIdlesAtEveryRate) {
+  for (int rate : {20, 40, 60}) {
+    SCOPED_TRACE(rate);
+    Fly(rate, 30, {{0.25, "inpToggleEngineState 0"}}, calm, 1, "engine");
+    const std::vector<PowerLine> p = ReadPower(out);
+    double lo = 1e9, hi = 0;
+    for (const PowerLine& l : p)
+      if (l.tick >= uint32_t(15 * rate)) {
+        lo = std::min(lo, l.rpm);
+        hi = std::max(hi, l.rpm);
+      }
+    std::printf("glow engine idling at %d ticks a second: %.0f to %.0f rev/min\n", rate, lo, hi);
+    ASSERT_LE(lo, hi) << "no power lines";
+    EXPECT_GT(lo, 1100.0);
+    EXPECT_LT(hi, 2100.0);
+  }
+}
+
 // The default trainer flown by the player's input alone, at the default 20
 // ticks a second: engine start, full throttle, up elevator for the
 // rotation and the stick let go at 5 s. The whole flight after the
