@@ -371,9 +371,13 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 
 // The trainer's take-off from grass, hands off: full throttle from rest
 // into the default wind (4 mph down its run), no stick at all. It rolls
-// straight, lifts off by itself and climbs away. By hand: about 0.9 g of static thrust less drag and
-// rolling friction to its lift-off speed would give 30 to 60 ft; the nose
-// wheel's kneeling on the roll (some 5 degrees) still holds it down longer.
+// straight, lifts off by itself and climbs away. By hand: about 0.9 g of
+// static thrust less drag and rolling friction to a lift-off speed of 35
+// ft/s would give 30 to 60 ft, but that needs a lift coefficient of 0.9 on
+// the roll; hands off, the stabiliser in the slipstream holds the fuselage
+// about level (the thrust line, 0.7 ft above the wheels, also presses the
+// nose wheel into the grass by some 3 degrees), where the washed-out wing
+// gives about 0.3 and lifts off only at some 60 ft/s.
 TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   vtest::MediaFlight::Start s;
   s.x = -100;
