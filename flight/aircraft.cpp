@@ -543,14 +543,14 @@ void CAircraft::FirstTick() {
   double v[3] = {0, 0, 0};
   if (CInertia* body = BodyOf(smResolve(GetHandle()))) {
     body->GetVelocity(v);
-    // The rigid body's default velocity damping stands in for the air of a
-    // body that nothing else drags. An aircraft's surfaces give it its drag:
-    // slowed a second time, a glider would lose a third of its glide to a
-    // drag that does not exist. The spin's damping stays: in flight the
-    // surfaces' own damping of pitch, roll and yaw is many times larger, but
-    // rolling on its wheels at walking pace the model has little else to
-    // steady its yaw.
-    if (m_leftWing.count + m_rightWing.count + m_hStab.count + m_vStab.count > 0) body->SetLinearDamping(1.0);
+    // The rigid body's default damping stands in for the air of a body that
+    // nothing else drags. An aircraft's surfaces give it its drag and its
+    // damping of pitch, roll and yaw: damped a second time, a glider would
+    // lose a third of its glide to a drag that does not exist.
+    if (m_leftWing.count + m_rightWing.count + m_hStab.count + m_vStab.count > 0) {
+      body->SetLinearDamping(1.0);
+      body->SetAngularDamping(1.0);
+    }
   }
   if (smLength3(v) > Knots(5)) {
     SetGear(true);

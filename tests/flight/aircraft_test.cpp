@@ -573,10 +573,10 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   EXPECT_FALSE(e->running);
 }
 
-// An aircraft's surfaces give it its drag: from its first tick its body
-// keeps its velocity from one tick to the next but for the air's forces
-// (its spin keeps the default damping). A body that nothing drags (a box)
-// keeps the rigid body's default damping.
+// An aircraft's surfaces give it its drag and its rotary damping: from its
+// first tick its body keeps its velocity and its angular momentum from one
+// tick to the next but for the air's forces. A body that nothing drags (a
+// box) keeps the rigid body's default damping.
 TEST_F(AircraftTest, OnlyTheAirDragsAnAircraft) {
   BuildModel(Pose(0, 0, 200));
   CInertia* box = Body(Pose(50, 0, 0), "(phyPounds 1 phyBoxInertia 1 1 1)")->body;
@@ -584,7 +584,7 @@ TEST_F(AircraftTest, OnlyTheAirDragsAnAircraft) {
   EXPECT_DOUBLE_EQ(root_->body->GetLinearDamping(), linear);
   Tick();
   EXPECT_EQ(root_->body->GetLinearDamping(), 1.0);
-  EXPECT_DOUBLE_EQ(root_->body->GetAngularDamping(), angular);
+  EXPECT_EQ(root_->body->GetAngularDamping(), 1.0);
   EXPECT_DOUBLE_EQ(box->GetLinearDamping(), linear);
   EXPECT_DOUBLE_EQ(box->GetAngularDamping(), angular);
 }
