@@ -866,7 +866,7 @@ TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
 // (tests/data/korvel-run/circuit.txt: throttle, stick and rudder by tick):
 // full throttle from rest, a climb past 100 ft, the throttle closed, a
 // glide at about 45 ft/s, a flare that brings the sink rate down before the
-// wheels touch, the roll-out with the engine cut below 10 ft/s, and rest on
+// wheels touch, the roll-out with the engine cut as the wheels touch, and rest on
 // its three wheels, upright, never judged broken nor replaced.
 TEST_F(KorvelRun, TheDefaultTrainerTakesOffClimbsAndLandsOnItsWheels) {
   WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");
