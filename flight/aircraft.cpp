@@ -549,7 +549,17 @@ void CAircraft::ProbeGround() {
 
 void CAircraft::FirstTick() {
   double v[3] = {0, 0, 0};
-  if (CInertia* body = BodyOf(smResolve(GetHandle()))) body->GetVelocity(v);
+  if (CInertia* body = BodyOf(smResolve(GetHandle()))) {
+    body->GetVelocity(v);
+    // The rigid body's default damping stands in for the air of a body that
+    // nothing else drags. An aircraft's surfaces give it its drag and its
+    // damping of pitch, roll and yaw: damped a second time, a glider would
+    // lose a third of its glide to a drag that does not exist.
+    if (m_leftWing.count + m_rightWing.count + m_hStab.count + m_vStab.count > 0) {
+      body->SetLinearDamping(1.0);
+      body->SetAngularDamping(1.0);
+    }
+  }
   if (smLength3(v) > Knots(5)) {
     SetGear(true);
     SetEngineState(0, 1);
