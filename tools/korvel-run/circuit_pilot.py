@@ -103,7 +103,10 @@ while tick < END:
     rtarget = max(-10, min(10, 0.5 * dh)) if phase not in ("roll", "ground", "flare") else 0.0
     ua = 0.02 * (rtarget - roll) - 0.005 * rollrate
     emit(tick + 1, "inpStickXAnalog", stick(ua))
-    ur = 0.02 * dh if phase in ("roll", "ground") else 0.0
+    # The rudder steers the take-off run only: after touchdown the model rolls
+    # out straight with the rudder neutral, since the nose wheel turns it
+    # sharply enough at walking pace to tip it onto a wing tip.
+    ur = 0.02 * dh if phase == "roll" else 0.0
     emit(tick + 1, "inpRudderAnalog", stick(ur))
     if tick % 40 == 0 or phase != getattr(sys, "_ph", None):
         print("%4d %-6s x%7.1f y%6.1f z%6.1f v%5.1f vz%6.1f r%6.1f p%6.1f dh%6.1f  ue %.3f ua %.3f" %
