@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "foundation/debug.h"
 #include "g3/g3.h"
@@ -12,6 +15,7 @@
 #include "g3/dither.h"
 #include "g3/g3_texture.h"
 #include "g3/teximport.h"
+#include "platform/dib.h"
 #include "port/heap/pool.h"
 
 namespace {
@@ -627,7 +631,9 @@ void CGlideRender::DrawItem2D(const G3Item2D* item) {
   switch (item->kind) {
     case 0x4000: {
       const auto* k = reinterpret_cast<const G3Item2DColor*>(item);
-      s_colour2D[0] = k->red, s_colour2D[1] = k->green, s_colour2D[2] = k->blue, s_colour2D[3] = k->intensity;
+      // The library's fourth byte is a transparency; kept as an opacity.
+      s_colour2D[0] = k->red, s_colour2D[1] = k->green, s_colour2D[2] = k->blue;
+      s_colour2D[3] = uint8_t(255 - k->intensity);
       break;
     }
     case 0x4002: {
@@ -663,8 +669,29 @@ void CGlideRender::DrawItem2D(const G3Item2D* item) {
       grDrawLine(&v[3], &v[2]);
       break;
     }
+    case 0x4004: {
+      // A one-bit bitmap at the projected position, its first row at the
+      // bottom, drawn point by point in the 2-D colour.
+      const auto* sp = reinterpret_cast<const G3Item2DSprite*>(item);
+      if (!sp->bits || sp->width <= 0 || sp->height <= 0 || sp->pitch <= 0 || sp->w == 0) break;
+      ColConst();
+      AlpConst();
+      BlendAlpha();
+      grConstantColorValue(Constant(c[3], c[0], c[1], c[2]));
+      const float px = std::floor(sp->x / sp->w) - float(sp->hotx), py = std::floor(sp->y / sp->w) - float(sp->hoty);
+      GrVertex v;
+      corner(0, 0, 1, &v);
+      for (int j = 0; j < sp->height; ++j)
+        for (int i = 0; i < sp->width; ++i)
+          if (sp->bits[size_t(j) * size_t(sp->pitch) + size_t(i >> 3)] & (0x80 >> (i & 7))) {
+            v.x = px + float(i) + 0.5f + kSnap;
+            v.y = py + float(j) + 0.5f + kSnap;
+            grDrawPoint(&v);
+          }
+      break;
+    }
     default:
-      break;  // text and other kinds
+      break;
   }
 }
 
@@ -745,4 +772,71 @@ bool CGlideRender::LoadTextureLevel(TexCacheEntry* t, int level) {
 void CGlideRender::FreeTextureLevel(TexCacheEntry* t, int level) {
   if (!t || level < 0 || level > 4 || !t->levels[level]) return;
   m_cache->RemoveTexture(int32_t(CardId(t->levels[level])));
+}
+
+// --- Screenshots ------------------------------------------------------------------
+
+namespace {
+int32_t s_captureCounter = 1;
+}
+
+unsigned char CGlideRender::CaptureScreen() {
+  const int W = m_resolution.width, H = m_resolution.height;
+  if (W <= 0 || H <= 0) return 0;
+  const size_t stride = (size_t(2) * W + 3) & ~size_t(3);
+  auto* info = static_cast<BITMAPINFO*>(std::calloc(1, sizeof(BITMAPINFO)));
+  if (!info) return 0;
+  auto* pixels = static_cast<uint8_t*>(std::calloc(stride, size_t(H)));
+  if (!pixels) {
+    std::free(info);
+    return 0;
+  }
+  BITMAPINFOHEADER& bh = info->bmiHeader;
+  bh.biSize = 40;
+  bh.biWidth = W;
+  bh.biHeight = H;
+  bh.biPlanes = 1;
+  bh.biBitCount = 16;
+  bh.biCompression = 3;
+  const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+  std::memcpy(info->bmiColors, masks, sizeof masks);
+  unsigned char written = 0;
+  GrLfbInfo_t lfb{};
+  lfb.size = sizeof lfb;
+  if (grLfbLock(0, 1, 0, 0, 1, &lfb)) {
+    // The back buffer's rows from the top; the bitmap's from the bottom.
+    const int rows = std::min(H, int(grSstScreenHeight()));
+    const size_t bytes = std::min(size_t(2) * W, size_t(2) * size_t(grSstScreenWidth()));
+    for (int r = 0; r < rows; ++r)
+      std::memcpy(pixels + size_t(H - 1 - r) * stride, static_cast<const uint8_t*>(lfb.lfbPtr) + size_t(r) * lfb.strideInBytes,
+                  bytes);
+    grLfbUnlock(0, 1);
+    CDIB dib;
+    if (dib.Create(info, pixels)) {
+      for (;;) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%04d", s_captureCounter);
+        const std::string name = std::string(m_capturePrefix.c_str()) + num + ".bmp";
+        const int saved = dib.SaveNew(name.c_str());
+        if (saved == CDIB::kSaveTaken && s_captureCounter < INT32_MAX) {
+          ++s_captureCounter;
+          continue;
+        }
+        if (saved == 1) {
+          ++s_captureCounter;
+          written = 1;
+        } else {
+          debug_message("CGlideRender::CaptureScreen: %s was not written", name.c_str());
+        }
+        break;
+      }
+    } else {
+      debug_message("CGlideRender::CaptureScreen: no bitmap for the frame");
+    }
+  } else {
+    debug_message("CGlideRender::CaptureScreen: the frame buffer could not be locked");
+  }
+  std::free(pixels);
+  std::free(info);
+  return written;
 }

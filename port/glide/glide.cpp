@@ -415,6 +415,9 @@ FxBool grSstControl(FxU32 code) {
   return 1;
 }
 
+FxU32 grSstScreenWidth() { return FxU32(g.state.width); }
+FxU32 grSstScreenHeight() { return FxU32(g.state.height); }
+
 FxU32 grTexMinAddress(GrChipID_t) { return 0; }
 
 FxU32 grTexMaxAddress(GrChipID_t tmu) {

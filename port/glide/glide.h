@@ -125,6 +125,8 @@ GLIDE_API FxBool grSstWinOpen(FxU32 hwnd, FxI32 resolution, FxI32 refresh, FxI32
                               FxI32 origin, int colourBuffers, int auxBuffers);
 GLIDE_API void grSstWinClose();
 GLIDE_API FxBool grSstControl(FxU32 code);  // 1 activate, 2 deactivate
+GLIDE_API FxU32 grSstScreenWidth();
+GLIDE_API FxU32 grSstScreenHeight();
 // Textures.
 GLIDE_API FxU32 grTexMinAddress(GrChipID_t tmu);
 GLIDE_API FxU32 grTexMaxAddress(GrChipID_t tmu);
