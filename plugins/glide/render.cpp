@@ -15,6 +15,7 @@
 #include "g3/dither.h"
 #include "g3/g3_texture.h"
 #include "g3/teximport.h"
+#include "foundation/winplatform.h"
 #include "platform/dib.h"
 #include "port/heap/pool.h"
 
@@ -192,6 +193,8 @@ CGlideRender::~CGlideRender() {
   s_subclassed = false;
   debug_message("grglideshutdown");
   grGlideShutdown();
+  debug_message("delete fonts");
+  ReleaseFontTable();
   debug_message("delete cache");
   delete m_cache;
   m_cache = nullptr;
@@ -501,9 +504,11 @@ int CGlideRender::DrawLists(G3BandLists* L) {
       }
       uint32_t id = cursor < 5 && T->levels[cursor] ? CardId(T->levels[cursor]) : kNoId;
       if (id == 0 || id == kNoId) {
-        // No font texture to fall back on: the face is not drawn.
+        // Drawn with the first glyph sheet's texture; without a font table
+        // there is nothing to fall back on and the face is not drawn.
         debug_message("CGlideRender::Checksize - COULDN'T LOAD TEX!");
-        continue;
+        if (FontSheetCount() == 0) continue;
+        id = uint32_t(FontTextureId(0));
       }
       const int tmu = SelectLevel(int32_t(id), cursor);
       if (tmu < 0) continue;
@@ -839,4 +844,70 @@ unsigned char CGlideRender::CaptureScreen() {
   std::free(pixels);
   std::free(info);
   return written;
+}
+
+// --- Font -----------------------------------------------------------------------
+
+struct CGlideRender::FontCopy {
+  FontTables table;
+  uint16_t* texels[3];
+  int32_t ids[3];
+};
+
+int CGlideRender::FontSheetCount() const { return m_font ? std::min<int>(m_font->table.count, 3) : 0; }
+int32_t CGlideRender::FontTextureId(int sheet) const {
+  return sheet >= 0 && sheet < FontSheetCount() ? m_font->ids[sheet] : -1;
+}
+const uint16_t* CGlideRender::FontTexels(int sheet) const {
+  return sheet >= 0 && sheet < FontSheetCount() ? m_font->texels[sheet] : nullptr;
+}
+
+unsigned char CGlideRender::NewFontTable(FontTables* tables) {
+  if (!tables) return 1;
+  FontCopy* previous = m_font;
+  // The copy is exactly the block's size, sheet records and all.
+  auto* copy = static_cast<FontCopy*>(HeapCalloc(s_pool, 1, sizeof(FontCopy)));
+  if (!copy) return 1;
+  std::memcpy(&copy->table, tables, sizeof(FontTables));
+  const int n = std::min<int>(copy->table.count, 3);
+  for (int i = 0; i < n; ++i) {
+    GlyphSheet& sheet = copy->table.sheets[i];
+    const int size = sheet.edge == 128 ? 128 : 256;  // the engine always sends 256
+    auto* texels = static_cast<uint16_t*>(HeapAlloc(s_pool, size_t(size) * size * 2));
+    auto* info = static_cast<GrTexInfo*>(std::malloc(sizeof(GrTexInfo)));
+    if (!texels || !info) {
+      HeapFree(texels);
+      std::free(info);
+      copy->table.count = uint8_t(i);
+      break;
+    }
+    s_colour2D[0] = s_colour2D[1] = s_colour2D[2] = 255;
+    const int rowBytes = (size + 7) / 8;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const bool ink = sheet.bits && (sheet.bits[size_t(y) * size_t(rowBytes) + size_t(x >> 3)] & (0x80 >> (x & 7)));
+        texels[size_t(y) * size + size_t(x)] = ink ? 0xFFFF : 0x7FFF;
+      }
+    sheet.bits = nullptr;  // the copy's sheet is its texels
+    *info = GrTexInfo{size == 128 ? 1 : 0, size == 128 ? 1 : 0, 3, GR_TEXFMT_ARGB_1555, texels};
+    copy->texels[i] = texels;
+    copy->ids[i] = m_cache->AddTexture(info);
+  }
+  m_font = copy;
+  if (previous) {
+    std::swap(m_font, previous);
+    ReleaseFontTable();
+    m_font = previous;
+  }
+  return 1;
+}
+
+void CGlideRender::ReleaseFontTable() {
+  if (!m_font) return;
+  for (int i = 0; i < FontSheetCount(); ++i) {
+    m_cache->RemoveTexture(m_font->ids[i]);
+    HeapFree(m_font->texels[i]);
+  }
+  HeapFree(m_font);
+  m_font = nullptr;
 }

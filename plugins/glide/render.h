@@ -37,6 +37,7 @@ class CGlideRender : public CRender {
   void SetGamma(int colourTable, float gamma) override;
   void SetFadeColor(int colourTable, uint32_t colour) override;
   void SetGradient(unsigned char on, const uint32_t* corners) override;
+  unsigned char NewFontTable(FontTables* tables) override;
   unsigned char IsSoftware() override { return 0; }
   void SetLoadingProgress(int) override {}
 
@@ -44,6 +45,12 @@ class CGlideRender : public CRender {
   float Gamma() const { return m_gamma; }
   const uint8_t* FadeColour() const { return m_fade; }
   bool GradientOn() const { return m_gradientOn; }
+  // The renderer's copy of the glyph sheets: the sheet count, each sheet's
+  // texture id in the cache and its 16-bit ARGB 1555 texels (null without a
+  // font table).
+  int FontSheetCount() const;
+  int32_t FontTextureId(int sheet) const;
+  const uint16_t* FontTexels(int sheet) const;
 
  private:
   void SelectFog(const G3FogState* states, int index);
@@ -53,6 +60,10 @@ class CGlideRender : public CRender {
   void DrawUntextured(const G3DeviceFace* f, const G3FogState* states);
   void DrawFace(const G3DeviceFace* f, int tmu, bool points, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   void DrawItem2D(const G3Item2D* item);
+  void ReleaseFontTable();
+
+  struct FontCopy;
+  FontCopy* m_font = nullptr;
 
   CGlideTexCache* m_cache = nullptr;
   float m_gamma = 1.0f;
