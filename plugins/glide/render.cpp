@@ -15,7 +15,11 @@
 #include "g3/dither.h"
 #include "g3/g3_texture.h"
 #include "g3/teximport.h"
+#include "foundation/filemgr.h"
+#include "foundation/stringid.h"
+#include "foundation/stringtable.h"
 #include "foundation/winplatform.h"
+#include "g3/tif_morvane.h"
 #include "platform/dib.h"
 #include "port/heap/pool.h"
 
@@ -910,4 +914,75 @@ void CGlideRender::ReleaseFontTable() {
   }
   HeapFree(m_font);
   m_font = nullptr;
+}
+
+// --- Loading image ------------------------------------------------------------------
+
+namespace {
+CSmStrID s_loadScreen640("strLoadScreen640");
+CSmStrID s_loadScreen800("strLoadScreen800");
+CSmStrID s_loadScreen1024("strLoadScreen1024");
+CSmStrID s_loadScreen512("strLoadScreen512");
+}  // namespace
+
+void CGlideRender::ShowLoadingImage() {
+  ClearLoadingImage();
+  const int W = m_resolution.width, H = m_resolution.height;
+  CSmStrID* key;
+  int nw, nh;
+  switch (W) {
+    case 640: key = &s_loadScreen640; nw = 640; nh = 480; break;
+    case 800: key = &s_loadScreen800; nw = 800; nh = 600; break;
+    case 1024:
+    case 1280:
+    case 1600: key = &s_loadScreen1024; nw = 1024; nh = 768; break;
+    default: key = &s_loadScreen512; nw = 512; nh = 384; break;
+  }
+  const char* fileName = PlatformGetString(SM_GetStrID(key));
+  if (!fileName || !*fileName) return;
+  const mfHandle file = mfOpenFile(fileName, MF_READ);
+  if (!file) return;
+  TIFF* tif = KorvelTIFFFdOpen(file, "TIFFOpen", "r");
+  if (!tif) {
+    mfClose(file);
+    debug_message("Loading image %s is not a TIFF file", fileName);
+    return;
+  }
+  uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  // The picture must cover its nominal size (its middle is shown) and stay
+  // within sane bounds.
+  if (w < uint32_t(nw) || h < uint32_t(nh) || w > 4096 || h > 4096) {
+    debug_message("Loading image %s is %ux%u, not between %dx%d and 4096x4096", fileName, w, h, nw, nh);
+    TIFFClose(tif);
+    return;
+  }
+  const size_t n = size_t(w) * h;
+  auto* raster = static_cast<uint32_t*>(std::malloc(n * 4));
+  if (!raster || !TIFFReadRGBAImage(tif, w, h, raster, 0)) {
+    debug_message("Loading image %s could not be read", fileName);
+    std::free(raster);
+    TIFFClose(tif);
+    return;
+  }
+  const size_t stride = (size_t(2) * w + 3) & ~size_t(3);
+  auto* image = static_cast<uint8_t*>(std::calloc(stride, h));
+  if (image)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t p = raster[size_t(y) * w + x];
+        const uint16_t v = uint16_t((TIFFGetR(p) & 0xF8) << 8 | (TIFFGetG(p) & 0xFC) << 3 | TIFFGetB(p) >> 3);
+        std::memcpy(image + size_t(y) * stride + 2 * size_t(x), &v, 2);
+      }
+  std::free(raster);
+  TIFFClose(tif);
+  if (!image) return;
+  m_loadingImage[0] = image;
+  const int x = W == nw ? 0 : (W - nw) / 2, y = W == nw ? 0 : (H - nh) / 2;
+  // The rows come bottom first: the top row of the shown part is the last
+  // but the skipped ones, and the rows are walked backwards.
+  const uint32_t skipX = (w - uint32_t(nw)) / 2, skipY = (h - uint32_t(nh)) / 2;
+  const uint8_t* top = image + size_t(h - 1 - skipY) * stride + 2 * size_t(skipX);
+  grLfbWriteRegion(0, FxU32(std::max(x, 0)), FxU32(std::max(y, 0)), 0, FxU32(nw), FxU32(nh), -FxI32(stride), top);
 }

@@ -38,6 +38,7 @@ class CGlideRender : public CRender {
   void SetFadeColor(int colourTable, uint32_t colour) override;
   void SetGradient(unsigned char on, const uint32_t* corners) override;
   unsigned char NewFontTable(FontTables* tables) override;
+  void ShowLoadingImage() override;
   unsigned char IsSoftware() override { return 0; }
   void SetLoadingProgress(int) override {}
 
