@@ -21,6 +21,7 @@
 #include "foundation/winplatform.h"
 #include "g3/tif_morvane.h"
 #include "platform/dib.h"
+#include "platform/loadpicture.h"
 #include "port/heap/pool.h"
 
 namespace {
@@ -938,34 +939,9 @@ void CGlideRender::ShowLoadingImage() {
     case 1600: key = &s_loadScreen1024; nw = 1024; nh = 768; break;
     default: key = &s_loadScreen512; nw = 512; nh = 384; break;
   }
-  const char* fileName = PlatformGetString(SM_GetStrID(key));
-  if (!fileName || !*fileName) return;
-  const mfHandle file = mfOpenFile(fileName, MF_READ);
-  if (!file) return;
-  TIFF* tif = KorvelTIFFFdOpen(file, "TIFFOpen", "r");
-  if (!tif) {
-    mfClose(file);
-    debug_message("Loading image %s is not a TIFF file", fileName);
-    return;
-  }
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  // The picture must cover its nominal size (its middle is shown) and stay
-  // within sane bounds.
-  if (w < uint32_t(nw) || h < uint32_t(nh) || w > 4096 || h > 4096) {
-    debug_message("Loading image %s is %ux%u, not between %dx%d and 4096x4096", fileName, w, h, nw, nh);
-    TIFFClose(tif);
-    return;
-  }
-  const size_t n = size_t(w) * h;
-  auto* raster = static_cast<uint32_t*>(std::malloc(n * 4));
-  if (!raster || !TIFFReadRGBAImage(tif, w, h, raster, 0)) {
-    debug_message("Loading image %s could not be read", fileName);
-    std::free(raster);
-    TIFFClose(tif);
-    return;
-  }
+  uint32_t w, h;
+  uint32_t* raster = ReadLoadingPicture(key, nw, nh, &w, &h);
+  if (!raster) return;
   const size_t stride = (size_t(2) * w + 3) & ~size_t(3);
   auto* image = static_cast<uint8_t*>(std::calloc(stride, h));
   if (image)
@@ -976,7 +952,6 @@ void CGlideRender::ShowLoadingImage() {
         std::memcpy(image + size_t(y) * stride + 2 * size_t(x), &v, 2);
       }
   std::free(raster);
-  TIFFClose(tif);
   if (!image) return;
   m_loadingImage[0] = image;
   const int x = W == nw ? 0 : (W - nw) / 2, y = W == nw ? 0 : (H - nh) / 2;
