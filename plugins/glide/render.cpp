@@ -554,6 +554,8 @@ int CGlideRender::DrawLists(G3BandLists* L) {
         DrawFace(f, 0, false, f->color[0], f->color[1], f->color[2], alpha);
         continue;
       }
+      // A textured face's translucency is its texture's alpha.
+      const uint8_t opaque = 255;
       const int l = G3FaceClass(f);
       if (l >= 5) continue;
       g3loadtexture(T, l);
@@ -570,20 +572,20 @@ int CGlideRender::DrawLists(G3BandLists* L) {
       if (T->head[TEXHEAD_ALPHAONLY]) {
         AlpTexVert();
         ColConst();
-        grConstantColorValue(Constant(alpha, f->color[0], f->color[1], f->color[2]));
-        DrawFace(f, tmu, false, f->color[0], f->color[1], f->color[2], alpha);
+        grConstantColorValue(Constant(opaque, f->color[0], f->color[1], f->color[2]));
+        DrawFace(f, tmu, false, f->color[0], f->color[1], f->color[2], opaque);
       } else if (!fogFlag) {
         ColTex();
         const uint8_t v = uint8_t(std::clamp(G3FaceVertices(f)[0].light, 0.0, 1.0) * 255);
         DrawFace(f, tmu, false, v, v, v, 255);
       } else if (shadeFlag) {
         ColTex();
-        grConstantColorValue(Constant(alpha, f->color[0], f->color[1], f->color[2]));
-        DrawFace(f, tmu, false, f->color[0], f->color[1], f->color[2], alpha);
+        grConstantColorValue(Constant(opaque, f->color[0], f->color[1], f->color[2]));
+        DrawFace(f, tmu, false, f->color[0], f->color[1], f->color[2], opaque);
       } else {
         ColTex();
         AlpTexVert();
-        DrawFace(f, tmu, f->flags & G3FACE_POINTS, f->color[0], f->color[1], f->color[2], alpha);
+        DrawFace(f, tmu, f->flags & G3FACE_POINTS, f->color[0], f->color[1], f->color[2], opaque);
       }
     }
   }

@@ -97,7 +97,8 @@ struct Glide {
   int depthMode = 0, depthFunc = 1;
   bool colourWrite = true;
   bool failWinOpen = false;
-  std::vector<uint16_t> lfbCopy;
+  bool restoreWindow = false;
+  RECT previousClient{};
 };
 
 Glide g;
@@ -390,6 +391,10 @@ FxBool grSstWinOpen(FxU32 hwnd, FxI32 resolution, FxI32, FxI32, FxI32, int, int)
       h = s[2];
     }
   g.window = HWND(hwnd);
+  // The board's picture fills the host window, which takes the opened
+  // resolution's size while the board owns it.
+  g.restoreWindow = g.window && x11::GetClientRect(g.window, &g.previousClient);
+  if (g.restoreWindow) x11::SetWindowPos(g.window, 0, 0, w, h, false);
   g.state.open = true;
   g.state.active = true;
   g.state.width = w;
@@ -401,6 +406,10 @@ FxBool grSstWinOpen(FxU32 hwnd, FxI32 resolution, FxI32, FxI32, FxI32, int, int)
 }
 
 void grSstWinClose() {
+  if (g.state.open && g.restoreWindow && x11::IsWindow(g.window))
+    x11::SetWindowPos(g.window, 0, 0, g.previousClient.right - g.previousClient.left,
+                      g.previousClient.bottom - g.previousClient.top, false);
+  g.restoreWindow = false;
   g.state.open = false;
   g.state.width = g.state.height = 0;
   g.window = 0;
