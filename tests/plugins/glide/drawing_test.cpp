@@ -9,6 +9,7 @@
 #include "g3/g3.h"
 #include "g3/g3_bands.h"
 #include "plugins/glide/render.h"
+#include "tests/plugins/glide/glide_render.h"
 
 namespace {
 
@@ -34,13 +35,8 @@ static_assert(offsetof(Face, v) == sizeof(G3DeviceFace), "vertices follow the fa
 class GlideBand : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VELTARO_GLIDE_BOARD", "type=3,fb=12,tmus=2", 1);
     g3init(0, 0, nullptr);
-    GrHwConfiguration hw{};
-    grSstQueryHardware(&hw);
-    CRender* r = nullptr;
-    ConstructRender(0, &hw, &r);
-    render = static_cast<CGlideRender*>(r);
+    render = glidetest::ConstructOnBoard("type=3,fb=12,tmus=2");
     ASSERT_NE(render, nullptr);
     ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
     ASSERT_NE(ctx, nullptr);

@@ -7,19 +7,15 @@
 #include "foundation/winplatform.h"
 #include "g3/g3.h"
 #include "plugins/glide/render.h"
+#include "tests/plugins/glide/glide_render.h"
 
 namespace {
 
 class GlideFont : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VELTARO_GLIDE_BOARD", "type=3,fb=12,tmus=2", 1);
     g3init(0, 0, nullptr);
-    GrHwConfiguration hw{};
-    grSstQueryHardware(&hw);
-    CRender* r = nullptr;
-    ConstructRender(0, &hw, &r);
-    render = static_cast<CGlideRender*>(r);
+    render = glidetest::ConstructOnBoard("type=3,fb=12,tmus=2");
     ASSERT_NE(render, nullptr);
     for (auto& b : bits) b.assign(8192, 0);
     tables.count = 3;

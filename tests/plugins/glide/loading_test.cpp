@@ -10,6 +10,7 @@
 #include "foundation/stringtable.h"
 #include "g3/g3.h"
 #include "plugins/glide/render.h"
+#include "tests/plugins/glide/glide_render.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
@@ -18,7 +19,6 @@ class GlideLoadingImage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(roots.Start("glideload", vtest::ScratchRoots::kSplit));
-    setenv("VELTARO_GLIDE_BOARD", "type=3,fb=16,tmus=2", 1);
     g3init(0, 0, nullptr);
   }
   void TearDown() override {
@@ -44,12 +44,9 @@ class GlideLoadingImage : public ::testing::Test {
     ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
   }
   CGlideRender* Open(int width, int height) {
-    GrHwConfiguration hw{};
-    grSstQueryHardware(&hw);
-    CRender* r = nullptr;
-    ConstructRender(0, &hw, &r);
+    CGlideRender* r = glidetest::ConstructOnBoard("type=3,fb=16,tmus=2");
     if (r) ctx = reinterpret_cast<G3Context*>(r->NewContext(CScreenMode{width, height, 16}));
-    return static_cast<CGlideRender*>(r);
+    return r;
   }
   static uint16_t Expected(int x, int y) { return uint16_t((x & 0xF8) << 8 | (y & 0xFC) << 3); }
   static uint16_t Front(int width, int x, int y) { return glide::ColourBuffer(0)[size_t(y) * size_t(width) + size_t(x)]; }
