@@ -1,11 +1,6 @@
 #include "frontend/glideprobe.h"
 
-#include <dlfcn.h>
-
-#include <string>
-
 #include "foundation/debug.h"
-#include "frontend/guiapp.h"
 
 namespace {
 
@@ -73,20 +68,6 @@ void ProbeGlideWith(const GlideEntryPoints* library) {
 }
 
 void ProbeGlide() {
-  CGUIApp* app = CGUIApp::GetApp();
-  const std::string folder = app ? app->GetProgramDirectory().c_str() : "";
-  const std::string path = folder + "/" + kGlideLibraryFile;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    ProbeGlideWith(nullptr);
-    return;
-  }
-  GlideEntryPoints library{
-      reinterpret_cast<void (*)()>(dlsym(handle, "grGlideInit")),
-      reinterpret_cast<void (*)()>(dlsym(handle, "grGlideShutdown")),
-      reinterpret_cast<FxBool (*)(GrHwConfiguration*)>(dlsym(handle, "grSstQueryBoards")),
-      reinterpret_cast<FxBool (*)(GrHwConfiguration*)>(dlsym(handle, "grSstQueryHardware")),
-  };
+  const GlideEntryPoints library{grGlideInit, grGlideShutdown, grSstQueryBoards, grSstQueryHardware};
   ProbeGlideWith(&library);
-  dlclose(handle);
 }

@@ -9,47 +9,8 @@
 
 #include "frontend/screenmode.h"
 
-// The Glide 2.x hardware configuration record, as the library's query
-// functions fill it.
-typedef int FxBool;
-enum GrSstType : int32_t {
-  GR_SSTTYPE_VOODOO = 0,
-  GR_SSTTYPE_SST96 = 1,
-  GR_SSTTYPE_AT3D = 2,
-  GR_SSTTYPE_Voodoo2 = 3,
-};
-struct GrTMUConfig_t {
-  int32_t tmuRev;
-  int32_t tmuRam;
-};
-struct GrVoodooConfig_t {
-  int32_t fbRam;  // frame-buffer memory in megabytes
-  int32_t fbiRev;
-  int32_t nTexelfx;
-  FxBool sliDetect;
-  GrTMUConfig_t tmuConfig[3];
-};
-typedef GrVoodooConfig_t GrVoodoo2Config_t;
-struct GrSst96Config_t {
-  int32_t fbRam;
-  int32_t nTexelfx;
-  GrTMUConfig_t tmuConfig;
-};
-struct GrAT3DConfig_t {
-  int32_t rev;
-};
-struct GrHwConfiguration {
-  int32_t num_sst;
-  struct {
-    GrSstType type;
-    union {
-      GrVoodooConfig_t VoodooConfig;
-      GrSst96Config_t SST96Config;
-      GrAT3DConfig_t AT3DConfig;
-      GrVoodoo2Config_t Voodoo2Config;
-    } sstBoard;
-  } SSTs[4];
-};
+// The Glide 2.x hardware configuration record comes with our Glide layer.
+#include "port/glide/glide.h"
 
 // What the probe found.
 struct CGlideProbe {
@@ -75,13 +36,9 @@ struct GlideEntryPoints {
   FxBool (*sstQueryHardware)(GrHwConfiguration* hw);
 };
 
-// The Glide library's file, loaded from the program's folder only, and the
-// names of its entry points there.
-constexpr const char* kGlideLibraryFile = "glide2x.so";
-
-// Probes through the Glide library of the program's folder (as the
-// application knows it). Every probe starts from the start values, so a
-// second probe finds the same as the first.
+// Probes through our Glide layer, which the program links (its board comes
+// from VELTARO_GLIDE_BOARD, see port/glide/glide.h). Every probe starts from
+// the start values, so a second probe finds the same as the first.
 void ProbeGlide();
 // The same with the entry points given (null: no library).
 void ProbeGlideWith(const GlideEntryPoints* library);

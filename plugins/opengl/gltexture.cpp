@@ -17,6 +17,7 @@
 #include "g3/teximport.h"
 #include "g3/tif_morvane.h"
 #include "platform/dib.h"
+#include "platform/loadpicture.h"
 #include "plugins/opengl/glrender.h"
 #include "plugins/opengl/glscreen.h"
 #include "port/heap/pool.h"
@@ -341,34 +342,10 @@ void COpenGLRender::ShowLoadingImage() {
     case 1600: key = &s_loadScreen1024; dw = 800; dh = 600; break;
     default: key = &s_loadScreen512; dw = 512; dh = 384; break;
   }
-  const char* fileName = PlatformGetString(SM_GetStrID(key));
-  if (!fileName || !*fileName) return;
-  const mfHandle file = mfOpenFile(fileName, MF_READ);
-  if (!file) return;
-  TIFF* tif = KorvelTIFFFdOpen(file, "TIFFOpen", "r");
-  if (!tif) {
-    mfClose(file);
-    debug_message("Loading image %s is not a TIFF file", fileName);
-    return;
-  }
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  // The picture must cover its display size and stay within sane bounds.
-  if (w < uint32_t(dw) || h < uint32_t(dh) || w > 4096 || h > 4096) {
-    debug_message("Loading image %s is %ux%u, not between %dx%d and 4096x4096", fileName, w, h,
-                  dw, dh);
-    TIFFClose(tif);
-    return;
-  }
+  uint32_t w, h;
+  uint32_t* raster = ReadLoadingPicture(key, dw, dh, &w, &h);
+  if (!raster) return;
   const size_t n = size_t(w) * h;
-  auto* raster = static_cast<uint32_t*>(std::malloc(n * 4));
-  if (!raster || !TIFFReadRGBAImage(tif, w, h, raster, 0)) {
-    debug_message("Loading image %s could not be read", fileName);
-    std::free(raster);
-    TIFFClose(tif);
-    return;
-  }
   auto* image = static_cast<uint8_t*>(std::malloc(n * 4));
   if (image)
     for (size_t i = 0; i < n; ++i) {
@@ -378,7 +355,6 @@ void COpenGLRender::ShowLoadingImage() {
       image[4 * i + 3] = 255;
     }
   std::free(raster);
-  TIFFClose(tif);
   if (!image) return;
   m_loadingImage[0] = image;
   // Centred with signed arithmetic; a window smaller than the display size

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -137,3 +138,28 @@ TEST(GlideProbe, ProbingTwiceFindsTheSame) {
 }
 
 }  // namespace
+
+// The probe through the Glide layer the program links, with the boards it
+// can be told to describe.
+TEST(GlideProbe, FindsTheBoardTheGlideLayerDescribes) {
+  struct Case {
+    const char* board;
+    bool present;
+    int memoryMB, modeCount;
+  };
+  const Case cases[] = {
+      {"type=3,fb=8,sli=1", true, 16, 6},
+      {"type=0,fb=2", true, 2, 2},
+      {"type=1,fb=4", true, 4, 3},
+      {"none", false, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    setenv("VELTARO_GLIDE_BOARD", c.board, 1);
+    ProbeGlide();
+    EXPECT_EQ(GlideProbeResult.present != 0, c.present);
+    EXPECT_EQ(GlideProbeResult.memoryMB, c.memoryMB);
+    EXPECT_EQ(GlideProbeResult.modeCount, c.modeCount);
+  }
+  unsetenv("VELTARO_GLIDE_BOARD");
+}

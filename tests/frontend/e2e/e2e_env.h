@@ -169,6 +169,7 @@ class ProgramTest : public testing::Test {
     dir_ = box_.dir;
     ASSERT_TRUE(display_.Start(dir_ + "/xvfb.log")) << "Xvfb did not start";
     fs::copy_file(VELTARO_BIN_DIR "/plenmor.so", dir_ + "/bin/plenmor.so");
+    fs::copy_file(VELTARO_BIN_DIR "/plenvar.so", dir_ + "/bin/plenvar.so");
     fs::copy_file(VELTARO_BIN_DIR "/keyboard.inp", dir_ + "/bin/keyboard.inp");
     // The default data as the build installs it, without what earlier runs
     // of the program wrote into it; the roots are "Media/" of the start

@@ -115,9 +115,11 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, FirstFlight,
-                         testing::Values(Renderer{"Software: Test", "software"}, Renderer{"OpenGL renderer", "opengl"}),
+                         testing::Values(Renderer{"Software: Test", "software"}, Renderer{"OpenGL renderer", "opengl"},
+                                         Renderer{"3Dfx Glide", "glide"}),
                          [](const testing::TestParamInfo<Renderer>& info) {
-                           return std::string(info.param.tag[0] == 's' ? "Software" : "OpenGL");
+                           const char t = info.param.tag[0];
+                           return std::string(t == 's' ? "Software" : t == 'o' ? "OpenGL" : "Glide");
                          });
 
 }  // namespace

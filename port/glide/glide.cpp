@@ -1,0 +1,639 @@
+#include "port/glide/glide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "port/x11/x11.h"
+
+namespace {
+
+struct Board {
+  GrHwConfiguration hw{};
+  int tmuCount = 0;
+  uint32_t tmuBytes = 0;
+};
+
+// The board the environment describes (see glide.h).
+Board DescribedBoard() {
+  Board b;
+  int type = 3, fb = 12, tmus = 2, tmuram = 4, rev = 2, sli = 0;
+  const char* text = std::getenv("VELTARO_GLIDE_BOARD");
+  if (text && std::strcmp(text, "none") == 0) return b;
+  if (text) {
+    std::string s = text;
+    size_t pos = 0;
+    while (pos < s.size()) {
+      size_t end = s.find(',', pos);
+      if (end == std::string::npos) end = s.size();
+      const std::string item = s.substr(pos, end - pos);
+      const size_t eq = item.find('=');
+      if (eq != std::string::npos) {
+        const std::string key = item.substr(0, eq);
+        const int value = int(std::strtol(item.c_str() + eq + 1, nullptr, 0));
+        if (key == "type") type = value;
+        else if (key == "fb") fb = value;
+        else if (key == "tmus") tmus = value;
+        else if (key == "tmuram") tmuram = value;
+        else if (key == "rev") rev = value;
+        else if (key == "sli") sli = value;
+      }
+      pos = end + 1;
+    }
+  }
+  tmus = std::clamp(tmus, 0, 2);
+  tmuram = std::clamp(tmuram, 1, 16);
+  b.hw.num_sst = 1;
+  b.hw.SSTs[0].type = GrSstType(type);
+  if (type == GR_SSTTYPE_SST96) {
+    b.hw.SSTs[0].sstBoard.SST96Config.fbRam = fb;
+    b.hw.SSTs[0].sstBoard.SST96Config.nTexelfx = tmus;
+    b.hw.SSTs[0].sstBoard.SST96Config.tmuConfig.tmuRam = tmuram;
+  } else if (type == GR_SSTTYPE_AT3D) {
+    b.hw.SSTs[0].sstBoard.AT3DConfig.rev = rev;
+    tmus = 0;
+  } else {
+    GrVoodooConfig_t& c = b.hw.SSTs[0].sstBoard.VoodooConfig;
+    c.fbRam = fb;
+    c.fbiRev = rev;
+    c.nTexelfx = tmus;
+    c.sliDetect = sli;
+    for (int i = 0; i < tmus; ++i) c.tmuConfig[i] = GrTMUConfig_t{1, tmuram};
+  }
+  b.tmuCount = tmus;
+  b.tmuBytes = uint32_t(tmuram) << 20;
+  return b;
+}
+
+struct Combine {
+  int func = 1, factor = 0, local = 0, other = 0, invert = 0;
+};
+
+struct TmuState {
+  std::vector<uint8_t> memory;
+  uint32_t sourceStart = 0;
+  GrTexInfo source{};
+  bool hasSource = false;
+  int rgbFunc = 1, rgbFactor = 0, alphaFunc = 1, alphaFactor = 0;
+  bool clamp = false;
+  bool bilinear = false;
+};
+
+struct Glide {
+  Board board;
+  glide::BoardState state;
+  HWND window = 0;
+  std::vector<uint16_t> colour[2];
+  std::vector<uint16_t> depth;
+  TmuState tmu[2];
+  Combine colourCombine, alphaCombine;
+  int blendSrc = 4, blendDst = 0;
+  uint32_t constant = 0;
+  uint32_t fogColour = 0;
+  bool depthWrite = true;
+  int depthMode = 0, depthFunc = 1;
+  bool colourWrite = true;
+  bool failWinOpen = false;
+  bool restoreWindow = false;
+  RECT previousClient{};
+};
+
+Glide g;
+
+int LevelSize(GrLOD_t lod) { return 256 >> std::clamp(lod, 0, 8); }
+
+int TexelBytes(GrTextureFormat_t f) { return f < 8 ? 1 : 2; }
+
+uint32_t LevelBytes(GrLOD_t lod, GrTextureFormat_t f) {
+  const uint32_t n = uint32_t(LevelSize(lod));
+  return n * n * uint32_t(TexelBytes(f));
+}
+
+struct Rgba {
+  float r, g, b, a;  // 0 ... 255
+};
+
+Rgba Unpack(uint16_t t, GrTextureFormat_t f) {
+  switch (f) {
+    case GR_TEXFMT_ARGB_1555:
+      return {float((t >> 10) & 31) * 255 / 31, float((t >> 5) & 31) * 255 / 31, float(t & 31) * 255 / 31,
+              (t & 0x8000) ? 255.0f : 0.0f};
+    case GR_TEXFMT_ARGB_4444:
+      return {float((t >> 8) & 15) * 17, float((t >> 4) & 15) * 17, float(t & 15) * 17, float(t >> 12) * 17};
+    case GR_TEXFMT_ALPHA_INTENSITY_88:
+      return {float(t & 255), float(t & 255), float(t & 255), float(t >> 8)};
+    default:
+      return {float(t >> 11) * 255 / 31, float((t >> 5) & 63) * 255 / 63, float(t & 31) * 255 / 31, 255.0f};
+  }
+}
+
+// Samples the source texture of a TMU at s, t (0 ... 256 across the level).
+Rgba Sample(const TmuState& u, float s, float t) {
+  if (!u.hasSource) return {255, 255, 255, 255};
+  const int n = LevelSize(u.source.largeLod);
+  const uint32_t bytes = LevelBytes(u.source.largeLod, u.source.format);
+  if (u.sourceStart + bytes > u.memory.size()) return {255, 255, 255, 255};
+  const uint16_t* texels = reinterpret_cast<const uint16_t*>(u.memory.data() + u.sourceStart);
+  auto texel = [&](int x, int y) {
+    if (u.clamp) {
+      x = std::clamp(x, 0, n - 1);
+      y = std::clamp(y, 0, n - 1);
+    } else {
+      x &= n - 1;
+      y &= n - 1;
+    }
+    return Unpack(texels[y * n + x], u.source.format);
+  };
+  const float scale = float(n) / 256.0f;
+  const float x = s * scale, y = t * scale;
+  if (!u.bilinear) return texel(int(std::floor(x)), int(std::floor(y)));
+  const float fx = x - 0.5f, fy = y - 0.5f;
+  const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+  const float ax = fx - float(x0), ay = fy - float(y0);
+  const Rgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
+  auto mix = [&](float p, float q, float r, float w) {
+    return (p * (1 - ax) + q * ax) * (1 - ay) + (r * (1 - ax) + w * ax) * ay;
+  };
+  return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+}
+
+Rgba ConstantColour() {
+  return {float((g.constant >> 16) & 255), float((g.constant >> 8) & 255), float(g.constant & 255),
+          float(g.constant >> 24)};
+}
+
+// The texture colour that reaches the pixel: TMU 0's own, or TMU 1's passed on.
+Rgba TextureColour(const float st[2][2]) {
+  const TmuState& t0 = g.tmu[0];
+  const bool pass = t0.rgbFunc == 3 && g.board.tmuCount > 1;
+  Rgba c = pass ? Sample(g.tmu[1], st[1][0], st[1][1]) : Sample(t0, st[0][0], st[0][1]);
+  if (t0.alphaFunc == 0) c.a = 0;
+  return c;
+}
+
+// One combine unit (colour or alpha), per the Glide function, factor, local
+// and other selections.
+float CombineOne(const Combine& cb, float iterated, float constant, float texture, float localAlpha,
+                 float otherAlpha, float textureAlpha) {
+  const float local = cb.local == 1 ? constant : iterated;
+  const float other = cb.other == 1 ? texture : cb.other == 2 ? constant : iterated;
+  float factor;
+  switch (cb.factor) {
+    case 0: factor = 0; break;
+    case 1: factor = local / 255; break;
+    case 2: factor = otherAlpha / 255; break;
+    case 3: factor = localAlpha / 255; break;
+    case 4: factor = textureAlpha / 255; break;
+    default: factor = 1; break;
+  }
+  float v;
+  switch (cb.func) {
+    case 0: v = 0; break;
+    case 1: v = local; break;
+    case 2: v = localAlpha; break;
+    case 4: v = factor * other + local; break;
+    default: v = factor * other; break;
+  }
+  if (cb.invert) v = 255 - v;
+  return std::clamp(v, 0.0f, 255.0f);
+}
+
+struct Fragment {
+  float r, g, b, a;
+  float oow;
+  float st[2][2];
+};
+
+uint16_t DepthOf(float oow) {
+  const float w = oow > 0 ? 1.0f / oow : 65535.0f;
+  return uint16_t(std::clamp(w, 0.0f, 65535.0f));
+}
+
+float FogBlend(float w) {
+  // The fog table is indexed by W; entries between table points are interpolated.
+  int i = 0;
+  while (i < 63 && guFogTableIndexToW(i + 1) <= w) ++i;
+  if (i >= 63) return g.state.fogTable[63] / 255.0f;
+  const float w0 = guFogTableIndexToW(i), w1 = guFogTableIndexToW(i + 1);
+  const float t = w <= w0 ? 0.0f : (w - w0) / (w1 - w0);
+  return (g.state.fogTable[i] * (1 - t) + g.state.fogTable[i + 1] * t) / 255.0f;
+}
+
+void Plot(int x, int y, const Fragment& f) {
+  const int W = g.state.width, H = g.state.height;
+  if (x < 0 || y < 0 || x >= W || y >= H) return;
+  const int row = H - 1 - y;  // the window origin is the lower left corner
+  const size_t at = size_t(row) * size_t(W) + size_t(x);
+  if (g.depthMode != 0) {
+    const int d = std::clamp(int(DepthOf(f.oow)) + g.state.depthBias, 0, 0xFFFF);
+    const int stored = g.depth[at];
+    bool pass;
+    switch (g.depthFunc) {
+      case 0: pass = false; break;
+      case 1: pass = d < stored; break;
+      case 2: pass = d == stored; break;
+      case 3: pass = d <= stored; break;
+      case 4: pass = d > stored; break;
+      case 5: pass = d != stored; break;
+      case 6: pass = d >= stored; break;
+      default: pass = true; break;
+    }
+    if (!pass) return;
+    if (g.depthWrite) g.depth[at] = uint16_t(d);
+  }
+  if (!g.colourWrite) return;
+  const Rgba tex = TextureColour(f.st);
+  const Rgba k = ConstantColour();
+  const Combine& cc = g.colourCombine;
+  const Combine& ac = g.alphaCombine;
+  const float localA = ac.local == 1 ? k.a : f.a;
+  const float otherA = ac.other == 1 ? tex.a : ac.other == 2 ? k.a : f.a;
+  const float a = CombineOne(ac, f.a, k.a, tex.a, localA, otherA, tex.a);
+  const float cLocalA = cc.local == 1 ? k.a : f.a;
+  const float cOtherA = cc.other == 1 ? tex.a : cc.other == 2 ? k.a : f.a;
+  float r = CombineOne(cc, f.r, k.r, tex.r, cLocalA, cOtherA, tex.a);
+  float gr = CombineOne(cc, f.g, k.g, tex.g, cLocalA, cOtherA, tex.a);
+  float b = CombineOne(cc, f.b, k.b, tex.b, cLocalA, cOtherA, tex.a);
+  if (g.state.fogMode != 0) {
+    const float fog = FogBlend(f.oow > 0 ? 1.0f / f.oow : 65535.0f);
+    r += (float((g.fogColour >> 16) & 255) - r) * fog;
+    gr += (float((g.fogColour >> 8) & 255) - gr) * fog;
+    b += (float(g.fogColour & 255) - b) * fog;
+  }
+  uint16_t& dst = g.colour[1][at];
+  if (g.blendSrc == 1 && g.blendDst == 5) {
+    const float s = a / 255, d = 1 - s;
+    const float dr = float(dst >> 11) * 255 / 31, dg = float((dst >> 5) & 63) * 255 / 63,
+                db = float(dst & 31) * 255 / 31;
+    r = r * s + dr * d;
+    gr = gr * s + dg * d;
+    b = b * s + db * d;
+  }
+  auto q = [](float v, int bits) { return unsigned(std::lround(std::clamp(v, 0.0f, 255.0f) * float((1 << bits) - 1) / 255)); };
+  dst = uint16_t(q(r, 5) << 11 | q(gr, 6) << 5 | q(b, 5));
+}
+
+Fragment FromVertex(const GrVertex& v) {
+  Fragment f{v.r, v.g, v.b, v.a, v.oow, {}};
+  for (int t = 0; t < 2; ++t) {
+    const float w = v.tmuvtx[t].oow != 0 ? v.tmuvtx[t].oow : v.oow;
+    f.st[t][0] = w != 0 ? v.tmuvtx[t].sow / w : 0;
+    f.st[t][1] = w != 0 ? v.tmuvtx[t].tow / w : 0;
+  }
+  return f;
+}
+
+// Vertex positions carry the snapping offset of 3 * 2^18 that callers add.
+constexpr float kSnap = 786432.0f;
+
+void Triangle(const GrVertex& a, const GrVertex& b, const GrVertex& c) {
+  if (!g.state.open || !g.state.active) return;
+  const float ax = a.x - kSnap, ay = a.y - kSnap, bx = b.x - kSnap, by = b.y - kSnap, cx = c.x - kSnap,
+              cy = c.y - kSnap;
+  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (area == 0 || !std::isfinite(area)) return;
+  const int x0 = std::max(0, int(std::floor(std::min({ax, bx, cx}))));
+  const int x1 = std::min(g.state.width - 1, int(std::ceil(std::max({ax, bx, cx}))));
+  const int y0 = std::max(0, int(std::floor(std::min({ay, by, cy}))));
+  const int y1 = std::min(g.state.height - 1, int(std::ceil(std::max({ay, by, cy}))));
+  const GrVertex* v[3] = {&a, &b, &c};
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      float l0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) / area;
+      float l1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area;
+      float l2 = 1 - l0 - l1;
+      if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+      const float l[3] = {l0, l1, l2};
+      Fragment f{0, 0, 0, 0, 0, {}};
+      float sw[2][2] = {}, ow[2] = {};
+      for (int i = 0; i < 3; ++i) {
+        f.r += l[i] * v[i]->r;
+        f.g += l[i] * v[i]->g;
+        f.b += l[i] * v[i]->b;
+        f.a += l[i] * v[i]->a;
+        f.oow += l[i] * v[i]->oow;
+        for (int t = 0; t < 2; ++t) {
+          sw[t][0] += l[i] * v[i]->tmuvtx[t].sow;
+          sw[t][1] += l[i] * v[i]->tmuvtx[t].tow;
+          ow[t] += l[i] * (v[i]->tmuvtx[t].oow != 0 ? v[i]->tmuvtx[t].oow : v[i]->oow);
+        }
+      }
+      for (int t = 0; t < 2; ++t) {
+        f.st[t][0] = ow[t] != 0 ? sw[t][0] / ow[t] : 0;
+        f.st[t][1] = ow[t] != 0 ? sw[t][1] / ow[t] : 0;
+      }
+      Plot(x, y, f);
+    }
+}
+
+void Present() {
+  if (!g.window || !g.state.open) return;
+  x11::PixelBuffer src;
+  src.pixels = g.colour[0].data();
+  src.width = g.state.width;
+  src.height = g.state.height;
+  src.pitch = g.state.width * 2;
+  src.bytes_per_pixel = 2;
+  src.red_mask = 0xF800;
+  src.green_mask = 0x07E0;
+  src.blue_mask = 0x001F;
+  const RECT r{0, 0, g.state.width, g.state.height};
+  x11::Present(g.window, src, r, r);
+}
+
+}  // namespace
+
+extern "C" {
+
+void grGlideInit() {
+  g.board = DescribedBoard();
+  g.state = glide::BoardState{};
+  g.state.initialised = true;
+  for (int i = 0; i < 2; ++i) {
+    g.tmu[i] = TmuState{};
+    if (i < g.board.tmuCount) g.tmu[i].memory.assign(g.board.tmuBytes, 0);
+  }
+}
+
+void grGlideShutdown() {
+  grSstWinClose();
+  g.state.initialised = false;
+  for (TmuState& t : g.tmu) t = TmuState{};
+}
+
+FxBool grSstQueryBoards(GrHwConfiguration* hw) {
+  if (!hw) return 0;
+  hw->num_sst = DescribedBoard().hw.num_sst;
+  return 1;
+}
+
+FxBool grSstQueryHardware(GrHwConfiguration* hw) {
+  if (!hw) return 0;
+  const Board b = DescribedBoard();
+  *hw = b.hw;
+  return b.hw.num_sst > 0;
+}
+
+void grSstSelect(int) {}
+
+FxBool grSstWinOpen(FxU32 hwnd, FxI32 resolution, FxI32, FxI32, FxI32, int, int) {
+  if (!g.state.initialised || g.board.hw.num_sst == 0 || g.failWinOpen) return 0;
+  static const int kSizes[][3] = {{0x3, 512, 384}, {0x7, 640, 480}, {0x8, 800, 600},
+                                  {0xC, 1024, 768}, {0xD, 1280, 1024}, {0xE, 1600, 1200}};
+  int w = 640, h = 480;
+  for (const auto& s : kSizes)
+    if (s[0] == resolution) {
+      w = s[1];
+      h = s[2];
+    }
+  g.window = HWND(hwnd);
+  // The board's picture fills the host window, which takes the opened
+  // resolution's size while the board owns it.
+  g.restoreWindow = g.window && x11::GetClientRect(g.window, &g.previousClient);
+  if (g.restoreWindow) x11::SetWindowPos(g.window, 0, 0, w, h, false);
+  g.state.open = true;
+  g.state.active = true;
+  g.state.width = w;
+  g.state.height = h;
+  g.state.resolution = resolution;
+  for (auto& c : g.colour) c.assign(size_t(w) * size_t(h), 0);
+  g.depth.assign(size_t(w) * size_t(h), 0xFFFF);
+  return 1;
+}
+
+void grSstWinClose() {
+  if (g.state.open && g.restoreWindow && x11::IsWindow(g.window))
+    x11::SetWindowPos(g.window, 0, 0, g.previousClient.right - g.previousClient.left,
+                      g.previousClient.bottom - g.previousClient.top, false);
+  g.restoreWindow = false;
+  g.state.open = false;
+  g.state.width = g.state.height = 0;
+  g.window = 0;
+  for (auto& c : g.colour) c.clear();
+  g.depth.clear();
+}
+
+FxBool grSstControl(FxU32 code) {
+  ++g.state.controlCalls;
+  if (code == 1) g.state.active = true;
+  if (code == 2) g.state.active = false;
+  return 1;
+}
+
+FxU32 grSstScreenWidth() { return FxU32(g.state.width); }
+FxU32 grSstScreenHeight() { return FxU32(g.state.height); }
+
+FxU32 grTexMinAddress(GrChipID_t) { return 0; }
+
+FxU32 grTexMaxAddress(GrChipID_t tmu) {
+  if (tmu < 0 || tmu >= g.board.tmuCount) return 0;
+  return g.board.tmuBytes;
+}
+
+FxU32 grTexCalcMemRequired(GrLOD_t smallLod, GrLOD_t largeLod, GrAspectRatio_t, GrTextureFormat_t format) {
+  uint32_t bytes = 0;
+  for (GrLOD_t l = std::min(smallLod, largeLod); l <= std::max(smallLod, largeLod); ++l)
+    bytes += LevelBytes(l, format);
+  return (bytes + 7) & ~7u;
+}
+
+void grTexDownloadMipMap(GrChipID_t tmu, FxU32 start, FxU32, GrTexInfo* info) {
+  if (tmu < 0 || tmu >= g.board.tmuCount || !info || !info->data) return;
+  std::vector<uint8_t>& mem = g.tmu[tmu].memory;
+  const uint8_t* src = static_cast<const uint8_t*>(info->data);
+  for (GrLOD_t l = info->largeLod; l <= info->smallLod; ++l) {
+    const uint32_t n = LevelBytes(l, info->format);
+    if (start + n > mem.size()) return;  // past the end of the unit's memory
+    std::memcpy(mem.data() + start, src, n);
+    start += n;
+    src += n;
+  }
+}
+
+void grTexSource(GrChipID_t tmu, FxU32 start, FxU32, GrTexInfo* info) {
+  if (tmu < 0 || tmu >= 2 || !info) return;
+  g.tmu[tmu].sourceStart = start;
+  g.tmu[tmu].source = *info;
+  g.tmu[tmu].hasSource = true;
+}
+
+void grTexCombine(GrChipID_t tmu, FxI32 rgbFunc, FxI32 rgbFactor, FxI32 alphaFunc, FxI32 alphaFactor, FxBool,
+                  FxBool) {
+  if (tmu < 0 || tmu >= 2) return;
+  g.tmu[tmu].rgbFunc = rgbFunc;
+  g.tmu[tmu].rgbFactor = rgbFactor;
+  g.tmu[tmu].alphaFunc = alphaFunc;
+  g.tmu[tmu].alphaFactor = alphaFactor;
+}
+
+void grTexClampMode(GrChipID_t tmu, FxI32 s, FxI32) {
+  if (tmu >= 0 && tmu < 2) g.tmu[tmu].clamp = s != 0;
+}
+
+void grTexFilterMode(GrChipID_t tmu, FxI32 minify, FxI32) {
+  if (tmu >= 0 && tmu < 2) g.tmu[tmu].bilinear = minify != 0;
+}
+
+void grColorCombine(FxI32 func, FxI32 factor, FxI32 local, FxI32 other, FxBool invert) {
+  g.colourCombine = Combine{func, factor, local, other, invert};
+}
+
+void grAlphaCombine(FxI32 func, FxI32 factor, FxI32 local, FxI32 other, FxBool invert) {
+  g.alphaCombine = Combine{func, factor, local, other, invert};
+}
+
+void guColorCombineFunction(FxI32 function) {
+  switch (function) {
+    case 1: grColorCombine(1, 0, 1, 0, 0); break;  // constant colour
+    case 2: grColorCombine(1, 0, 0, 0, 0); break;  // iterated colour
+    case 4: grColorCombine(3, 8, 0, 1, 0); break;  // texture
+    case 5: grColorCombine(3, 1, 1, 1, 0); break;  // texture x constant
+    case 6: grColorCombine(3, 1, 0, 1, 0); break;  // texture x iterated
+    default: grColorCombine(0, 0, 0, 0, 0); break;
+  }
+}
+
+void guAlphaSource(FxI32 source) {
+  switch (source) {
+    case 0: grAlphaCombine(1, 0, 1, 0, 0); break;  // constant
+    case 1: grAlphaCombine(3, 8, 0, 1, 0); break;  // texture
+    case 2: grAlphaCombine(1, 0, 0, 0, 0); break;  // iterated
+    default: grAlphaCombine(3, 1, 0, 1, 0); break;  // texture x iterated
+  }
+}
+
+void grAlphaBlendFunction(FxI32 rgbSrc, FxI32 rgbDst, FxI32, FxI32) {
+  g.blendSrc = rgbSrc;
+  g.blendDst = rgbDst;
+}
+
+void grConstantColorValue(GrColor_t colour) { g.constant = colour; }
+
+void grFogMode(FxI32 mode) { g.state.fogMode = mode; }
+void grFogTable(const GrFog_t table[64]) {
+  if (table) std::memcpy(g.state.fogTable, table, 64);
+}
+void grFogColorValue(GrColor_t colour) { g.fogColour = colour; }
+
+float guFogTableIndexToW(int i) {
+  return float(std::pow(2.0, 3.0 + double(i >> 2)) / double(8 - (i & 3)));
+}
+
+void grDepthBiasLevel(FxI16 level) { g.state.depthBias = level; }
+void grDepthMask(FxBool on) { g.depthWrite = on != 0; }
+void grDepthBufferMode(FxI32 mode) { g.depthMode = mode; }
+void grDepthBufferFunction(FxI32 func) { g.depthFunc = func; }
+void grColorMask(FxBool rgb, FxBool) { g.colourWrite = rgb != 0; }
+
+void grBufferClear(GrColor_t colour, GrAlpha_t, FxU16 depth) {
+  if (!g.state.open) return;
+  if (g.colourWrite) {
+    const uint16_t c = uint16_t(((colour >> 16) & 0xF8) << 8 | ((colour >> 8) & 0xFC) << 3 | (colour & 0xFF) >> 3);
+    std::fill(g.colour[1].begin(), g.colour[1].end(), c);
+  }
+  if (g.depthWrite) std::fill(g.depth.begin(), g.depth.end(), depth);
+}
+
+void grBufferSwap(int) {
+  if (!g.state.open) return;
+  std::swap(g.colour[0], g.colour[1]);
+  ++g.state.swaps;
+  Present();
+}
+
+int grBufferNumPending() { return 0; }
+
+void grDisableAllEffects() {
+  g.blendSrc = 4;
+  g.blendDst = 0;
+  g.state.fogMode = 0;
+  g.depthMode = 0;
+}
+
+void grCullMode(FxI32) {}
+void grGammaCorrectionValue(float gamma) { g.state.gamma = gamma; }
+
+void grDrawPoint(const GrVertex* v) {
+  if (!v || !g.state.open || !g.state.active) return;
+  Plot(int(std::floor(v->x - kSnap)), int(std::floor(v->y - kSnap)), FromVertex(*v));
+}
+
+void grDrawLine(const GrVertex* a, const GrVertex* b) {
+  if (!a || !b || !g.state.open || !g.state.active) return;
+  const float ax = a->x - kSnap, ay = a->y - kSnap, bx = b->x - kSnap, by = b->y - kSnap;
+  const int steps = std::min(4096, int(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay)))) + 1);
+  const Fragment fa = FromVertex(*a), fb = FromVertex(*b);
+  for (int i = 0; i < steps; ++i) {
+    const float t = steps > 1 ? float(i) / float(steps - 1) : 0;
+    Fragment f = fa;
+    f.r += (fb.r - fa.r) * t;
+    f.g += (fb.g - fa.g) * t;
+    f.b += (fb.b - fa.b) * t;
+    f.a += (fb.a - fa.a) * t;
+    f.oow += (fb.oow - fa.oow) * t;
+    Plot(int(std::floor(ax + (bx - ax) * t)), int(std::floor(ay + (by - ay) * t)), f);
+  }
+}
+
+void grDrawTriangle(const GrVertex* a, const GrVertex* b, const GrVertex* c) {
+  if (a && b && c) Triangle(*a, *b, *c);
+}
+
+void grDrawPolygonVertexList(int count, const GrVertex* v) {
+  if (!v) return;
+  for (int i = 2; i < count; ++i) Triangle(v[0], v[i - 1], v[i]);
+}
+
+FxBool grLfbLock(FxI32, FxI32 buffer, FxI32, FxI32 origin, FxBool, GrLfbInfo_t* info) {
+  if (!info || !g.state.open || buffer < 0 || buffer > 1 || origin != 0) return 0;
+  info->lfbPtr = g.colour[buffer].data();
+  info->strideInBytes = FxU32(g.state.width * 2);
+  info->writeMode = 0;
+  info->origin = origin;
+  return 1;
+}
+
+FxBool grLfbUnlock(FxI32, FxI32 buffer) { return buffer >= 0 && buffer <= 1; }
+
+// Rows are written from the top down, starting at row y from the top of the
+// window, each row stride bytes after the one before (negative: backwards).
+FxBool grLfbWriteRegion(FxI32 buffer, FxU32 x, FxU32 y, FxI32, FxU32 width, FxU32 height, FxI32 stride,
+                        const void* data) {
+  if (!g.state.open || !data || buffer < 0 || buffer > 1) return 0;
+  const uint8_t* row = static_cast<const uint8_t*>(data);
+  for (FxU32 r = 0; r < height; ++r, row += stride) {
+    const FxU32 dy = y + r;
+    if (dy >= FxU32(g.state.height)) break;
+    const uint16_t* src = reinterpret_cast<const uint16_t*>(row);
+    for (FxU32 c = 0; c < width; ++c) {
+      const FxU32 dx = x + c;
+      if (dx < FxU32(g.state.width)) g.colour[buffer][size_t(dy) * size_t(g.state.width) + dx] = src[c];
+    }
+  }
+  if (buffer == 0) Present();
+  return 1;
+}
+
+}  // extern "C"
+
+namespace glide {
+const BoardState& State() { return g.state; }
+const uint16_t* ColourBuffer(int buffer) {
+  if (!g.state.open || buffer < 0 || buffer > 1) return nullptr;
+  return g.colour[buffer].data();
+}
+const uint16_t* DepthBuffer() { return g.state.open ? g.depth.data() : nullptr; }
+const uint8_t* TextureMemory(int tmu, uint32_t* bytes) {
+  if (tmu < 0 || tmu >= 2 || g.tmu[tmu].memory.empty()) {
+    if (bytes) *bytes = 0;
+    return nullptr;
+  }
+  if (bytes) *bytes = uint32_t(g.tmu[tmu].memory.size());
+  return g.tmu[tmu].memory.data();
+}
+void FailNextWinOpen(bool fail) { g.failWinOpen = fail; }
+}  // namespace glide
