@@ -220,3 +220,44 @@ TEST_F(Effects, AFireBallIsHiddenSlowsFallsAndGoesAtItsEndTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Effects, ACloudLayerIsOneSheetOfItsWidthAndWashesByHeightOnly) {
+  auto* layer = Make<CCloudLayer>("(obProto 'CCloudLayer cloudOvercast 1 cloudHeight 100)", 0, 0, 9000);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(CCloud::CloudSet().count(layer->GetHandle()), 1u);
+  EXPECT_EQ(layer->GetColor()[0], 172);
+  EXPECT_EQ(layer->GetColor()[2], 169);
+  const double r = layer->GetHalfWidth();
+  ASSERT_EQ(layer->Quads().size(), 4u);
+  const double corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(layer->Quads()[i].x, corners[i][0]) << i;
+    EXPECT_EQ(layer->Quads()[i].y, corners[i][1]) << i;
+    EXPECT_EQ(layer->Quads()[i].z, 0) << i;
+  }
+  EXPECT_EQ(layer->Quads()[2].u, 1);
+  EXPECT_EQ(layer->Quads()[2].v, 1);
+
+  // Near a corner of the sheet, half-way up: by height the depth is 0.5,
+  // T = j x 0.5 x (1 - 100 x 0.00392) x 255 with j from 0.95 to 1.05; by
+  // distance it would be past 1 and the wash would be nearly clear.
+  const double eye[3] = {0.8 * r, 0.8 * r, 9050};
+  SmHandle found = 0;
+  CCloud::FindCloudAt(&found, eye);
+  ASSERT_EQ(found, layer->GetHandle());
+  CCloud::EnterCloud(found, eye);
+  const uint32_t fade = CCloud::LastFadeColor();
+  EXPECT_EQ(fade & 0xFFFFFFu, 0xA9AEACu);
+  const double base = 0.5 * (1 - 100 * 0.00392) * 255;
+  EXPECT_GE(fade >> 24, uint32_t(0.95 * base));
+  EXPECT_LE(fade >> 24, uint32_t(1.05 * base) + 1);
+
+  // It drifts and stays active like every cloud.
+  uint8_t post = 0, stay = 0;
+  layer->Update(&post, &stay);
+  EXPECT_EQ(stay, 1);
+}
+
+}  // namespace
