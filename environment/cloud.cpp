@@ -23,6 +23,7 @@
 
 SM_IMPLEMENT_PERSIST(CCloud, CGameObject)
 SM_IMPLEMENT_PERSIST(CDotCloud, CCloud)
+SM_IMPLEMENT_PERSIST(CCloudLayer, CCloud)
 SM_IMPLEMENT_PERSIST(CCloudBomb, CGameObject)
 
 namespace {
@@ -49,6 +50,8 @@ uint32_t g_lastFade = 0xFF000000u;
 
 ClassStaticsEntry s_cloudStatics("CCloud", &CCloud::StaticInit, &CCloud::StaticTerm);
 ClassStaticsEntry s_dotStatics("CDotCloud", &CDotCloud::StaticInit, &CDotCloud::StaticTerm);
+ClassStaticsEntry s_layerStatics("CCloudLayer", &CCloudLayer::StaticInit, &CCloudLayer::StaticTerm);
+int g_layerTexture = 0;
 
 CRender* Renderer() {
   CGameEngine* e = fx::Engine();
@@ -289,6 +292,51 @@ void CCloud::Draw(double f) {
     fx::Vertex(r, -r, 0, m_extent[0], 0);
     fx::Vertex(r, r, 0, m_extent[0], m_extent[1]);
     fx::Vertex(-r, r, 0, 0, m_extent[1]);
+    g3endpolygon();
+  }
+  g3setlit(1);
+  g3setintensity(0);
+}
+
+// ---- CCloudLayer ----
+
+CCloudLayer::~CCloudLayer() = default;
+
+void CCloudLayer::StaticInit() { g_layerTexture = 0; }
+void CCloudLayer::StaticTerm() { g_layerTexture = 0; }
+int CCloudLayer::GetLayerTexture() { return g_layerTexture; }
+
+void CCloudLayer::LoadTexture() {
+  if (g_layerTexture) return;
+  g_layerTexture = fx::NewTextureSlot();
+  if (g_layerTexture) g3texdef(g_layerTexture, 2, "clouds64_1.tif", 0x202201, 0.0);
+}
+
+void CCloudLayer::FreeTexture() { fx::FreeTextureSlot(&g_layerTexture); }
+
+void CCloudLayer::AddQuad(const QuadVertex corners[4]) { m_quads.insert(m_quads.end(), corners, corners + 4); }
+
+void CCloudLayer::ProcessCommands(CSmPropList* list) {
+  CCloud::ProcessCommands(list);
+  if (!list || !m_quads.empty() || !list->Find(s_obInitialize.GetID())) return;
+  const double r = m_halfWidth, u = m_extent[0], v = m_extent[1];
+  const QuadVertex sheet[4] = {{-r, -r, 0, 0, 0}, {r, -r, 0, u, 0}, {r, r, 0, u, v}, {-r, r, 0, 0, v}};
+  AddQuad(sheet);
+}
+
+void CCloudLayer::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  *staysActive = 1;
+  CCloud::Update(wantsPostUpdate, staysActive);
+}
+
+void CCloudLayer::Draw(double) {
+  g3texbind(m_texture);
+  g3color(m_color[0], m_color[1], m_color[2]);
+  g3setlit(0);
+  g3setintensity(0);
+  for (size_t k = 0; k + 4 <= m_quads.size(); k += 4) {
+    g3begin();
+    for (size_t i = k; i < k + 4; ++i) fx::Vertex(m_quads[i].x, m_quads[i].y, m_quads[i].z, m_quads[i].u, m_quads[i].v);
     g3endpolygon();
   }
   g3setlit(1);

@@ -67,6 +67,40 @@ class KORVEL_API CCloud : public CGameObject {
   int m_kind = 1;
 };
 
+// A cloud drawn as a list of textured quads: a layer. At initialisation an
+// empty layer gets one sheet spanning its half-width (the texture repeated
+// by the cloud's texture extent); AddQuad adds more.
+class KORVEL_API CCloudLayer : public CCloud {
+  SM_DECLARE_PERSIST(CCloudLayer)
+
+ public:
+  struct QuadVertex {
+    double x, y, z, u, v;
+  };
+
+  CCloudLayer() = default;
+  ~CCloudLayer() override;
+
+  static void LoadTexture();
+  static void FreeTexture();
+  static void StaticInit();
+  static void StaticTerm();
+  static int GetLayerTexture();
+
+  // Four corners in the cloud's frame, in drawing order.
+  void AddQuad(const QuadVertex corners[4]);
+  const std::deque<QuadVertex>& Quads() const { return m_quads; }
+
+  void ProcessCommands(CSmPropList* list) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  void Draw(double frameFraction) override;
+  // A layer's wash is always by the eye's depth in height.
+  bool InsideEffect(const double point[3], bool) override { return CCloud::InsideEffect(point, true); }
+
+ private:
+  std::deque<QuadVertex> m_quads;
+};
+
 class KORVEL_API CDotCloud : public CCloud {
   SM_DECLARE_PERSIST(CDotCloud)
 

@@ -91,6 +91,7 @@ void LoadEffectTextures() {
   CSmoke::LoadTextures();
   CDebrisTrail::LoadTextures();
   CCloud::LoadTextures();
+  CCloudLayer::LoadTexture();
 }
 
 void FreeEffectTextures() {
@@ -101,6 +102,7 @@ void FreeEffectTextures() {
   CDebrisTrail::FreeTextures();
   CSmoke::StaticTerm();
   CCloud::FreeTextures();
+  CCloudLayer::FreeTexture();
 }
 
 void EffectsFrame(const double eye[3]) {

@@ -11,6 +11,7 @@
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
 #include "environment/terrain.h"
+#include "flight/aircraft.h"
 #include "foundation/alarms.h"
 #include "foundation/classstatics.h"
 #include "foundation/debug.h"
@@ -26,6 +27,7 @@
 #include "views/soundprocessor.h"
 
 SM_IMPLEMENT_PERSIST(CExplosion, CGameObject)
+SM_IMPLEMENT_PERSIST(CFireBall, CGameObject)
 
 namespace {
 
@@ -42,6 +44,7 @@ CSmStrID s_obVisMult("obVisMult");
 CSmStrID s_obSoundsInit("obSoundsInit");
 CSmStrID s_obClass("obClass");
 CSmStrID s_sndFlakHit("sndFlakHit");
+CSmStrID s_damageParts("damageParts");
 
 CSmPropList* g_prototype = nullptr;
 bool g_framesPreloaded = false;
@@ -55,6 +58,15 @@ ClassStaticsEntry s_statics("CExplosion", &CExplosion::StaticInit, &CExplosion::
 double S200() { return 337.561972 / fx::Rate(); }
 
 CSoundProcessor* Sounds() { return CSoundProcessor::GetInstance(); }
+
+// Where an object is in the world: a part of a tree holds its place in its
+// parent's frame, so its world matrix is asked for.
+const double* WorldPosition(CSmObject* o) { return o->GetMatrix()->t; }
+
+double DistanceSquared(const double a[3], const double b[3]) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
 
 // The fireball dome: outer ring, middle ring (x, y, z) and the apex.
 const double kOuter[8][2] = {{0, -0.5},     {0.35355, -0.35355}, {0.5, 0},       {0.35355, 0.35355},
@@ -309,14 +321,33 @@ void CExplosion::QueueBlasts(const double p[3]) {
     const bool classed = o->properties && o->properties->GetProperty(obClass, &value) == SM_PROP_STRING && value.id;
     if (!classed && !game->GetOwnInertia() && !(o->radius < 1000.0f)) continue;
     QueueBlast(h, p);
+    // An aircraft's damageable parts near the blast take it as well; the
+    // part list forgets entries that are gone or belong elsewhere now.
+    if (game->IsKindOf(&CAircraft::s_persistInfo)) {
+      auto* aircraft = static_cast<CAircraft*>(game);
+      const size_t count = aircraft->GetPartList().size();
+      for (size_t k = 0; k < count; ++k) {
+        const SmHandle part = aircraft->GetPart(CVehicle::Group{uint8_t(k), 1}, 0);
+        CSmObject* po = part ? smResolve(part) : nullptr;
+        if (po && DistanceSquared(WorldPosition(po), p) < Q * Q) QueueBlast(part, p);
+      }
+    }
+    // Objects named by the damageParts list take the blast with it.
+    if (const CSmPropNode* node = o->properties ? o->properties->Find(s_damageParts.GetID()) : nullptr) {
+      if (node->Type() == SM_PROP_STRING && node->Value().id) {
+        QueueBlast(SmHandle(node->Value().id), p);
+      } else if (node->Type() == SM_PROP_STRINGARRAY && node->Value().array) {
+        const SmPropArray* a = node->Value().array;
+        for (int32_t i = 0; i < a->count; ++i) QueueBlast(SmHandle(a->ids()[i]), p);
+      }
+    }
   }
 }
 
 void CExplosion::QueueBlast(SmHandle handle, const double p[3]) {
   CSmObject* o = CSmObject::findAux(handle);
   if (!o || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
-  const double d[3] = {o->matrix.t[0] - p[0], o->matrix.t[1] - p[1], o->matrix.t[2] - p[2]};
-  const double D = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double D = std::sqrt(DistanceSquared(WorldPosition(o), p));
   PendingBlast b;
   b.target = handle;
   std::memcpy(b.point, p, sizeof b.point);
@@ -367,7 +398,8 @@ bool CExplosion::ApplyBlast(PendingBlast& b) {
     if (so && (so->flags & SMOBJ_HIDDEN)) return false;
     if (!so) b.source = 0;
   }
-  double d[3] = {o->matrix.t[0] - b.point[0], o->matrix.t[1] - b.point[1], o->matrix.t[2] - b.point[2]};
+  const double* at = WorldPosition(o);
+  double d[3] = {at[0] - b.point[0], at[1] - b.point[1], at[2] - b.point[2]};
   const double D = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   const double R = b.radius;
   double x = (D > R && D - o->radius >= 0) ? D - o->radius : D;
@@ -388,7 +420,7 @@ bool CExplosion::ApplyBlast(PendingBlast& b) {
     if (J > 0) {
       if (body) {
         const double impulse[3] = {J * n[0], J * n[1], J * n[2]};
-        target->HandleImpact(body, impulse, o->matrix.t, true);
+        target->HandleImpact(body, impulse, at, true);
       }
       target->DamageScaled(float(400.0 * f * 0.75), b.playerId, false);
     }
@@ -402,7 +434,7 @@ bool CExplosion::ApplyBlast(PendingBlast& b) {
   if (body) {
     const double k = (1.0 - q * q) * J;
     const double impulse[3] = {k * n[0], k * n[1], k * n[2]};
-    target->HandleImpact(body, impulse, o->matrix.t, true);
+    target->HandleImpact(body, impulse, at, true);
   } else {
     const double r2 = std::min(double(o->radius), R);
     target->DamageScaled(float(kPi * r2 * r2 * (1.0 - s * s) * 21151.334 / (rate * rate)), b.playerId, false);
@@ -457,5 +489,42 @@ void CExplosion::Draw(double) {
     DomeVertex(kMiddle[j][0], kMiddleY, kMiddle[j][1]);
     DomeVertex(kApex[0], kApex[1], kApex[2]);
     g3endpolygon();
+  }
+}
+
+// ---- CFireBall ----
+
+CFireBall::CFireBall() : m_endTick(fx::Now() + uint32_t(1.5 * fx::Rate() + (fx::Random16() & 7))) {}
+
+void CFireBall::SetVelocity(const double v[3]) { std::memcpy(m_velocity, v, sizeof m_velocity); }
+
+void CFireBall::ProcessCommands(CSmPropList* list) {
+  CGameObject::ProcessCommands(list);
+  if (!list) return;
+  for (CSmPropNode* n = list->First(); n; n = n->Next()) {
+    if (n->Name() != s_obInitialize.GetID()) continue;
+    if (CSmObject* object = GetSceneObject()) {
+      fx::AddSceneFlags(object, SMOBJ_HIDDEN | SMOBJ_NO_COLLIDE_PASS);
+      fx::SetSceneName(object, "FireBall");
+    }
+    fx::JoinActiveSet(this);
+  }
+}
+
+void CFireBall::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
+  *staysActive = 1;
+  CGameObject::Update(wantsPostUpdate, staysActive);
+  if (fx::Now() >= m_endTick) {
+    fx::DeleteLater(this);
+    return;
+  }
+  const double rate = fx::Rate();
+  for (double& v : m_velocity) v *= 0.90625;
+  // The pull of gravity acts on the velocity's second component.
+  m_velocity[1] -= 32.2 / (rate * rate);
+  if (CSmMovingObject* moving = smMakeObjDynamic(GetRawHandle())) {
+    SmMatrix m = *moving->GetLocalMatrix();
+    for (int i = 0; i < 3; ++i) m.t[i] += m_velocity[i];
+    moving->MoveMatrix(&m);
   }
 }

@@ -101,3 +101,25 @@ class KORVEL_API CExplosion : public CGameObject {
   bool m_deferredPuff = false;
   bool m_deferredSplash = false;  // Flak1, Flak2, FlakHit, ExplosionNear1, ExplosionNear2
 };
+
+// An invisible moving object with a short life (one and a half seconds and
+// up to seven ticks more), made from scene data: it slows, falls and goes.
+class KORVEL_API CFireBall : public CGameObject {
+  SM_DECLARE_PERSIST(CFireBall)
+
+ public:
+  CFireBall();
+
+  void ProcessCommands(CSmPropList* list) override;
+  void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
+  uint8_t Damage(float, int) override { return 0; }
+
+  // The fireball's velocity in feet per tick; it starts at rest.
+  void SetVelocity(const double v[3]);
+  const double* GetVelocity() const { return m_velocity; }
+  uint32_t GetEndTick() const { return m_endTick; }
+
+ private:
+  uint32_t m_endTick = 0;
+  double m_velocity[3] = {0, 0, 0};
+};

@@ -1,7 +1,7 @@
 // The effect objects' own rules, on a scene manager with an engine of its
 // own: smoke-trail timing, the explosion's frame files, the splash's
 // column, the smoke puff's fading, and the clouds' containment, drift,
-// wrap and inside wash.
+// wrap and inside wash, the cloud layer, and the fireball's life.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,6 +176,88 @@ TEST_F(Effects, ADotCloudHasHalfToAllButOneOfItsDots) {
   EXPECT_EQ(count(), before);
   CCloudBomb::SpawnClouds(centre, 10000, 1000, 3, 1);
   EXPECT_EQ(count(), before + 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Effects, AFireBallIsHiddenSlowsFallsAndGoesAtItsEndTick) {
+  const uint32_t born = engine->GetTickCounter();
+  auto* ball = Make<CFireBall>("(obProto 'CFireBall)", 10, 20, 300);
+  ASSERT_NE(ball, nullptr);
+  const SmHandle h = ball->GetHandle();
+  CSmObject* o = ball->GetSceneObject();
+  EXPECT_EQ(o->flags & 3u, 3u) << "hidden and out of bounds";
+  EXPECT_EQ(o->GetNameID(), uint32_t(SM_StrToID("FireBall")));
+  // One and a half seconds at 20 ticks a second, and up to 7 ticks more.
+  EXPECT_GE(ball->GetEndTick(), born + 30);
+  EXPECT_LE(ball->GetEndTick(), born + 37);
+  const uint32_t end = ball->GetEndTick();
+  const double v0[3] = {4, 2, 1};
+  ball->SetVelocity(v0);
+
+  // Each tick the velocity keeps 0.90625 of itself and its second
+  // component loses g / 20^2; the ball moves by it.
+  double want[3] = {10, 20, 300}, v[3] = {4, 2, 1};
+  uint32_t gone = 0;
+  while (!gone && engine->GetTickCounter() < end + 5) {
+    engine->SimTick();
+    CGameObject* g = CGameObject::FromHandle(h);
+    if (!g || (g->m_obFlags & CGameObject::kDeleted)) {
+      gone = engine->GetTickCounter();
+      break;
+    }
+    if (engine->GetTickCounter() >= end) continue;
+    for (int i = 0; i < 3; ++i) v[i] *= 0.90625;
+    v[1] -= 32.2 / 400.0;
+    for (int i = 0; i < 3; ++i) want[i] += v[i];
+    const double* at = g->GetSceneObject()->matrix.t;
+    for (int i = 0; i < 3; ++i) ASSERT_NEAR(at[i], want[i], 1e-6) << "tick " << engine->GetTickCounter();
+  }
+  // Its deletion is asked for on the end tick's update.
+  EXPECT_EQ(gone, end);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Effects, ACloudLayerIsOneSheetOfItsWidthAndWashesByHeightOnly) {
+  auto* layer = Make<CCloudLayer>("(obProto 'CCloudLayer cloudOvercast 1 cloudHeight 100)", 0, 0, 9000);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(CCloud::CloudSet().count(layer->GetHandle()), 1u);
+  EXPECT_EQ(layer->GetColor()[0], 172);
+  EXPECT_EQ(layer->GetColor()[2], 169);
+  const double r = layer->GetHalfWidth();
+  ASSERT_EQ(layer->Quads().size(), 4u);
+  const double corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(layer->Quads()[i].x, corners[i][0]) << i;
+    EXPECT_EQ(layer->Quads()[i].y, corners[i][1]) << i;
+    EXPECT_EQ(layer->Quads()[i].z, 0) << i;
+  }
+  EXPECT_EQ(layer->Quads()[2].u, 1);
+  EXPECT_EQ(layer->Quads()[2].v, 1);
+
+  // Near a corner of the sheet, half-way up: by height the depth is 0.5,
+  // T = j x 0.5 x (1 - 100 x 0.00392) x 255 with j from 0.95 to 1.05; by
+  // distance it would be past 1 and the wash would be nearly clear.
+  const double eye[3] = {0.8 * r, 0.8 * r, 9050};
+  SmHandle found = 0;
+  CCloud::FindCloudAt(&found, eye);
+  ASSERT_EQ(found, layer->GetHandle());
+  CCloud::EnterCloud(found, eye);
+  const uint32_t fade = CCloud::LastFadeColor();
+  EXPECT_EQ(fade & 0xFFFFFFu, 0xA9AEACu);
+  const double base = 0.5 * (1 - 100 * 0.00392) * 255;
+  EXPECT_GE(fade >> 24, uint32_t(0.95 * base));
+  EXPECT_LE(fade >> 24, uint32_t(1.05 * base) + 1);
+
+  // It drifts and stays active like every cloud.
+  uint8_t post = 0, stay = 0;
+  layer->Update(&post, &stay);
+  EXPECT_EQ(stay, 1);
 }
 
 }  // namespace
