@@ -6,6 +6,7 @@
 #include "frontend/screens/freeflyscreen.h"
 #include "frontend/screens/genericscreen.h"
 #include "frontend/screens/mainscreen.h"
+#include "frontend/screens/trainingscreen.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t 
     return nullptr;
   }
   if (IsFreeFlyScreenID(screenId)) return new CFreeFlyScreen(parent);
+  if (IsTrainingScreenID(screenId)) return new CTrainingScreen(parent);
   // The options, training and workshop screens are made from
   // their layout sections until their own classes exist.
   return new CGenericScreen(parent, screenId);
