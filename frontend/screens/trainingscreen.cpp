@@ -511,9 +511,13 @@ bool CTrainingScreen::FillMission(CMissionWriter& m) {
     debug_message("CTrainingScreen::onCmdFly(): no trainer aircraft \"%s\" in the aircraft list", planeFile.c_str());
     return false;
   }
-  // Lessons are flown at the field chosen for free flights.
-  const str fieldFile = prefReadString("FreeFlyField", "fields/Podunk/Podunk.sm", kPrefs);
-  if (!FillFieldPart(m, app->GetFields().Find(fieldFile.c_str()))) {
+  // Lessons are flown at the field chosen for free flights, else at the
+  // first field of the list.
+  const str fieldFile = prefReadString("FreeFlyField", "", kPrefs);
+  CDataDirectory& fields = app->GetFields();
+  CPropertyReader* field = fieldFile.empty() ? nullptr : fields.Find(fieldFile.c_str());
+  if (field == nullptr && fields.GetCount() > 0) field = fields.GetEntry(0);
+  if (!FillFieldPart(m, field)) {
     debug_message("CTrainingScreen::onCmdFly(): no flying field \"%s\" in the fields list", fieldFile.c_str());
     return false;
   }

@@ -326,3 +326,43 @@ TEST_F(FreeFlightRoad, AMissionFileThatCannotBeWrittenStartsNoFlight) {
 }
 
 }  // namespace
+
+// The training road: the main menu's Training, the first lesson (whose
+// referee is the free flight's) on the trainer, Fly; the flight starts with
+// the pre-flight checklist, and after it the training screen comes back as
+// it was left; its Back returns to the main menu.
+constexpr int kTrainingX = 400, kTrainingY = 296, kBackX = 70, kBackY = 574;
+
+TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesBack) {
+  Settings("ActivityPreflightCheckout=1\nTrainingPreflightCheckout=1\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  const std::string menu = SettledShot(window, "lesson_menu");
+  Click(window, kTrainingX, kTrainingY);
+  const std::string training = SettledShot(window, "lesson_training");  // looked at: the Controls lesson
+  EXPECT_GT(Differing(training, menu), 10000) << "the training screen did not show";
+
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string mission = Contents(dir_ + "/Media/_temp.mis");
+  EXPECT_NE(mission.find("msnAircraft \"aircraft/trainer/trainer.mpf\""), std::string::npos) << mission;
+  EXPECT_NE(mission.find("msnEventClassName \"CEventFreeFlyAI\""), std::string::npos) << mission;
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  for (const char* line : {"TrainingType=Controls\n", "TrainingPlane=aircraft/trainer/trainer.mpf\n",
+                           "TrainingPreflightCheckout=1\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
+  ASSERT_TRUE(WaitForSize(window, "640x480"));
+  // The welcome waits for a tap; then the checklist is shown.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Hold("space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  SettledShot(window, "lesson_checkout");  // looked at: the checklist, frequency board current
+
+  ASSERT_TRUE(EndTheFlight(window));
+  EXPECT_LT(Differing(SettledShot(window, "lesson_back"), training), 400) << "the training screen did not come back";
+  Click(window, kBackX, kBackY);
+  EXPECT_LT(Differing(SettledShot(window, "lesson_menu_again"), menu), 400) << "Back did not return to the menu";
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
+}
