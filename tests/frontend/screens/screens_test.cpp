@@ -119,10 +119,10 @@ TEST_F(FrontScreensTest, MenuButtonsLeadToTheirScreensWithTheMenuInTheHistory) {
 }
 
 TEST_F(FrontScreensTest, GenericScreenIsMadeFromItsSectionAndItsButtonsSwitch) {
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopPropsScreen"), nullptr, true));
   auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->GetScreenID(), Id("GUIWorkShopScreen"));
+  EXPECT_EQ(screen->GetScreenID(), Id("GUIWorkShopPropsScreen"));
   EXPECT_EQ(screen->GetBackScreen(), Id("GUIMainScreen"));
   EXPECT_EQ(screen->GetNextScreen(), Id("GUITrainingScreen"));
   ASSERT_EQ(screen->GetGroupBoxes().size(), 2u);
@@ -134,12 +134,12 @@ TEST_F(FrontScreensTest, GenericScreenIsMadeFromItsSectionAndItsButtonsSwitch) {
   screen->handle(next, FXSEL(FX::SEL_COMMAND, CGenericScreen::ID_NEXT), nullptr);
   EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUITrainingScreen"));
   // The training screen is a screen of its own: its Back returns to where
-  // the user came from, the workshop, not to the screen its section names.
+  // the user came from, not to the screen its section names.
   auto* training = dynamic_cast<CTrainingScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(training, nullptr);
   const size_t history = CGUIScreen::GetHistorySize();
   training->handle(nullptr, FXSEL(FX::SEL_COMMAND, CTrainingScreen::ID_BACK), nullptr);
-  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIWorkShopScreen"));
+  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIWorkShopPropsScreen"));
   EXPECT_EQ(CGUIScreen::GetHistorySize(), history - 1);
 }
 
@@ -187,7 +187,7 @@ TEST_F(FrontScreensTest, GenericScreenShowsEveryButtonOfItsSectionAndEachGoesBac
 }
 
 TEST_F(FrontScreensTest, AGenericScreenWithoutSectionShowsOnlyTheCommonParts) {
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopPropsScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIScreenWithoutSection"), nullptr, true));
   auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->GetBackground(), nullptr);
