@@ -366,3 +366,36 @@ TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesB
   Click(window, kQuitX, kQuitY);
   EXPECT_EQ(WaitForExit(15), 0);
 }
+
+// The workshop from the free-flight screen: it opens on the aircraft chosen
+// there, shows its statistics, and OK hands another chosen aircraft back
+// to the free-flight screen, which flies it.
+constexpr int kFreeFlyWorkshopX = 180, kFreeFlyWorkshopY = 574, kWorkshopComboX = 170, kWorkshopComboY = 75;
+constexpr int kOKX = 630, kOKY = 574;
+
+TEST_F(FreeFlightRoad, TheWorkshopOpensOnTheChosenAircraftAndOKHandsAnotherBack) {
+  Settings("FreeFlyPlane=aircraft/trainer/trainer.mpf\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "workshop_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  const std::string freefly = SettledShot(window, "workshop_freefly");
+  Click(window, kFreeFlyWorkshopX, kFreeFlyWorkshopY);
+  const std::string workshop = SettledShot(window, "workshop_trainer");  // looked at: Trainer 40 with its statistics
+  EXPECT_GT(Differing(workshop, freefly), 10000) << "the workshop did not show";
+  vtest::ClickAt(window, kWorkshopComboX, kWorkshopComboY, 4);  // the wheel up: the glider, sorted first
+  const std::string other = SettledShot(window, "workshop_other");  // looked at: the glider
+  EXPECT_GT(Differing(other, workshop), 1000) << "another aircraft was not shown";
+  Click(window, kOKX, kOKY);
+  SettledShot(window, "workshop_back");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  EXPECT_NE(settings.find("WorkshopLastPlane=aircraft/glider/glider.mpf"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("FreeFlyPlane=aircraft/glider/glider.mpf"), std::string::npos) << settings;
+  EXPECT_NE(Contents(dir_ + "/Media/_temp.mis").find("msnAircraft \"aircraft/glider/glider.mpf\""), std::string::npos);
+  ASSERT_TRUE(EndTheFlight(window));
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
+}
