@@ -6,6 +6,7 @@
 #include "frontend/screens/freeflyscreen.h"
 #include "frontend/screens/genericscreen.h"
 #include "frontend/screens/mainscreen.h"
+#include "frontend/screens/planeeditor.h"
 #include "frontend/screens/trainingscreen.h"
 #include "frontend/screens/workshopscreen.h"
 
@@ -34,6 +35,7 @@ CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t 
   if (IsFreeFlyScreenID(screenId)) return new CFreeFlyScreen(parent);
   if (IsTrainingScreenID(screenId)) return new CTrainingScreen(parent);
   if (screenId == SM_StrToID("GUIWorkShopScreen")) return new CWorkShopScreen(parent);
+  if (screenId == SM_StrToID("GUIWorkShopPlaneScreen")) return new CWorkShopPlaneScreen(parent);
   // The options, training and workshop screens are made from
   // their layout sections until their own classes exist.
   return new CGenericScreen(parent, screenId);

@@ -371,7 +371,7 @@ TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesB
 // there, shows its statistics, and OK hands another chosen aircraft back
 // to the free-flight screen, which flies it.
 constexpr int kFreeFlyWorkshopX = 180, kFreeFlyWorkshopY = 574, kWorkshopComboX = 170, kWorkshopComboY = 75;
-constexpr int kOKX = 630, kOKY = 574;
+constexpr int kOKX = 630, kOKY = 574, kEditPlaneX = 80, kEditPlaneY = 437;
 
 TEST_F(FreeFlightRoad, TheWorkshopOpensOnTheChosenAircraftAndOKHandsAnotherBack) {
   Settings("FreeFlyPlane=aircraft/trainer/trainer.mpf\n");
@@ -387,6 +387,13 @@ TEST_F(FreeFlightRoad, TheWorkshopOpensOnTheChosenAircraftAndOKHandsAnotherBack)
   vtest::ClickAt(window, kWorkshopComboX, kWorkshopComboY, 4);  // the wheel up: the glider, sorted first
   const std::string other = SettledShot(window, "workshop_other");  // looked at: the glider
   EXPECT_GT(Differing(other, workshop), 1000) << "another aircraft was not shown";
+  // The plane editor on that aircraft; its Back returns to the workshop,
+  // which shows the same aircraft.
+  Click(window, kEditPlaneX, kEditPlaneY);
+  const std::string editor = SettledShot(window, "workshop_editor");  // looked at: the glider's general page
+  EXPECT_GT(Differing(editor, other), 10000) << "the plane editor did not show";
+  Click(window, kBackX, kBackY);
+  EXPECT_LT(Differing(SettledShot(window, "workshop_again"), other), 400) << "the editor did not return to the glider";
   Click(window, kOKX, kOKY);
   SettledShot(window, "workshop_back");
   Click(window, kFlyX, kFlyY);
