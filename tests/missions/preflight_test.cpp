@@ -312,6 +312,20 @@ TEST_F(Checkout, WithAutoContinueOnlyTheMeasuredStepsWaitAndTheCheckoutStartsThe
       for (const std::string& line : s.lines) EXPECT_EQ(line.find("strTapKey1"), std::string::npos) << s.checkout;
 }
 
+TEST_F(Checkout, AnEngineStartedTooSoonFailsAndEvenWithAutoContinueAsksForATap) {
+  AutoContinue(true);
+  auto seen = Fly(200, [&](int state, int ticksIn) {
+    if (state == -1 - CEventFreeFlyAI::kWaitCheckout && ticksIn == 5) m_tap = true;
+    if (state == CTrainingPreflightAI::kAileronServoCheck && ticksIn == 5) g_hands.running = true;
+  });
+  const Seen* failed = LastIn(seen, CTrainingPreflightAI::kAcknowledgeMistake);
+  ASSERT_NE(failed, nullptr);
+  ASSERT_EQ(failed->lines.size(), 2u);
+  EXPECT_EQ(failed->lines[0], "strPreflightEngineTooSoon");
+  EXPECT_EQ(failed->lines[1].rfind("strTapKey1", 0), 0u) << failed->lines[1];
+  EXPECT_EQ(seen.rbegin()->second.checkout, CTrainingPreflightAI::kAcknowledgeMistake);  // no tap came
+}
+
 TEST_F(Checkout, AGliderPassesAfterTheRudderCheck) {
   g_hands.engines = 0;
   auto seen = Fly(400, [this](int state, int ticksIn) {
