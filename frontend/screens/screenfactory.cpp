@@ -4,6 +4,7 @@
 #include "frontend/guiapp.h"
 #include "frontend/screens/creditscreen.h"
 #include "frontend/screens/freeflyscreen.h"
+#include "frontend/screens/engineeditor.h"
 #include "frontend/screens/genericscreen.h"
 #include "frontend/screens/mainscreen.h"
 #include "frontend/screens/planeeditor.h"
@@ -36,6 +37,7 @@ CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t 
   if (IsTrainingScreenID(screenId)) return new CTrainingScreen(parent);
   if (screenId == SM_StrToID("GUIWorkShopScreen")) return new CWorkShopScreen(parent);
   if (screenId == SM_StrToID("GUIWorkShopPlaneScreen")) return new CWorkShopPlaneScreen(parent);
+  if (screenId == SM_StrToID("GUIWorkShopEnginesScreen")) return new CWorkShopEnginesScreen(parent);
   // The options, training and workshop screens are made from
   // their layout sections until their own classes exist.
   return new CGenericScreen(parent, screenId);

@@ -371,7 +371,7 @@ TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesB
 // there, shows its statistics, and OK hands another chosen aircraft back
 // to the free-flight screen, which flies it.
 constexpr int kFreeFlyWorkshopX = 180, kFreeFlyWorkshopY = 574, kWorkshopComboX = 170, kWorkshopComboY = 75;
-constexpr int kOKX = 630, kOKY = 574, kEditPlaneX = 80, kEditPlaneY = 437;
+constexpr int kOKX = 630, kOKY = 574, kEditPlaneX = 80, kEditPlaneY = 437, kEditEngineX = 210;
 
 TEST_F(FreeFlightRoad, TheWorkshopOpensOnTheChosenAircraftAndOKHandsAnotherBack) {
   Settings("FreeFlyPlane=aircraft/trainer/trainer.mpf\n");
@@ -394,6 +394,15 @@ TEST_F(FreeFlightRoad, TheWorkshopOpensOnTheChosenAircraftAndOKHandsAnotherBack)
   EXPECT_GT(Differing(editor, other), 10000) << "the plane editor did not show";
   Click(window, kBackX, kBackY);
   EXPECT_LT(Differing(SettledShot(window, "workshop_again"), other), 400) << "the editor did not return to the glider";
+  // The engine editor on the glider's motor; its Back returns to the
+  // workshop, which finds the glider again through its preference.
+  Click(window, kEditEngineX, kEditPlaneY);
+  const std::string engine = SettledShot(window, "workshop_engine");  // looked at: the electric motor
+  EXPECT_GT(Differing(engine, other), 10000) << "the engine editor did not show";
+  Click(window, kBackX, kBackY);
+  // The button pressed last keeps its focus mark: a few hundred pixels
+  // along the button row differ.
+  EXPECT_LT(Differing(SettledShot(window, "workshop_again2"), other), 2000) << "the engine editor did not return";
   Click(window, kOKX, kOKY);
   SettledShot(window, "workshop_back");
   Click(window, kFlyX, kFlyY);
