@@ -14,6 +14,7 @@
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/spinners.h"
 #include "frontend/gui/textwidgets.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -51,11 +52,7 @@ FXIMPLEMENT(CWorkShopEnginesScreen, CGUIScreen, CWorkShopEnginesScreenMap, ARRAY
 CWorkShopEnginesScreen::CWorkShopEnginesScreen(FX::FXComposite* parent) : CGUIScreen(parent, kScreenOptions) {}
 
 CWorkShopEnginesScreen::~CWorkShopEnginesScreen() {
-  if (preview != nullptr) {
-    CGUIBitmap* art = preview->GetArt();
-    preview->SetArt(nullptr);
-    delete art;
-  }
+  DeleteButtonArt(preview);
   if (type != nullptr)
     for (int i = 0; i < type->GetEntryCount(); ++i) delete static_cast<std::string*>(type->GetItemData(i));
   for (FX::FXWindow* w : std::initializer_list<FX::FXWindow*>{
@@ -115,7 +112,7 @@ void CWorkShopEnginesScreen::Init() {
 void CWorkShopEnginesScreen::FillList(const char* wanted) {
   CVeltaroApp* app = App();
   if (combo == nullptr || app == nullptr) return;
-  if (combo->GetField() != nullptr) combo->GetField()->setEditable(FALSE);
+  MakeReadOnly(combo);
   combo->ClearItems();
   CDataDirectory& list = app->GetEngines();
   int choice = 0;
@@ -125,11 +122,8 @@ void CWorkShopEnginesScreen::FillList(const char* wanted) {
     if (path != nullptr && wanted != nullptr && strcasecmp(path, wanted) == 0) choice = i;
     const char* name = SM_IDToStr(list.GetName(i));
     const int item = combo->AppendItem(name != nullptr ? name : "", nullptr);
-    const str picture = app->GetEngineInfo().GetTypePicture(entry != nullptr ? entry->GetString("Type") : nullptr);
-    if (CGUIBitmap* image = picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0)) {
-      image->Scale(0.5f, 0);
-      combo->SetItemIcon(item, image);
-    }
+    SetHalfIcon(combo, item,
+                app->GetEngineInfo().GetTypePicture(entry != nullptr ? entry->GetString("Type") : nullptr).c_str());
   }
   combo->SortItems(list);
   if (list.GetCount() > 0) SelectEngine(choice);
@@ -160,12 +154,7 @@ void CWorkShopEnginesScreen::SelectEngine(int entry) {
   }
   if (preview != nullptr) {
     const str picture = GetPicture();
-    CGUIBitmap* image = picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0);
-    CGUIBitmap* old = preview->GetArt();
-    if (image != nullptr && preview->id()) image->create();
-    preview->SetArt(image);
-    delete old;
-    preview->update();
+    ShowButtonArt(preview, picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0));
   }
   if (weight != nullptr) weight->setValue(engine->GetFloat("Weight"));
   if (gearRatio != nullptr) gearRatio->setValue(engine->GetFloat("GearRatio"));
@@ -195,19 +184,8 @@ long CWorkShopEnginesScreen::onCmdType(FX::FXObject*, FX::FXSelector, void*) {
   if (app == nullptr || type == nullptr || type->GetEntryCount() == 0) return 1;
   const auto* kind = static_cast<const std::string*>(type->GetItemData(type->GetCurrentEntry()));
   const str picture = app->GetEngineInfo().GetTypePicture(kind != nullptr ? kind->c_str() : nullptr);
-  if (combo != nullptr && combo->GetEntryCount() > 0)
-    if (CGUIBitmap* icon = picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0)) {
-      icon->Scale(0.5f, 0);
-      combo->SetItemIcon(combo->GetCurrentEntry(), icon);
-    }
-  if (preview != nullptr) {
-    CGUIBitmap* image = picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0);
-    CGUIBitmap* old = preview->GetArt();
-    if (image != nullptr && preview->id()) image->create();
-    preview->SetArt(image);
-    delete old;
-    preview->update();
-  }
+  if (combo != nullptr && combo->GetEntryCount() > 0) SetHalfIcon(combo, combo->GetCurrentEntry(), picture.c_str());
+  if (preview != nullptr) ShowButtonArt(preview, picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0));
   return 1;
 }
 

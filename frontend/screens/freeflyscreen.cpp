@@ -16,6 +16,7 @@
 #include "frontend/gui/layout.h"
 #include "frontend/gui/tabbook.h"
 #include "frontend/propwriter.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -95,22 +96,12 @@ void CFreeFlyScreen::Init() {
   if (entry == nullptr) return;
   LoadSectionArt(section);
 
-  int x = 0, y = 0, w = getWidth(), h = getHeight();
-  CGUILayout::GetLocation(entry, x, y, w, h);
-  GUIColor color = CGUILayout::GetLabelColor();
-  CGUILayout::GetColor(entry, "parmColor", color);
-  const int fontSize = CGUILayout::GetFontSize(entry, 12);
-  const std::string sound =
-      CGUILayout::GetString(entry, "parmTabChangeSoundPath", CGUILayout::GetTabChangeSoundPath());
-  const float volume = CGUILayout::GetFloat(entry, "parmTabChangeSoundVolume", CGUILayout::Defaults().tabChangeSoundVolume);
-  tabBook = new CGUITabBook(this, x, y, w, h, CGUILayout::GetBrightness(entry, -140),
-                            CGUILayout::GetContrast(entry, -50), sound.c_str(), volume, FX::LAYOUT_EXPLICIT, 0,
-                            nullptr, 4, 4, 4, 4);
+  int fontSize = 12;
+  GUIColor color;
+  tabBook = MakeLayoutTabBook(this, entry, &fontSize, &color);
   const int tabCount = prefs != nullptr && prefs->ShowFFOptions ? 5 : 4;
   for (int t = 0; t < tabCount; ++t) {
-    tabs[t] = new CGUITabItem(tabBook, SM_StrToID(kTabs[t].label), fontSize, nullptr, FX::TAB_TOP_NORMAL, 0, 0, 0, 0,
-                              2, 2, 2, 2);
-    tabs[t]->SetColors(color.Packed(), CGUILayout::GetLabelHighlightColor().Packed());
+    tabs[t] = MakeLayoutTab(tabBook, kTabs[t].label, fontSize, color);
     CGUIScreen* page = nullptr;
     switch (t) {
       case 0: page = planePage = new CFreeFlyPlaneScreen(tabBook); break;

@@ -16,6 +16,7 @@
 #include "frontend/gui/spinners.h"
 #include "frontend/gui/tabbook.h"
 #include "frontend/gui/textwidgets.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -40,26 +41,6 @@ CGUIRealSpinner* MakeSpinner(CGUIScreen* page, const CSmPropNode* section, const
 
 float SpinValue(const CGUIRealSpinner* spinner) { return spinner != nullptr ? float(spinner->getValue()) : 0.0f; }
 
-// Replaces what a button shows; the picture shown before is deleted.
-void ShowArt(CGUIButton* button, CGUIBitmap* image) {
-  if (button == nullptr) {
-    delete image;
-    return;
-  }
-  CGUIBitmap* old = button->GetArt();
-  if (image != nullptr && button->id()) image->create();
-  button->SetArt(image);
-  delete old;
-  button->update();
-}
-
-void DeleteArt(CGUIButton* button) {
-  if (button == nullptr) return;
-  CGUIBitmap* art = button->GetArt();
-  button->SetArt(nullptr);
-  delete art;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- general page
@@ -82,7 +63,7 @@ CWorkShopPlaneGenScreen::CWorkShopPlaneGenScreen(FX::FXComposite* parent, CPrope
     : CGUIScreen(parent, kPageOptions), aircraft(aircraft) {}
 
 CWorkShopPlaneGenScreen::~CWorkShopPlaneGenScreen() {
-  DeleteArt(texturePreview);
+  DeleteButtonArt(texturePreview);
   for (FX::FXWindow* w : std::initializer_list<FX::FXWindow*>{description, weight, fuel, textures, texturePreview,
                                                              cgRight, cgUp, cgForward, retracts})
     delete w;
@@ -132,7 +113,7 @@ str CWorkShopPlaneGenScreen::SkinsFolder() const {
 
 void CWorkShopPlaneGenScreen::FillTextureList() {
   if (textures == nullptr) return;
-  if (textures->GetField() != nullptr) textures->GetField()->setEditable(FALSE);
+  MakeReadOnly(textures);
   textures->ClearItems();
   const str folder = SkinsFolder();
   if (folder.empty()) return;
@@ -157,7 +138,7 @@ void CWorkShopPlaneGenScreen::ShowTexturePreview() {
                           : "");
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos) path = path.substr(0, dot) + ".png";
-  ShowArt(texturePreview, CGUIBitmap::Load(path.c_str(), 0));
+  ShowButtonArt(texturePreview, CGUIBitmap::Load(path.c_str(), 0));
 }
 
 long CWorkShopPlaneGenScreen::onCmdTexture(FX::FXObject*, FX::FXSelector, void*) {
@@ -197,7 +178,7 @@ CWorkShopPlaneScreen::CWorkShopPlaneScreen(FX::FXComposite* parent) : CGUIScreen
 
 CWorkShopPlaneScreen::~CWorkShopPlaneScreen() {
   getApp()->removeChore(this, ID_BACK);
-  DeleteArt(preview);
+  DeleteButtonArt(preview);
   delete preview;
   delete okButton;
   delete backButton;
@@ -253,23 +234,12 @@ void CWorkShopPlaneScreen::Init() {
   if (planeName != nullptr) planeName->SetText(name != nullptr ? name : "");
   // The editor shows the aircraft's skin picture.
   const str picture = aircraft != nullptr && aircraft->IsOpen() ? CVeltaroApp::GetSkinPicture(aircraft) : str("");
-  if (!picture.empty()) ShowArt(preview, CGUIBitmap::Load(picture.c_str(), 0));
+  if (!picture.empty()) ShowButtonArt(preview, CGUIBitmap::Load(picture.c_str(), 0));
 
-  int x = 0, y = 0, w = getWidth(), h = getHeight();
-  CGUILayout::GetLocation(entry, x, y, w, h);
-  GUIColor color = CGUILayout::GetLabelColor();
-  CGUILayout::GetColor(entry, "parmColor", color);
-  const int fontSize = CGUILayout::GetFontSize(entry, 12);
-  const std::string sound =
-      CGUILayout::GetString(entry, "parmTabChangeSoundPath", CGUILayout::GetTabChangeSoundPath());
-  const float volume =
-      CGUILayout::GetFloat(entry, "parmTabChangeSoundVolume", CGUILayout::Defaults().tabChangeSoundVolume);
-  tabBook = new CGUITabBook(this, x, y, w, h, CGUILayout::GetBrightness(entry, -140),
-                            CGUILayout::GetContrast(entry, -50), sound.c_str(), volume, FX::LAYOUT_EXPLICIT, 0,
-                            nullptr, 4, 4, 4, 4);
-  generalTab = new CGUITabItem(tabBook, SM_StrToID("strWorkShopPlaneGenScreen"), fontSize, nullptr,
-                               FX::TAB_TOP_NORMAL, 0, 0, 0, 0, 2, 2, 2, 2);
-  generalTab->SetColors(color.Packed(), CGUILayout::GetLabelHighlightColor().Packed());
+  int fontSize = 12;
+  GUIColor color;
+  tabBook = MakeLayoutTabBook(this, entry, &fontSize, &color);
+  generalTab = MakeLayoutTab(tabBook, "strWorkShopPlaneGenScreen", fontSize, color);
   generalPage = new CWorkShopPlaneGenScreen(tabBook, aircraft);
   generalPage->Init();
   okButton = CreateButton(section, "btnOK", ID_OK, 14);

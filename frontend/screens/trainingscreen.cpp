@@ -23,6 +23,7 @@
 #include "frontend/gui/textwidgets.h"
 #include "frontend/propwriter.h"
 #include "frontend/screens/freeflyscreen.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -41,23 +42,6 @@ CVeltaroApp* App() { return dynamic_cast<CVeltaroApp*>(CGUIScreen::GetApplicatio
 const char* Text(const char* key) {
   const char* text = PlatformGetString(SM_StrToID(key));
   return text != nullptr ? text : key;
-}
-
-str ListText(const CSmPropNode* list, const char* key) {
-  const char* text = CPropertyReader::ListGetString(list, key);
-  return text != nullptr ? text : "";
-}
-
-void SetHalfIcon(CGUIComboBox* combo, int entry, const str& picture) {
-  if (picture.empty()) return;
-  CGUIBitmap* image = CGUIBitmap::Load(picture.c_str(), 0);
-  if (image == nullptr) return;
-  image->Scale(0.5f, 0);
-  combo->SetItemIcon(entry, image);
-}
-
-void MakeReadOnly(CGUIComboBox* combo) {
-  if (combo != nullptr && combo->GetField() != nullptr) combo->GetField()->setEditable(FALSE);
 }
 
 }  // namespace
@@ -127,8 +111,8 @@ void CTrainingTypeScreen::FillList(int x, int y, int w, int h) {
     if (stored == typeKey.c_str()) choice = i;
     const CSmPropNode* list = reader.GetList(typeKey.c_str());
     auto* panel = new CGUIFrame(this, kPanelOptions, x, y, w, h, 4, 4);
-    const int entry = combo->AppendItem(ListText(list, "Name").c_str(), panel);
-    SetHalfIcon(combo, entry, ListText(list, "Picture"));
+    const int entry = combo->AppendItem(PropListText(list, "Name").c_str(), panel);
+    SetHalfIcon(combo, entry, PropListText(list, "Picture").c_str());
     panels.push_back(panel);
     BuildTypeOptions(panel, typeKey.c_str());
   }
@@ -179,10 +163,10 @@ void CTrainingTypeScreen::SelectType(int index) {
   const char* k = SM_IDToStr(keys->ids()[index]);
   key = k ? k : "";
   const CSmPropNode* list = reader.GetList(key.c_str());
-  name = ListText(list, "Name");
-  picture = ListText(list, "Picture");
-  descriptionText = ListText(list, "Description");
-  className = ListText(list, "ClassName");
+  name = PropListText(list, "Name");
+  picture = PropListText(list, "Picture");
+  descriptionText = PropListText(list, "Description");
+  className = PropListText(list, "ClassName");
   musicTrack = list != nullptr ? int(CPropertyReader::ListGetFloat(list, "MusicTrack", 99.0f)) : 99;
   if (shownPanel != nullptr) shownPanel->hide();
   shownPanel = static_cast<FX::FXComposite*>(combo->GetItemData(index));
@@ -301,7 +285,7 @@ void CTrainingPlaneScreen::FillList() {
       const int entry = combo->AppendItem(itemName ? itemName : "", reinterpret_cast<void*>(intptr_t(a)));
       if (path != nullptr && strcasecmp(path, wanted.c_str()) == 0) choice = entry;
       CPropertyReader* aircraft = list.GetEntry(a);
-      if (aircraft != nullptr && aircraft->IsOpen()) SetHalfIcon(combo, entry, CVeltaroApp::GetSkinPicture(aircraft));
+      if (aircraft != nullptr && aircraft->IsOpen()) SetHalfIcon(combo, entry, CVeltaroApp::GetSkinPicture(aircraft).c_str());
     }
   }
   if (combo->GetEntryCount() == 0) return;
@@ -361,10 +345,7 @@ CTrainingScreen::CTrainingScreen(FX::FXComposite* parent) : CGUIScreen(parent, k
 CTrainingScreen::~CTrainingScreen() {
   getApp()->removeChore(this, ID_BACK);
   for (CGUIButton* b : {planePreview, typePreview}) {
-    if (b == nullptr) continue;
-    CGUIBitmap* art = b->GetArt();
-    b->SetArt(nullptr);
-    delete art;
+    DeleteButtonArt(b);
     delete b;
   }
   delete backButton;
@@ -387,23 +368,12 @@ void CTrainingScreen::Init() {
   if (entry == nullptr) return;
   LoadSectionArt(section);
 
-  int x = 0, y = 0, w = getWidth(), h = getHeight();
-  CGUILayout::GetLocation(entry, x, y, w, h);
-  GUIColor color = CGUILayout::GetLabelColor();
-  CGUILayout::GetColor(entry, "parmColor", color);
-  const int fontSize = CGUILayout::GetFontSize(entry, 12);
-  const std::string sound =
-      CGUILayout::GetString(entry, "parmTabChangeSoundPath", CGUILayout::GetTabChangeSoundPath());
-  const float volume =
-      CGUILayout::GetFloat(entry, "parmTabChangeSoundVolume", CGUILayout::Defaults().tabChangeSoundVolume);
-  tabBook = new CGUITabBook(this, x, y, w, h, CGUILayout::GetBrightness(entry, -140),
-                            CGUILayout::GetContrast(entry, -50), sound.c_str(), volume, FX::LAYOUT_EXPLICIT, 0,
-                            nullptr, 4, 4, 4, 4);
+  int fontSize = 12;
+  GUIColor color;
+  tabBook = MakeLayoutTabBook(this, entry, &fontSize, &color);
   const char* const labels[2] = {"strTrainingTypeScreen", "strTrainingPlaneScreen"};
   for (int t = 0; t < 2; ++t) {
-    tabs[t] = new CGUITabItem(tabBook, SM_StrToID(labels[t]), fontSize, nullptr, FX::TAB_TOP_NORMAL, 0, 0, 0, 0, 2,
-                              2, 2, 2);
-    tabs[t]->SetColors(color.Packed(), CGUILayout::GetLabelHighlightColor().Packed());
+    tabs[t] = MakeLayoutTab(tabBook, labels[t], fontSize, color);
     openTab[t] = int(FX::FXTabBar::ID_OPEN_FIRST) + t;
     CGUIScreen* page = nullptr;
     if (t == 0)
@@ -451,15 +421,9 @@ void CTrainingScreen::RefreshPreview(CGUIButton* preview, CGUILabel* label, uint
                                      const str& itemName, bool keepOnFailure) {
   if (preview == nullptr || *changed == 0) return;
   CGUIBitmap* image = picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0);
-  if (image != nullptr || !keepOnFailure) {
-    CGUIBitmap* old = preview->GetArt();
-    if (image != nullptr && preview->id()) image->create();
-    preview->SetArt(image);
-    delete old;
-  }
+  if (image != nullptr || !keepOnFailure) ShowButtonArt(preview, image);
   if (label != nullptr) label->SetText(itemName.c_str());
   *changed = 0;
-  preview->update();
 }
 
 long CTrainingScreen::onUpdPlanePreview(FX::FXObject*, FX::FXSelector, void*) {

@@ -13,6 +13,7 @@
 #include "frontend/gui/layout.h"
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/textwidgets.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -53,11 +54,7 @@ CWorkShopScreen::CWorkShopScreen(FX::FXComposite* parent) : CGUIScreen(parent, k
 CWorkShopScreen::~CWorkShopScreen() {
   getApp()->removeChore(this, ID_BACK);
   SaveLastPlane();
-  if (preview != nullptr) {
-    CGUIBitmap* art = preview->GetArt();
-    preview->SetArt(nullptr);
-    delete art;
-  }
+  DeleteButtonArt(preview);
   for (FX::FXWindow* w : std::initializer_list<FX::FXWindow*>{combo, description, preview, stats, editButton,
                                                              editEngineButton, okButton, backButton, renameButton,
                                                              copyButton, deleteButton})
@@ -101,7 +98,7 @@ void CWorkShopScreen::Init() {
 void CWorkShopScreen::FillList(const char* wanted) {
   CVeltaroApp* app = App();
   if (combo == nullptr || app == nullptr) return;
-  if (combo->GetField() != nullptr) combo->GetField()->setEditable(FALSE);
+  MakeReadOnly(combo);
   combo->ClearItems();
   CDataDirectory& list = app->GetAircraft();
   int choice = 0;
@@ -111,11 +108,7 @@ void CWorkShopScreen::FillList(const char* wanted) {
     if (path != nullptr && wanted != nullptr && strcasecmp(path, wanted) == 0) choice = i;
     const char* name = entry != nullptr ? entry->GetString("Name") : nullptr;
     const int item = combo->AppendItem(name != nullptr ? name : "", nullptr);
-    const str picture = entry != nullptr && entry->IsOpen() ? CVeltaroApp::GetSkinPicture(entry) : str("");
-    if (CGUIBitmap* image = picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0)) {
-      image->Scale(0.5f, 0);
-      combo->SetItemIcon(item, image);
-    }
+    if (entry != nullptr && entry->IsOpen()) SetHalfIcon(combo, item, CVeltaroApp::GetSkinPicture(entry).c_str());
   }
   combo->SortItems(list);
   if (list.GetCount() > 0) SelectPlane(choice);
@@ -152,13 +145,9 @@ void CWorkShopScreen::SelectPlane(int entry) {
   const char* text = aircraft->GetString("Description");
   if (description != nullptr) description->SetText(text != nullptr ? text : "");
   const str picture = aircraft->IsOpen() ? CVeltaroApp::GetSkinPicture(aircraft) : str("");
-  if (CGUIBitmap* image = picture.empty() || preview == nullptr ? nullptr : CGUIBitmap::Load(picture.c_str(), 0)) {
-    CGUIBitmap* old = preview->GetArt();
-    if (preview->id()) image->create();
-    preview->SetArt(image);
-    delete old;
-    preview->update();
-  }
+  // A picture that does not load leaves the one shown before.
+  if (CGUIBitmap* image = picture.empty() || preview == nullptr ? nullptr : CGUIBitmap::Load(picture.c_str(), 0))
+    ShowButtonArt(preview, image);
   // The statistics read the engines and propellers lists, which leave the
   // aircraft list's open entry alone.
   const str statsText = StatsText(*aircraft);
