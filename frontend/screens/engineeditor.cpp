@@ -25,15 +25,6 @@ constexpr double kSFCShown = 2.1333333333333333;
 
 CVeltaroApp* App() { return dynamic_cast<CVeltaroApp*>(CGUIScreen::GetApplication()); }
 
-CGUIRealSpinner* MakeSpinner(CGUIScreen* screen, const CSmPropNode* section, const char* name, FX::FXSelector id,
-                             float minimum, float maximum, int decimals, float step) {
-  CGUIRealSpinner* spinner = screen->CreateRealSpinner(section, name, id, minimum, maximum, screen, screen, 14);
-  if (spinner != nullptr) {
-    spinner->setPrecision(decimals);
-    spinner->setIncrement(step);
-  }
-  return spinner;
-}
 
 void SetFieldText(CGUIComboBox* combo, const char* text) {
   if (combo != nullptr && combo->GetField() != nullptr) combo->GetField()->setText(text != nullptr ? text : "");
@@ -87,18 +78,18 @@ void CWorkShopEnginesScreen::Init() {
       type->AppendItem(name.c_str(), new std::string(kind != nullptr ? kind : ""));
     }
   }
-  weight = MakeSpinner(this, section, "spinnerWeight", ID_WEIGHT, 0.01f, 10, 2, 0.1f);
-  gearRatio = MakeSpinner(this, section, "spinnerGearRatio", ID_GEARRATIO, 0.1f, 5, 2, 0.1f);
+  weight = MakeRealSpinner(this, section, "spinnerWeight", ID_WEIGHT, 0.01f, 10, 2, 0.1f);
+  gearRatio = MakeRealSpinner(this, section, "spinnerGearRatio", ID_GEARRATIO, 0.1f, 5, 2, 0.1f);
   sound = CreateComboBox(section, "comboSound", ID_SOUND, this, this, 14);
   if (sound != nullptr)
     for (const char* item : {"Sound 1", "Sound 2", "Sound 3"}) sound->AppendItem(item, nullptr);
   direction = CreateComboBox(section, "comboDirection", ID_DIRECTION, this, this, 14);
   if (direction != nullptr)
     for (const char* item : {"Clockwise", "CClockwise"}) direction->AppendItem(item, nullptr);
-  maxRPM = MakeSpinner(this, section, "spinnerMaxRPM", ID_MAXRPM, 7000, 30000, 0, 1);
-  maxHP = MakeSpinner(this, section, "spinnerMaxHP", ID_MAXHP, 0.1f, 5, 2, 0.1f);
+  maxRPM = MakeRealSpinner(this, section, "spinnerMaxRPM", ID_MAXRPM, 7000, 30000, 0, 1);
+  maxHP = MakeRealSpinner(this, section, "spinnerMaxHP", ID_MAXHP, 0.1f, 5, 2, 0.1f);
   sfcLabel = CreateLabel(section, "lblSFC", 14, nullptr);
-  sfc = MakeSpinner(this, section, "spinnerSFC", ID_SFC, 0.1f, 50, 1, 0.5f);
+  sfc = MakeRealSpinner(this, section, "spinnerSFC", ID_SFC, 0.1f, 50, 1, 0.5f);
   str wanted;
   if (CScreenParam* param = GetScreenParam()) {
     wanted = param->GetText();

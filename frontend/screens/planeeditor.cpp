@@ -29,15 +29,6 @@ constexpr float kFeetPerInch = 0.0833333358f;
 
 CVeltaroApp* App() { return dynamic_cast<CVeltaroApp*>(CGUIScreen::GetApplication()); }
 
-CGUIRealSpinner* MakeSpinner(CGUIScreen* page, const CSmPropNode* section, const char* name, FX::FXSelector id,
-                             float minimum, float maximum, int decimals, float step) {
-  CGUIRealSpinner* spinner = page->CreateRealSpinner(section, name, id, minimum, maximum, page, page, 14);
-  if (spinner != nullptr) {
-    spinner->setPrecision(decimals);
-    spinner->setIncrement(step);
-  }
-  return spinner;
-}
 
 float SpinValue(const CGUIRealSpinner* spinner) { return spinner != nullptr ? float(spinner->getValue()) : 0.0f; }
 
@@ -77,13 +68,13 @@ void CWorkShopPlaneGenScreen::Init() {
   if (section == nullptr) return;
   LoadSectionArt(section);
   description = CreateTextBox(section, "textDescription", ID_DESCRIPTION, this, this, 14);
-  weight = MakeSpinner(this, section, "spinnerWeight", ID_WEIGHT, 0, 20, 1, 0.5f);
-  fuel = MakeSpinner(this, section, "spinnerFuel", ID_FUEL, 0, 200, 1, 0.5f);
+  weight = MakeRealSpinner(this, section, "spinnerWeight", ID_WEIGHT, 0, 20, 1, 0.5f);
+  fuel = MakeRealSpinner(this, section, "spinnerFuel", ID_FUEL, 0, 200, 1, 0.5f);
   textures = CreateComboBox(section, "comboTexture", ID_TEXTURE, this, this, 14);
   texturePreview = CreateImageButton(section, "imgTexturePreview", ID_TEXTUREPREVIEW, this, this);
-  cgRight = MakeSpinner(this, section, "spinnerCGRight", ID_CGRIGHT, -100, 100, 2, 0.1f);
-  cgUp = MakeSpinner(this, section, "spinnerCGUp", ID_CGUP, -100, 100, 2, 0.1f);
-  cgForward = MakeSpinner(this, section, "spinnerCGForward", ID_CGFORWARD, -100, 100, 2, 0.1f);
+  cgRight = MakeRealSpinner(this, section, "spinnerCGRight", ID_CGRIGHT, -100, 100, 2, 0.1f);
+  cgUp = MakeRealSpinner(this, section, "spinnerCGUp", ID_CGUP, -100, 100, 2, 0.1f);
+  cgForward = MakeRealSpinner(this, section, "spinnerCGForward", ID_CGFORWARD, -100, 100, 2, 0.1f);
   retracts = CreateCheckBox(section, "chkRetracts", ID_RETRACTS, this, this, 14);
   Load();
 }

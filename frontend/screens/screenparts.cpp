@@ -7,6 +7,7 @@
 #include "frontend/gui/button.h"
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/screen.h"
+#include "frontend/gui/spinners.h"
 #include "frontend/gui/tabbook.h"
 #include "frontend/gui/textwidgets.h"
 #include "frontend/propreader.h"
@@ -67,4 +68,15 @@ void DeleteButtonArt(CGUIButton* button) {
 str PropListText(const CSmPropNode* list, const char* key) {
   const char* text = CPropertyReader::ListGetString(list, key);
   return text != nullptr ? text : "";
+}
+
+CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section, const char* name, unsigned id,
+                                 float minimum, float maximum, int decimals, float step) {
+  CGUIRealSpinner* spinner =
+      screen->CreateRealSpinner(section, name, FX::FXSelector(id), minimum, maximum, screen, screen, 14);
+  if (spinner != nullptr) {
+    spinner->setPrecision(decimals);
+    spinner->setIncrement(step);
+  }
+  return spinner;
 }

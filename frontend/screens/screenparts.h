@@ -9,6 +9,7 @@
 class CGUIBitmap;
 class CGUIButton;
 class CGUIComboBox;
+class CGUIRealSpinner;
 class CGUIScreen;
 class CGUITabBook;
 class CGUITabItem;
@@ -30,5 +31,9 @@ void MakeReadOnly(CGUIComboBox* combo);
 void ShowButtonArt(CGUIButton* button, CGUIBitmap* image);
 // The button's picture is deleted and it shows none.
 void DeleteButtonArt(CGUIButton* button);
+// A real spinner of the screen's layout section with its decimals and
+// step, the screen its parent and target.
+CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section, const char* name, unsigned id,
+                                 float minimum, float maximum, int decimals, float step);
 // A string of a property list, empty when missing.
 str PropListText(const CSmPropNode* list, const char* key);
