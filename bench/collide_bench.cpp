@@ -17,6 +17,7 @@
 #include "scene/sm.h"
 #include "scene/smcollide.h"
 #include "scene/smcollide_internal.h"
+#include "scene/smfaceindex.h"
 #include "scene/smmath.h"
 #include "scene/smmodel.h"
 #include "scene/smobjapi.h"
@@ -232,8 +233,8 @@ void BM_CollisionCrowd(benchmark::State& state) {
 
 // 50 gliders over a ground of 62,500 faces, each with a height probe moved
 // every frame from its centre to 100 units below; the slowest frame is
-// reported as well as the mean, and the slowest after the first (which
-// builds the ground's face index).
+// reported as well as the mean, and the slowest after the first (the
+// ground's face index is built with its model, before the first frame).
 void BM_ProbesOverLargeGround(benchmark::State& state) {
   smInit(1);
   CSmObject* g = smResolve(smNewObjRaw(nullptr));
@@ -278,9 +279,27 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
   smExit();
 }
 
+// Building the face index of a ground of 62,500 faces (made when a model
+// of that many collision faces is made).
+void BM_FaceIndexBuild(benchmark::State& state) {
+  smInit(1);
+  CSmModel* model = groundOf(250, 8);
+  int count = 0;
+  CSmObject* g = smResolve(smNewObjRaw(nullptr));
+  g->SetModel(model);
+  const SmPolyList* list = smObjCollisionGeometry(g, &count);
+  for (auto _ : state) {
+    SmFaceIndex index(list, count);
+    benchmark::DoNotOptimize(index.Count());
+  }
+  state.counters["faces"] = count;
+  smExit();
+}
+
 }  // namespace
 
 BENCHMARK(BM_CollisionPass)->ArgsProduct({{50, 100, 200}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollisionCrowd)->ArgsProduct({{10, 100, 1000, 4000}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbesOverLargeGround)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaceIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

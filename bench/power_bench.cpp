@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "bench/source_tree.h"
 #include "flight/enginemodels.h"
 #include "flight/tyre.h"
 #include "flight/tyrepoint.h"
@@ -21,22 +22,10 @@
 
 namespace {
 
-// The source tree: VELTARO_SOURCE_DIR, else two folders above the binary
-// (build/bench/).
-std::string SourceTree() {
-  if (const char* env = std::getenv("VELTARO_SOURCE_DIR")) return env;
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string exe(buf, size_t(n));
-  for (int i = 0; i < 3; ++i) exe = exe.substr(0, exe.rfind('/'));
-  return exe;
-}
-
 class Model : public power::Rig {
  public:
   bool Build() {
-    if (!Start(SourceTree())) return false;
+    if (!Start(BenchSourceTree())) return false;
     stand_ = StandRoot("Plane");
     const SmHandle ph = Attach(stand_, "Prop", "(phyPounds 0.04 phyCylZInertia 0.83 0.83 0.02)", true);
     prop_ = Game<CPropeller>(

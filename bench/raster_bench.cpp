@@ -32,6 +32,8 @@ const Mode kModes[] = {
     {"256/keyed", g3raster256_trans_flag40, 0, true},
     {"256/bilinear", g3raster256_bilinear, 0, false},
     {"256/bilinear_fog", g3raster256_bilinear_fog, 0, false},
+    {"256/trans_bilinear", g3raster256_trans_bilinear, 0, true},
+    {"128/bilinear", g3raster128_bilinear, 1, false},
     {"64/opaque", g3raster64_opaque, 2, false},
     {"64/opaque_fog", g3raster64_opaque_fog, 2, false},
     {"64/trans", g3raster64_trans, 2, true},

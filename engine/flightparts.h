@@ -216,6 +216,14 @@ struct FlightParts {
   void (*freeFonts)() = nullptr;
   // Sets off the timed bursts that are due this tick.
   void (*detonateDueBursts)() = nullptr;
+  // The effects: their step of every tick (the due blasts), their
+  // textures at the end of the database load and at the end of the
+  // flight, and their step of every drawn frame after the scene (the eye's
+  // cloud) with the frame's eye position.
+  void (*effectsTick)() = nullptr;
+  void (*loadEffectTextures)() = nullptr;
+  void (*freeEffectTextures)() = nullptr;
+  void (*effectsFrame)(const double eye[3]) = nullptr;
   // Books points with the player of an id under a key (a string
   // identifier); nothing when there is no such player.
   void (*addPlayerScore)(int32_t playerId, int32_t key, int points) = nullptr;

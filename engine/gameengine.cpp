@@ -580,6 +580,7 @@ unsigned char CGameEngine::UnInitialize() {
   if (m_player && m_player->GetView()) m_player->GetView()->FreeViewTextures();
   if (m_insetView) m_insetView->FreeViewTextures();
   if (GetFlightParts().freeFonts) GetFlightParts().freeFonts();
+  if (GetFlightParts().freeEffectTextures) GetFlightParts().freeEffectTextures();
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
@@ -731,6 +732,7 @@ unsigned char CGameEngine::LoadDB(const char*) {
   }
   if (m_config.m_pRender && !IsHardwareRenderer()) m_config.m_pRender->SetGamma(1, m_config.m_fBrightness);
   g3settextureupload(1);
+  if (GetFlightParts().loadEffectTextures) GetFlightParts().loadEffectTextures();
   return 1;
 }
 

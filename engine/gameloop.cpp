@@ -218,6 +218,7 @@ void CGameEngine::SimTick() {
   m_accumulated->Clear();
   if (m_respawnRequested) ReplacePlayerVehicle();
   CAlarm::DispatchDue();
+  if (GetFlightParts().effectsTick) GetFlightParts().effectsTick();
   if (GetFlightParts().detonateDueBursts) GetFlightParts().detonateDueBursts();
   RunObjectUpdates();
   // The contacts that the updates registered are resolved body by body;
@@ -321,6 +322,7 @@ void CGameEngine::RenderFrame() {
       g3drawframe();
     }
   }
+  if (GetFlightParts().effectsFrame) GetFlightParts().effectsFrame(m_eyePoint);
   m_renderPhase = 3;
   ViewSetup(3);
   DrawOverlays();

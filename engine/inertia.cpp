@@ -113,6 +113,7 @@ InertiaState::InertiaState() {
   Zero3(angularVelocity);
   Zero3(torqueSum);
   Zero3(forceSum);
+  Zero3(lastForceSum);
   Zero3(angularMomentum);
 }
 
@@ -369,6 +370,7 @@ void CInertia::ClearForces() {
 void CInertia::ResetMotion() {
   if (m_state) {
     Zero3(m_state->forceSum);
+    Zero3(m_state->lastForceSum);
     Zero3(m_state->torqueSum);
     std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
     std::memset(m_state->turnStiffness, 0, sizeof m_state->turnStiffness);
@@ -696,6 +698,7 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   }
   Copy3(L, s->angularMomentum);
   Copy3(w, s->angularVelocity);
+  Copy3(s->forceSum, s->lastForceSum);
   Zero3(s->forceSum);
   Zero3(s->torqueSum);
   std::memset(s->rateDamping, 0, sizeof s->rateDamping);

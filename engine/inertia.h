@@ -48,6 +48,7 @@ struct InertiaState {
   double angularVelocity[3];    // world for a root body, own axes for a merged part
   double torqueSum[3];          // as the angular velocity
   double forceSum[3];           // world
+  double lastForceSum[3];       // world: the force sum the last integration used
   double angularMomentum[3];    // as the angular velocity
   // How this tick's aerodynamic torque answers the body's turning, gathered
   // with the torques (root bodies, world axes): torque changes by -D dw for

@@ -113,6 +113,16 @@ bool AircraftGroundInfo(CSmObject* vehicle, double* height, double* wingspan) {
   return true;
 }
 
+// Element 9 of the object's wind state, the wind's scale near the ground;
+// null without one.
+float* WindScaleOf(SmHandle handle) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CGameWorld* world = engine ? engine->GetWorld() : nullptr;
+  CSmPropNode* state = world ? world->GetWindState(handle) : nullptr;
+  if (!state || !state->Value().array || state->Value().array->count <= 9) return nullptr;
+  return &state->Value().array->floats()[9];
+}
+
 CSoundProcessor* Sounds() { return CSoundProcessor::GetInstance(); }
 
 bool IsPlaying(int32_t id) {
@@ -225,9 +235,9 @@ void CAircraft::ProcessCommands(CSmPropList* list) {
     } else if (name == strid_aircAilRudSwap.GetID()) {
       m_swapFlags |= 1;
     } else if (isFloat && name == strid_aircPullup.GetID()) {
-      m_pullupHeight = float(Knots(f));
+      m_controller.m_pullupHeight = float(Knots(f));
     } else if (isFloat && name == strid_aircAutoPilotSpd.GetID()) {
-      m_autopilotSpeed = f;
+      m_controller.m_autopilotSpeed = f;
     } else if (isFloat && name == strid_aircWingspan.GetID()) {
       m_wingspan = f;
       m_inverseHalfSpan = f != 0 ? 1.0f / (0.5f * f) : 1.0f;
@@ -424,7 +434,8 @@ void CAircraft::SetPropFeather(int engine, int mode) {
 // ---- per tick ----
 
 void CAircraft::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
-  if (!(m_controllerFlags & kControllerReady)) FirstTick();
+  if (m_controller.IsEngaged()) m_controller.Hold();
+  if (!(m_controller.m_flags & kControllerReady)) FirstTick();
   CVehicle::Update(wantsPostUpdate, staysActive);
   *wantsPostUpdate = 1;
   *staysActive = 1;
@@ -521,7 +532,7 @@ void CAircraft::ProbeGround() {
   if (h < 0 && other && other->GetRoot() == own->GetRoot()) h = m_heightAboveGround;
   m_heightAboveGround = float(h);
   if (IsAIControlled()) {
-    const double L = 0.1 * m_pullupHeight;
+    const double L = 0.1 * m_controller.m_pullupHeight;
     if (h <= 25)
       m_windScale = 0;
     else if (h > L)
@@ -533,15 +544,22 @@ void CAircraft::ProbeGround() {
   }
   // The wind near the ground is scaled through element 9 of the aircraft's
   // wind state.
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (CGameWorld* world = engine ? engine->GetWorld() : nullptr)
-    if (CSmPropNode* state = world->GetWindState(GetHandle()))
-      if (state->Value().array && state->Value().array->count > 9) state->Value().array->floats()[9] = m_windScale;
+  if (float* slot = WindScaleOf(GetHandle())) *slot = m_windScale;
 }
 
 void CAircraft::FirstTick() {
   double v[3] = {0, 0, 0};
-  if (CInertia* body = BodyOf(smResolve(GetHandle()))) body->GetVelocity(v);
+  if (CInertia* body = BodyOf(smResolve(GetHandle()))) {
+    body->GetVelocity(v);
+    // The rigid body's default damping stands in for the air of a body that
+    // nothing else drags. An aircraft's surfaces give it its drag and its
+    // damping of pitch, roll and yaw: damped a second time, a glider would
+    // lose a third of its glide to a drag that does not exist.
+    if (m_leftWing.count + m_rightWing.count + m_hStab.count + m_vStab.count > 0) {
+      body->SetLinearDamping(1.0);
+      body->SetAngularDamping(1.0);
+    }
+  }
   if (smLength3(v) > Knots(5)) {
     SetGear(true);
     SetEngineState(0, 1);
@@ -566,8 +584,8 @@ void CAircraft::FirstTick() {
   SmPropValue role;
   if (own && own->properties && own->properties->GetProperty(strid_obClass.GetID(), &role) == SM_PROP_STRING &&
       role.id == strid_bomber.GetID())
-    m_controllerFlags |= kCruise;
-  m_controllerFlags |= kControllerReady;
+    m_controller.m_flags |= kCruise;
+  m_controller.m_flags |= kControllerReady;
 }
 
 void CAircraft::SetGear(bool up) {
@@ -619,8 +637,10 @@ bool CAircraft::OnAlarm(CAlarm* alarm) {
   if (CVehicle::OnAlarm(alarm)) return true;
   if (!alarm || alarm->GetID() != m_aircraftAlarm) return false;
   CheckAirframe();
+  const float* windScale = WindScaleOf(GetHandle());
+  m_controller.UpdateNoise(windScale ? *windScale : m_windScale);
   m_steeringAuthority = 1.0f;
-  if (m_controllerFlags & kAutopilot) {
+  if (m_controller.m_flags & kAutopilot) {
     const double s = GetSpeed();
     if (s > m_steerSpeedHigh)
       m_steeringAuthority = 0;
@@ -673,11 +693,18 @@ void CAircraft::GetStallBuffet(double out[3]) {
 void CAircraft::SetController(int32_t player) {
   CVehicle::SetController(player);
   if (player != 0) {
-    m_controllerFlags &= ~kAutopilot;
+    m_controller.Disengage();
     return;
   }
   CCrewPos* current = GetCrewPos(GetCurrentCrewIndex());
-  if (current && current->m_condition > 1) m_controllerFlags |= kAutopilot;
+  if (current && current->m_condition > 1) m_controller.Engage();
+}
+
+void CAircraft::SetAutopilot(bool engaged) {
+  if (engaged)
+    m_controller.Engage();
+  else
+    m_controller.Disengage();
 }
 
 uint8_t CAircraft::Query(CSmPropList* query, float* out) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "flight/flightcontroller.h"
 #include "flight/vehicle.h"
 
 class CAirfoil;
@@ -36,7 +37,12 @@ class CAircraft : public CVehicle {
   };
 
   // The flight controller's flags the aircraft reads and sets.
-  enum : uint32_t { kControllerReady = 0x1, kAutopilot = 0x2, kCruise = 0x4, kJettisoned = 0x8 };
+  enum : uint32_t {
+    kControllerReady = CFlightController::kInitialised,
+    kAutopilot = CFlightController::kEngaged,
+    kCruise = CFlightController::kCruise,
+    kJettisoned = CFlightController::kJettisoned
+  };
 
   CAircraft();
   ~CAircraft() override;
@@ -103,8 +109,12 @@ class CAircraft : public CVehicle {
   float GetWindScale() const { return m_windScale; }
   float GetWingspan() const { return m_wingspan; }
   bool IsGearUp() const { return m_gearUp != 0; }
-  uint32_t GetControllerFlags() const { return m_controllerFlags; }
-  void SetControllerFlags(uint32_t flags) { m_controllerFlags = flags; }
+  uint32_t GetControllerFlags() const { return m_controller.m_flags; }
+  void SetControllerFlags(uint32_t flags) { m_controller.m_flags = flags; }
+  // The autopilot and the AI pilots' flying hand.
+  CFlightController& GetFlightController() { return m_controller; }
+  // Engages the autopilot, or lets go of the controls.
+  void SetAutopilot(bool engaged);
 
   // ---- figures (feet per tick, feet per tick squared, feet) ----
   float m_va, m_vmin, m_vne = 0, m_landingSpeed;
@@ -112,8 +122,6 @@ class CAircraft : public CVehicle {
   float m_turnDistance = 150.0f;
   float m_steerSpeedLow, m_steerSpeedHigh;
   float m_cgMin = 0, m_cgMax = 0;
-  float m_pullupHeight = 100.0f;
-  float m_autopilotSpeed = 0;
   float m_steeringAuthority = 1.0f;
   uint32_t m_swapFlags = 0;
 
@@ -145,7 +153,7 @@ class CAircraft : public CVehicle {
   Group m_leftWing, m_rightWing, m_vStab, m_hStab;
   float m_flapStep = 0.5f;
   int m_aircraftAlarm = 0;
-  uint32_t m_controllerFlags = 0;
+  CFlightController m_controller{this};
   float m_heightAboveGround = 10.0f;
   CSmSegment* m_probe = nullptr;
   float m_flapSetting = 0;

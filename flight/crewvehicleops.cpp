@@ -55,10 +55,7 @@ const bool g_installed = [] {
     return a && (a->GetControllerFlags() & CAircraft::kAutopilot) != 0;
   };
   ops.setAutopilot = [](CGameObject* o, bool engaged) {
-    CAircraft* a = AsAircraft(o);
-    if (!a) return;
-    const uint32_t flags = a->GetControllerFlags();
-    a->SetControllerFlags(engaged ? flags | CAircraft::kAutopilot : flags & ~uint32_t(CAircraft::kAutopilot));
+    if (CAircraft* a = AsAircraft(o)) a->SetAutopilot(engaged);
   };
   ops.swapsAileronRudder = [](CGameObject* o) {
     CAircraft* a = AsAircraft(o);

@@ -202,6 +202,16 @@ bool CMainWnd::InitSound() {
   return false;
 }
 
+namespace {
+dinput::Device* g_inputDevice = nullptr;
+CTarvexDriver* g_tarvexDriver = nullptr;
+}  // namespace
+
+void CMainWnd::SetInputDevices(dinput::Device* device, CTarvexDriver* driver) {
+  g_inputDevice = device;
+  g_tarvexDriver = driver;
+}
+
 bool CMainWnd::InitInput() {
   if (inputManager) return true;
   inputManager = CInputManager::CreateManager();
@@ -211,6 +221,8 @@ bool CMainWnd::InitInput() {
     CInputManager::DestroyManager(inputManager);
     return false;
   }
+  if (g_inputDevice) input->SetDevice(g_inputDevice);
+  if (g_tarvexDriver) input->SetTarvexDriver(g_tarvexDriver);
   std::string bindings = app ? app->GetProgramDirectory().c_str() : "";
   CPreferences* prefs = CPreferences::GetDefault();
   bindings += "/";

@@ -14,6 +14,10 @@ class CGUIApp;
 class CSndManager;
 class CInputManager;
 class CPCInput;
+class CTarvexDriver;
+namespace dinput {
+class Device;
+}
 class CZelkorScreen;
 
 // Replaces the toolkit's end of the program on a lost display connection
@@ -45,6 +49,9 @@ class CMainWnd : public FX::FXMainWindow {
   bool InitSound();
   // Makes the input manager and device; true when they exist afterwards.
   bool InitInput();
+  // Devices the input is built on instead of the system's (tests drive the
+  // input with scripted ones; not owned; null: the system's).
+  static void SetInputDevices(dinput::Device* device, CTarvexDriver* driver);
   // InitInput, then hides the mouse cursor, gives the shown window the
   // keyboard focus and acquires the devices; false (cursor untouched) when
   // the input could not be made.

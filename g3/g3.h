@@ -230,6 +230,10 @@ struct G3Context {
   uint8_t texturetransformoff;
   uint8_t blendmode;
   uint8_t shadeindex;
+  // A 2-D transform of the projected points (pixels), folded into the
+  // combined matrix while on.
+  uint8_t screentransformon;
+  double screentransform[4][4];
 };
 
 // ---------------------------------------------------------------------------
@@ -492,6 +496,10 @@ KORVEL_API void g3getprojection(double* m16, double* n, double* f);
 KORVEL_API void g3setviewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
 KORVEL_API void g3getviewport(int32_t* x0, int32_t* x1, int32_t* y0, int32_t* y1);
 KORVEL_API void g3settexturetransform(const SmMatrix* m);
+// A 2-D transform of the projected screen points in pixels: the upper-left
+// 2x2 of m turns and scales them, its translation's x and y move them.
+KORVEL_API void g3setscreentransform(const SmMatrix* m);
+KORVEL_API void g3clearscreentransform(void);
 KORVEL_API void g3cleartexturetransform(void);
 
 // Transform

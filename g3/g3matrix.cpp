@@ -214,6 +214,30 @@ void g3getviewport(int32_t* x0, int32_t* x1, int32_t* y0, int32_t* y1) {
   if (y1) *y1 = c->viewport[3];
 }
 
+void g3setscreentransform(const SmMatrix* m) {
+  if (!m || !BeginChange()) return;
+  G3Context* c = g3.context;
+  // Clip coordinates run 0..w across the viewport: a pixel is w / width.
+  const double vw = c->viewport[1] - c->viewport[0] > 0 ? c->viewport[1] - c->viewport[0] : c->width;
+  const double vh = c->viewport[3] - c->viewport[2] > 0 ? c->viewport[3] - c->viewport[2] : c->height;
+  Mat& s = c->screentransform;
+  std::memset(s, 0, sizeof s);
+  s[0][0] = m->L[0][0];
+  s[1][0] = vw > 0 && vh > 0 ? m->L[1][0] * vh / vw : 0.0;
+  s[0][1] = vw > 0 && vh > 0 ? m->L[0][1] * vw / vh : 0.0;
+  s[1][1] = m->L[1][1];
+  s[3][0] = vw > 0 ? m->t[0] / vw : 0.0;
+  s[3][1] = vh > 0 ? m->t[1] / vh : 0.0;
+  s[2][2] = 1.0;
+  s[3][3] = 1.0;
+  c->screentransformon = 1;
+}
+
+void g3clearscreentransform(void) {
+  if (!g3.context || !g3.context->screentransformon || !BeginChange()) return;
+  g3.context->screentransformon = 0;
+}
+
 void g3settexturetransform(const SmMatrix* m) {
   if (!m || !g3.context) return;
   g3flushbatch();

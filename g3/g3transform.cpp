@@ -15,6 +15,14 @@ void g3updatecombined(G3Context* c) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       r[i][j] = m[i][0] * p[0][j] + m[i][1] * p[1][j] + m[i][2] * p[2][j] + m[i][3] * p[3][j];
+  if (c->screentransformon) {
+    const double (*s)[4] = c->screentransform;
+    double q[4][4];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        q[i][j] = r[i][0] * s[0][j] + r[i][1] * s[1][j] + r[i][2] * s[2][j] + r[i][3] * s[3][j];
+    std::memcpy(r, q, sizeof r);
+  }
   std::memcpy(c->combined, r, sizeof r);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/gameobject.h"
 #include "engine/gameworld.h"
 #include "engine/modelcatalog.h"
+#include "environment/cloud.h"
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
@@ -495,8 +496,7 @@ void CMission::CreateEnvironment() {
   const int32_t fogMode = g3getfogmode();
   uint8_t fog[3] = {0, 0, 0};
   g3getfogcolor(fog);
-  // 3. The cloud cover decides the fog colour; the cloud field itself is
-  // made by the cloud class when one is registered.
+  // 3. The cloud cover decides the fog colour and the cloud field.
   CPreferences* prefs = CPreferences::GetDefault();
   const bool clouds = prefs ? prefs->Clouds != 0 : true;
   if (clouds) {
@@ -514,6 +514,9 @@ void CMission::CreateEnvironment() {
                     "size %d, %d clouds of type %d",
                     kHeight[m_cloudCover], halfWidth, kSize[m_cloudCover],
                     int(std::trunc(rangeScale * kCount[m_cloudCover])), m_cloudCover);
+      const double centre[3] = {0, 0, kHeight[m_cloudCover]};
+      CCloudBomb::SpawnClouds(centre, float(halfWidth), float(kSize[m_cloudCover]),
+                              int(std::trunc(rangeScale * kCount[m_cloudCover])), m_cloudCover);
     }
   }
   // 4.

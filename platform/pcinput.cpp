@@ -113,10 +113,26 @@ CPCInput::CPCInput() : clock_(SystemClock), sleep_(SystemSleep) {
   idNewLine_ = SM_StrToID("inpNewLine");
   idChar_ = SM_StrToID("inpChar");
   idCharMode_ = SM_StrToID("evCharMode");
+  loaded_ = TarvexSettings();
 }
 
 CPCInput::~CPCInput() {
-  // One rewrite of the settings file for all the transmitter settings.
+  // One rewrite of the settings file for all the transmitter settings, when
+  // they were changed: an input that only read them leaves the file alone.
+  if (TarvexSettings() != loaded_) WriteTarvexSettings();
+  ReleaseDevices();
+  if (m_pendingEvents) SM_DeletePropList(m_pendingEvents);
+  m_pendingEvents = nullptr;
+}
+
+std::vector<int32_t> CPCInput::TarvexSettings() const {
+  std::vector<int32_t> values{tarvexCalibrated_};
+  for (int i = 0; i < kChannels; ++i)
+    values.insert(values.end(), {assignment_[i], min_[i], max_[i], centre_[i], reverse_[i] ? 1 : 0});
+  return values;
+}
+
+void CPCInput::WriteTarvexSettings() {
   ini::Batch batch(PreferencesFileName().c_str());
   batch.Write(kPrefs, "TarvexCalibrated", std::to_string(tarvexCalibrated_));
   for (int i = 0; i < kChannels; ++i) {
@@ -127,9 +143,6 @@ CPCInput::~CPCInput() {
     batch.Write(kPrefs, Key("TarvexReverse", i), std::to_string(reverse_[i] ? 1 : 0));
   }
   batch.Commit();
-  ReleaseDevices();
-  if (m_pendingEvents) SM_DeletePropList(m_pendingEvents);
-  m_pendingEvents = nullptr;
 }
 
 unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
@@ -261,6 +274,7 @@ void CPCInput::ReadTarvexSettings() {
     reverse_[i] = prefReadInt(Key("TarvexReverse", i).c_str(), 0, kPrefs) != 0;
     last_[i] = 2 * s_joystickMax;
   }
+  loaded_ = TarvexSettings();
 }
 
 unsigned char CPCInput::ReleaseDevices() {
@@ -482,8 +496,9 @@ void CPCInput::GetTarvexCalibration(long c, long* min, long* max, long* centre) 
 }
 
 void CPCInput::SetTarvexAssignment(long c, long function) {
-  if (c >= 0 && c < kChannels && static_cast<unsigned long>(function) < functions_.size())
+  if (c >= 0 && c < kChannels && static_cast<unsigned long>(function) < functions_.size()) {
     assignment_[c] = static_cast<int32_t>(function);
+  }
 }
 
 void CPCInput::SetTarvexCalibration(long c, long min, long max, long centre) {
@@ -494,7 +509,8 @@ void CPCInput::SetTarvexCalibration(long c, long min, long max, long centre) {
 }
 
 void CPCInput::SetTarvexReverse(long c, unsigned char reverse) {
-  if (c >= 0 && c < kChannels) reverse_[c] = reverse != 0;
+  if (c < 0 || c >= kChannels) return;
+  reverse_[c] = reverse != 0;
 }
 
 // --- Force feedback ----------------------------------------------------

@@ -29,7 +29,8 @@ class KORVEL_API CPCInput : public CInput {
   static unsigned char DestroyInput(CPCInput*& input);
 
   CPCInput();
-  // Writes the transmitter settings back to the preferences.
+  // Writes the transmitter settings back to the preferences when they differ
+  // from those it read.
   ~CPCInput() override;
 
   // Devices to use instead of the system's (not owned); set before Init.
@@ -94,6 +95,8 @@ class KORVEL_API CPCInput : public CInput {
   void Fire(int32_t code, int modifiers, bool hasValue, float value);
   bool Enumerate(int index, const dinput::JoyInfo& info);
   void ReadTarvexSettings();
+  void WriteTarvexSettings();
+  std::vector<int32_t> TarvexSettings() const;
   void PollJoystick();
   void PollTarvex();
   float Calibrated(int channel, long reading) const;
@@ -145,6 +148,7 @@ class KORVEL_API CPCInput : public CInput {
   // Transmitter.
   bool tarvexMode_ = false;
   uint8_t tarvexCalibrated_ = 0;
+  std::vector<int32_t> loaded_;  // the settings as last read
   int16_t readings_[16] = {};
   bool exists_[kChannels] = {};
   int32_t assignment_[kChannels] = {};

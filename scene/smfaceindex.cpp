@@ -218,8 +218,15 @@ void SmFaceIndex::BuildGroups(const SmFace* faces) {
     g.cLow = 1e300;
     g.cHigh = -1e300;
     g.first = uint32_t(groupFaces_.size());
+    int axis = -1, nonZero = 0;
+    for (int a = 0; a < 3; ++a)
+      if (g.n[a] != 0.0f) axis = a, ++nonZero;
+    g.level = nonZero == 1 && std::isfinite(g.n[axis]);
+    const double levelAt = g.level ? coordOf(f0.vertices[0], axis) : 0.0;
     for (; e < byNormal.size() && byNormal[e].first == byNormal[k].first; ++e) {
       const SmVertex& v = faces[byNormal[e].second].vertices[0];
+      if (g.level && (coordOf(v, axis) != levelAt || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)))
+        g.level = false;
       const double c = double(g.n[0]) * v.x + double(g.n[1]) * v.y + double(g.n[2]) * v.z;
       g.cLow = std::min(g.cLow, c);
       g.cHigh = std::max(g.cHigh, c);

@@ -60,6 +60,10 @@ class SmFaceIndex {
     double cLow, cHigh;
     double vMax;
     uint32_t first, count;  // range of GroupFaces()
+    // Whether every face of the group gives any point the same plane
+    // distance, to the bit: the normal has one non-zero component and the
+    // first vertices share that coordinate (all finite).
+    bool level;
   };
   const std::vector<PlaneGroup>& Groups() const { return groups_; }
   const std::vector<uint16_t>& GroupFaces() const { return groupFaces_; }

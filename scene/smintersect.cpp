@@ -184,6 +184,23 @@ double scanPointsFace(int i, CSmObject* tested, CSmObject* target, const Motion&
   return rank;
 }
 
+// Starts a query of the index with the faces whose projections may hold a
+// crossing of the centre's motion (lo..hi: the motion's box, widened for
+// rounding: the crossing point is worked out from the motion's ends, and
+// boundary distances from the face's vertices). The result is the scale of
+// the motion's coordinates.
+double beginWithMotionBox(SmFaceIndex* index, const Motion& m, double lo[3], double hi[3]) {
+  index->Begin();
+  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
+  const double pad = 1e-9 * scale;
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad;
+    hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad;
+  }
+  index->Add(lo, hi);
+  return scale;
+}
+
 // One face of the full scan offered to the four nearest. A face whose
 // plane lies outside the band ranks at least |d1|: when that cannot enter
 // the four nearest its boundary is not measured. With cross false the face
@@ -214,17 +231,8 @@ void offerPointsFace(int i, bool cross, CSmObject* tested, CSmObject* target, co
 // widening R only need their rank.
 void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* target, const Motion& m, double E,
                          double high, SmPointFrame* frame, NearestFour* best) {
-  index->Begin();
-  const double scale = 1.0 + std::fmax(maxAbs3(m.P0), maxAbs3(m.P1));
-  // Rounding margins: the crossing point is worked out from the motion's
-  // ends, and boundary distances from the face's vertices.
-  const double pad = 1e-9 * scale;
   double lo[3], hi[3];
-  for (int c = 0; c < 3; ++c) {
-    lo[c] = std::fmin(m.P0[c], m.P1[c]) - pad;
-    hi[c] = std::fmax(m.P0[c], m.P1[c]) + pad;
-  }
-  index->Add(lo, hi);
+  const double scale = beginWithMotionBox(index, m, lo, hi);
   auto addNear = [&](double reach) {
     const double r = reach + 1e-7 * (scale + reach);
     for (int c = 0; c < 3; ++c) {
@@ -247,6 +255,56 @@ void scanPointsWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* targe
     const size_t from = found.size();
     addNear(R);
     for (size_t k = from; k < found.size(); ++k) offerPointsFace(found[k], false, tested, target, m, E, high, frame, best);
+  }
+}
+
+// The full scan of the mover test through the target's face index, with
+// the same records, in the same order, and the same four nearest faces as
+// the scan of every face in order (rank: the current centre's plane
+// distance):
+// - a crossing is recorded only for a face whose projection holds the
+//   crossing point, which lies in the motion's box: those faces are taken
+//   from the index and scanned in face order;
+// - the other faces can only rank. Faces of one normal are bounded
+//   together (n . (v0 - P) lies within the group's range of n . v0 less
+//   n . P, widened for rounding), and the groups are scanned from the
+//   lowest bound until the bound passes the fourth rank. In a level group
+//   every face ranks the same, so only its first four faces can enter.
+void scanMoverWithIndex(SmFaceIndex* index, CSmObject* tested, CSmObject* target, const Motion& m,
+                        NearestFour* best) {
+  double lo[3], hi[3];
+  const double scale = beginWithMotionBox(index, m, lo, hi);
+  // Faces without vertices (plane distance 0) are among those every query
+  // returns.
+  index->AddAlways();
+  std::vector<uint16_t>& found = index->Result();
+  std::sort(found.begin(), found.end());
+  for (uint16_t i : found) best->AddAnyOrder(std::fabs(crossIfOpposite(&m.faces[i], tested, target, m)), i);
+
+  const auto& groups = index->Groups();
+  const auto& members = index->GroupFaces();
+  std::vector<std::pair<double, uint32_t>> order;
+  order.reserve(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const SmFaceIndex::PlaneGroup& G = groups[g];
+    const double nsum = std::fabs(double(G.n[0])) + std::fabs(double(G.n[1])) + std::fabs(double(G.n[2]));
+    const double eps = 1e-12 * (nsum + 1.0) * (G.vMax + scale) + 1e-300;
+    const double nP = double(G.n[0]) * m.P1[0] + double(G.n[1]) * m.P1[1] + double(G.n[2]) * m.P1[2];
+    const double low = G.cLow - nP - eps, high = G.cHigh - nP + eps;
+    double bound = low > 0 ? low : high < 0 ? -high : 0.0;
+    bound *= 1.0 - 1e-9;
+    if (!std::isfinite(bound)) bound = 0.0;
+    order.push_back({bound, uint32_t(g)});
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& entry : order) {
+    if (entry.first > best->rank[3]) break;
+    const SmFaceIndex::PlaneGroup& G = groups[entry.second];
+    const uint32_t n = G.level ? std::min<uint32_t>(G.count, 4) : G.count;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint16_t i = members[G.first + k];
+      if (!index->Found(i)) best->AddAnyOrder(std::fabs(smPlaneDistance(&m.faces[i], m.P1)), i);
+    }
   }
 }
 
@@ -369,6 +427,13 @@ int smSetFaceIndexMinFaces(int count) {
   return previous;
 }
 
+void smPrepareFaceIndex(CSmModel* model) {
+  if (!model) return;
+  const SmPolyList* list = model->summaryList;
+  const int count = list ? std::min(int(list->polygonCount), int(list->faceCount)) : 0;
+  if (count >= gFaceIndexMinFaces && count >= SM_CACHE_MIN_FACES) smModelFaceIndex(model, list, count);
+}
+
 void smInitPairSide(SmPairSide* side) {
   side->kind = SM_SIDE_DESCEND;
   for (uint16_t& f : side->faces) f = SM_NO_FACE;
@@ -489,7 +554,16 @@ bool smTestMoverVsGeometry(SmCollisionPair*, SmPairSide* side, CSmObject* tested
     return true;
   }
   NearestFour best;
-  for (int i = 0; i < m.count; ++i) best.Add(std::fabs(crossIfOpposite(&m.faces[i], tested, target, m)), i);
+  SmFaceIndex* index = nullptr;
+  if (m.count >= gFaceIndexMinFaces && finite3(m.P0) && finite3(m.P1))
+    index = smModelFaceIndex(target->model, m.list, m.count);
+  if (index && !index->busy) {
+    index->busy = true;
+    scanMoverWithIndex(index, tested, target, m, &best);
+    index->busy = false;
+  } else {
+    for (int i = 0; i < m.count; ++i) best.Add(std::fabs(crossIfOpposite(&m.faces[i], tested, target, m)), i);
+  }
   best.Store(side);
   side->cacheRadius = best.rank[3];
   copy3(side->b, m.P1);

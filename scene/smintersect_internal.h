@@ -41,13 +41,16 @@ constexpr int SM_CACHE_MIN_FACES = 17;
 // An empty slot of the face cache.
 constexpr uint16_t SM_NO_FACE = 0xffff;
 
-// The full scans of the collision-points and segment tests visit the faces of models of
+// The full scans of the mover, collision-points and segment tests visit the faces of models of
 // at least this many collision faces through the model's face index
 // (smfaceindex.h); smaller models are scanned face by face.
 constexpr int SM_FACE_INDEX_MIN_FACES = 64;
 // Sets that face count (tests compare the indexed scan with the plain one)
 // and returns the previous value.
 int smSetFaceIndexMinFaces(int count);
+// Builds the face index of a new model large enough to be scanned through
+// one, so that the first collision test does not pay for it.
+void smPrepareFaceIndex(CSmModel* model);
 
 // A new side: kind 1, both points far away, no clearance, no cache.
 void smInitPairSide(SmPairSide* side);

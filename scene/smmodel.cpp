@@ -12,6 +12,7 @@
 #include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smfaceindex.h"
+#include "scene/smintersect_internal.h"
 #include "scene/smobject.h"
 
 namespace {
@@ -172,6 +173,7 @@ CSmModel* smNewModel(uint32_t name, SmPolyList* levels[5]) {
   }
   m->radius = float(std::sqrt(r2));
   buildSummary(m);
+  smPrepareFaceIndex(m);
   return m;
 }
 

@@ -120,7 +120,7 @@ CSmObject* CSmObject::findAux(SmHandle h) { return smResolve(h); }
 
 CSmObject::CSmObject(Bare)
     : handle(0), userData(nullptr), next(nullptr), prev(nullptr), matrix{}, lastMoveStamp(0),
-      firstMoveStamp(0), key(0), radius(0), rangeSquared(0), name(0), creationFrame(0),
+      firstMoveStamp(0), key(0), listKey(0), listHeight(-1), listLinks(nullptr), radius(0), rangeSquared(0), name(0), creationFrame(0),
       model(nullptr), children(nullptr), collision(nullptr), properties(nullptr), flags(0),
       queryStamp(0), walkStamp(0), childWalkStamp(0), visibilityStamp(0) {}
 
@@ -216,6 +216,8 @@ CSmObject::~CSmObject() {
   if (handle) ReleaseChildren();
   if (this != sm.head && this != sm.tail && this != sm.objects.placeholder) --sm.objectCount;
   if (!IsAttached()) smUnlinkFromList(this);
+  delete[] listLinks;
+  listLinks = nullptr;
   if (properties) SM_DeletePropList(properties);
   std::free(children);
   children = nullptr;

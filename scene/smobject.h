@@ -9,6 +9,15 @@
 #include "scene/sm.h"
 #include "scene/smtypes.h"
 
+class CSmObject;
+
+// One level of a record's links in the live list's search levels.
+struct SmListLink {
+  CSmObject* next;
+  CSmObject* prev;
+  float nextKey;  // the placed key of next, so that a search need not visit it
+};
+
 // Object flags. The game sets the low 12 bits; the scene manager keeps the rest.
 enum : uint32_t {
   SMOBJ_HIDDEN = 0x1,
@@ -139,6 +148,12 @@ class KORVEL_API CSmObject {
   uint32_t lastMoveStamp;
   uint32_t firstMoveStamp;
   float key;
+  // The live list's search levels above the plain next/prev chain: the key
+  // the record was last placed with, the number of levels it stands in
+  // (-1 until it is first linked) and its links there.
+  float listKey;
+  int8_t listHeight;
+  SmListLink* listLinks;
   float radius;
   float rangeSquared;
   uint32_t name;
@@ -267,6 +282,10 @@ CSmObject* smWalkStart(double lower);
 // Whether the keys never increase from the head to the tail of the sorted
 // list (checked after every frame and probe move in debug builds).
 bool smListIsSorted();
+// Whether the search levels over the sorted list agree with it: each level
+// a sub-chain of the list in its order, doubly linked from sentinel to
+// sentinel, and the count of neighbours out of order right (for tests).
+bool smListLevelsAreConsistent();
 // The object the collision sweep goes on with; when that object is deleted,
 // it becomes the one after it, so the sweep carries on past deletions.
 extern CSmObject* smSweepNext;

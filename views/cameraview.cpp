@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/preferences.h"
+#include "scene/smchannel.h"
 #include "scene/smcollide.h"
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
@@ -164,4 +165,12 @@ bool CameraAimMatrix(const SmMatrix& base, const double eye[3], const double aim
   for (int c = 0; c < 3; ++c) out->t[c] = eyeOffset ? eyeOffset[c] : 0.0;
   smSetMatrixKind(out);
   return n > 0.0;
+}
+
+void CameraAttachChannel(CSmChannel* channel, SmHandle object, int mode) {
+  if (!channel) return;
+  SmMatrix identity;
+  smSetIdentity(&identity);
+  smSetChanMatrix(channel, &identity, true);
+  smSetChanObj(channel, object, mode);
 }

@@ -133,6 +133,13 @@ class KORVEL_API CPanRamp {
 // `distance` feet from the object's origin, opposite the view direction.
 KORVEL_API void CameraOrbitMatrix(double heading, double pitch, double distance, SmMatrix* out);
 
+// The channel's base matrix identity and the channel attached to the
+// object (0: to nothing) in the attach mode; nothing without a channel.
+KORVEL_API void CameraAttachChannel(CSmChannel* channel, SmHandle object, int mode);
+
+// A flag word with the bit set or cleared.
+inline uint32_t CameraFlagBit(uint32_t flags, uint32_t bit, bool on) { return on ? (flags | bit) : (flags & ~bit); }
+
 // The look-at aim: the eye matrix from an eye position e in a base frame B
 // toward a world point: the direction B-transposed times (aim - e),
 // normalised, with the eye offset as translation. A zero direction gives the

@@ -8,6 +8,8 @@
 #include "engine/gameconfig.h"
 #include "engine/gameengine.h"
 #include "foundation/platform.h"
+#include "foundation/stringid.h"
+#include "foundation/stringtable.h"
 #include "foundation/tunables.h"
 #include "g3/g3.h"
 #include "platform/render.h"
@@ -52,6 +54,13 @@ OverlayColour* OverlayColourOfIndex(int index) {
     case 4: return &g_overlayYellow;
     default: return &g_overlayRed;
   }
+}
+
+const char* OverlayTableText(const char* key) {
+  const int32_t id = SM_StrToID(key);
+  const int32_t text = CStringTable::GetGlobalTable() ? CStringTable::GetGlobalTable()->GetStringID(id) : id;
+  const char* s = SM_IDToStr(text);
+  return s && *s ? s : key;
 }
 
 void OverlaySetColour(const OverlayColour* c) {
@@ -361,10 +370,12 @@ bool CMenuPanel::Draw(double, double) {
   g3setlit(0);
   g3bilinear(0);
   g3texbind(0);
-  const int L = m_left, T = m_top, P = m_margin, H = m_glyphHeightUnits, n = m_count;
+  const int P = m_margin, H = m_glyphHeightUnits, n = m_count;
   int W = 0;
   for (const auto& item : m_items)
     if (item->image) W = std::max(W, item->image->Width());
+  const int L = m_centred ? (vl + vr - W) / 2 : m_left;
+  const int T = m_centred ? vb + (vt - vb) / 4 : m_top;
   if (!g3issoftwaredevice()) {
     const OverlayColour back{0, 0, 0, 100};
     OverlaySetColour(&back);

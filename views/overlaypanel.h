@@ -49,6 +49,9 @@ KORVEL_API extern bool g_glyphSheetText;
 // yellow (red for any other index).
 KORVEL_API OverlayColour* OverlayColourOfIndex(int index);
 
+// The text of a string-table key (the key itself when the table lacks it).
+KORVEL_API const char* OverlayTableText(const char* key);
+
 // The colour calls of boxes, lines and images: red, green and blue, then the
 // intensity byte / 255.
 KORVEL_API void OverlaySetColour(const OverlayColour* colour);
@@ -242,7 +245,11 @@ class KORVEL_API CMenuPanel : public COverlayPanel {
   int GetItemCount() const { return m_count; }
   int GetSelectedIndex() const { return m_selected; }
   const std::string& GetItemText(int index) const { return m_items[size_t(index)]->text; }
-  void SetPlace(int left, int top) { m_left = left, m_top = top; }
+  void SetPlace(int left, int top) { m_left = left, m_top = top, m_centred = false; }
+  // Draws the menu centred across the viewport with its top at a quarter of
+  // the viewport's height, clear of the lists in the top corner and of the
+  // info lines in the middle.
+  void SetCentred() { m_centred = true; }
 
  private:
   struct Item {
@@ -262,6 +269,7 @@ class KORVEL_API CMenuPanel : public COverlayPanel {
   int m_glyphWidthUnits = 7, m_glyphHeightUnits = 12;
   int m_margin = 4;
   int m_left = 64, m_top = 64;
+  bool m_centred = false;
   const OverlayColour* m_normal = &g_overlayRed;
   const OverlayColour* m_highlight = &g_overlayYellow;
 };

@@ -13,6 +13,7 @@
 #include "foundation/stringtable.h"
 #include "foundation/upcalls.h"
 #include "views/hudpanel.h"
+#include "views/reportpanels.h"
 #include "views/textrenderer.h"
 
 uint32_t COverlaySet::s_frameCounter = 0;
@@ -32,13 +33,6 @@ void SendCharMode(bool on) {
   SM_DeletePropList(list);
 }
 
-// The text of a string-table key (the key itself when the table lacks it).
-const char* TableText(const char* key) {
-  const int32_t id = SM_StrToID(key);
-  const int32_t text = CStringTable::GetGlobalTable() ? CStringTable::GetGlobalTable()->GetStringID(id) : id;
-  const char* s = SM_IDToStr(text);
-  return s && *s ? s : key;
-}
 
 uint8_t StepUp(uint8_t v) {
   const int n = v + 32;
@@ -65,9 +59,11 @@ COverlaySet::COverlaySet() {
   m_messageBox->AddItem("  ", 2, 0, CMenuPanel::kLabel, nullptr);
   m_messageBox->AddItem("  ", 2, 1, CMenuPanel::kAction, &COverlaySet::AcceptMessage);
   m_messageBox->AddItem("  ", 2, 2, CMenuPanel::kAction, &COverlaySet::CancelMessage);
-  m_messageBox->SetItemText(1, TableText("strOK"));
-  m_messageBox->SetItemText(2, TableText("strCancel"));
-  m_messageBox->SetPlace(10, 10);
+  m_messageBox->SetItemText(1, OverlayTableText("strOK"));
+  m_messageBox->SetItemText(2, OverlayTableText("strCancel"));
+  // Centred, so that the question never lies over a referee's list in the
+  // top left corner.
+  m_messageBox->SetCentred();
   m_radio = std::make_unique<CRadio>();
   m_console = std::make_unique<CConsole>();
   m_textRenderer = std::make_unique<CTextRenderer>();
@@ -84,7 +80,13 @@ COverlaySet::~COverlaySet() {
     if (m_panelsLoaded) WritePref("PerfState", m_perf->IsVisible());
     m_perf.reset();
   }
+  if (m_telemetry) {
+    if (m_panelsLoaded) WritePref("TelemetryState", m_telemetry->IsVisible());
+    m_telemetry.reset();
+  }
   m_objectives.reset();
+  m_map.reset();  // writes its range into the preferences
+  m_timer.reset();
   m_info.reset();
   // A set whose flight never got as far as its panels (a failed start-up)
   // leaves the settings file as it was.
@@ -213,13 +215,19 @@ void COverlaySet::ToggleObjectivesPanel() {
 }
 
 void COverlaySet::ToggleTargetMap() {
-  if (GuardAllows()) m_mapShown = !m_mapShown;
+  if (!GuardAllows()) return;
+  if (!m_map) m_map = std::make_unique<CTargetMapPanel>();
+  m_mapShown = !m_mapShown;
+  m_map->SetVisible(m_mapShown);
 }
 
 void COverlaySet::CycleTargetMapRange() {
-  // The target map's ranges belong to the map panel, which this system does
-  // not draw yet.
-  (void)GuardAllows();
+  if (!GuardAllows()) return;
+  if (!m_map) {
+    m_map = std::make_unique<CTargetMapPanel>();
+    m_map->SetVisible(false);
+  }
+  if (m_mapShown) m_map->CycleRange();
 }
 
 void COverlaySet::ToggleTargetInfo() {
@@ -238,9 +246,16 @@ void COverlaySet::ToggleVehicleIDPanel() {
   if (GuardAllows()) m_vehIDShown = !m_vehIDShown;
 }
 
-void COverlaySet::ToggleTimerPanel() { m_timerShown = !m_timerShown; }
+void COverlaySet::ToggleTimerPanel() {
+  if (!m_timer) m_timer = std::make_unique<CTimerPanel>();
+  m_timerShown = !m_timerShown;
+  m_timer->SetVisible(m_timerShown);
+}
 
-void COverlaySet::ToggleTelemetry() {}
+void COverlaySet::ToggleTelemetry() {
+  if (m_telemetry) m_telemetry->SetVisible(!m_telemetry->IsVisible());
+  else m_telemetry = std::make_unique<TelemetryPanel>();
+}
 
 // ---- message box
 
@@ -377,10 +392,16 @@ void COverlaySet::Draw(double a, double b) {
     m_id->Refresh();
     m_id->Draw(0, 0);
   }
+  if (m_telemetry) m_telemetry->Draw(0, 0);
   if (m_objectives && m_objShown) {
     if (counter % 11 != 0) m_objectives->Refresh();
     m_objectives->Draw(0, 0);
   }
+  if (m_map && m_mapShown) {
+    if (counter % 12 != 0) m_map->Refresh();
+    m_map->Draw(0, 0);
+  }
+  if (m_timer && m_timerShown) m_timer->Draw(a, b);
   for (ListEntry& l : m_lists)
     if (l.shown) l.panel->Draw(a, b);
   if (m_info && m_infoShown) m_info->Draw(a, b);

@@ -38,6 +38,9 @@ class CInfoPanel;
 class CObjectivesPanel;
 class CPerfPanel;
 class CScorePanel;
+class CTargetMapPanel;
+class CTimerPanel;
+class TelemetryPanel;
 class CTextRenderer;
 
 class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays {
@@ -85,6 +88,9 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   CTextRenderer* GetTextRenderer() { return m_textRenderer.get(); }
   CMenuPanel* GetMessageBox() { return m_messageBox.get(); }
   CHUDPanel* GetHUD() { return m_hud.get(); }
+  TelemetryPanel* GetTelemetry() { return m_telemetry.get(); }
+  CTargetMapPanel* GetTargetMap() { return m_map.get(); }
+  CTimerPanel* GetTimer() { return m_timer.get(); }
   CScorePanel* GetIDPanel() { return m_id.get(); }
   CPerfPanel* GetPerfPanel() { return m_perf.get(); }
   CObjectivesPanel* GetObjectivesPanel() { return m_objectives.get(); }
@@ -142,7 +148,10 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   std::unique_ptr<CScorePanel> m_id;
   bool m_idShown = false;
   std::unique_ptr<CPerfPanel> m_perf;
+  std::unique_ptr<TelemetryPanel> m_telemetry;
   std::unique_ptr<CObjectivesPanel> m_objectives;
+  std::unique_ptr<CTargetMapPanel> m_map;
+  std::unique_ptr<CTimerPanel> m_timer;
   bool m_objShown = false;
   bool m_mapShown = false;
   bool m_tgtInfoShown = false;

@@ -7,6 +7,7 @@
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "engine/inertia.h"
 #include "engine/gameworld.h"
 #include "foundation/classstatics.h"
 #include "foundation/preferences.h"
@@ -191,6 +192,18 @@ void CPlayer::PlayWind(int32_t id, double wind, double level, SmHandle source) {
   h->Play(source);
 }
 
+double CPlayer::LoadFactor(CInertia* body, const SmMatrix* m) {
+  // The force the body felt in its last tick, gravity apart, along its own
+  // up axis, in units of its weight: 1 in level flight and in a steady
+  // glide, 1/cos(bank) in a level turn.
+  const InertiaState* s = body && m ? body->GetState() : nullptr;
+  const double g = body ? double(body->GetGravityStep()) : 0.0;
+  if (!s || !(s->composite.mass > 0.0) || g == 0.0) return 1.0;
+  const double* f = s->lastForceSum;
+  const double up = f[0] * m->L[2][0] + f[1] * m->L[2][1] + f[2] * m->L[2][2];
+  return up / s->composite.mass / g;
+}
+
 void CPlayer::Update() {
   if (m_control != kSlew) {
     CSmObject* object = m_object ? CSmObject::findAux(m_object) : nullptr;
@@ -247,7 +260,7 @@ void CPlayer::Update() {
         smDecompose(m, &pitch, &roll, &heading);
         hud->SetAttitude(pitch, roll);
         hud->SetFlightData(m->t[2], airspeed, heading);
-        hud->SetGLoad(m_view ? m_view->GetVerticalLoad() : 1.0);
+        hud->SetGLoad(LoadFactor(game->GetInertia(), m));
         hud->SetThrottle(vehiclelink::GetThrottle(m_object, 0) * 100.0);
       }
     }

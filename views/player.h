@@ -13,6 +13,7 @@
 #include "foundation/persist.h"
 #include "scene/smtypes.h"
 
+class CInertia;
 class CSmChannel;
 class CViewProcessor;
 
@@ -67,6 +68,11 @@ class KORVEL_API CPlayer : public CCommandProcessor, public CFlightPlayer {
   CFlightView* GetView() const override;
   CSmChannel* GetChannel() const override { return m_channel; }
   int32_t GetWindSound(int i) const { return m_sounds[i & 3]; }
+
+ public:
+  // The load factor the HUD shows for a rigid body whose object has the
+  // world matrix m: 1.0 without a body, a mass or gravity.
+  static double LoadFactor(CInertia* body, const SmMatrix* m);
 
  private:
   struct TallyEntry {

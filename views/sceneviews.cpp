@@ -1,54 +1,408 @@
 #include "views/sceneviews.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gameobject.h"
+#include "flight/vehicle.h"
+#include "environment/scenery.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "scene/sm.h"
 #include "scene/smchannel.h"
+#include "scene/smcollide.h"
+#include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/viewcommands.h"
+#include "weapons/crewpos.h"
+
+namespace {
+
+constexpr uint32_t kZoomIn = 0x400, kZoomOut = 0x800;
+// Slew angles are kept in 1/65536 turns.
+constexpr double kUnitsToDegrees = 0.005493164;
+
+// The zoom keys of the tower and the drop camera: a held key multiplies or
+// divides the field of view by `change` each frame, within the limits.
+// True when the zoom changed.
+bool StepZoom(uint32_t flags, double change, double low, double high, double* zoom) {
+  bool changed = false;
+  if (flags & kZoomIn) *zoom = std::max(*zoom * change, low), changed = true;
+  if (flags & kZoomOut) *zoom = std::min(*zoom / change, high), changed = true;
+  return changed;
+}
+
+// The zoom bits from a command list's held zoom keys; true for inpViewCenter.
+bool ZoomCommands(CSmPropList* commands, uint32_t* flags) {
+  bool centre = false;
+  if (!commands) return false;
+  using namespace viewcmd;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (IsFloat(node)) {
+      if (name == strid_inpViewZoomIn.GetID()) *flags = CameraFlagBit(*flags, kZoomIn, Held(node));
+      else if (name == strid_inpViewZoomOut.GetID()) *flags = CameraFlagBit(*flags, kZoomOut, Held(node));
+    } else if (IsInteger(node) && name == strid_inpViewCenter.GetID()) {
+      centre = true;
+    }
+  }
+  return centre;
+}
+
+// A watched model that resolves and is not hidden; null otherwise (a stale
+// handle is cleared).
+CSmObject* Watched(SmHandle* handle) {
+  CSmObject* object = *handle ? CSmObject::findAux(*handle) : nullptr;
+  if (!object || !object->userData) {
+    *handle = 0;
+    return nullptr;
+  }
+  return (object->flags & SMOBJ_HIDDEN) ? nullptr : object;
+}
+
+// The aim point on a model: its position of the previous frame led by its
+// velocity over 1.25 ticks.
+void LeadPoint(CSmObject* model, double out[3]) {
+  const SmMatrix* m = model->GetPrevMatrix();
+  double v[3] = {0, 0, 0};
+  static_cast<CGameObject*>(model->userData)->GetVelocity(v);
+  for (int c = 0; c < 3; ++c) out[c] = m->t[c] + v[c] * 1.25;
+}
+
+SM_DECLARE_STRID(obCamPt);
+SM_DEFINE_STRID(obCamPt);
+SM_DECLARE_STRID(obCamPtList);
+SM_DEFINE_STRID(obCamPtList);
+
+}  // namespace
+
+// ---- CCamPointView ----------------------------------------------------------
+
+bool CCamPointView::SetObject(SmHandle object, int) {
+  const bool other = object != m_object;
+  m_object = m_lookAt = object;
+  smSetIdentity(&m_eye);
+  m_points.clear();
+  CSmObject* scene = object ? CSmObject::findAux(object) : nullptr;
+  auto* game = scene ? static_cast<CGameObject*>(scene->userData) : nullptr;
+  if (game && dynamic_cast<CVehicle*>(game) && scene->properties) {
+    SmPropValue value;
+    if (SM_GetProperty(scene->properties, strid_obCamPtList.GetID(), &value) == SM_PROP_LIST) ReadList(value.list);
+  }
+  if (game) CameraAttachChannel(m_channel, object, 0);
+  m_zoom = 1.0;
+  if (other || m_index >= m_points.size()) m_index = 0;
+  return true;
+}
+
+void CCamPointView::ReadList(const CSmPropNode* list) {
+  for (CSmPropNode* node = SM_FirstPropRef(list); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (name == strid_obCamPt.GetID() && node->Type() == SM_PROP_FLOATARRAY && node->Value().array) {
+      const SmPropArray* a = node->Value().array;
+      for (int32_t i = 0; i + 2 < a->count; i += 3)
+        m_points.push_back({{double(a->floats()[i]), double(a->floats()[i + 1]), double(a->floats()[i + 2])}});
+    } else if (name == strid_obCamPtList.GetID() && node->Type() == SM_PROP_LIST) {
+      ReadList(node);
+    }
+  }
+}
+
+void CCamPointView::ProcessCommands(CSmPropList* commands) {
+  if (!commands) return;
+  using namespace viewcmd;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (IsInteger(node) && name == strid_inpViewCenter.GetID()) {
+      m_zoom = 1.0;
+      m_index = 0;
+    } else if (IsFloat(node) && name == strid_inpViewUp.GetID() && Held(node)) {
+      if (++m_index >= m_points.size()) m_index = 0;
+    }
+  }
+  ReadList(commands);
+}
+
+void CCamPointView::Update(const double*) {
+  if (ResolveGame(&m_object) && !m_points.empty()) {
+    if (m_index >= m_points.size()) m_index = 0;
+    smSetIdentity(&m_eye);
+    for (int c = 0; c < 3; ++c) m_eye.t[c] = m_points[m_index].p[c];
+    smSetMatrixKind(&m_eye);
+    if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, false);
+  }
+  m_changed = 0;
+}
 
 // ---- CSlewView --------------------------------------------------------------
 
+double CSlewView::s_speed = 0.0;
+double CSlewView::s_halfStep = 0.0;
+double CSlewView::s_speedStep = 0.0;
+
 CSlewView::CSlewView(const char* name) : CCameraView(name) {}
+
+bool CSlewView::SetObject(SmHandle, int) {
+  m_reset = 1;
+  m_axis = 0;
+  if (m_channel) {
+    SmMatrix identity;
+    smSetIdentity(&identity);
+    smSetChanMatrix(m_channel, &identity, true);
+    smSetChanEyeMatrix(m_channel, &m_eye, true);
+    smSetChanObj(m_channel, 0, 0);
+  }
+  m_zoom = 1.0;
+  return true;
+}
 
 void CSlewView::SetPosition(const double position[3]) {
   for (int c = 0; c < 3; ++c) m_position[c] = position[c];
   m_changed = 1;
+  m_reset = 1;
 }
 
-void CSlewView::GetVelocity(double out[3]) const { out[0] = out[1] = out[2] = 0.0; }
+void CSlewView::GetVelocity(double out[3]) const {
+  for (int c = 0; c < 3; ++c) out[c] = m_velocity[c];
+}
+
+void CSlewView::Move(int axis, double sign) {
+  if (m_axis == 0) {
+    m_axis = axis;
+    m_speed = sign * s_speed;
+  } else if (m_axis == axis) {
+    m_speed += sign * s_speedStep;
+    if (m_speed * sign < 0.0) {
+      s_speed = s_speedStep;
+    } else if (std::fabs(m_speed) * 0.5 > s_speed) {
+      s_speed = std::fabs(m_speed) * 0.5;
+    }
+  } else {
+    m_speed = sign * std::fabs(m_speed);
+    m_axis = axis;
+  }
+}
+
+void CSlewView::ProcessCommands(CSmPropList* commands) {
+  if (!commands) return;
+  using namespace viewcmd;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (IsFloat(node)) {
+      if (name == strid_inpStickXAnalog.GetID()) m_yawInput = double(node->Value().f) * 50.0;
+      else if (name == strid_inpStickYAnalog.GetID()) m_pitchInput = double(node->Value().f) * 50.0;
+      continue;
+    }
+    if (!IsInteger(node)) continue;
+    if (name == strid_inpSlewForward.GetID()) Move(2, 1.0);
+    else if (name == strid_inpSlewBackward.GetID()) Move(2, -1.0);
+    else if (name == strid_inpSlewRight.GetID()) Move(1, 1.0);
+    else if (name == strid_inpSlewLeft.GetID()) Move(1, -1.0);
+    else if (name == strid_inpSlewUp.GetID()) Move(3, 1.0);
+    else if (name == strid_inpSlewDown.GetID()) Move(3, -1.0);
+    else if (name == strid_inpSlewStop.GetID()) {
+      m_speed = 0.0;
+      m_axis = 0;
+      s_speed = std::min(s_speed, 2.0 * s_halfStep);
+    }
+  }
+}
 
 void CSlewView::Update(const double*) {
-  smTranslate(m_position[0], m_position[1], m_position[2], &m_eye);
+  const double rate = std::max(1, smGetFrameRate());
+  s_halfStep = 10.0 / rate;
+  s_speedStep = std::fabs(m_speed * 0.5);
+  if (s_speed == 0.0) s_speed = s_halfStep;
+  if (std::fabs(s_speed) < 0.001) s_speed = 0.001;
+
+  m_heading -= (20.0 / rate) * m_yawInput * 7.1666667;
+  m_pitch += (20.0 / rate) * m_pitchInput * 7.1666667;
+  m_roll = m_yawInput * 85.333333;
+
+  SmMatrix roll, pitch, heading, rp, R;
+  smRotY(m_roll * kUnitsToDegrees, &roll);
+  smRotX(m_pitch * kUnitsToDegrees, &pitch);
+  smRotZ(m_heading * kUnitsToDegrees, &heading);
+  smCompose(&roll, &pitch, &rp);
+  smCompose(&rp, &heading, &R);
+  if (m_axis >= 1 && m_axis <= 3)
+    for (int c = 0; c < 3; ++c) m_position[c] += m_speed * double(R.L[m_axis - 1][c]);
+
+  m_eye = R;
+  for (int c = 0; c < 3; ++c) m_eye.t[c] = m_position[c];
+  smSetMatrixKind(&m_eye);
   if (m_channel) {
     smSetChanObj(m_channel, 0, 0);
-    smSetChanEyeMatrix(m_channel, &m_eye, m_changed != 0);
+    smSetChanEyeMatrix(m_channel, &m_eye, m_reset != 0 || m_changed != 0);
   }
+  m_reset = 0;
   m_changed = 0;
 }
 
 // ---- CTowerView -------------------------------------------------------------
 
-bool CTowerView::SetObject(SmHandle, int) { return false; }
+double CTowerView::s_maxFov = 2.0, CTowerView::s_minFov = 0.025, CTowerView::s_fovChange = 0.85,
+       CTowerView::s_defFov = 1.0;
+
+CTowerView::CTowerView(const char* name) : CCameraView(name) {
+  s_maxFov = ReadPrefFloat("TwrMaxFOV", 2.0f);
+  s_minFov = ReadPrefFloat("TwrMinFOV", 0.025f);
+  s_fovChange = ReadPrefFloat("TwrFOVChange", 0.85f);
+  s_defFov = ReadPrefFloat("TwrDefFOV", 1.0f);
+  m_zoom = ReadPrefFloat("TwrCurFOV", float(s_defFov));
+}
+
+CTowerView::~CTowerView() { WritePrefFloat("TwrCurFOV", float(m_zoom)); }
+
+bool CTowerView::SetObject(SmHandle object, int) {
+  CSmObject* scene = object ? CSmObject::findAux(object) : nullptr;
+  auto* tower = scene ? dynamic_cast<CTower*>(static_cast<CGameObject*>(scene->userData)) : nullptr;
+  if (!tower) return false;
+  m_object = object;
+  m_tracking = 0;
+  CCrewPos* crew = dynamic_cast<CCrewPos*>(tower->GetFirstCrewPos());
+  const SmHandle view = crew ? crew->GetViewObject() : 0;
+  CameraAttachChannel(m_channel, view && CSmObject::findAux(view) ? view : object, 0);
+  return true;
+}
+
+void CTowerView::ProcessCommands(CSmPropList* commands) {
+  if (ZoomCommands(commands, &m_flags)) ResetView();
+}
+
+void CTowerView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, kZoomIn, on); }
+void CTowerView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoomOut, on); }
+
+void CTowerView::ResetView() {
+  m_zoom = s_defFov;
+  m_changed = 1;
+}
+
+void CTowerView::Update(const double*) {
+  if (StepZoom(m_flags, s_fovChange, s_minFov, s_maxFov, &m_zoom)) m_changed = 1;
+  CSmObject* scene = ResolveGame(&m_object);
+  auto* tower = scene ? dynamic_cast<CTower*>(static_cast<CGameObject*>(scene->userData)) : nullptr;
+  if (m_tracking && tower) {
+    // The eye base: the crew position's view object, else the tower.
+    CCrewPos* crew = dynamic_cast<CCrewPos*>(tower->GetFirstCrewPos());
+    SmHandle view = crew ? crew->GetViewObject() : 0;
+    CSmObject* eyeObject = view ? CSmObject::findAux(view) : nullptr;
+    const SmMatrix B = *(eyeObject ? eyeObject : scene)->GetPrevMatrix();
+    if (CSmObject* model = Watched(&m_lookAt)) {
+      double aim[3];
+      LeadPoint(model, aim);
+      for (int c = 0; c < 3; ++c) m_base.t[c] = aim[c];
+      CameraAimMatrix(B, B.t, aim, nullptr, &m_eye);
+      if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, false);
+    }
+  }
+  m_changed = 0;
+}
 
 // ---- CDropCamView -----------------------------------------------------------
 
+double CDropCamView::s_maxFov = 2.0, CDropCamView::s_minFov = 0.025, CDropCamView::s_maxDist = 100.0,
+       CDropCamView::s_fovChange = 0.85;
+
+CDropCamView::CDropCamView(const char* name) : CCameraView(name) {
+  s_maxFov = ReadPrefFloat("CamMaxFOV", 2.0f);
+  s_minFov = ReadPrefFloat("CamMinFOV", 0.025f);
+  s_maxDist = ReadPrefFloat("CamMaxDist", 100.0f);
+  s_fovChange = ReadPrefFloat("CamFOVChange", 0.85f);
+  m_zoom = ReadPrefFloat("CamCurFOV", 1.0f);
+}
+
+CDropCamView::~CDropCamView() {
+  if (m_dropProbe) smDeleteSegment(m_dropProbe);
+  WritePrefFloat("CamCurFOV", float(m_zoom));
+}
+
+bool CDropCamView::SetObject(SmHandle object, int) {
+  m_object = object;
+  m_tracking = 0;
+  if (ResolveGame(&object)) CameraAttachChannel(m_channel, 0, 0);
+  return true;
+}
+
+void CDropCamView::ProcessCommands(CSmPropList* commands) {
+  if (ZoomCommands(commands, &m_flags)) m_changed = 1;
+}
+
+void CDropCamView::SetZoomIn(bool on) { m_flags = CameraFlagBit(m_flags, kZoomIn, on); }
+void CDropCamView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoomOut, on); }
+
+double CDropCamView::PlaceDistance() const {
+  const double z = std::min(m_zoom, 1.0);
+  return (1.0 - z) * s_maxDist + s_maxDist;
+}
+
 void CDropCamView::PlaceCamera() {
-  SmHandle target = m_lookAt ? m_lookAt : m_object;
-  CSmObject* object = ResolveGame(&target);
+  CSmObject* object = ResolveGame(&m_object);
   if (!object) return;
   const SmMatrix* m = object->GetPrevMatrix();
-  for (int c = 0; c < 3; ++c) m_position[c] = m->t[c] + 30.0 * double(m->L[0][c]);
-  m_position[2] += 5.0;
+  double u[3] = {0, 0, 0};
+  static_cast<CGameObject*>(object->userData)->GetVelocity(u);
+  const double speed = smLength3(u);
+  if (speed > 0.0)
+    for (double& c : u) c /= speed;
+  const double distance = PlaceDistance();
+  for (int c = 0; c < 3; ++c) m_position[c] = m->t[c] + u[c] * distance;
+  if (!m_dropProbe) m_dropProbe = smNewSegment();
+  if (m_dropProbe) {
+    const double top[3] = {m_position[0], m_position[1], 20000.0};
+    const double bottom[3] = {m_position[0], m_position[1], -5000.0};
+    if (SmHitData* hit = smSetSegment(m_dropProbe, top, bottom))
+      if (hit->point[2] + 100.0 > m_position[2]) m_position[2] = hit->point[2] + 100.0;
+  }
   m_changed = 1;
 }
 
 void CDropCamView::Update(const double*) {
-  SmHandle target = m_lookAt ? m_lookAt : m_object;
-  CSmObject* object = ResolveGame(&target);
-  if (!object) return;
-  const SmMatrix* m = object->GetPrevMatrix();
-  smLookAt(m_position[0], m_position[1], m_position[2], m->t[0], m->t[1], m->t[2], 0.0, &m_eye);
-  if (m_channel) {
-    smSetChanObj(m_channel, 0, 0);
-    smSetChanEyeMatrix(m_channel, &m_eye, m_changed != 0);
+  StepZoom(m_flags, s_fovChange, s_minFov, s_maxFov, &m_zoom);
+  if (CSmObject* model = Watched(&m_lookAt)) {
+    const double* t = model->GetPrevMatrix()->t;
+    const double d[3] = {t[0] - m_position[0], t[1] - m_position[1], t[2] - m_position[2]};
+    bool reset = m_changed != 0;
+    if (smLength3(d) > PlaceDistance()) {
+      PlaceCamera();
+      reset = true;
+    }
+    double aim[3];
+    LeadPoint(model, aim);
+    smLookAt(m_position[0], m_position[1], m_position[2], aim[0], aim[1], aim[2], 0.0, &m_eye);
+    if (m_channel) {
+      smSetChanObj(m_channel, 0, 0);
+      smSetChanEyeMatrix(m_channel, &m_eye, reset);
+    }
   }
+  m_changed = 0;
+}
+
+// ---- COrbitView -------------------------------------------------------------
+
+bool COrbitView::SetObject(SmHandle object, int) {
+  m_object = object;
+  m_lookAt = 0;
+  m_tracking = 0;
+  SmHandle h = object;
+  const bool live = ResolveGame(&h) != nullptr;
+  CameraAttachChannel(m_channel, live ? object : 0, live ? 2 : 0);
+  m_zoom = 1.0;
+  m_changed = 1;
+  return true;
+}
+
+void COrbitView::ResetView() {
+  m_pitch = m_heading = 0.0;
+  m_distance = 15.0;
+  m_zoom = 1.0;
+  m_changed = 1;
+}
+
+void COrbitView::Update(const double*) {
+  if (!m_changed) return;
+  CameraOrbitMatrix(m_heading, m_pitch, m_distance, &m_eye);
+  if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, false);
   m_changed = 0;
 }

@@ -1,49 +1,130 @@
-// The views bound to a vehicle: cockpit, external, chase and weapon. This is
-// the least a flight needs of them: each places its eye relative to the
-// followed object; their commands, padlocks and the cockpit's instruments
-// come later.
+// The views bound to a vehicle: cockpit, external, chase and weapon. The
+// cockpit looks from the vehicle's crew station with free head movement
+// and quick views; the external view orbits the vehicle at a distance the
+// pilot sets; the chase view flies the vehicle's own path a delay behind
+// it; the weapon view orbits a released weapon.
 #pragma once
+
+#include <deque>
 
 #include "views/cameraview.h"
 
-// From the pilot's seat; only an object with a game object is accepted.
+class CCrewPos;
+
+// From the pilot's seat; only a vehicle is accepted.
 class KORVEL_API CCockpitView : public CCameraView {
  public:
+  enum : uint32_t {
+    kForward = 0x1, kLeft = 0x2, kRight = 0x4, kAft = 0x8, kUp = 0x10, kDown = 0x20,
+    kPanLeft = 0x40, kPanRight = 0x80, kPanUp = 0x100, kPanDown = 0x200,
+    kZoomIn = 0x400, kZoomOut = 0x800,
+    kShiftLeft = 0x1000, kShiftRight = 0x2000, kShiftDown = 0x4000, kShiftUp = 0x8000,
+    kShiftFore = 0x10000, kShiftAft = 0x20000,
+  };
   explicit CCockpitView(const char* name);
+  ~CCockpitView() override;
   bool SetObject(SmHandle object, int mode) override;
+  void ProcessCommands(CSmPropList* commands) override;
   void Update(const double headOffset[3]) override;
+  void SetZoomIn(bool on) override;
+  void SetZoomOut(bool on) override;
+
+  double GetHeading() const { return m_heading; }
+  double GetPitch() const { return m_pitch; }
+  const double* GetHeadShift() const { return m_shift; }
+  bool IsQuickViewOn() const { return m_quickOn != 0; }
 
  private:
+  // The followed vehicle's view crew station, or null.
+  CCrewPos* ViewCrew();
+  void Step();
+  void Centre();
+
   double m_viewOffset[3] = {0, 0, 0};  // the crew station's view point 0
+  uint32_t m_flags = 0;
+  double m_padFov = 0.2;
+  CPanRamp m_pan;
+  uint8_t m_freeLook = 0, m_lookingUp = 0, m_lookingDown = 0, m_quickOn = 0, m_hatActive = 0;
+  SmHandle m_quickObject = 0;
+  double m_pitch = 0, m_heading = 0;
+  double m_shift[3] = {0, 0, 0};
+  static double s_maxFov, s_minFov, s_minInstrFov;
+  static uint32_t s_previousFlags;
 };
 
-// Orbiting the followed object at "CurExtZoom" feet.
+// Orbiting the followed object at "CurExtZoom" feet; the look keys turn the
+// orbit, the zoom keys move it in and out.
 class KORVEL_API CExternalView : public CCameraView {
  public:
+  enum : uint32_t { kForward = 0x1, kLeft = 0x2, kRight = 0x4, kAft = 0x8, kNextMode = 0x10,
+                    kZoomIn = 0x400, kZoomOut = 0x800 };
   explicit CExternalView(const char* name);
   ~CExternalView() override;
   bool SetObject(SmHandle object, int mode) override;
+  void ProcessCommands(CSmPropList* commands) override;
   void Update(const double headOffset[3]) override;
+  void SetZoomIn(bool on) override;
+  void SetZoomOut(bool on) override;
+  void ResetView() override;
   double GetDistance() const { return m_distance; }
+  double GetHeading() const { return m_heading; }
+  double GetPitch() const { return m_pitch; }
+  int GetAttachMode() const { return m_mode; }
 
- private:
+ protected:
+  // The flag word's pan and attach-mode steps; true when something moved.
+  bool StepFlags();
+  // The zoom-speed ramp of a held zoom key.
+  void StepZoomSpeed();
+
+  uint32_t m_flags = 0;
+  double m_pitch = 0, m_heading = 0;
   double m_distance = 15.0;
+  double m_zoomSpeed = 1.0;
+  uint32_t m_zoomStart = 0;
+  bool m_zooming = false;
+  CPanRamp m_pan;
   int m_mode = 1;
+  bool m_keepsPrefs = true;  // the distance and mode go to the preferences
 };
 
-// Behind and above the followed object, in world axes; only an object with
-// a game object is accepted.
+// Along the followed object's own path, the current delay in ticks behind
+// it, in world axes; only an object with a game object is accepted.
 class KORVEL_API CChaseView : public CCameraView {
  public:
   explicit CChaseView(const char* name);
+  ~CChaseView() override;
   bool SetObject(SmHandle object, int mode) override;
+  void ProcessCommands(CSmPropList* commands) override;
   void Update(const double headOffset[3]) override;
+  void SetZoomIn(bool on) override;
+  void SetZoomOut(bool on) override;
   // The channel is attached to nothing: the eye is already in world axes.
   const SmMatrix& GetEyeMatrix() override { return m_eye; }
+  int GetDelay() const { return m_delay; }
+  static int GetConfiguredDelay() { return s_delay; }
+  const double* GetCameraPosition() const { return m_camera; }
+
+ private:
+  struct Point {
+    double p[3];
+  };
+  void Reset();
+
+  uint32_t m_flags = 0;
+  int m_delay = 1;
+  std::deque<Point> m_trail;
+  double m_fallback[3] = {0, 0, 0};
+  double m_camera[3] = {0, 0, 0};
+  static int s_delay;
 };
 
-// Following released ordnance, as the external view does.
+// Following released ordnance, as the external view does, 60 feet off.
 class KORVEL_API CWeaponView : public CExternalView {
  public:
-  explicit CWeaponView(const char* name) : CExternalView(name) {}
+  explicit CWeaponView(const char* name) : CExternalView(name) {
+    m_distance = 60.0;
+    m_keepsPrefs = false;
+  }
+  void Update(const double headOffset[3]) override;
 };

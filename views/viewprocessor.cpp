@@ -5,6 +5,7 @@
 
 #include "engine/gameconfig.h"
 #include "engine/gameengine.h"
+#include "environment/scenery.h"
 #include "foundation/debug.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
@@ -218,10 +219,31 @@ void CViewProcessor::SelectCockpitView() {
 }
 
 void CViewProcessor::SelectTowerView() {
-  // Control towers are part of the scenery; a field without them has no
-  // tower view to offer.
   if (!Live(&m_follow) || m_current == m_views[kTower]) return;
+  // The model watched from the station or the drop camera is the one whose
+  // nearest tower is looked for.
+  SmHandle model = IsFixed(m_current) ? m_lookAt : m_follow;
+  if (!Live(&model)) return;
+  const double* p = CSmObject::findAux(model)->GetPrevMatrix()->t;
+  SmHandle tower = 0;
+  CTower::FindNearest(&tower, p[0], p[1], p[2]);
+  // Without a tower the manager stays as it is: leaving the fixed view
+  // first would leave the model in no view.
+  if (!Live(&tower) || tower == model) return;
+  const SmHandle oldFollow = m_follow, oldLookAt = m_lookAt;
   LeaveFixedView();
+  m_lookAt = model;
+  m_follow = tower;
+  m_cockpitMode = 1;
+  m_cockpitAllowed = 1;
+  if (SwitchTo(m_views[kTower])) {
+    m_current->SetLookAtObject(m_lookAt);
+    m_current->SetTracking(true);
+  } else {
+    // Refused: the manager stays with the view it had.
+    m_follow = oldFollow;
+    m_lookAt = oldLookAt;
+  }
 }
 
 void CViewProcessor::SelectTowerViewOnce() {

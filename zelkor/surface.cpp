@@ -82,7 +82,8 @@ Layout dib_layout(const _Zelkor* z) {
 }
 
 // Shows a rectangle of the window bitmap in a rectangle of the window (the
-// layer copies equal sizes and stretches others).
+// layer copies equal sizes and stretches others). The request is sent, not
+// waited for: the server draws it while the next frame is drawn here.
 bool show_dib(const _Zelkor* z, const RECT& from, const RECT& to) {
   const ZelkorSurface* s = z->surface;
   auto buf = dib_layout<x11::PixelBuffer>(z);
@@ -97,7 +98,7 @@ bool show_dib(const _Zelkor* z, const RECT& from, const RECT& to) {
     }
     buf.palette = &pal[0][0];
   }
-  return x11::Present(z->window, buf, from, to);
+  return x11::Present(z->window, buf, from, to, false);
 }
 
 // Releases everything a surface record holds (not the record itself).

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "foundation/preferences.h"
+#include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "frontend/gui/bitmap.h"
+#include "frontend/gui/layout.h"
 #include "frontend/gui/screen.h"
 #include "frontend/guiapp.h"
 #include "platform/sndmanager.h"
@@ -171,4 +173,28 @@ long CGUITabItem::onPaint(FX::FXObject*, FX::FXSelector, void* data) {
     drawLabel(dc, label, hotoff, tx, ty, tw, th);
   }
   return 1;
+}
+
+CGUITabBook* CreateLayoutTabBook(CGUIScreen* screen, const CSmPropNode* entry, FX::FXColor& tabColor,
+                                 int& tabFontSize) {
+  int x = 0, y = 0, w = screen->getWidth(), h = screen->getHeight();
+  CGUILayout::GetLocation(entry, x, y, w, h);
+  GUIColor color = CGUILayout::GetLabelColor();
+  CGUILayout::GetColor(entry, "parmColor", color);
+  tabColor = color.Packed();
+  tabFontSize = CGUILayout::GetFontSize(entry, 12);
+  const std::string sound =
+      CGUILayout::GetString(entry, "parmTabChangeSoundPath", CGUILayout::GetTabChangeSoundPath());
+  const float volume =
+      CGUILayout::GetFloat(entry, "parmTabChangeSoundVolume", CGUILayout::GetTabChangeSoundVolume());
+  return new CGUITabBook(screen, x, y, w, h, CGUILayout::GetBrightness(entry, -140),
+                         CGUILayout::GetContrast(entry, -50), sound.c_str(), volume, FX::LAYOUT_EXPLICIT, 0, nullptr,
+                         4, 4, 4, 4);
+}
+
+CGUITabItem* AddLayoutTab(CGUITabBook* book, const char* labelKey, int fontSize, FX::FXColor color) {
+  auto* tab = new CGUITabItem(book, SM_StrToID(labelKey), fontSize, nullptr, FX::TAB_TOP_NORMAL, 0, 0, 0, 0, 2, 2, 2,
+                              2);
+  tab->SetColors(color, CGUILayout::GetLabelHighlightColor().Packed());
+  return tab;
 }

@@ -15,6 +15,7 @@
 
 class CGUIBitmap;
 class CGUIScreen;
+class CSmPropNode;
 
 class CGUITabBook : public FX::FXTabBook, public CGUIBackgroundOwner {
   FXDECLARE(CGUITabBook)
@@ -80,3 +81,15 @@ class CGUITabItem : public FX::FXTabItem {
   FX::FXColor normalColor = 0;
   FX::FXColor currentColor = 0;
 };
+
+// The tab book a screen's layout entry describes: "parmLocation" (default
+// the screen's whole area), "parmBrightness" (-140), "parmContrast" (-50)
+// and the tab-change sound and volume (the GUI defaults'), with an inner
+// spacing of 4 on every side. Its tabs' caption colour ("parmColor", the
+// labels' colour by default, opaque) and font size ("parmFontSize", 12)
+// go to the outputs.
+CGUITabBook* CreateLayoutTabBook(CGUIScreen* screen, const CSmPropNode* entry, FX::FXColor& tabColor,
+                                 int& tabFontSize);
+// A tab of such a book, labelled from the string table, in the book's
+// caption colour and the GUI's highlight colour while current.
+CGUITabItem* AddLayoutTab(CGUITabBook* book, const char* labelKey, int fontSize, FX::FXColor color);

@@ -96,12 +96,12 @@ void CFreeFlyScreen::Init() {
   if (entry == nullptr) return;
   LoadSectionArt(section);
 
+  FX::FXColor color = 0;
   int fontSize = 12;
-  GUIColor color;
-  tabBook = MakeLayoutTabBook(this, entry, &fontSize, &color);
+  tabBook = CreateLayoutTabBook(this, entry, color, fontSize);
   const int tabCount = prefs != nullptr && prefs->ShowFFOptions ? 5 : 4;
   for (int t = 0; t < tabCount; ++t) {
-    tabs[t] = MakeLayoutTab(tabBook, kTabs[t].label, fontSize, color);
+    tabs[t] = AddLayoutTab(tabBook, kTabs[t].label, fontSize, color);
     CGUIScreen* page = nullptr;
     switch (t) {
       case 0: page = planePage = new CFreeFlyPlaneScreen(tabBook); break;

@@ -227,10 +227,10 @@ void CWorkShopPlaneScreen::Init() {
   const str picture = aircraft != nullptr && aircraft->IsOpen() ? CVeltaroApp::GetSkinPicture(aircraft) : str("");
   if (!picture.empty()) ShowButtonArt(preview, CGUIBitmap::Load(picture.c_str(), 0));
 
+  FX::FXColor color = 0;
   int fontSize = 12;
-  GUIColor color;
-  tabBook = MakeLayoutTabBook(this, entry, &fontSize, &color);
-  generalTab = MakeLayoutTab(tabBook, "strWorkShopPlaneGenScreen", fontSize, color);
+  tabBook = CreateLayoutTabBook(this, entry, color, fontSize);
+  generalTab = AddLayoutTab(tabBook, "strWorkShopPlaneGenScreen", fontSize, color);
   generalPage = new CWorkShopPlaneGenScreen(tabBook, aircraft);
   generalPage->Init();
   okButton = CreateButton(section, "btnOK", ID_OK, 14);

@@ -7,6 +7,7 @@
 #include "frontend/screens/engineeditor.h"
 #include "frontend/screens/genericscreen.h"
 #include "frontend/screens/mainscreen.h"
+#include "frontend/screens/optionsscreen.h"
 #include "frontend/screens/planeeditor.h"
 #include "frontend/screens/trainingscreen.h"
 #include "frontend/screens/workshopscreen.h"
@@ -34,11 +35,12 @@ CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t 
     return nullptr;
   }
   if (IsFreeFlyScreenID(screenId)) return new CFreeFlyScreen(parent);
+  if (IsOptionScreenID(screenId)) return new COptionScreen(parent);
   if (IsTrainingScreenID(screenId)) return new CTrainingScreen(parent);
   if (screenId == SM_StrToID("GUIWorkShopScreen")) return new CWorkShopScreen(parent);
   if (screenId == SM_StrToID("GUIWorkShopPlaneScreen")) return new CWorkShopPlaneScreen(parent);
   if (screenId == SM_StrToID("GUIWorkShopEnginesScreen")) return new CWorkShopEnginesScreen(parent);
-  // The options, training and workshop screens are made from
-  // their layout sections until their own classes exist.
+  // The other workshop screens are made from their layout sections until
+  // their own classes exist.
   return new CGenericScreen(parent, screenId);
 }

@@ -1,38 +1,13 @@
 #include "frontend/screens/screenparts.h"
 
-#include <string>
-
 #include "foundation/stringid.h"
 #include "frontend/gui/bitmap.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/screen.h"
 #include "frontend/gui/spinners.h"
-#include "frontend/gui/tabbook.h"
 #include "frontend/gui/textwidgets.h"
 #include "frontend/propreader.h"
-
-CGUITabBook* MakeLayoutTabBook(CGUIScreen* screen, const CSmPropNode* entry, int* fontSize, GUIColor* color) {
-  int x = 0, y = 0, w = screen->getWidth(), h = screen->getHeight();
-  CGUILayout::GetLocation(entry, x, y, w, h);
-  *color = CGUILayout::GetLabelColor();
-  CGUILayout::GetColor(entry, "parmColor", *color);
-  *fontSize = CGUILayout::GetFontSize(entry, 12);
-  const std::string sound =
-      CGUILayout::GetString(entry, "parmTabChangeSoundPath", CGUILayout::GetTabChangeSoundPath());
-  const float volume =
-      CGUILayout::GetFloat(entry, "parmTabChangeSoundVolume", CGUILayout::Defaults().tabChangeSoundVolume);
-  return new CGUITabBook(screen, x, y, w, h, CGUILayout::GetBrightness(entry, -140),
-                         CGUILayout::GetContrast(entry, -50), sound.c_str(), volume, FX::LAYOUT_EXPLICIT, 0, nullptr,
-                         4, 4, 4, 4);
-}
-
-CGUITabItem* MakeLayoutTab(CGUITabBook* book, const char* labelKey, int fontSize, const GUIColor& color) {
-  auto* tab = new CGUITabItem(book, SM_StrToID(labelKey), fontSize, nullptr, FX::TAB_TOP_NORMAL, 0, 0, 0, 0, 2, 2, 2,
-                              2);
-  tab->SetColors(color.Packed(), CGUILayout::GetLabelHighlightColor().Packed());
-  return tab;
-}
 
 void SetHalfIcon(CGUIComboBox* combo, int entry, const char* picture) {
   if (combo == nullptr || picture == nullptr || *picture == '\0') return;

@@ -1,6 +1,6 @@
-// Pieces the front end's screens build alike: a tab book and its tabs from
-// a layout entry, half-size combo icons, the pictures of image buttons and
-// the texts of property lists.
+// Pieces the front end's screens build alike: half-size combo icons,
+// read-only combos, the pictures of image buttons, real spinners and the
+// texts of property lists.
 #pragma once
 
 #include "foundation/str.h"
@@ -11,16 +11,8 @@ class CGUIButton;
 class CGUIComboBox;
 class CGUIRealSpinner;
 class CGUIScreen;
-class CGUITabBook;
-class CGUITabItem;
 struct CSmPropNode;
 
-// The tab book of a layout entry ("parmLocation", "parmBrightness" -140,
-// "parmContrast" -50, the tab sound), inside the screen; the entry's tab
-// font size and colour come back for the tabs.
-CGUITabBook* MakeLayoutTabBook(CGUIScreen* screen, const CSmPropNode* entry, int* fontSize, GUIColor* color);
-// A tab with the string-table text of the key.
-CGUITabItem* MakeLayoutTab(CGUITabBook* book, const char* labelKey, int fontSize, const GUIColor& color);
 // The picture as a half-size icon of a combo entry (none when it does not
 // load).
 void SetHalfIcon(CGUIComboBox* combo, int entry, const char* picture);

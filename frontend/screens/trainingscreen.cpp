@@ -368,12 +368,12 @@ void CTrainingScreen::Init() {
   if (entry == nullptr) return;
   LoadSectionArt(section);
 
+  FX::FXColor color = 0;
   int fontSize = 12;
-  GUIColor color;
-  tabBook = MakeLayoutTabBook(this, entry, &fontSize, &color);
+  tabBook = CreateLayoutTabBook(this, entry, color, fontSize);
   const char* const labels[2] = {"strTrainingTypeScreen", "strTrainingPlaneScreen"};
   for (int t = 0; t < 2; ++t) {
-    tabs[t] = MakeLayoutTab(tabBook, labels[t], fontSize, color);
+    tabs[t] = AddLayoutTab(tabBook, labels[t], fontSize, color);
     openTab[t] = int(FX::FXTabBar::ID_OPEN_FIRST) + t;
     CGUIScreen* page = nullptr;
     if (t == 0)

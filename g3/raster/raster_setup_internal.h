@@ -282,33 +282,90 @@ struct SpanPixel {
   const int32_t* dither;  // texel dither row of the line
   uint32_t copyLimit;     // largest fog-copy offset that stays inside the level
 
-  inline void operator()(uint8_t* p, uint32_t u, uint32_t v, uint32_t f) const {
-    const uint32_t c = uint32_t(reinterpret_cast<uintptr_t>(p) & 3);
-    if (BILINEAR) {
-      u += uint32_t(dither[3 - c]);
-      v += uint32_t(dither[c]);
-    }
+  // The pixel at p, which lies in cell c of its line (its address modulo 4),
+  // from texels t through table row r.
+  __attribute__((always_inline)) static inline void Put(uint8_t* p, uint32_t c, uint32_t u, uint32_t v, uint32_t f, const uint8_t* t,
+                         const void* r, uint32_t limit) {
     const uint32_t idx = (((v >> 16) & kMask) << LOG2N) | ((u >> 16) & kMask);
     if constexpr (P == PixelRule::Texel) {
-      *p = texels[idx];
+      *p = t[idx];
     } else if constexpr (P == PixelRule::FogMap) {
       uint32_t level = (f >> 16) & 0xFF;
       if (level >= uint32_t(kG3FogLevels)) level = kG3FogLevels - 1;
-      const uint8_t* map = static_cast<const uint8_t* const*>(row)[level * 16 + c];
-      *p = map[texels[idx]];
+      const uint8_t* map = static_cast<const uint8_t* const*>(r)[level * 16 + c];
+      *p = map[t[idx]];
     } else if constexpr (P == PixelRule::Blend) {
-      uint32_t level = texels[idx];
+      uint32_t level = t[idx];
       if (level >= uint32_t(kG3OpacityLevels)) level = kG3OpacityLevels - 1;
-      const uint8_t* map = static_cast<const uint8_t* const*>(row)[level * 16 + c];
+      const uint8_t* map = static_cast<const uint8_t* const*>(r)[level * 16 + c];
       *p = map[*p];
     } else if constexpr (P == PixelRule::Key) {
-      const uint8_t t = texels[idx];
-      if (t != kG3ColourKey) *p = t;
+      const uint8_t texel = t[idx];
+      if (texel != kG3ColourKey) *p = texel;
     } else {
-      uint32_t off = uint32_t(static_cast<const int32_t*>(row)[((f >> 16) & 127) * 16 + c]);
-      if (off > copyLimit) off = copyLimit;
-      *p = texels[off + idx];
+      uint32_t off = uint32_t(static_cast<const int32_t*>(r)[((f >> 16) & 127) * 16 + c]);
+      if (off > limit) off = limit;
+      *p = t[off + idx];
     }
+  }
+
+  // count pixels from p one by one, the coordinates stepping by du, dv, df.
+  // The coordinates and the cursor are stepped in locals, so that they stay
+  // in registers when this is not inlined.
+  __attribute__((always_inline)) inline void Run(uint8_t*& pixel, int32_t count, uint32_t& uRef, uint32_t& vRef,
+                                                 uint32_t& fRef, uint32_t du, uint32_t dv, uint32_t df) const {
+    uint8_t* p = pixel;
+    uint32_t u = uRef, v = vRef, f = fRef;
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t c = uint32_t(reinterpret_cast<uintptr_t>(p) & 3);
+      Put(p, c, BILINEAR ? u + uint32_t(dither[3 - c]) : u, BILINEAR ? v + uint32_t(dither[c]) : v, f, texels, row,
+          copyLimit);
+      ++p;
+      u += du;
+      v += dv;
+      if (FogLayout(P)) f += df;
+    }
+    pixel = p;
+    uRef = u;
+    vRef = v;
+    fRef = f;
+  }
+
+  // The same for a block, which starts on a cell 0 and covers whole groups
+  // of four: each group takes its cells as constants, and what the pixels
+  // need is held in locals, as byte stores could alias the members.
+  // Anything else goes one by one.
+  __attribute__((always_inline)) inline void RunBlock(uint8_t*& pixel, int32_t count, uint32_t& uRef,
+                                                      uint32_t& vRef, uint32_t& fRef, uint32_t du, uint32_t dv,
+                                                      uint32_t df) const {
+    if ((reinterpret_cast<uintptr_t>(pixel) & 3) != 0 || (count & 3) != 0) {
+      Run(pixel, count, uRef, vRef, fRef, du, dv, df);
+      return;
+    }
+    constexpr bool kFog = FogLayout(P);
+    const uint8_t* const t = texels;
+    const void* const r = row;
+    const uint32_t limit = copyLimit;
+    const int32_t* const d = dither;
+    const uint32_t u0 = BILINEAR ? uint32_t(d[3]) : 0, u1 = BILINEAR ? uint32_t(d[2]) : 0;
+    const uint32_t u2 = BILINEAR ? uint32_t(d[1]) : 0, u3 = BILINEAR ? uint32_t(d[0]) : 0;
+    const uint32_t v0 = BILINEAR ? uint32_t(d[0]) : 0, v1 = BILINEAR ? uint32_t(d[1]) : 0;
+    const uint32_t v2 = BILINEAR ? uint32_t(d[2]) : 0, v3 = BILINEAR ? uint32_t(d[3]) : 0;
+    uint8_t* p = pixel;
+    uint32_t u = uRef, v = vRef, f = fRef;
+    for (uint8_t* const end = p + count; p < end; p += 4) {
+      Put(p, 0, u + u0, v + v0, f, t, r, limit);
+      Put(p + 1, 1, u + du + u1, v + dv + v1, kFog ? f + df : f, t, r, limit);
+      Put(p + 2, 2, u + 2 * du + u2, v + 2 * dv + v2, kFog ? f + 2 * df : f, t, r, limit);
+      Put(p + 3, 3, u + 3 * du + u3, v + 3 * dv + v3, kFog ? f + 3 * df : f, t, r, limit);
+      u += 4 * du;
+      v += 4 * dv;
+      if (kFog) f += 4 * df;
+    }
+    pixel = p;
+    uRef = u;
+    vRef = v;
+    fRef = f;
   }
 };
 
@@ -317,8 +374,8 @@ template <int LOG2N, PixelRule P, bool BILINEAR>
 void DrawSpan(const G3SwFace*, const G3VisibleSpan*, const uint8_t* texels) {
   constexpr bool FOG = FogLayout(P);
   const G3SpanParams& sp = g_params;
-  SpanPixel<LOG2N, P, BILINEAR> px{texels, sp.shadeRow, sp.uvDitherRow, 0};
-  if constexpr (P == PixelRule::FogCopy) px.copyLimit = (kG3FogCopies - 1) << (2 * LOG2N);
+  const SpanPixel<LOG2N, P, BILINEAR> px{texels, sp.shadeRow, sp.uvDitherRow,
+                                         P == PixelRule::FogCopy ? (kG3FogCopies - 1) << (2 * LOG2N) : 0u};
 
   const int32_t* w = sp.cursor;
   uint8_t* p = GetAddr<uint8_t>(w);
@@ -332,16 +389,7 @@ void DrawSpan(const G3SwFace*, const G3VisibleSpan*, const uint8_t* texels) {
   }
   const int32_t* tail = GetAddr<const int32_t>(w);
 
-  auto run = [&](int32_t count, uint32_t du, uint32_t dv, uint32_t df) {
-    for (int32_t i = 0; i < count; ++i) {
-      px(p, u, v, f);
-      ++p;
-      u += du;
-      v += dv;
-      if (FOG) f += df;
-    }
-  };
-  auto segment = [&](bool counted) {
+  auto segment = [&](bool counted) __attribute__((always_inline)) {
     int32_t count = counted ? *w++ : sp.blockLength;
     uint32_t du = uint32_t(*w++);
     uint32_t dv = uint32_t(*w++);
@@ -350,7 +398,10 @@ void DrawSpan(const G3SwFace*, const G3VisibleSpan*, const uint8_t* texels) {
       ++w;
       df = uint32_t(*w++);
     }
-    run(count, du, dv, df);
+    if (counted)
+      px.Run(p, count, u, v, f, du, dv, df);
+    else
+      px.RunBlock(p, count, u, v, f, du, dv, df);
   };
   segment(true);             // head
   while (w < tail) segment(false);  // blocks

@@ -7,6 +7,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -242,11 +246,29 @@ inline uint32_t read_pixel(const uint8_t* p, int bpp) {
 }
 
 // Fills `out` (the visual pixels of one destination row) from a source row.
-void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, int n, const uint32_t* pal_lut,
-                 const uint32_t* lut, const VisualPacker& vp, uint32_t* out) {
+// `contiguous`: the columns are xmap[0], xmap[0] + 1, ... (no stretch).
+void convert_row(const PixelBuffer& s, const uint8_t* row, const int* xmap, bool contiguous, int n,
+                 const uint32_t* pal_lut, const uint32_t* lut, const VisualPacker& vp, uint32_t* out) {
   switch (s.bytes_per_pixel) {
     case 1:
-      for (int i = 0; i < n; ++i) out[i] = pal_lut[row[xmap[i]]];
+      if (contiguous) {
+        const uint8_t* from = row + xmap[0];
+        int i = 0;
+#if defined(__SSE2__)
+        // The image is shared with the server, which reads it on another
+        // processor: streaming stores write it without first fetching its
+        // lines back from there.
+        for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = pal_lut[from[i]];
+        for (; i + 4 <= n; i += 4) {
+          const __m128i four = _mm_set_epi32(int(pal_lut[from[i + 3]]), int(pal_lut[from[i + 2]]),
+                                             int(pal_lut[from[i + 1]]), int(pal_lut[from[i]]));
+          _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), four);
+        }
+#endif
+        for (; i < n; ++i) out[i] = pal_lut[from[i]];
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = pal_lut[row[xmap[i]]];
+      }
       break;
     case 2: {
       const uint16_t* r16 = reinterpret_cast<const uint16_t*>(row);
@@ -559,8 +581,15 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   int dw = dst_rect.right - dst_rect.left, dh = dst_rect.bottom - dst_rect.top;
   if (dw <= 0 || dh <= 0) return true;
-  int wx, wy, ww, wh;
-  if (!geometry(*e, &wx, &wy, &ww, &wh)) return false;
+  // Only the window's size matters here: one request, not the two that
+  // its screen position would take as well. Its reply also tells that the
+  // server has finished an unsynced put of the image before the image is
+  // written again (the server answers requests in order).
+  Window root = 0;
+  int wx = 0, wy = 0;
+  unsigned gw = 0, gh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(e->dpy, e->win, &root, &wx, &wy, &gw, &gh, &border, &depth)) return false;
+  const int ww = int(gw), wh = int(gh);
   // Only the part inside the window is converted.
   int x0 = std::max<int>(dst_rect.left, 0), y0 = std::max<int>(dst_rect.top, 0);
   int x1 = std::min<int>(dst_rect.right, ww), y1 = std::min<int>(dst_rect.bottom, wh);
@@ -591,15 +620,25 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   bool direct32 = img->bits_per_pixel == 32;
   if (!direct32) tmp.resize(size_t(ow));
   const uint8_t* base = static_cast<const uint8_t*>(s.pixels);
+  int lastRow = -1;
   for (int j = 0; j < oh; ++j) {
     int dy = y0 + j - dst_rect.top;
     int syy = sr.top + int(int64_t(dy) * sh / dh);
     const uint8_t* row = base + ptrdiff_t(syy) * s.pitch;
     uint32_t* out = direct32 ? reinterpret_cast<uint32_t*>(img->data + ptrdiff_t(j) * img->bytes_per_line) : tmp.data();
-    convert_row(s, row, xmap.data(), ow, pal_lut, lut, vp, out);
+    // A row stretched over several rows is converted once and copied.
+    if (direct32 && syy == lastRow) {
+      std::memcpy(out, img->data + ptrdiff_t(j - 1) * img->bytes_per_line, size_t(ow) * 4);
+      continue;
+    }
+    lastRow = syy;
+    convert_row(s, row, xmap.data(), sw == dw, ow, pal_lut, lut, vp, out);
     if (!direct32)
       for (int i = 0; i < ow; ++i) XPutPixel(img, i, j, tmp[size_t(i)]);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed pixels are in memory before the server is told
+#endif
   if (!e->gc) e->gc = XCreateGC(e->dpy, e->win, 0, nullptr);
   if (e->image_shm)
     XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), False);

@@ -101,7 +101,9 @@ X11_API Desktop GetDesktop(HWND hwnd);
 // rectangle, converting to the window's visual (8-bit through the palette),
 // stretching when the sizes differ (nearest pixel). Uses MIT-SHM when the
 // server offers it, XPutImage otherwise. When sync, waits until the server
-// has drawn it. Nothing is done (true) for a headless window.
+// has drawn it; otherwise the request is only sent, and the next present
+// waits for it before it writes the shared image again. Nothing is done
+// (true) for a headless window.
 X11_API bool Present(HWND hwnd, const PixelBuffer& src, const RECT& src_rect, const RECT& dst_rect,
                      bool sync = true);
 // How many times Present was called for the window (headless ones too).

@@ -276,7 +276,7 @@ struct Surfaces {
 
 Surfaces SurfacesOf(const vtest::RgbPicture& p) {
   Surfaces s;
-  s.ailerons = YellowIn(p, 40, 190, 210, 240).count - YellowIn(p, 430, 190, 600, 240).count;
+  s.ailerons = YellowIn(p, 40, 150, 210, 200).count - YellowIn(p, 430, 150, 600, 200).count;
   s.elevator = YellowIn(p, 150, 300, 280, 350).count + YellowIn(p, 360, 300, 490, 350).count;
   const Yellow fin = YellowIn(p, 280, 160, 360, 205);
   s.fin = fin.count > 0 ? fin.sumX / fin.count : 0;
@@ -293,7 +293,7 @@ TEST_F(KorvelRunDirections, TheSurfacesAreDrawnDeflectedTheWayTheyAct) {
   ASSERT_NO_FATAL_FAILURE(draw("", &rest));
   const Surfaces still = SurfacesOf(rest);
   // The picture shows the model: its ailerons, elevator and fin are there.
-  ASSERT_GT(YellowIn(rest, 40, 190, 210, 240).count, 100);
+  ASSERT_GT(YellowIn(rest, 40, 150, 210, 200).count, 100);
   ASSERT_GT(still.elevator, 500);
   ASSERT_GT(YellowIn(rest, 280, 160, 360, 205).count, 50);
 

@@ -251,7 +251,7 @@ class KorvelRunScene : public KorvelRun {
 
 // Launched at 30 knots 200 ft up by its own data (phyKnots), the glider
 // settles into the glide worked by hand in tests/flight/glide_test.cpp
-// (11.5 at 50.3 ft/s), then lands on its wheel, rolls out and comes to rest
+// (21.0 at 50.3 ft/s), then lands on its wheel, rolls out and comes to rest
 // on the wheel and a skid.
 TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) {
   std::filesystem::create_directories(media + "airfoils");
@@ -259,11 +259,11 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
     std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/airfoils/" + name,
                                media + "airfoils/" + name);
   WriteScene("glider");
-  ASSERT_EQ(Run(Scene("glider", "--ticks 9000 --seed 7 --trace Glider,Wheel")), 0) << err;
+  ASSERT_EQ(Run(Scene("glider", "--ticks 15000 --seed 7 --trace Glider,Wheel")), 0) << err;
   std::vector<TraceLine> t, wheel;
   for (const TraceLine& line : ReadTrace(out)) (line.name == "Glider" ? t : wheel).push_back(line);
-  ASSERT_EQ(t.size(), 9000u);
-  ASSERT_EQ(wheel.size(), 9000u);
+  ASSERT_EQ(t.size(), 15000u);
+  ASSERT_EQ(wheel.size(), 15000u);
   const double knots30 = 30 * 1.6878098599999998;
   EXPECT_NEAR(t[0].vy, knots30, 0.01 * knots30);
   EXPECT_NEAR(t[0].z, 200, 0.01);
@@ -277,9 +277,9 @@ TEST_F(KorvelRunScene, TheLaunchedGliderGlidesAtTheHandRatioAndLandsOnItsWheel) 
   for (size_t i = from; i <= to; ++i) speed += std::hypot(t[i].vy, t[i].vz);
   speed /= double(to - from + 1);
   RecordProperty("glide_ratio", std::to_string(ratio));
-  EXPECT_NEAR(ratio, 11.5, 0.1 * 11.5);
+  EXPECT_NEAR(ratio, 21.0, 0.1 * 21.0);
   EXPECT_NEAR(speed, 50.3, 0.1 * 50.3);
-  // At rest over the last 5 s of 90 (it may still settle onto a wing tip
+  // At rest over the last 5 s of 150 (it may still settle onto a wing tip
   // by a few hundredths of a foot), the wheel's hub about a tyre radius above the
   // field. The seed fixes the scene manager's random draws (the tyre's
   // bumps among them), so the flight is the same in every run.
@@ -631,7 +631,8 @@ class KorvelRunRates : public KorvelRun {
   // Flies demo.mis calm at the rate with the script's lines (SECONDS
   // COMMAND VALUE) for the seconds; mission edits are (text, replacement).
   std::vector<TraceLine> Fly(int rate, double seconds, const std::vector<std::pair<double, std::string>>& script,
-                             const std::vector<std::pair<std::string, std::string>>& edits) {
+                             const std::vector<std::pair<std::string, std::string>>& edits, int seed = 1,
+                             const std::string& power = "") {
     std::string mission = ReadText(std::string(VELTARO_SOURCE_DIR) + "/media/demo.mis");
     for (const auto& e : edits) {
       const size_t at = mission.find(e.first);
@@ -647,8 +648,9 @@ class KorvelRunRates : public KorvelRun {
     WriteText(top + "/rates.txt", input);
     WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
     const long ticks = std::lround(seconds * rate);
-    EXPECT_EQ(Run("--mission rates.mis --media " + media + " --rw " + rw + " --seed 1 --fixed --time-scale 100 --ticks " + std::to_string(ticks) + " --input " + top +
-                  "/rates.txt --trace trainer"),
+    EXPECT_EQ(Run("--mission rates.mis --media " + media + " --rw " + rw + " --seed " + std::to_string(seed) +
+                  " --fixed --time-scale 100 --ticks " + std::to_string(ticks) + " --input " + top +
+                  "/rates.txt --trace trainer" + (power.empty() ? "" : " --power " + power)),
               0)
         << err;
     return ReadTrace(out);
@@ -663,6 +665,22 @@ class KorvelRunRates : public KorvelRun {
   }
   const std::vector<std::pair<std::string, std::string>> calm{{"msnWindVelocity 4", "msnWindVelocity 0"},
                                                               {"msnGustVelocity 3", "msnGustVelocity 0"}};
+  // Set off at 30 mph 600 ft above the field, hands off at the half throttle
+  // an aircraft starting in the air gets.
+  const std::vector<std::pair<std::string, std::string>> aloft{{"msnVelocity 0", "msnVelocity 30"},
+                                                               {"msnAltitude 0.00", "msnAltitude 600.00"}};
+  static std::vector<std::pair<std::string, std::string>> Join(std::vector<std::pair<std::string, std::string>> a,
+                                                               const std::vector<std::pair<std::string, std::string>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+  // The largest bank, degrees, from `from` seconds on.
+  static double LargestBank(const std::vector<TraceLine>& t, int rate, double from) {
+    double bank = 0;
+    for (const TraceLine& l : t)
+      if (l.tick >= uint32_t(from * rate)) bank = std::max(bank, std::fabs(l.roll));
+    return bank;
+  }
 };
 
 TEST_F(KorvelRunRates, TheTakeOffRunRollOutAndGlideAgreeAtTwentyFortyAndSixtyTicks) {
@@ -718,6 +736,92 @@ TEST_F(KorvelRunRates, TheTakeOffRunRollOutAndGlideAgreeAtTwentyFortyAndSixtyTic
   ExpectAgreement("glide_ft", glide);
 }
 
+// Banked by a pulse of aileron and let go in still air, the trainer rolls
+// its wings level again by itself, to either side: its dihedral makes it
+// spirally stable.
+TEST_F(KorvelRunRates, TheTrainerLetGoInABankLevelsItsWings) {
+  for (const char* aileron : {"0.5", "-0.5"}) {
+    SCOPED_TRACE(aileron);
+    const std::vector<TraceLine> t =
+        Fly(20, 60, {{5, std::string("inpStickXAnalog ") + aileron}, {6.5, "inpStickXAnalog 0"}}, Join(calm, aloft));
+    ASSERT_GT(t.size(), 1100u);
+    const double peak = LargestBank(t, 20, 6.5);
+    const double later = LargestBank(t, 20, 35), end = LargestBank(t, 20, 55);
+    std::printf("trainer let go in a bank (aileron %s): %.1f degrees, %.1f after 30 s, %.1f after 50 s\n", aileron,
+                peak, later, end);
+    EXPECT_GT(peak, 15.0) << "the pulse did not bank it";
+    EXPECT_LT(later, peak / 3) << "the bank does not come back";
+    EXPECT_LT(end, 3.0);
+  }
+}
+
+// Hands off for two minutes in a steady 10 mph wind without gusts (the
+// wind's direction still wanders by up to 15 degrees), over six seeds of
+// the wander: the wings stay within 5 degrees of level.
+TEST_F(KorvelRunRates, InASteadyWindTheHandsOffTrainerKeepsItsWingsLevel) {
+  const std::vector<std::pair<std::string, std::string>> wind =
+      Join({{"msnWindVelocity 4", "msnWindVelocity 10"}, {"msnGustVelocity 3", "msnGustVelocity 0"}}, aloft);
+  double worst = 0;
+  for (int seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::vector<TraceLine> t = Fly(20, 125, {}, wind, seed);
+    ASSERT_GT(t.size(), 2400u);
+    const double bank = LargestBank(t, 20, 5);
+    worst = std::max(worst, bank);
+    EXPECT_LT(bank, 5.0);
+  }
+  std::printf("trainer hands off in a steady 10 mph wind: bank up to %.1f degrees over six seeds\n", worst);
+  RecordProperty("steady_wind_bank_deg", std::to_string(worst));
+}
+
+// The default gusts (4 mph with gusts of 3): the trainer's rms bank, hands
+// off for two minutes over four seeds, agrees within 20 % at 20, 40 and 60
+// ticks a second.
+TEST_F(KorvelRunRates, TheBankInGustsAgreesAtTwentyFortyAndSixtyTicks) {
+  const int rates[3] = {20, 40, 60};
+  double rms[3];
+  for (int i = 0; i < 3; ++i) {
+    double sum = 0;
+    size_t n = 0;
+    for (int seed = 1; seed <= 4; ++seed) {
+      const std::vector<TraceLine> t = Fly(rates[i], 125, {}, aloft, seed);
+      ASSERT_GT(t.size(), size_t(120 * rates[i]));
+      for (const TraceLine& l : t)
+        if (l.tick >= uint32_t(5 * rates[i])) {
+          sum += l.roll * l.roll;
+          ++n;
+        }
+    }
+    rms[i] = std::sqrt(sum / double(n));
+    std::printf("trainer hands off in the default gusts at %d ticks a second: rms bank %.2f degrees\n", rates[i],
+                rms[i]);
+    RecordProperty("gust_rms_bank_deg_" + std::to_string(rates[i]), std::to_string(rms[i]));
+  }
+  for (int i = 1; i < 3; ++i) EXPECT_NEAR(rms[i], rms[0], 0.2 * rms[0]) << rates[i] << " ticks a second";
+}
+
+// Started on the field and left at a closed throttle, the glow engine
+// idles between 1,100 and 2,100 rev/min at every rate once it has settled
+// (the speed it starts at differs with the rate and takes some ten seconds
+// to settle at 20 ticks a second).
+TEST_F(KorvelRunRates, TheEngineIdlesAtEveryRate) {
+  for (int rate : {20, 40, 60}) {
+    SCOPED_TRACE(rate);
+    Fly(rate, 30, {{0.25, "inpToggleEngineState 0"}}, calm, 1, "engine");
+    const std::vector<PowerLine> p = ReadPower(out);
+    double lo = 1e9, hi = 0;
+    for (const PowerLine& l : p)
+      if (l.tick >= uint32_t(15 * rate)) {
+        lo = std::min(lo, l.rpm);
+        hi = std::max(hi, l.rpm);
+      }
+    std::printf("glow engine idling at %d ticks a second: %.0f to %.0f rev/min\n", rate, lo, hi);
+    ASSERT_LE(lo, hi) << "no power lines";
+    EXPECT_GT(lo, 1100.0);
+    EXPECT_LT(hi, 2100.0);
+  }
+}
+
 // The default trainer flown by the player's input alone, at the default 20
 // ticks a second: engine start, full throttle, up elevator for the
 // rotation and the stick let go at 5 s. The whole flight after the
@@ -762,7 +866,7 @@ TEST_F(KorvelRun, ThePlayersInputTakesTheDefaultTrainerOff) {
 // (tests/data/korvel-run/circuit.txt: throttle, stick and rudder by tick):
 // full throttle from rest, a climb past 100 ft, the throttle closed, a
 // glide at about 45 ft/s, a flare that brings the sink rate down before the
-// wheels touch, the roll-out with the engine cut below 10 ft/s, and rest on
+// wheels touch, the roll-out with the engine cut as the wheels touch, and rest on
 // its three wheels, upright, never judged broken nor replaced.
 TEST_F(KorvelRun, TheDefaultTrainerTakesOffClimbsAndLandsOnItsWheels) {
   WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=20\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -570,6 +571,22 @@ TEST_F(AircraftTest, FirstTickInTheAirAndStanding) {
   EXPECT_FALSE(aircraft_->IsGearUp());
   EXPECT_EQ(e->throttle, 0.0f);
   EXPECT_FALSE(e->running);
+}
+
+// An aircraft's surfaces give it its drag and its rotary damping: from its
+// first tick its body keeps its velocity and its angular momentum from one
+// tick to the next but for the air's forces. A body that nothing drags (a
+// box) keeps the rigid body's default damping.
+TEST_F(AircraftTest, OnlyTheAirDragsAnAircraft) {
+  BuildModel(Pose(0, 0, 200));
+  CInertia* box = Body(Pose(50, 0, 0), "(phyPounds 1 phyBoxInertia 1 1 1)")->body;
+  const double linear = std::pow(0.975, 1.0 / smGetFrameRate()), angular = std::pow(0.9, 1.0 / smGetFrameRate());
+  EXPECT_DOUBLE_EQ(root_->body->GetLinearDamping(), linear);
+  Tick();
+  EXPECT_EQ(root_->body->GetLinearDamping(), 1.0);
+  EXPECT_EQ(root_->body->GetAngularDamping(), 1.0);
+  EXPECT_DOUBLE_EQ(box->GetLinearDamping(), linear);
+  EXPECT_DOUBLE_EQ(box->GetAngularDamping(), angular);
 }
 
 // The glider at 30 knots: a step of each control turns it the right way

@@ -34,12 +34,10 @@ namespace {
 //   0.0800 sq ft: L/D of the air forces 21.0.
 // - Speed: q = 5 lb / 1.676 sq ft = 2.98 lb/sq ft; at 200 ft (0.00236
 //   slug/cu ft) V = 50.3 ft/s (29.8 knots).
-// - The rigid body's default velocity damping, 0.975 per second, slows a
-//   body by -ln(0.975) x V = 0.0253 x V per second: 1.27 ft/s^2 at 50.3
-//   ft/s, a drag of 0.0396 of the weight, nearly as much as all the air
-//   forces' drag (0.0477 of the weight).
-// - Glide ratio: 1 / (1 / 21.0 + 0.0396) = 11.5.
-constexpr double kHandGlideRatio = 11.5;
+// - Glide ratio: the air forces' L/D, 21.0 (only the air drags an
+//   aircraft; the rigid body's default velocity damping of 2.5 % a second
+//   would add a drag of 0.0396 of the weight and cut it to 11.5).
+constexpr double kHandGlideRatio = 21.0;
 constexpr double kHandSpeed = 50.3;  // feet per second
 
 class GlideTest : public AirfoilWorld {

@@ -75,7 +75,7 @@ class GliderFlight : public vtest::Flight {
   }
 };
 
-// The hand figure of this glider is worked in glide_test.cpp: 11.5 at 50.3
+// The hand figure of this glider is worked in glide_test.cpp: 21.0 at 50.3
 // ft/s (29.8 knots).
 TEST_F(GliderFlight, GlidesAtTheRatioWorkedByHand) {
   WriteGlider();
@@ -89,7 +89,7 @@ TEST_F(GliderFlight, GlidesAtTheRatioWorkedByHand) {
   for (size_t i = 5 * R; i < s.size(); ++i) speed += s[i].speed;
   speed /= double(s.size() - 5 * R);
   RecordProperty("glide_ratio", std::to_string(ratio));
-  EXPECT_NEAR(ratio, 11.5, 0.2 * 11.5) << "speed " << speed;
+  EXPECT_NEAR(ratio, 21.0, 0.2 * 21.0) << "speed " << speed;
   EXPECT_NEAR(speed, 50.3, 0.2 * 50.3);
   EXPECT_GT(b.z, 0);
 }
@@ -211,8 +211,8 @@ TEST_F(GliderFlight, GlidesDownAndLandsOnItsWheel) {
   std::string error;
   ASSERT_TRUE(vtest::WriteSceneFile(text, roots.ro + "glider.sm", &error)) << error;
   const int R = 100;
-  std::vector<Sample> s = Glide(55 * R);
-  ASSERT_GT(s.size(), size_t(54 * R));
+  std::vector<Sample> s = Glide(90 * R);
+  ASSERT_GT(s.size(), size_t(89 * R));
   double lowest = 1e9;
   size_t landed = 0;
   for (size_t i = 0; i < s.size(); ++i) {

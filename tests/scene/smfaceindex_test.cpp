@@ -335,16 +335,19 @@ TEST_P(FaceIndexScan, SameRecordsAsEveryFace) {
 
 INSTANTIATE_TEST_SUITE_P(Grounds, FaceIndexScan, ::testing::Range(0, 10));
 
-// The index of a large ground is made once, on the first full scan, and
-// holds a few dozen bytes a face.
+// The index of a large ground is made once, with the model, so that the
+// first frame that meets the ground does not pay for it; it holds a few
+// dozen bytes a face. A small model is scanned face by face and has none.
 TEST_F(Scene, FaceIndexIsBuiltOnceAndBounded) {
+  CSmModel* small = BuildModel(Grid(7, 9, 4, -14, -18));
+  EXPECT_EQ(small->faceIndex, nullptr);
   CSmModel* model = BuildModel(Grid(100, 100, 4, -200, -200));
-  Static(model, 0, 0, 0);
-  EXPECT_EQ(model->faceIndex, nullptr);
-  CSmMovingObject* m = Mover(1, 1, 0.45, BoxCorners(0.5));
-  Frame({{m, Pose(1.5, 1, 0.45)}});
   ASSERT_NE(model->faceIndex, nullptr);
   const SmFaceIndex* first = model->faceIndex;
+  Static(model, 0, 0, 0);
+  CSmMovingObject* m = Mover(1, 1, 0.45, BoxCorners(0.5));
+  Frame({{m, Pose(1.5, 1, 0.45)}});
+  EXPECT_EQ(model->faceIndex, first);
   EXPECT_EQ(first->Count(), 10000);
   EXPECT_LT(first->Bytes(), size_t(10000) * 64);
   for (int f = 0; f < 5; ++f) Frame({{m, Pose(1.5 + f, 1, 0.45)}});
@@ -421,4 +424,117 @@ TEST_P(FaceIndexScan, ProbesFindTheSameHitsAndFacesAsEveryFace) {
   EXPECT_GT(hits, 0u);
   ASSERT_EQ(plain.size(), indexed.size());
   for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], indexed[i]) << "line " << i;
+}
+
+namespace {
+
+// Objects of the moving kind without collision points flown over a ground
+// (itself of the moving kind when it changes pose):
+// the ground's test of each against its faces gives the hit of each frame
+// and the face cache of the pair, frame by frame.
+std::vector<std::string> FlyMovers(const std::function<std::vector<Poly>()>& groundFaces,
+                                   const std::function<SmMatrix(int)>& groundPose, bool groundMoves,
+                                   const std::vector<std::function<SmMatrix(int)>>& paths, int frames, bool indexed,
+                                   bool* usedIndex) {
+  std::vector<std::string> lines;
+  EXPECT_EQ(smInit(1), 1);
+  const int previous = smSetFaceIndexMinFaces(indexed ? SM_CACHE_MIN_FACES : INT_MAX);
+  CSmModel* model = BuildModel(groundFaces());
+  SmMatrix g0 = groundPose(0);
+  CSmObject* ground = smResolve(smNewObjRaw(&g0));
+  ground->SetModel(model);
+  CSmMovingObject* movingGround = groundMoves ? smMakeObjDynamic(ground->handle) : nullptr;
+  if (movingGround) ground = movingGround;
+  ground->MakeLive();
+  const SmFace* faces = smObjCollisionGeometry(ground)->Faces();
+  std::vector<CSmMovingObject*> movers;
+  for (const auto& path : paths) {
+    SmMatrix m = path(0);
+    CSmMovingObject* o = smMakeObjDynamic(smNewObjRaw(&m));
+    o->UpdateRadius(0.5f);
+    o->MakeLive();
+    movers.push_back(static_cast<CSmMovingObject*>(smResolve(o->handle)));
+  }
+  for (int f = 1; f <= frames; ++f) {
+    smBeginFrame();
+    if (movingGround) {
+      SmMatrix m = groundPose(f);
+      movingGround->MoveMatrix(&m);
+    }
+    for (size_t k = 0; k < movers.size(); ++k) {
+      SmMatrix m = paths[k](f);
+      movers[k]->MoveMatrix(&m);
+    }
+    smEndFrame();
+    for (size_t k = 0; k < movers.size(); ++k) {
+      const SmHitData* h = LastHit(movers[k]);
+      lines.push_back("frame " + std::to_string(f) + " mover " + std::to_string(k) + " " +
+                      (h ? Describe(*h, faces, nullptr) : std::string("none")));
+      SmCollisionPair* pair = smLookupCollisionPair(ground, movers[k]);
+      Side(lines, "A", pair->sideA);
+      Side(lines, "B", pair->sideB);
+    }
+  }
+  *usedIndex = model->faceIndex != nullptr;
+  smSetFaceIndexMinFaces(previous);
+  smExit();
+  return lines;
+}
+
+void ExpectSameMoverRecords(const std::function<std::vector<Poly>()>& groundFaces,
+                            const std::function<SmMatrix(int)>& groundPose, bool groundMoves,
+                            const std::vector<std::function<SmMatrix(int)>>& paths, int frames) {
+  bool plainIndexed = true, indexedIndexed = false;
+  const std::vector<std::string> plain = FlyMovers(groundFaces, groundPose, groundMoves, paths, frames, false, &plainIndexed);
+  const std::vector<std::string> indexed = FlyMovers(groundFaces, groundPose, groundMoves, paths, frames, true, &indexedIndexed);
+  EXPECT_FALSE(plainIndexed);
+  EXPECT_TRUE(indexedIndexed);
+  size_t hits = 0;
+  for (const std::string& l : plain) hits += l.rfind("frame", 0) == 0 && l.find(" none") == std::string::npos;
+  EXPECT_GT(hits, 0u);
+  ASSERT_EQ(plain.size(), indexed.size());
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], indexed[i]) << "line " << i;
+}
+
+// Paths through, along and above a ground about the origin of half-size w:
+// level flights at several heights, dives through it, climbs up through it
+// (no hit: it is crossed from behind), slow sinks, and one far off it.
+std::vector<std::function<SmMatrix(int)>> MoverPaths(double w) {
+  std::vector<std::function<SmMatrix(int)>> p;
+  uint32_t seed = 3;
+  auto spread = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int k = 0; k < 24; ++k) {
+    const double x = (spread() - 0.5) * w, y = (spread() - 0.5) * w, h = 0.3 + spread() * 12;
+    const double vx = (spread() - 0.5) * 3, vy = (spread() - 0.5) * 3, vz = (spread() - 0.6) * 1.5;
+    p.push_back([=](int f) { return Pose(x + vx * f, y + vy * f, h + vz * f, 5.0 * f); });
+  }
+  p.push_back([=](int f) { return Pose(0.5, 0.25, 6 - 0.75 * f); });
+  p.push_back([=](int f) { return Pose(-3.1, 2.2, -4 + 0.6 * f); });
+  p.push_back([=](int f) { return Pose(0.3 * w, -0.2 * w, 0.45 - 0.01 * f); });
+  p.push_back([=](int f) { return Pose(10 * w, 10 * w, 3 - f); });
+  return p;
+}
+
+}  // namespace
+
+// Every ground of the table, with moving objects that carry no points.
+TEST_P(FaceIndexScan, MoversFindTheSameHitsAndFacesAsEveryFace) {
+  const Case c = Cases()[size_t(GetParam())];
+  SCOPED_TRACE(c.name);
+  ExpectSameMoverRecords(c.ground, c.groundPose, c.groundMoves, MoverPaths(100), 30);
+}
+
+// A large field of 62,500 squares, level and rolling.
+TEST(FaceIndexMovers, LargeFieldsGiveTheSameHitsAndFacesAsEveryFace) {
+  ExpectSameMoverRecords([] { return Grid(250, 250, 8, -1000, -1000); }, Still, false, MoverPaths(1800), 40);
+  ExpectSameMoverRecords(
+      [] {
+        return Terrain(120, 12, -720, -720, [](float x, float y) {
+          return 6.0f * std::sin(0.013f * x) * std::cos(0.021f * y) + 0.004f * x;
+        });
+      },
+      Still, false, MoverPaths(1400), 40);
 }

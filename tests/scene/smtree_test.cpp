@@ -490,3 +490,130 @@ TEST_F(SmTree, ADetachedChildHeadsItsOwnSubtree) {
   EXPECT_EQ(leaf->root, mid);
   EXPECT_EQ(leaf->parent, mid);
 }
+
+namespace {
+
+// The order the list must keep, worked out on a plain array: an object
+// whose key changed moves from its place towards the tail past every object
+// with a greater key, or else towards the head past every object with a
+// smaller key, so that equal keys keep their order.
+void moveInReference(std::vector<CSmObject*>& order, CSmObject* o) {
+  auto at = std::find(order.begin(), order.end(), o);
+  ASSERT_NE(at, order.end());
+  size_t i = size_t(at - order.begin());
+  order.erase(at);
+  size_t j = i;
+  if (j < order.size() && order[j]->key > o->key) {
+    while (j < order.size() && order[j]->key > o->key) ++j;
+  } else {
+    while (j > 0 && order[j - 1]->key < o->key) --j;
+  }
+  order.insert(order.begin() + ptrdiff_t(j), o);
+}
+
+// A fixed pseudo-random sequence: next(n) draws from 0 to n - 1.
+struct Draws {
+  explicit Draws(uint32_t seed) : s(seed) {}
+  uint32_t operator()(uint32_t n) {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) % n;
+  }
+  uint32_t s;
+};
+
+std::vector<CSmObject*> listed() {
+  std::vector<CSmObject*> out;
+  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) out.push_back(o);
+  return out;
+}
+
+}  // namespace
+
+// Many objects moved every tick by small steps (a few places in the order),
+// large jumps and steps onto the keys of others (ties), some of them moving
+// objects whose key holds their movement: after every tick the list holds
+// the keys of a full sort, in the order of the walk from each object's place.
+TEST_F(SmTree, ManyMovesKeepTheOrderOfTheWalk) {
+  Draws next(12345u);
+  std::vector<CSmObject*> objs, reference;
+  for (int i = 0; i < 600; ++i) {
+    CSmObject* o = make(double(next(400)), 0, 0);
+    if (i % 3 == 0) o = smMakeObjDynamic(o->handle);
+    smMakeObjLive(o->handle);
+    objs.push_back(o);
+    reference.push_back(o);
+    moveInReference(reference, o);
+  }
+  ASSERT_EQ(listed(), reference);
+  for (int tick = 0; tick < 60; ++tick) {
+    smBeginFrame();
+    for (int k = 0; k < 300; ++k) {
+      CSmObject* o = objs[next(uint32_t(objs.size()))];
+      const double x = o->GetMatrix()->t[0];
+      double to;
+      switch (next(4)) {
+        case 0: to = x + double(next(7)) - 3.0; break;          // a few places
+        case 1: to = double(next(400)); break;                   // anywhere
+        case 2: to = double(objs[next(uint32_t(objs.size()))]->key); break;  // onto another's key
+        default: to = x + (double(next(2001)) - 1000.0) * 1e-3;  // a fraction
+      }
+      SmMatrix m;
+      smTranslate(to, 0, 0, &m);
+      if (o->IsMoving())
+        static_cast<CSmMovingObject*>(o)->MoveMatrix(&m);
+      else
+        o->SetMatrix(&m);
+      moveInReference(reference, o);
+    }
+    smEndFrame();
+    std::vector<CSmObject*> now = listed();
+    ASSERT_EQ(now, reference) << "tick " << tick;
+    std::vector<float> keys, sorted;
+    for (CSmObject* o : now) keys.push_back(o->key);
+    sorted = keys;
+    std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+    ASSERT_EQ(keys, sorted) << "tick " << tick;
+    ASSERT_TRUE(smListLevelsAreConsistent()) << "tick " << tick;
+  }
+}
+
+// Objects linked before the tail with keys not yet worked out (made of the
+// moving kind before they were live) stand out of order; moves made
+// meanwhile, past them and onto their keys, still follow the walk from each
+// object's place, and once they are made live the list is whole again.
+TEST_F(SmTree, MovesBesideObjectsNotYetPlacedFollowTheWalk) {
+  Draws next(777u);
+  std::vector<CSmObject*> objs, waiting;
+  for (int i = 0; i < 200; ++i) {
+    CSmObject* o = make(double(i), 0, 0);
+    smMakeObjLive(o->handle);
+    objs.push_back(o);
+  }
+  for (int i = 0; i < 30; ++i) waiting.push_back(smMakeObjDynamic(make(double(next(200)) + 0.5, 0, 0)->handle));
+  ASSERT_EQ(sm.tail->prev, waiting.back());
+  std::vector<CSmObject*> reference = listed();
+  for (int k = 0; k < 400; ++k) {
+    CSmObject* o = objs[next(uint32_t(objs.size()))];
+    // Onto a waiting object's key half the time.
+    const double to = next(2) ? double(waiting[next(30)]->key) : double(next(200));
+    SmMatrix m;
+    smTranslate(to, 0, 0, &m);
+    o->SetMatrix(&m);
+    moveInReference(reference, o);
+    ASSERT_EQ(listed(), reference) << "move " << k;
+    ASSERT_TRUE(smListLevelsAreConsistent()) << "move " << k;
+  }
+  for (CSmObject* o : waiting) {
+    smMakeObjLive(o->handle);
+    moveInReference(reference, o);
+    ASSERT_EQ(listed(), reference);
+  }
+  ASSERT_TRUE(smListLevelsAreConsistent());
+  // Deleting objects keeps the levels whole.
+  for (size_t i = 0; i < objs.size(); i += 3) {
+    reference.erase(std::find(reference.begin(), reference.end(), objs[i]));
+    ASSERT_EQ(smDeleteObj(objs[i]->handle), 1);
+  }
+  EXPECT_EQ(listed(), reference);
+  EXPECT_TRUE(smListLevelsAreConsistent());
+}

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "foundation/preferences.h"
@@ -176,6 +177,106 @@ TEST(Player, ScoreTallies) {
   EXPECT_EQ(CPlayer::FindPlayerByObject(0), &player);
   player.UnInitialize();
   smExit();
+}
+
+// ---- the cockpit's head and the external orbit ----
+
+void Send(CCameraView& view, const char* text) {
+  std::unique_ptr<CSmPropList> list(CSmPropList::Parse(text));
+  ASSERT_NE(list, nullptr) << text;
+  view.ProcessCommands(list.get());
+}
+
+// The eye's forward axis as a compass of the view: heading left positive.
+double EyeHeading(const CCameraView& view) {
+  const SmMatrix& e = view.GetLocalEye();
+  return std::atan2(-double(e.L[1][0]), double(e.L[1][1])) * 180.0 / M_PI;
+}
+
+class Cockpit : public Prefs {};
+
+TEST_F(Cockpit, LookKeysTurnTheHeadAndReleaseReturnsIt) {
+  CCockpitView cockpit("VTest");
+  struct Case {
+    const char* keys;
+    double heading;  // degrees, left positive
+    double pitch;
+  };
+  const Case cases[] = {
+      {"(inpViewLeft 1.0)", 90, 0},
+      {"(inpViewAft 1.0)", 135, 0},
+      {"(inpViewLeft 0.0 inpViewAft 0.0)", 0, 0},
+      {"(inpViewRight 1.0 inpViewForward 1.0)", 315, 0},
+      {"(inpViewRight 0.0 inpViewForward 0.0 inpViewUp 1.0)", 0, 90},
+      {"(inpViewUp 0.0)", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Send(cockpit, c.keys);
+    cockpit.Update(nullptr);
+    EXPECT_DOUBLE_EQ(cockpit.GetHeading(), c.heading);
+    EXPECT_DOUBLE_EQ(cockpit.GetPitch(), c.pitch);
+    // The eye really looks that way.
+    const double wrapped = c.heading > 180 ? c.heading - 360 : c.heading;
+    if (c.pitch == 0) EXPECT_NEAR(EyeHeading(cockpit), wrapped, 1e-4);
+    else EXPECT_NEAR(double(cockpit.GetLocalEye().L[1][2]), 1.0, 1e-6);
+  }
+}
+
+TEST_F(Cockpit, FreeLookHoldsUntilCentredAndTheHatLooksUp) {
+  CCockpitView cockpit("VTest");
+  Send(cockpit, "(inpViewPanXAnalog 0.5)");
+  for (int i = 0; i < 3; ++i) cockpit.Update(nullptr);
+  EXPECT_DOUBLE_EQ(cockpit.GetHeading(), -180.0);
+  Send(cockpit, "(inpViewCenter)");
+  cockpit.Update(nullptr);
+  EXPECT_DOUBLE_EQ(cockpit.GetHeading(), 0.0);
+  Send(cockpit, "(inpViewPOV 0.0)");
+  cockpit.Update(nullptr);
+  EXPECT_DOUBLE_EQ(cockpit.GetPitch(), 90.0);
+  Send(cockpit, "(inpViewPOV -1.0)");
+  cockpit.Update(nullptr);
+  EXPECT_DOUBLE_EQ(cockpit.GetPitch(), 0.0);
+}
+
+TEST_F(Cockpit, ZoomAndHeadShiftStayWithinTheirLimits) {
+  CCockpitView cockpit("VTest");
+  Send(cockpit, "(inpViewZoomIn 1.0)");
+  for (int i = 0; i < 100; ++i) cockpit.Update(nullptr);
+  EXPECT_NEAR(cockpit.GetZoom(), std::pow(0.985, 100), 1e-9);
+  for (int i = 0; i < 100; ++i) cockpit.Update(nullptr);
+  EXPECT_NEAR(cockpit.GetZoom(), 0.2, 1e-6);  // MinFOV
+  Send(cockpit, "(inpViewZoomIn 0.0 inpViewShiftUp 1.0 inpViewShiftLeft 1.0)");
+  for (int i = 0; i < 10; ++i) cockpit.Update(nullptr);
+  EXPECT_NEAR(cockpit.GetHeadShift()[2], 0.11, 1e-12);
+  EXPECT_NEAR(cockpit.GetHeadShift()[0], -0.11, 1e-12);
+  EXPECT_NEAR(cockpit.GetLocalEye().t[2], 0.11, 1e-12);
+}
+
+class External : public Prefs {};
+
+TEST_F(External, ZoomStaysWithinItsLimitsAndUpCyclesTheAttachMode) {
+  CExternalView external("VTest");
+  EXPECT_EQ(external.GetAttachMode(), 1);
+  for (int want : {2, 0, 1}) {
+    Send(external, "(inpViewUp 1.0)");
+    external.Update(nullptr);
+    EXPECT_EQ(external.GetAttachMode(), want);
+  }
+  Send(external, "(inpViewZoomOut 1.0)");
+  for (int i = 0; i < 400; ++i) external.Update(nullptr);
+  EXPECT_DOUBLE_EQ(external.GetDistance(), 200.0);
+  Send(external, "(inpViewZoomOut 0.0 inpViewZoomIn 1.0)");
+  for (int i = 0; i < 400; ++i) external.Update(nullptr);
+  EXPECT_DOUBLE_EQ(external.GetDistance(), 1.0);  // no object: a radius of 1
+  // The look keys turn the orbit, a degree in the first frame.
+  Send(external, "(inpViewZoomIn 0.0 inpViewRight 1.0)");
+  external.Update(nullptr);
+  EXPECT_DOUBLE_EQ(external.GetHeading(), 1.0);
+  Send(external, "(inpViewRight 0.0 inpViewCenter)");
+  external.Update(nullptr);
+  EXPECT_DOUBLE_EQ(external.GetHeading(), 0.0);
+  EXPECT_DOUBLE_EQ(external.GetDistance(), 15.0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 would and writes the inputs as a korvel-run input script (TICK COMMAND
 VALUE): full throttle from rest, a climb to 100 ft, the throttle closed, a
 glide at about 45 ft/s, a flare from 14 ft, the roll-out with the engine cut
-below 10 ft/s.
+as the wheels touch.
 
   tools/korvel-run/circuit_pilot.py KORVEL_RUN MEDIA RW_DIR TICKS OUT
 
@@ -93,7 +93,9 @@ while tick < END:
     ue = kp * (target - pitch) - 0.008 * pitchrate + (0.05 if phase in ("glide", "flare") else 0.0)
     if phase == "ground":
         ue = 0.1 if speed > 15 else 0.0
-        if speed < 10 and "stopped" not in last:
+        # The engine is cut as the wheels touch: a long roll over the grass
+        # at idle power lets a gust across it lift a wing.
+        if "stopped" not in last:
             last["stopped"] = tick
             lines.append("%d inpToggleEngineState 0" % (tick + 1))
     emit(tick + 1, "inpStickYAnalog", stick(ue))

@@ -16,6 +16,7 @@
 // running the tool again gives the same bytes.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,11 @@
 namespace {
 
 constexpr int kSheet = 256;
+// Cells up to this height get strokes widened by kBoldStrength (26.6 fixed
+// point): at small sizes the software device samples the sheet coarsely
+// and dithers partial texels, which breaks one-texel strokes into dots.
+constexpr int kBoldCell = 16;
+constexpr FT_Pos kBoldStrength = 48;
 constexpr const char* kDefaultFace = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
 struct Record {
@@ -123,7 +129,10 @@ bool Render(FT_Face face, int cell, Sheet* s, std::string* error) {
     for (int c = first; c <= last; ++c) {
       const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
       if (c != 32 && index == 0) continue;
-      if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) continue;
+      if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT)) continue;
+      if (cell <= kBoldCell && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_Outline_Embolden(&face->glyph->outline, kBoldStrength);
+      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) continue;
       const FT_GlyphSlot g = face->glyph;
       const int advance = int((g->advance.x + 32) >> 6);
       if (advance <= 0) continue;

@@ -221,16 +221,16 @@ def sections():
     out.append(o)
 
     p = Section("GUIOptionControlsScreen")
-    p.entry("chkDX", loc(10, 10, 400, 24))
+    p.entry("chkDX", loc(10, 10, 400, 24), *check("strChkDX"))
     p.label("lblController", 10, 45, 100, 24, "strLblController")
     p.entry("comboController", loc(115, 42, 250, 30), "parmNumVisible 5")
-    p.button("btnControllers", 380, 42, "strBtnControllers", 120, 30)
-    p.button("btnCalibrate", 510, 42, "strBtnCalibrate", 120, 30)
+    p.button("btnControllers", 380, 39, "strBtnControllers", extra="parmFontSize 12")
+    p.button("btnCalibrate", 490, 39, "strBtnCalibrate", extra="parmFontSize 12")
     for i in range(1, 9):
         y = 85 + 42 * (i - 1)
         p.label(f"lblChannel{i}", 10, y + 3, 95, 24, "strChannel")
         p.entry(f"comboChannel{i}", loc(115, y, 160, 30), "parmNumVisible 10")
-        p.entry(f"chkReverse{i}", loc(285, y + 3, 100, 24))
+        p.entry(f"chkReverse{i}", loc(285, y + 3, 100, 24), *check("strChkReverse"))
         p.entry(f"sliderChannel{i}", loc(395, y, 340, 30))
     out.append(p)
 
@@ -263,11 +263,13 @@ def sections():
 
     # The calibration box, on the 400 x 240 message-box art.
     b = Section("GUICalibrateBox")
-    b.entry("lblScreenName", loc(20, 15, 360, 24), "parmLabel 'strCalibrateTitle parmFontSize 12")
-    b.entry("lblChannelInfo", loc(20, 42, 360, 24), "parmFontSize 10")
-    b.entry("lblsliderRaw", loc(20, 78, 85, 24), "parmLabel 'strLblRaw parmFontSize 10")
+    # Dark captions on the pale box art.
+    ink = "parmColor ( R 30 G 40 B 80 )"
+    b.entry("lblScreenName", loc(20, 15, 360, 24), "parmLabel 'strCalibrateTitle parmFontSize 12", ink)
+    b.entry("lblChannelInfo", loc(20, 42, 360, 24), "parmFontSize 12", ink)
+    b.entry("lblsliderRaw", loc(20, 78, 85, 24), "parmLabel 'strLblRaw parmFontSize 12", ink)
     b.entry("sliderRaw", loc(110, 75, 270, 30))
-    b.entry("lblsliderCalibrated", loc(20, 118, 85, 24), "parmLabel 'strLblCalibrated parmFontSize 10")
+    b.entry("lblsliderCalibrated", loc(20, 118, 85, 24), "parmLabel 'strLblCalibrated parmFontSize 12", ink)
     b.entry("sliderCalibrated", loc(110, 115, 270, 30))
     for i, (name, key) in enumerate([("btnPrev", "strBtnPrev"), ("btnNext", "strBtnNext"),
                                      ("btnOK", "strBtnOK"), ("btnCancel", "strBtnCancel")]):

@@ -367,19 +367,34 @@ def propeller(d, radius_ft, props, name="prop"):
 
 # The trainer's rigging. The flight model's surfaces have the lift slope of
 # their section and the tail sees the wing's angle of attack undiminished
-# (no downwash), so the tail reaches its own stall (about 10 degrees) near
-# the wing's (12.5): the wing is set at 0.5 degree to the thrust line and the
-# stabiliser at 2, and the elevator's 15 degrees hold the model just short of
-# the wing's stall, where it mushes wings level instead of pitching up (with
-# the stabiliser at 1 the model zoomed to 70 degrees of pitch hands-off at
-# full throttle and fell off on a wing). The
-# slipstream of the 10 inch propeller covers about a third of the
-# stabiliser's span and little of the fin, so they feel half of it and 0.4
-# of it: with the whole of it the stabiliser set up 1 degree lifted the tail
-# on the take-off roll and looped the model once it was off.
-TRAINER_WING_INC = 0.5
+# (no downwash). The wing's root is set at 3 degrees to the thrust line and
+# the stabiliser at 2. The wing is washed out by 6 degrees to its aileron
+# panel (3 to the middle panel), so that the root stalls first: with the
+# elevator's 21 degrees of up travel the model reaches the stall at some 14
+# degrees, the nose drops and the wings stay level (less washout let a tip
+# stall first and drop a wing; the earlier 15 degrees of up travel left the
+# model mushing at 6 degrees, short of the stall). The contracted
+# slipstream of the 10 inch propeller covers under a third of the
+# stabiliser's span and little of the fin, so they feel 0.3 of it and 0.4
+# of it: with more of it the stabiliser holds the nose down on the take-off
+# roll, and with the whole of it the model looped once it was off. On the
+# roll the stabiliser in the slipstream, not the gear, sets the attitude
+# (about level), so the washed-out wing lifts the model off only at some 60
+# ft/s (tests/media/flight, calibration).
+#
+# The dihedral. Strips of wing feel a sideslip only through their dihedral
+# angle; the high wing's own contribution (the fuselage's cross-flow
+# raising the windward wing) is not in the flight model. At 3 degrees a
+# side the trainer was spirally unstable: let go at 20 degrees of bank it
+# rolled on past 45, and the wander of a steady wind banked it up to 50
+# degrees within two minutes. 14 degrees a side stand for the geometric
+# dihedral and the high wing together: let go in a bank the wings come
+# level within half a minute (tests/engine, korvel-run rates).
+TRAINER_WING_INC = 3
 TRAINER_TAIL_INC = 2
-TRAINER_STAB_WASH = 0.5
+TRAINER_WASHOUT = 6
+TRAINER_DIHEDRAL = 14
+TRAINER_STAB_WASH = 0.3
 TRAINER_FIN_WASH = 0.4
 
 
@@ -411,7 +426,9 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
             "aircVa 30 aircVmin 16 aircVNE 70 aircLandingSpeed 20 aircSteerSpdLo 5 aircSteerSpdHi 15 "
             "obWheels -0.42 -0.45 -0.72 0.42 -0.45 -0.72 0 1.05 -0.72 "
             "obBodyPts ( ptProto 'CSurfacePt ptMaterial 'wood "
-            "verts 0 1.35 -0.1 0 -3.1 0.05 0 -3.0 0.75 0 -0.9 -0.3 -2.62 -0.2 0.42 2.62 -0.2 0.42 ) "
+            "verts 0 1.35 -0.1 0 -3.1 0.05 0 -3.0 0.75 0 -0.9 -0.3 "
+            + " ".join(f"{f(sx * 2.62 * math.cos(math.radians(TRAINER_DIHEDRAL)))} -0.2 "
+                       f"{f(0.28 + 2.62 * math.sin(math.radians(TRAINER_DIHEDRAL)))}" for sx in (-1, 1)) + " ) "
             + damage(30, kill=-1))
     d.place(props=root)
     d.begin("trainerParts")
@@ -421,15 +438,15 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
 
     for side, sx in (("L", -1), ("R", 1)):
         el = []
-        for x, area in ((0.45, 0.79), (1.25, 0.61)):
+        for x, area, inc in ((0.45, 0.79, TRAINER_WING_INC), (1.25, 0.61, TRAINER_WING_INC - TRAINER_WASHOUT / 2)):
             el.append(f"obAirfoil ( airSection 'ClarkY airArea {area} airChord 0.875 airPt {f(sx * x)} -0.22 0 "
-                      f"airInc {TRAINER_WING_INC} airAR 6 airK 0.8 airWing )")
+                      f"airInc {f(inc)} airAR 6 airK 0.8 airWing )")
         el.append(f"obAirfoil ( airSection 'ClarkY airArea 0.90 airChord 0.875 airPt {f(sx * 2.1)} -0.22 0 "
-                  f"airInc {TRAINER_WING_INC} airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} "
+                  f"airInc {f(TRAINER_WING_INC - TRAINER_WASHOUT)} airAR 6 airK 0.8 airControl airMax 0.2 airObject 'aileron{side} "
                   f"airRuntime 0.25 )")
         props = (f"obProto 'CAirfoil phyRelDensity 1.34 phyBoxInertia 2.62 0.875 0.08 phyCG {f(sx * 1.31)} -0.44 0 "
                  + " ".join(el) + " obInitialize " + damage(12, detach=10))
-        d.place(at=(0, 0, 0.28), rot=(0, -sx * 3, 0), props=props)
+        d.place(at=(0, 0, 0.28), rot=(0, -sx * TRAINER_DIHEDRAL, 0), props=props)
         d.begin(f"wing{side}Parts")
         x0, x1 = sorted((sx * 1.57, sx * 2.62))
         d.place(at=(0, -0.7, 0), props="dofRotate 0 0 0 1 0 0 -60 60")
@@ -545,9 +562,16 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     return d
 
 
-GLIDER_SPAN_EFFICIENCY = 0.98
+# The glider's drag. Its wing flies at a Reynolds number of about 90000
+# (0.55 ft of chord at 25 ft/s), where a section's profile drag is some 40 %
+# above the table's (computed at 150000); the polyhedral wing's span
+# efficiency is 0.9 and the fuselage, wire gear and tails add 0.05 sq ft of
+# cross-flow area. With these the model glides 19 to one and sinks 1.3 ft/s
+# at its best (tests/media/flight, calibration).
+GLIDER_SPAN_EFFICIENCY = 0.9
 GLIDER_TAIL_INC = -2
-GLIDER_FUSELAGE_AREA = 0.02
+GLIDER_FUSELAGE_AREA = 0.05
+GLIDER_PROFILE_DRAG = 1.4
 
 
 def glider():
@@ -593,7 +617,7 @@ tools/mediagen/make_scenes.py.""")
                 area = (chord(xa) + chord(xb)) / 2 * (xb - xa)
                 xm = (xa + xb) / 2 - a
                 els.append(f"obAirfoil ( airSection 'NACA3409 airArea {f(area)} airChord {f(c)} airPt {f(sx * xm)} "
-                           f"{f(-c / 4)} 0 airAR 12 airK {GLIDER_SPAN_EFFICIENCY} airWing )")
+                           f"{f(-c / 4)} 0 airAR 12 airK {GLIDER_SPAN_EFFICIENCY} airScale 1 {GLIDER_PROFILE_DRAG} 1 airWing )")
             area = (chord(a) + chord(b)) / 2 * span
             props = (f"obProto 'CAirfoil phyRelDensity 0.3 phyBoxInertia {f(span)} {f(chord(a))} 0.04 "
                      f"phyCG {f(sx * span / 2)} {f(-chord(a) * 0.45)} 0 " + " ".join(els) + " " + damage(10, detach=10))

@@ -84,6 +84,13 @@ $s "$a/Crash1.wav" synth 0.8 brownnoise vol 0.6 lowpass 1500 fade 0 0.8 0.7
 $s "$a/Crash2.wav" synth 0.6 whitenoise vol 0.6 lowpass 3000 fade 0 0.6 0.55
 $s "$a/Crack1.wav" synth 0.08 whitenoise vol 0.5 highpass 800 fade 0 0.08 0.07
 $s "$a/Crack2.wav" synth 0.12 whitenoise vol 0.7 bandpass 1500 800 fade 0 0.12 0.1
+# Explosions: a low rumble that dies away; flak a sharper crack with a tail;
+# the flak hit a short metallic knock.
+$s "$a/ExplosionNear1.wav" synth 1.6 brownnoise vol 0.9 lowpass 400 fade 0.01 1.6 1.4
+$s "$a/ExplosionNear2.wav" synth 1.3 brownnoise vol 0.9 lowpass 600 fade 0.01 1.3 1.1
+$s "$a/Flak1.wav" synth 0.9 pinknoise vol 0.8 lowpass 1200 fade 0.005 0.9 0.8
+$s "$a/Flak2.wav" synth 0.7 pinknoise vol 0.8 lowpass 1800 fade 0.005 0.7 0.6
+$s "$a/FlakHit.wav" synth 0.15 square 320 vol 0.5 fade 0 0.15 0.14
 
 e="$media/engines/sounds/glow40"
 mkdir -p "$e"

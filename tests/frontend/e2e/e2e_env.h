@@ -133,6 +133,27 @@ inline std::vector<TracePoint> ReadTrace(const std::string& path) {
   return points;
 }
 
+// The size of a file that a program is writing, 0 while there is none.
+inline long FileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : long(size);
+}
+
+// The RMS amplitude (full scale 1) of what SDL's disk driver wrote, 16-bit
+// stereo at the rate, between two byte offsets, with sox effects before the
+// trim (a remix) and after it (a filter); -1 when sox measured nothing.
+inline double DiskAudioRms(const std::string& path, int rate, long from, long to, const std::string& before = "",
+                           const std::string& after = "") {
+  constexpr int kFrameBytes = 4;
+  const double start = double(from / kFrameBytes) / rate, length = double((to - from) / kFrameBytes) / rate;
+  const std::string text = Shell("sox -t raw -r " + std::to_string(rate) + " -e signed -b 16 -c 2 " + path + " -n " +
+                                 before + " trim " + std::to_string(start) + " " + std::to_string(length) + " " +
+                                 after + " stat 2>&1");
+  const size_t at = text.find("RMS     amplitude:");
+  return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 18);
+}
+
 // Places in the default layout: the main menu's Free Flight button, the
 // free-flight tabs, the combo box every list page has at the same spot, and
 // the Fly and Quit buttons of the free-flight screen.

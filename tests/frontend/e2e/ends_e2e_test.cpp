@@ -66,12 +66,14 @@ TEST_F(ProgramEnds, FirstRunLeadsThroughTheOptionsToAFlightAndTheWindowsCloseEnd
   SettledShot(window, "options_again");
   Press(window, "Escape");
   SettledShot(window, "menu_after_escape");
-  // Free Flight's Options; Save goes back to Free Flight, whose Fly! flies.
+  // Free Flight's Options; Cancel goes back to Free Flight, whose Fly!
+  // flies. (Save would start the program again: the command line's
+  // renderer is none that the display page offers.)
   Click(window, kFreeFlyX, kFreeFlyY);
   SettledShot(window, "freefly");
   ClickButton(window, "GUIFreeFlyScreen", "btnOptions");
   SettledShot(window, "freefly_options");
-  ClickButton(window, "GUIOptionScreen", "btnSave");
+  ClickButton(window, "GUIOptionScreen", "btnCancel");
   SettledShot(window, "freefly_back");
   Click(window, kFlyX, kFlyY);
   ASSERT_TRUE(WaitForLog(kFlightLoop, 30)) << "no flight after the first run's screens";

@@ -3,34 +3,21 @@
 // (90, 180 and 270 Hz at the sample's own speed, shifted with the
 // revolutions), above the silence of the same flight with the engine off,
 // and louder at full throttle than at idle.
-#include <sys/stat.h>
-
 #include "e2e_env.h"
 
 namespace e2e {
 namespace {
 
-// The device's format: 16-bit stereo at the sound manager's rate.
+// The device's rate: the sound manager's.
 constexpr int kRate = 22050;
-constexpr int kFrameBytes = 4;
 
 class FlightSound : public ProgramTest {
  protected:
-  long Bytes() const {
-    struct stat st {};
-    return stat(out_.c_str(), &st) == 0 ? long(st.st_size) : 0;
-  }
+  long Bytes() const { return FileBytes(out_); }
 
   // The RMS (full scale 1) of the left channel between two byte offsets of
   // the output, in the engine's band.
-  double BandRms(long from, long to) const {
-    const double start = double(from / kFrameBytes) / kRate, length = double((to - from) / kFrameBytes) / kRate;
-    const std::string text = Shell("sox -t raw -r " + std::to_string(kRate) + " -e signed -b 16 -c 2 " + out_ +
-                                   " -n remix 1 trim " + std::to_string(start) + " " + std::to_string(length) +
-                                   " sinc 60-900 stat 2>&1");
-    const size_t at = text.find("RMS     amplitude:");
-    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 18);
-  }
+  double BandRms(long from, long to) const { return DiskAudioRms(out_, kRate, from, to, "remix 1", "sinc 60-900"); }
 
   // Starts a flight of demo.mis (the engine off), its sound written to a
   // file of the given name; false when it did not start.

@@ -159,13 +159,14 @@ TEST_F(FrontScreensTest, EveryTrainingIdShowsTheTrainingScreenOnItsTypeTab) {
 }
 
 TEST_F(FrontScreensTest, GenericScreenShowsEveryButtonOfItsSectionAndEachGoesBack) {
-  // The options' section gives Cancel and Save and names no screen: both,
-  // and Escape, lead back to the screen before.
+  // A section of a screen without a class of its own that gives Cancel and
+  // Save and names no screen: both, and Escape, lead back to the screen
+  // before.
   enum Way { kCancel, kSave, kEscape };
   for (Way way : {kCancel, kSave, kEscape}) {
     SCOPED_TRACE(int(way));
     ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, true));
-    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIOptionScreen"), nullptr, true));
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUISettingsTestScreen"), nullptr, true));
     auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(screen->GetButtonCount(), 2u);

@@ -118,9 +118,9 @@ class Calibration : public vtest::MediaFlight {
 // from fast to full up, each glide given 30 s to settle and then averaged
 // over 30 s. The best glide ratio and the least sink are what a pilot reads
 // off the model; 2 m thermal gliders sink 1.3 to 1.6 ft/s at their best and
-// glide 18 to 20 to one. (The rigid body's velocity damping of 2.5 % a
-// second acts as a drag of its own, about 0.04 lb at 25 ft/s, a third of
-// the glider's whole drag: with it the model glides about 16.5 to one.)
+// glide 18 to 20 to one. Only the air drags the model: a velocity damping
+// of the rigid body of 2.5 % a second would be a third of its drag and
+// cut the glide to about 16.5 to one.
 // The slowest trim, full up elevator, still glides: the model does not fall
 // into a zoom, stall and dive that never damps, and its wings stay level.
 TEST_F(Calibration, GliderPolarReachesTheDesignGlideAndSink) {
@@ -168,7 +168,7 @@ TEST_F(Calibration, GliderPolarReachesTheDesignGlideAndSink) {
   std::printf("glider: best glide %.1f at %.1f ft/s = %.1f mph, least sink %.2f ft/s at %.1f ft/s; slowest trim "
               "%.1f ft/s, its speed swinging %.1f ft/s (design: 18 to 20, 1.3 to 1.6 ft/s)\n",
               bestRatio, bestRatioSpeed, bestRatioSpeed * 3600 / 5280, bestSink, bestSinkSpeed, slowSpeed, slowSwing);
-  EXPECT_GE(bestRatio, 16.0);
+  EXPECT_GE(bestRatio, 18.0);
   EXPECT_LE(bestSink, 1.6);
   EXPECT_GT(bestSink, 1.1);
   EXPECT_LT(slowSpeed, 26.0) << "full up elevator does not trim slow";
@@ -314,9 +314,10 @@ TEST_F(Calibration, ElectricMotorStopsWhenTheBatteryIsSpent) {
 
 // The trainer gliding with the engine off, the elevator raised slowly to
 // full up and held there: the least airspeed it holds is its stall speed;
-// the tail does not stall before the wing, so the model does not pitch up
-// into a deeper stall, and the wings stay nearly level; released, the
-// stick leaves a glide that recovers by itself.
+// the wing stalls before the tail, so the nose drops by itself instead of
+// the model pitching up into a deeper stall or mushing on, and the wings
+// stay nearly level; released, the stick leaves a glide that recovers by
+// itself.
 TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
   vtest::MediaFlight::Start s;
   s.altitude = 1500;
@@ -361,6 +362,7 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
   RecordProperty("stall_nose_drop_deg", std::to_string(drop));
   EXPECT_NEAR(least, 28.0, 0.25 * 28.0);
   EXPECT_LT(attack(stall), 16.0) << "pitched up past the stall";
+  EXPECT_GT(drop, 5.0) << "the nose does not drop at the stall";
   EXPECT_LT(pitchUp, 30.0) << "the stall broke nose-up";
   EXPECT_LT(bank, 30.0) << "a wing dropped at the stall";
   EXPECT_GT(endSpeed, 1.1 * least);
@@ -369,9 +371,13 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 
 // The trainer's take-off from grass, hands off: full throttle from rest
 // into the default wind (4 mph down its run), no stick at all. It rolls
-// straight, lifts off by itself and climbs away. By hand: about 0.9 g of static thrust less drag and
-// rolling friction to its lift-off speed would give 30 to 60 ft; the nose
-// wheel's kneeling on the roll (some 5 degrees) still holds it down longer.
+// straight, lifts off by itself and climbs away. By hand: about 0.9 g of
+// static thrust less drag and rolling friction to a lift-off speed of 35
+// ft/s would give 30 to 60 ft, but that needs a lift coefficient of 0.9 on
+// the roll; hands off, the stabiliser in the slipstream holds the fuselage
+// about level (the thrust line, 0.7 ft above the wheels, also presses the
+// nose wheel into the grass by some 3 degrees), where the washed-out wing
+// gives about 0.3 and lifts off only at some 60 ft/s.
 TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   vtest::MediaFlight::Start s;
   s.x = -100;

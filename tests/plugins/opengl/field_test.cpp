@@ -16,77 +16,34 @@
 #include <vector>
 
 #include "port/x11/x11.h"
-#include "tests/plugins/opengl/gl_plugin.h"
+#include "tests/plugins/opengl/gl_flight.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
 #include "tests/support/png.h"
 
 namespace {
 
-using gltest::ConstructFn;
-using gltest::DestroyFn;
 
-class OpenGLField : public vtest::MediaFlight {
+class OpenGLField : public gltest::OpenGLFlight {
  protected:
-  void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    parent = x11::CreateTestWindow(640, 480);
-    if (!parent) GTEST_SKIP() << "no X display";
-    vtest::MediaFlight::SetUp();
-  }
-  void TearDown() override {
-    if (!parent) return;
-    vtest::MediaFlight::TearDown();
-    x11::DestroyWindow(parent);
-  }
-
   // The frame drawn at `tick` of the mission, by the software renderer or
   // by the OpenGL plug-in; `script` is the input of the flight.
   vtest::RgbPicture FlyAndTake(const char* mission, bool opengl, uint32_t tick) {
     CGameConfiguration config = MediaConfig(mission);
+    if (opengl) return FlyWithPlugin(config, tick, "field_");
     vtest::RgbPicture frame;
-    void* lib = nullptr;
-    DestroyFn destroy = nullptr;
-    CRender* gl = nullptr;
-    if (opengl) {
-      lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
-      if (!lib) {
-        ADD_FAILURE() << dlerror();
-        return frame;
-      }
-      auto construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
-      destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
-      gl = construct(parent, true);
-      g3disposecontext(context);
-      context = reinterpret_cast<G3Context*>(gl->NewContext(CScreenMode{640, 480, 16}));
-      config.m_pRender = gl;
-      config.m_pG3Context = context;
-    }
     uint32_t seen = 0;
     bool taken = false;
     const bool flown = Fly(config, tick + 1, [&](CGameEngine* engine) {
       if (!taken && engine->GetTickCounter() >= tick && engine->GetDrawnFrames() != seen) {
         taken = true;
-        if (opengl) {
-          gl->SetCapturePrefix("field_");
-          gl->CaptureScreen();
-        } else {
-          frame = Frame();
-        }
+        frame = Frame();
       }
       seen = engine->GetDrawnFrames();
     });
     EXPECT_TRUE(flown);
-    if (opengl) {
-      frame = gltest::ReadCapture(roots.rw + "field_0001.bmp", 640, 480);
-      std::remove((roots.rw + "field_0001.bmp").c_str());
-      destroy();
-      dlclose(lib);
-    }
     return frame;
   }
-
-  HWND parent = 0;
 };
 
 // The runway's pixels: grey, as field_picture.h tells them.

@@ -1,0 +1,473 @@
+// The options screen on the shipped data: Save and Cancel, the pages'
+// stores, the controls page on a scripted transmitter with the shipped
+// presets, and the calibration box swept by a scripted stick.
+#include "foundation/ini.h"
+#include "frontend/calibratebox.h"
+#include "frontend/gui/button.h"
+#include "frontend/gui/guimessagebox.h"
+#include "frontend/gui/label.h"
+#include "frontend/gui/listwidgets.h"
+#include "frontend/gui/spinners.h"
+#include "frontend/gui/tabbook.h"
+#include "frontend/screens/optionsscreen.h"
+#include "platform/input.h"
+#include "platform/tarvex.h"
+#include "port/dinput/dinput.h"
+#include "screens_env.h"
+
+namespace screens_test {
+namespace {
+
+const std::string kMedia = std::string(VELTARO_SOURCE_DIR) + "/media/";
+// The first transmitter interface that the shipped "Tarvex.mpf" lists.
+constexpr const char* kTransmitterGuid = "{00000000-0000-0000-0000-000000000000}";
+
+class OptionsTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The shipped data as the read-only root, with its strings and layout.
+    CGUIScreen::ShutdownGUI();
+    CStringTable::FreeGlobalTable();
+    ASSERT_TRUE(mfSetRORoot(kMedia.c_str()));
+    CStringTable::LoadGlobalTable("Strings.mpf");
+    CGUILayout::Defaults() = GUIDefaults{};
+    device.joystick = true;
+    device.info.name = "Transmitter interface";
+    device.info.productGuid = kTransmitterGuid;
+    CMainWnd::SetInputDevices(&device, &driver);
+    // The renderer the program runs, which the display page offers: no
+    // restart unless a test changes it.
+    app->GetOptions().renderer = "Software renderer";
+  }
+  void TearDown() override {
+    if (app != nullptr) app->ReleaseInput();
+    CMainWnd::SetInputDevices(nullptr, nullptr);
+    ScreensTest::TearDown();
+  }
+
+  // The settings file as the program starts with it, then the GUI on the
+  // main menu and the options screen over it (as the main menu opens it).
+  COptionScreen* Open(const std::string& settings, const char* id = "GUIOptionScreen") {
+    std::ofstream(Settings()) << "[Prefs]\nBeenRunBefore=1\n" << settings;
+    delete prefs;
+    prefs = new CPreferences(Settings().c_str());
+    prefs->Load();
+    if (!CGUIScreen::IsInitialized()) {
+      EXPECT_TRUE(CGUIScreen::InitGUI(window, app));
+    }
+    CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, false);
+    CGUIScreen::SwitchScreen(Id(id), nullptr, true);
+    Settle();
+    return dynamic_cast<COptionScreen*>(CGUIScreen::GetCurrentScreen());
+  }
+  std::string Settings() const { return scratch.rw + "test.ini"; }
+  static void Press(FX::FXObject* target, FX::FXObject* sender, FX::FXSelector id) {
+    target->handle(sender, FXSEL(FX::SEL_COMMAND, id), nullptr);
+  }
+  static void Choose(CGUIComboBox* combo, int entry) {
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentItem(entry);
+    combo->getTarget()->handle(combo, FXSEL(FX::SEL_COMMAND, combo->getSelector()), nullptr);
+  }
+  static void Drag(CGUISlider* slider, int value) {
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(value);
+    slider->getTarget()->handle(slider, FXSEL(FX::SEL_CHANGED, slider->getSelector()), nullptr);
+  }
+  static void Toggle(CGUICheckListBox* list, int row) {
+    ASSERT_NE(list, nullptr);
+    auto* flag = static_cast<uint8_t*>(list->getItemData(row));
+    *flag = *flag ? 0 : 1;
+    list->getTarget()->handle(list, FXSEL(SEL_CHECKTOGGLED, list->getSelector()), nullptr);
+  }
+  CInputManager* Input() { return app->GetInputManager(); }
+  // Moves the stick of a channel to a reading and lets the screen see it.
+  bool Stick(int channel, int16_t reading, const std::function<bool()>& seen) {
+    driver.values[channel] = reading;
+    return RunUntil(seen, 2000);
+  }
+
+  dinput::ScriptedDevice device;
+  CScriptedTarvexDriver driver;
+};
+
+TEST_F(OptionsTest, EveryPageIsBuiltFromTheShippedLayout) {
+  for (const char* id : {"GUIOptionScreen", "GUIOptionSoundScreen"}) {
+    SCOPED_TRACE(id);
+    COptionScreen* screen = Open("");
+    if (std::string(id) != "GUIOptionScreen") {
+      CGUIScreen::GoBack(nullptr);
+      screen = Open("", id);
+    }
+    ASSERT_NE(screen, nullptr);
+    // Whichever id opened it, the screen shows its first tab, the controls.
+    EXPECT_EQ(screen->GetTabBook()->getCurrent(), 0);
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIOptionScreen"));
+    ASSERT_NE(screen->GetSaveButton(), nullptr);
+    ASSERT_NE(screen->GetCancelButton(), nullptr);
+    EXPECT_EQ(screen->GetDisplayPage()->GetOptions()->getNumItems(), 1);
+    EXPECT_EQ(screen->GetSoundPage()->GetOptions()->getNumItems(), 3);
+    EXPECT_EQ(screen->GetGeneralPage()->GetOptions()->getNumItems(), 9);
+    // The presets of the shipped file, then Custom, current by default.
+    CGUIComboBox* controller = screen->GetControlsPage()->GetControllerCombo();
+    ASSERT_EQ(controller->getNumItems(), 3);
+    EXPECT_STREQ(controller->GetItemText(0).text(), "Aileron first (AETR)");
+    EXPECT_STREQ(controller->GetItemText(2).text(), "Custom");
+    EXPECT_EQ(controller->GetCurrentEntry(), 2);
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(screen->GetControlsPage()->GetChannelCombo(c)->getNumItems(), 10);
+    CGUIScreen::ShutdownGUI();
+  }
+}
+
+TEST_F(OptionsTest, CancelLeavesTheSettingsFileAsItWas) {
+  // With the transmitter chosen, and with a file that names no input at all.
+  for (const char* settings : {"UseDirectInput=0\nSfxVolume=0.705000\n", "SfxVolume=0.705000\n"}) {
+    SCOPED_TRACE(settings);
+    COptionScreen* screen = Open(settings);
+    ASSERT_NE(screen, nullptr);
+    // As the program found it: the visit wrote nothing either.
+    const std::string before = std::string("[Prefs]\nBeenRunBefore=1\n") + settings;
+    COptionDisplayScreen* display = screen->GetDisplayPage();
+    Choose(display->GetRendererCombo(), 1);
+    Drag(display->GetTextureSlider(), 0);
+    Toggle(display->GetOptions(), 0);
+    for (int i = 0; i < 3; ++i) Drag(screen->GetSoundPage()->GetSlider(i), 10);
+    for (int i = 0; i < 3; ++i) Toggle(screen->GetSoundPage()->GetOptions(), i);
+    for (int i = 0; i < 9; ++i) Toggle(screen->GetGeneralPage()->GetOptions(), i);
+    COptionControlsScreen* controls = screen->GetControlsPage();
+    Choose(controls->GetChannelCombo(2), 1);
+    Choose(controls->GetControllerCombo(), 0);
+    Press(screen, screen->GetCancelButton(), COptionScreen::ID_CANCEL);
+    Settle();
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+    EXPECT_EQ(ReadAll(Settings()), before);
+    EXPECT_FLOAT_EQ(prefs->SfxVolume, 0.705f);
+    EXPECT_EQ(prefs->Clouds, 1);
+    EXPECT_EQ(prefs->ShowFFOptions, 0);
+    // The transmitter is as it was: channel 3 ignores, no preset applied.
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(Input()->GetTarvexAssignment(c), 0) << "channel " << c + 1;
+    CGUIScreen::ShutdownGUI();
+  }
+}
+
+TEST_F(OptionsTest, SaveStoresWhatThePagesShow) {
+  struct Case {
+    const char* name;
+    std::function<void(COptionScreen*)> act;
+    float sfx, music;
+    uint8_t wind;
+    float texture;
+  } cases[] = {
+      // An untouched sound page stores nothing, not even a value its
+      // sliders cannot show.
+      {"untouched", [](COptionScreen*) {}, 0.705f, 0.7f, 1, 0.5f},
+      // One slider moved, even back to where it was: all six values.
+      {"slider moved back",
+       [](COptionScreen* s) {
+         Drag(s->GetSoundPage()->GetSlider(1), 30);
+         Drag(s->GetSoundPage()->GetSlider(1), 70);
+       },
+       0.7f, 0.7f, 1, 0.5f},
+      {"wind noise off", [](COptionScreen* s) { Toggle(s->GetSoundPage()->GetOptions(), 1); }, 0.7f, 0.7f, 0, 0.5f},
+      // A texture detail of 0 is kept as the least the flight can use.
+      {"no texture detail", [](COptionScreen* s) { Drag(s->GetDisplayPage()->GetTextureSlider(), 0); }, 0.705f,
+       0.7f, 1, 0.005f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COptionScreen* screen = Open("SfxVolume=0.705000\nTextureDetail=0.5\nRenderer=Software renderer\n");
+    ASSERT_NE(screen, nullptr);
+    c.act(screen);
+    Press(screen, screen->GetSaveButton(), COptionScreen::ID_SAVE);
+    Settle();
+    // Back to the main menu: no restart.
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+    EXPECT_FLOAT_EQ(prefs->SfxVolume, c.sfx);
+    EXPECT_FLOAT_EQ(prefs->MusicVolume, c.music);
+    EXPECT_EQ(prefs->PlayWindNoise, c.wind);
+    EXPECT_FLOAT_EQ(prefs->TextureDetail, c.texture);
+    // Saved at once, and the general page's key with it.
+    CPreferences reread(Settings().c_str());
+    reread.Load();
+    EXPECT_FLOAT_EQ(reread.SfxVolume, c.sfx);
+    EXPECT_EQ(prefReadInt("VMainAutoZoom", -1, "Prefs"), 1);
+    CGUIScreen::ShutdownGUI();
+  }
+}
+
+TEST_F(OptionsTest, TheRendererDecidesTheResolutionsAndARendererChangeRestarts) {
+  COptionScreen* screen = Open("Renderer=Software renderer\nScreenWidth=800\nScreenHeight=600\n");
+  COptionDisplayScreen* display = screen->GetDisplayPage();
+  CGUIComboBox* renderers = display->GetRendererCombo();
+  ASSERT_GE(renderers->getNumItems(), 2);
+  EXPECT_STREQ(renderers->GetItemText(0).text(), "Software renderer");
+  EXPECT_STREQ(renderers->GetItemText(1).text(), "OpenGL renderer");
+  EXPECT_EQ(renderers->GetCurrentEntry(), 0);
+  EXPECT_FALSE(display->NeedsRestart());
+  Choose(renderers, 1);
+  CGUIComboBox* sizes = display->GetResolutionCombo();
+  ASSERT_EQ(sizes->getNumItems(), 2);
+  EXPECT_STREQ(sizes->GetItemText(0).text(), "640 x 480");
+  EXPECT_STREQ(sizes->GetItemText(1).text(), "800 x 600");
+  // The stored size is offered: it stays current.
+  EXPECT_EQ(sizes->GetCurrentEntry(), 1);
+  EXPECT_TRUE(display->NeedsRestart());
+  Press(screen, screen->GetSaveButton(), COptionScreen::ID_SAVE);
+  Settle();
+  EXPECT_TRUE(app->IsRestartRequested());
+  EXPECT_EQ(app->GetRestartScreen(), Id("GUIOptionScreen"));
+  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), 0);
+  EXPECT_STREQ(prefs->Renderer.c_str(), "OpenGL renderer");
+  EXPECT_STREQ(app->GetOptions().renderer.c_str(), "OpenGL renderer");
+  EXPECT_NE(ReadAll(Settings()).find("Renderer=OpenGL renderer"), std::string::npos);
+}
+
+TEST_F(OptionsTest, AStoredRendererThatIsNotOfferedFallsBackAndRestarts) {
+  app->GetOptions().renderer = "3Dfx Glide compatible renderer";
+  COptionScreen* screen = Open("");
+  ASSERT_NE(screen, nullptr);
+  COptionDisplayScreen* display = screen->GetDisplayPage();
+  EXPECT_TRUE(display->NeedsRestart());
+  EXPECT_TRUE(display->IsChanged());
+  EXPECT_STREQ(display->GetRendererCombo()->GetItemText(display->GetRendererCombo()->GetCurrentEntry()).text(),
+               "Software renderer");
+}
+
+TEST_F(OptionsTest, AFunctionDrivesOneChannelAndCancelPutsTheChannelsBack) {
+  COptionScreen* screen = Open("UseDirectInput=0\nTarvexChannel0=1\nTarvexChannel1=2\n");
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(Input()->IsTarvexDriver());
+  const std::string before = ReadAll(Settings());
+  COptionControlsScreen* controls = screen->GetControlsPage();
+  EXPECT_EQ(controls->GetChannelCombo(0)->GetCurrentEntry(), 1);
+  EXPECT_TRUE(controls->GetChannelCombo(0)->isEnabled());
+  // Aileron on channel 3 takes it from channel 1, on screen and in the
+  // interface; Ignore on a channel leaves the others alone.
+  Choose(controls->GetChannelCombo(2), 1);
+  EXPECT_EQ(controls->GetChannelCombo(0)->GetCurrentEntry(), 0);
+  EXPECT_EQ(Input()->GetTarvexAssignment(0), 0);
+  EXPECT_EQ(Input()->GetTarvexAssignment(2), 1);
+  Choose(controls->GetChannelCombo(2), 0);
+  EXPECT_EQ(Input()->GetTarvexAssignment(1), 2);
+  // The live stick position follows within the channel timer's period.
+  EXPECT_TRUE(Stick(1, 900, [&] { return controls->GetChannelSlider(1)->getValue() > 700; }));
+  Press(screen, screen->GetCancelButton(), COptionScreen::ID_CANCEL);
+  Settle();
+  EXPECT_EQ(ReadAll(Settings()), before);
+  EXPECT_EQ(Input()->GetTarvexAssignment(0), 1);
+  EXPECT_EQ(Input()->GetTarvexAssignment(2), 0);
+}
+
+TEST_F(OptionsTest, APresetSetsEveryChannelAndIsRemembered) {
+  COptionScreen* screen = Open("UseDirectInput=0\nOptionControlsController=Unknown\n");
+  ASSERT_NE(screen, nullptr);
+  COptionControlsScreen* controls = screen->GetControlsPage();
+  // An identifier the file does not list: Custom, rows unlocked.
+  EXPECT_EQ(controls->GetControllerCombo()->GetCurrentEntry(), 2);
+  EXPECT_TRUE(controls->GetChannelCombo(0)->isEnabled());
+  Choose(controls->GetControllerCombo(), 1);  // Throttle first (TAER)
+  const long expected[8] = {3, 1, 2, 4, 6, 7, 5, 0};
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(Input()->GetTarvexAssignment(c), expected[c]) << "channel " << c + 1;
+    EXPECT_EQ(controls->GetChannelCombo(c)->GetCurrentEntry(), expected[c]);
+    EXPECT_FALSE(controls->GetChannelCombo(c)->isEnabled());
+    EXPECT_TRUE(controls->GetChannelSlider(c)->isEnabled());
+  }
+  Press(screen, screen->GetSaveButton(), COptionScreen::ID_SAVE);
+  Settle();
+  EXPECT_EQ(prefReadString("OptionControlsController", "", "Prefs"), str("TAER"));
+  app->ReleaseInput();
+  EXPECT_EQ(prefReadInt("TarvexChannel0", -1, "Prefs"), 3);
+  // The next visit opens on the saved preset, its functions on the rows.
+  screen = Open("UseDirectInput=0\nOptionControlsController=TAER\n");
+  EXPECT_EQ(screen->GetControlsPage()->GetControllerCombo()->GetCurrentEntry(), 1);
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(Input()->GetTarvexAssignment(c), expected[c]) << "channel " << c + 1;
+    EXPECT_EQ(screen->GetControlsPage()->GetChannelCombo(c)->GetCurrentEntry(), expected[c]);
+  }
+}
+
+TEST_F(OptionsTest, WithoutATransmitterTheRowsStayLockedAndDirectInputIsKept) {
+  device.joystick = false;
+  COptionScreen* screen = Open("UseDirectInput=0\n");
+  ASSERT_NE(screen, nullptr);
+  COptionControlsScreen* controls = screen->GetControlsPage();
+  // The build falls back to DirectInput without asking.
+  EXPECT_EQ(controls->GetDirectInputBox()->getCheck(), TRUE);
+  EXPECT_EQ(prefReadInt("UseDirectInput", -1, "Prefs"), 1);
+  EXPECT_FALSE(controls->GetCalibrateButton()->isEnabled());
+  EXPECT_FALSE(controls->GetChannelCombo(0)->isEnabled());
+  EXPECT_FALSE(COptionControlsScreen::IsTimerPending());
+}
+
+TEST_F(OptionsTest, ChoosingTheTransmitterWithoutOneSaysSoAndKeepsDirectInput) {
+  device.joystick = false;
+  COptionScreen* screen = Open("");
+  ASSERT_NE(screen, nullptr);
+  CGUICheckBox* box = screen->GetControlsPage()->GetDirectInputBox();
+  std::string shown;
+  Later answer;
+  Soon(answer, [&] {
+    auto* message = dynamic_cast<CGUIMessageBox*>(app->getModalWindow());
+    if (message == nullptr) return;
+    shown = message->GetMessageLabel()->getText().text();
+    message->handle(message, FXSEL(FX::SEL_COMMAND, CGUIMessageBox::ID_OK), nullptr);
+  });
+  box->setCheck(FALSE);
+  box->getTarget()->handle(box, FXSEL(FX::SEL_COMMAND, box->getSelector()), nullptr);
+  std::string joined;
+  for (char c : shown) joined += c == '\n' ? ' ' : c;
+  EXPECT_EQ(joined, "No transmitter interface was found. The joystick and keyboard are used.");
+  EXPECT_EQ(box->getCheck(), TRUE);
+  EXPECT_FALSE(screen->GetControlsPage()->GetCalibrateButton()->isEnabled());
+  EXPECT_EQ(prefReadInt("UseDirectInput", -1, "Prefs"), 1);
+}
+
+TEST_F(OptionsTest, FourChannelsWithoutRudderAskBeforeSaving) {
+  COptionScreen* screen =
+      Open("UseDirectInput=0\nTarvexChannel0=1\nTarvexChannel1=2\nTarvexChannel2=3\n");
+  ASSERT_NE(screen, nullptr);
+  std::string asked;
+  Later answer;
+  // Yes: back to the page, the options screen stays.
+  Soon(answer, [&] {
+    auto* box = dynamic_cast<CGUIMessageBox*>(app->getModalWindow());
+    if (box == nullptr) return;
+    asked = box->GetMessageLabel()->getText().text();
+    box->handle(box, FXSEL(FX::SEL_COMMAND, CGUIMessageBox::ID_YES), nullptr);
+  });
+  Press(screen, screen->GetSaveButton(), COptionScreen::ID_SAVE);
+  EXPECT_NE(asked.find("Rudder"), std::string::npos) << asked;
+  EXPECT_EQ(CGUIScreen::GetCurrentScreen(), screen);
+  asked.clear();
+  Soon(answer, [&] {
+    auto* box = dynamic_cast<CGUIMessageBox*>(app->getModalWindow());
+    if (box == nullptr) return;
+    asked = box->GetMessageLabel()->getText().text();
+    box->handle(box, FXSEL(FX::SEL_COMMAND, CGUIMessageBox::ID_NO), nullptr);
+  });
+  Press(screen, screen->GetSaveButton(), COptionScreen::ID_SAVE);
+  Settle();
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+}
+
+// The calibration box opened from the controls page, run modally as the
+// user runs it: the stick swept through its travel and left to rest.
+class Calibration : public OptionsTest {
+ protected:
+  // Runs the box from the Calibrate button; `steps` drives it from inside
+  // its modal run. The run's answer.
+  void Run(const std::function<void(CCalibrateBox*)>& steps) {
+    COptionControlsScreen* controls = screen->GetControlsPage();
+    ASSERT_TRUE(controls->GetCalibrateButton()->isEnabled());
+    Later later;
+    Soon(later, [&] {
+      auto* box = dynamic_cast<CCalibrateBox*>(app->getModalWindow());
+      if (box == nullptr) return;
+      steps(box);
+    });
+    Press(controls, controls->GetCalibrateButton(), COptionControlsScreen::ID_CALIBRATE);
+  }
+  // Sweeps a channel's stick through readings, each seen by the box.
+  void Sweep(CCalibrateBox* box, int channel, std::initializer_list<int16_t> readings) {
+    for (int16_t r : readings)
+      EXPECT_TRUE(Stick(channel, r, [&] { return box->GetRawSlider()->getValue() == r; })) << r;
+  }
+  static void Click(CCalibrateBox* box, FX::FXSelector id) { Press(box, box->GetButton(id), id); }
+  void Calibration3(long channel, long& mn, long& mx, long& ce) { Input()->GetTarvexCalibration(channel, &mn, &mx, &ce); }
+
+  COptionScreen* screen = nullptr;
+};
+
+TEST_F(Calibration, ASweepStoresMinimumMaximumAndCentre) {
+  struct Case {
+    int16_t rest;
+    long min, max, centre;
+  } cases[] = {
+      {560, 100, 900, 560},
+      // Left closer than 0.3 of the scale to an end: the middle of the sweep.
+      {300, 100, 900, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    // With a preset the channel check before saving has nothing to ask.
+    screen = Open("UseDirectInput=0\nOptionControlsController=AETR\n");
+    ASSERT_NE(screen, nullptr);
+    Run([&](CCalibrateBox* box) {
+      EXPECT_EQ(box->GetChannel(), 0);
+      EXPECT_TRUE(box->IsPolling());
+      Sweep(box, 0, {512, 100, 700, 900, c.rest});
+      EXPECT_EQ(box->GetMinSeen(), 100);
+      EXPECT_EQ(box->GetMaxSeen(), 900);
+      // The preview places the reading between the extremes seen.
+      EXPECT_EQ(box->GetCalibratedSlider()->getValue(), int((c.rest - 100) / 800.0 * 1024));
+      Click(box, CCalibrateBox::ID_OK);
+    });
+    long mn = 0, mx = 0, ce = 0;
+    Calibration3(0, mn, mx, ce);
+    EXPECT_EQ(mn, c.min);
+    EXPECT_EQ(mx, c.max);
+    EXPECT_EQ(ce, c.centre);
+    Press(screen, screen->GetSaveButton(), COptionScreen::ID_SAVE);
+    Settle();
+    // In the settings the transmitter's driver reads at its next start.
+    app->ReleaseInput();
+    EXPECT_EQ(prefReadInt("TarvexCalibrationMin0", -1, "Prefs"), c.min);
+    EXPECT_EQ(prefReadInt("TarvexCalibrationMax0", -1, "Prefs"), c.max);
+    EXPECT_EQ(prefReadInt("TarvexCalibrationCenter0", -1, "Prefs"), c.centre);
+    Calibration3(0, mn, mx, ce);
+    EXPECT_EQ(ce, c.centre);
+    driver.values[0] = 0;
+    CGUIScreen::ShutdownGUI();
+  }
+}
+
+TEST_F(Calibration, AStickThatDoesNotMoveFarEnoughKeepsItsCalibration) {
+  screen = Open("UseDirectInput=0\nTarvexCalibrationMin0=200\nTarvexCalibrationMax0=800\n"
+                "TarvexCalibrationCenter0=490\n");
+  ASSERT_NE(screen, nullptr);
+  Run([&](CCalibrateBox* box) {
+    // Over a stretch of a quarter of the scale, 256, and no more.
+    Sweep(box, 0, {400, 656, 500});
+    Click(box, CCalibrateBox::ID_OK);
+  });
+  long mn = 0, mx = 0, ce = 0;
+  Calibration3(0, mn, mx, ce);
+  EXPECT_EQ(mn, 200);
+  EXPECT_EQ(mx, 800);
+  EXPECT_EQ(ce, 490);
+}
+
+TEST_F(Calibration, NextAndPreviousStoreTheChannelTheyLeaveAndCancelKeepsThem) {
+  screen = Open("UseDirectInput=0\n");
+  ASSERT_NE(screen, nullptr);
+  Run([&](CCalibrateBox* box) {
+    Sweep(box, 0, {50, 1000, 520});
+    Click(box, CCalibrateBox::ID_NEXT);
+    EXPECT_EQ(box->GetChannel(), 1);
+    EXPECT_EQ(box->GetMinSeen(), 1024);
+    EXPECT_EQ(box->GetMaxSeen(), 0);
+    EXPECT_STREQ(box->GetChannelLabel()->getText().text(), "Channel 2");
+    Click(box, CCalibrateBox::ID_PREV);
+    Click(box, CCalibrateBox::ID_PREV);
+    // From channel 1 back to channel 8.
+    EXPECT_EQ(box->GetChannel(), 7);
+    Sweep(box, 7, {10, 990, 500});
+    Click(box, CCalibrateBox::ID_CANCEL_BUTTON);
+  });
+  long mn = 0, mx = 0, ce = 0;
+  Calibration3(0, mn, mx, ce);
+  EXPECT_EQ(mn, 50);
+  EXPECT_EQ(mx, 1000);
+  EXPECT_EQ(ce, 520);
+  // Cancel stored nothing for the channel it was on.
+  Calibration3(7, mn, mx, ce);
+  EXPECT_EQ(mn, 0);
+  EXPECT_EQ(mx, 1024);
+}
+
+}  // namespace
+}  // namespace screens_test

@@ -1,0 +1,96 @@
+// The telemetry panel, the target map and the timer panel over the default
+// mission, switched by their commands as the pilot's keys send them: drawn
+// once in a golden frame, and switched on then off they leave the frame as
+// it was.
+//
+// With VELTARO_UPDATE_GOLDEN=1 in the environment the golden frame is
+// written instead of compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/media/flight/field_picture.h"
+#include "tests/media/flight/media_flight.h"
+#include "foundation/preferences.h"
+#include "views/overlayset.h"
+#include "views/reportpanels.h"
+
+namespace {
+
+constexpr uint32_t kShot = 40;
+
+class ReportPanels : public vtest::MediaFlight {
+ protected:
+  // The frame drawn first after tick kShot, with the script given.
+  vtest::RgbPicture FlyAndShoot(const std::map<uint32_t, std::vector<std::string>>& script,
+                                CTargetMapPanel** map = nullptr, int* range = nullptr) {
+    // The panels a flight leaves shown come back in the next one: each
+    // flight here starts with them hidden and the map at 5 miles.
+    for (const char* key : {"TelemetryState", "MapState"}) prefWriteInt(key, 0, "Prefs");
+    prefWriteInt("TgtMapScale", 5, "Prefs");
+    input.script.clear();
+    // Each scripted list is posted once, at the first poll of its tick or
+    // later (a pass may run more than one tick).
+    auto pending = script;
+    input.extra = [pending](vtest::ScriptedInput* in) mutable {
+      CGameEngine* engine = CGameEngine::m_geDefault;
+      const uint32_t tick = engine ? engine->GetTickCounter() : 0;
+      while (!pending.empty() && pending.begin()->first <= tick) {
+        for (const std::string& c : pending.begin()->second) in->Post(c);
+        pending.erase(pending.begin());
+      }
+    };
+    CGameConfiguration config = MediaConfig("demo.mis");
+    vtest::RgbPicture frame;
+    uint32_t seen = 0;
+    EXPECT_TRUE(Fly(config, kShot + 2, [&](CGameEngine* engine) {
+      if (frame.width == 0 && engine->GetTickCounter() >= kShot && engine->GetDrawnFrames() != seen) {
+        frame = Frame();
+        auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+        if (range && overlays && overlays->GetTargetMap()) *range = overlays->GetTargetMap()->GetRange();
+      }
+      seen = engine->GetDrawnFrames();
+    }));
+    (void)map;
+    return frame;
+  }
+};
+
+const std::vector<std::string> kOn = {"sysToggleTelemetry", "inpSetOverlayTgtState", "inpSetOverlayTimerState"};
+
+TEST_F(ReportPanels, EachPanelDrawsOnceAndOnThenOffLeavesTheFrame) {
+  const vtest::RgbPicture plain = FlyAndShoot({});
+  ASSERT_GT(plain.width, 0);
+  int range = 0;
+  const vtest::RgbPicture shown = FlyAndShoot({{20, kOn}, {25, {"inpToggleTgtMapRange"}}}, nullptr, &range);
+  ASSERT_GT(shown.width, 0);
+  EXPECT_EQ(range, 10) << "the range key did not act on the shown map";
+  EXPECT_NE(shown.rgb, plain.rgb) << "no panel was drawn";
+  vtest::ExpectLikeGolden(shown, std::string(VELTARO_TEST_DATA) + "/views/report_panels.png");
+  const vtest::RgbPicture toggled = FlyAndShoot({{20, kOn}, {30, kOn}});
+  ASSERT_GT(toggled.width, 0);
+  // Flights differ in a few dithered scene pixels, most along the horizon;
+  // where the panels were drawn (the telemetry box above the horizon, the
+  // map's corner: hundreds of pixels each) no more than a stray few may
+  // differ, elsewhere hardly anything.
+  struct Area {
+    int x0, y0, x1, y1;
+  };
+  auto differing = [&](const Area& a) {
+    int n = 0;
+    for (int y = a.y0; y < a.y1; ++y)
+      for (int x = a.x0; x < a.x1; ++x) {
+        const size_t i = (size_t(y) * size_t(plain.width) + size_t(x)) * 3;
+        n += plain.rgb[i] != toggled.rgb[i] || plain.rgb[i + 1] != toggled.rgb[i + 1] ||
+             plain.rgb[i + 2] != toggled.rgb[i + 2];
+      }
+    return n;
+  };
+  ASSERT_EQ(toggled.width, plain.width);
+  EXPECT_LT(differing({0, 150, 130, 195}), 5) << "the telemetry panel left a trace";
+  EXPECT_LT(differing({500, 0, 640, 100}), 5) << "the target map left a trace";
+  EXPECT_LT(differing({0, 0, plain.width, plain.height}), plain.width * plain.height / 100);
+}
+
+}  // namespace

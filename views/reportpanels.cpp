@@ -1,0 +1,220 @@
+#include "views/reportpanels.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "flight/aircraft.h"
+#include "foundation/preferences.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "g3/g3.h"
+#include "missions/mission.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "views/player.h"
+#include "views/textrenderer.h"
+#include "views/viewprocessor.h"
+
+namespace {
+
+constexpr double kFeetPerMile = 5280.0;
+
+// The player's model (even in slew mode), or null.
+CGameObject* Model() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  SmHandle h = player ? player->GetObjectID(true) : 0;
+  return CGameObject::FromHandle(h);
+}
+
+// The player's view manager, or null.
+CViewProcessor* PlayerViews() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  auto* player = engine ? dynamic_cast<CPlayer*>(engine->GetPlayer()) : nullptr;
+  return player ? player->GetViewProcessor() : nullptr;
+}
+
+// A heading from a world matrix: 360 less the turn about the vertical,
+// within 0..360.
+double HeadingOf(const SmMatrix* m) {
+  double pitch = 0, roll = 0, heading = 0;
+  smDecompose(m, &pitch, &roll, &heading);
+  heading = std::fmod(heading, 360.0);
+  if (heading < 0) heading += 360.0;
+  return 360.0 - heading;
+}
+
+void Cross(double x, double y, double half, double aspectHalf) {
+  g3draw2dline(x, y - aspectHalf, 0, x, y + aspectHalf, 0);
+  g3draw2dline(x - half, y, 0, x + half, y, 0);
+}
+
+}  // namespace
+
+// ---- TelemetryPanel ---------------------------------------------------------
+
+bool TelemetryPanel::Draw(double, double) {
+  if (!m_visible) return false;
+  CGameObject* model = Model();
+  CSmObject* object = model ? model->GetSceneObject() : nullptr;
+  if (!object) return false;
+  SetTextLayout(0.006f, 0.65f, 0.0f, 0.025f, -1.0f);
+  const float box[4] = {0.676f, 0.005f, 0.55f, 0.2f};
+  const uint8_t boxColour[4] = {200, 200, 200, 128};
+  CTextRenderer::QueueBox(box, boxColour);
+  AddLine("%s %3.0f %s", OverlayTableText("strTelemetryAirspeed1"), model->GetForwardAirspeedMPH(),
+          OverlayTableText("strTelemetryAirspeed2"));
+  AddLine("%s %3.0f %s", OverlayTableText("strTelemetryTruespeed1"), model->GetSpeedMPH(),
+          OverlayTableText("strTelemetryTruespeed2"));
+  const SmMatrix* m = object->GetPrevMatrix();
+  AddLine("%s %3.0f", OverlayTableText("strTelemetryHeading"), HeadingOf(m));
+  if (auto* aircraft = dynamic_cast<CAircraft*>(model))
+    AddLine("%6.0f %s", double(aircraft->GetHeightAboveGround()), OverlayTableText("strTelemetryAboveGround"));
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  const double* eye = engine ? engine->GetEyePoint() : nullptr;
+  double d = 0.0;
+  if (eye) {
+    const double v[3] = {m->t[0] - eye[0], m->t[1] - eye[1], m->t[2] - eye[2]};
+    d = smLength3(v);
+  }
+  if (d >= kFeetPerMile) AddLine("%.02f %s", d / kFeetPerMile, OverlayTableText("strTelemetryMilesToPlane"));
+  else AddLine("%.02f %s", d, OverlayTableText("strTelemetryFeetToPlane"));
+  return true;
+}
+
+// ---- CTargetMapPanel --------------------------------------------------------
+
+CTargetMapPanel::CTargetMapPanel() {
+  m_colour = &g_overlayGreen;
+  m_font.SetCharSize(5, 9);
+  m_range = int(prefReadInt("TgtMapScale", 5, "Prefs"));
+  m_showCoordinates = int(prefReadInt("DisplayCoords", 0, "Prefs"));
+  MakeRangeLabel();
+  Refresh();
+}
+
+CTargetMapPanel::~CTargetMapPanel() { prefWriteInt("TgtMapScale", m_range, "Prefs"); }
+
+void CTargetMapPanel::MakeRangeLabel() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", m_range);
+  m_rangeLabel.reset(m_font.MakeTextImage(text, int(std::strlen(text))));
+  if (m_rangeLabel) m_rangeLabel->m_colour = g_currentOverlayColour;
+}
+
+void CTargetMapPanel::CycleRange() {
+  m_range = m_range == 5 ? 10 : m_range == 10 ? 2 : 5;
+  MakeRangeLabel();
+}
+
+void CTargetMapPanel::Refresh() {
+  m_targets.clear();
+  m_aircraft.clear();
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CGameObject* model = Model();
+  CSmObject* object = model ? model->GetSceneObject() : nullptr;
+  int squadron = -1, position = 0;
+  if (object) {
+    if (!MissionFindAircraft(model, &squadron, &position)) squadron = -1;
+    for (int c = 0; c < 3; ++c) m_centre[c] = object->GetPrevMatrix()->t[c];
+  } else if (CViewProcessor* views = PlayerViews()) {
+    const SmMatrix& eye = views->GetEyeMatrix();
+    for (int c = 0; c < 3; ++c) m_centre[c] = eye.t[c];
+  }
+  const OverlayColour red{255, 0, 0, 0}, green{0, 255, 0, 0}, black{0, 0, 0, 0};
+  if (squadron >= 0) {
+    for (int i = 0, n = MissionGetNumEnemyTargets(squadron); i < n; ++i) {
+      char name[128];
+      int factor = 0, kind = 0;
+      double where[3] = {0, 0, 0};
+      uint8_t destroyed = 0;
+      MissionGetSquadTarget(squadron, i, name, int(sizeof name), &factor, &kind, where, &destroyed);
+      m_targets.push_back({destroyed ? black : red, where[0], where[1], where[2]});
+    }
+  } else {
+    for (int side = 1; side <= 2; ++side)
+      for (int i = 0;; ++i) {
+        int kind = 0, factor = 0;
+        char name[128];
+        uint8_t destroyed = 0;
+        if (!MissionGetTargetInfo(i, side, &kind, name, int(sizeof name), &factor, &destroyed)) break;
+        double x = 0, y = 0, z = 0;
+        MissionGetTargetPosition(i, side, &x, &y, &z);
+        m_targets.push_back({side == 1 ? green : red, x, y, z});
+      }
+  }
+  if (engine) {
+    const int32_t set = SM_StrToID("aircraft_set");
+    std::vector<int32_t> classes;
+    engine->ExpandIdList(1, &set, classes);
+    for (int32_t cls : classes) {
+      std::vector<SmHandle> members;
+      engine->GetClassObjects(cls, &members);
+      for (SmHandle h : members) {
+        CSmObject* other = h ? CSmObject::findAux(h) : nullptr;
+        if (!other || !other->userData || other == object) continue;
+        const bool hostile = object && engine->GetAllegiance(object->handle, h) == 3;
+        const double* t = other->GetPrevMatrix()->t;
+        m_aircraft.push_back({hostile ? red : green, t[0], t[1], t[2]});
+      }
+    }
+  }
+  if (m_showCoordinates) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", m_centre[0], m_centre[1], m_centre[2]);
+    m_coordinates.reset(m_font.MakeTextImage(text, int(std::strlen(text))));
+    if (m_coordinates) m_coordinates->m_colour = g_currentOverlayColour;
+  }
+}
+
+bool CTargetMapPanel::Draw(double, double) {
+  if (!m_visible) return false;
+  constexpr double kCx = 0.8975, kCy = 0.1, kHalfW = 0.0975, kHalfH = 0.1;
+  const double c = CellWidth();
+  CGameObject* model = Model();
+  CSmObject* object = model ? model->GetSceneObject() : nullptr;
+  double heading = 0.0;
+  if (object) {
+    std::unique_ptr<CSmPropList> query(CSmPropList::Parse("(qryHeading)"));
+    float h = 0.0f;
+    if (query && model->Query(query.get(), &h)) heading = h;
+  } else if (CViewProcessor* views = PlayerViews()) {
+    heading = HeadingOf(&views->GetEyeMatrix());
+  }
+  COverlayBracket bracket(0, 1, 1, 0, 0, 1);
+  g3texbind(0);
+  if (!g3issoftwaredevice()) {
+    const OverlayColour back{0, 0, 0, 192};
+    OverlaySetColour(&back);
+    g3draw2dsegment(0.8, 0, 0, 1.0, 0.195, 0);
+  }
+  if (m_rangeLabel) {
+    m_rangeLabel->SetPosition(1.0 - 3.0 * c, 1.5 * CellHeight(), 0);
+    m_rangeLabel->Draw();
+  }
+  OverlaySetColour(&g_overlayGreen);
+  Cross(kCx, kCy, c, c);
+  OverlaySetColour(&g_overlayWhite);
+  for (double y : {0.0, 0.05, 0.145, 0.195}) g3draw2dline(kCx - c, y, 0, kCx + c, y, 0);
+  for (double x : {0.8, 0.84875, 0.95125, 1.0}) g3draw2dline(x, kCy - c, 0, x, kCy + c, 0);
+  if (m_coordinates && m_showCoordinates) {
+    m_coordinates->SetPosition(0.8, 0.195, 0);
+    m_coordinates->Draw();
+  }
+  const double range = m_range * kFeetPerMile;
+  const double a = -heading * 0.017453292519944444;
+  auto plot = [&](const Point& p, double half) {
+    const double dx = p.x - m_centre[0], dy = p.y - m_centre[1];
+    if (std::sqrt(dx * dx + dy * dy + p.z * p.z) >= range) return;
+    const double u = (std::cos(a) * dx - std::sin(a) * -dy) / range;
+    const double v = (std::sin(a) * dx + std::cos(a) * -dy) / range;
+    OverlaySetColour(&p.colour);
+    Cross(kCx + u * kHalfW, kCy + v * kHalfH, half, half);
+  };
+  for (const Point& p : m_targets) plot(p, c);
+  for (const Point& p : m_aircraft) plot(p, c / 2.0);
+  return true;
+}

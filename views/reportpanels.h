@@ -1,0 +1,52 @@
+// Panels of the overlay set that report on the flown model and its
+// surroundings: the telemetry lines, the heading-up target map and the
+// timer panel (which draws nothing).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "views/overlaypanel.h"
+
+// Air and ground speed, heading, height above the ground and the distance
+// from the eye, as texts in a box on the left.
+class KORVEL_API TelemetryPanel : public COverlayPanel {
+ public:
+  bool Draw(double a, double b) override;
+};
+
+// A heading-up map of targets and aircraft around the model, in the top
+// right corner, its range 5, 10 or 2 miles.
+class KORVEL_API CTargetMapPanel : public COverlayPanel {
+ public:
+  struct Point {
+    OverlayColour colour;
+    double x, y, z;
+  };
+  CTargetMapPanel();
+  ~CTargetMapPanel() override;
+  bool Draw(double a, double b) override;
+  void Refresh();
+  // 5 miles become 10, 10 become 2, any other range 5.
+  void CycleRange();
+  int GetRange() const { return m_range; }
+  const std::vector<Point>& GetTargets() const { return m_targets; }
+  const std::vector<Point>& GetAircraft() const { return m_aircraft; }
+
+ private:
+  void MakeRangeLabel();
+
+  COverlayFont m_font;
+  std::unique_ptr<COverlayTextImage> m_rangeLabel;
+  std::unique_ptr<COverlayTextImage> m_coordinates;
+  int m_range = 5;
+  int m_showCoordinates = 0;
+  std::vector<Point> m_targets, m_aircraft;
+  double m_centre[3] = {0, 0, 0};
+};
+
+// Draws nothing; it answers whether it is shown.
+class KORVEL_API CTimerPanel : public COverlayPanel {
+ public:
+  bool Draw(double, double) override { return m_visible; }
+};
