@@ -408,18 +408,20 @@ void CEventAI::ShowRadioText(const str& text) {
   if (CRadio* radio = overlays ? overlays->GetRadio() : nullptr) radio->AddMessage(text.c_str(), nullptr);
 }
 
-void CEventAI::PlayEventSound(const str& fileName) {
+void CEventAI::PlayEventSound(const str& fileName) { PlaySoundOn(&m_soundHandle, fileName); }
+
+void CEventAI::PlaySoundOn(int32_t* soundHandle, const str& fileName) {
   CSoundProcessor* sounds = CSoundProcessor::GetInstance();
   if (!sounds) return;
-  if (m_soundHandle) {
-    if (CSoundHandle* old = sounds->FindHandle(m_soundHandle)) old->Stop();
-    sounds->DestroyHandle(m_soundHandle);
-    m_soundHandle = 0;
+  if (*soundHandle) {
+    if (CSoundHandle* old = sounds->FindHandle(*soundHandle)) old->Stop();
+    sounds->DestroyHandle(*soundHandle);
+    *soundHandle = 0;
   }
   CPlayer* player = EnginePlayer();
   const SmHandle owner = player ? player->GetObjectID() : 0;
-  m_soundHandle = CreateSoundHandle(owner);
-  CSoundHandle* handle = m_soundHandle ? sounds->FindHandle(m_soundHandle) : nullptr;
+  *soundHandle = CreateSoundHandle(owner);
+  CSoundHandle* handle = *soundHandle ? sounds->FindHandle(*soundHandle) : nullptr;
   if (!handle) return;
   handle->SetPanDoppler(false);
   handle->SetDistanceLevel(false);

@@ -161,6 +161,8 @@ class KORVEL_API CEventAI : public CCommandProcessor, public CFlightReferee {
   void ShowRadioText(const str& text);
   // Cuts the previous announcement and plays the sound at full level.
   void PlayEventSound(const str& fileName);
+  // The same on a handle of the caller's (replaced by the new sound's).
+  static void PlaySoundOn(int32_t* soundHandle, const str& fileName);
   // The "tap a key" line added to the info text; clears the tap and blip.
   void ShowTapKeyPrompt();
   // The quit and restart lines replace the info text; clears the tap and

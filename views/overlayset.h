@@ -77,6 +77,8 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   // Referees: a new list panel (shown), and the info panel (made shown on
   // first use).
   CListPanel* AddListPanel(CListPanel::RowFill fill);
+  // The list panel added first, or null.
+  CListPanel* GetFirstListPanel() { return m_lists.empty() ? nullptr : m_lists.front().panel.get(); }
   CInfoPanel* GetInfoPanel();
 
   CRadio* GetRadio() { return m_radio.get(); }

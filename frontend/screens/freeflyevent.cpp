@@ -17,6 +17,7 @@
 #include "frontend/gui/spinners.h"
 #include "frontend/gui/textwidgets.h"
 #include "frontend/screens/freeflyscreen.h"
+#include "frontend/screens/screenparts.h"
 
 namespace {
 
@@ -94,10 +95,6 @@ const char* const kSaveOrder[] = {
     "spinBalloonTime",      "spinTargetDropNumber", "spinTargetDropTime",  "comboTargetDropSize",
     "spinLimboTime",        "spinLimboTop",        "spinLimboBottom",      "spinLimboWidth"};
 
-str ListText(const CSmPropNode* list, const char* key) {
-  const char* text = CPropertyReader::ListGetString(list, key);
-  return text != nullptr ? text : "";
-}
 
 }  // namespace
 
@@ -159,8 +156,8 @@ void CFreeFlyEventScreen::FillList(int x, int y, int w, int h) {
     // its controls.
     auto* frame = new CGUIFrame(this, FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y | FX::LAYOUT_FIX_WIDTH | FX::LAYOUT_FIX_HEIGHT,
                                 x, y, w, h, 4, 4);
-    const int entry = combo->AppendItem(ListText(list, "Name").c_str(), frame);
-    const str picture = ListText(list, "Picture");
+    const int entry = combo->AppendItem(PropListText(list, "Name").c_str(), frame);
+    const str picture = PropListText(list, "Picture");
     if (!picture.empty()) {
       if (CGUIBitmap* image = CGUIBitmap::Load(picture.c_str(), 0)) {
         image->Scale(0.5f, 0);
@@ -262,10 +259,10 @@ void CFreeFlyEventScreen::SelectEvent(int index) {
   const char* k = SM_IDToStr(keys->ids()[index]);
   key = k ? k : "";
   const CSmPropNode* list = reader.GetList(key.c_str());
-  name = ListText(list, "Name");
-  picture = ListText(list, "Picture");
-  descriptionText = ListText(list, "Description");
-  className = ListText(list, "ClassName");
+  name = PropListText(list, "Name");
+  picture = PropListText(list, "Picture");
+  descriptionText = PropListText(list, "Description");
+  className = PropListText(list, "ClassName");
   if (shownPanel != nullptr) shownPanel->hide();
   shownPanel = static_cast<FX::FXComposite*>(combo->GetItemData(index));
   if (shownPanel != nullptr) {

@@ -15,6 +15,7 @@
 #include "frontend/gui/spinners.h"
 #include "frontend/gui/textwidgets.h"
 #include "frontend/screens/freeflyscreen.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -26,25 +27,6 @@ CVeltaroApp* App() { return dynamic_cast<CVeltaroApp*>(CGUIScreen::GetApplicatio
 const char* Text(const char* key) {
   const char* text = PlatformGetString(SM_StrToID(key));
   return text != nullptr ? text : key;
-}
-
-// The "Picture" of an entry as a half-size combo icon (none when it does
-// not load).
-void SetHalfIcon(CGUIComboBox* combo, int entry, const char* picture) {
-  if (picture == nullptr || *picture == '\0') return;
-  CGUIBitmap* image = CGUIBitmap::Load(picture, 0);
-  if (image == nullptr) return;
-  image->Scale(0.5f, 0);
-  combo->SetItemIcon(entry, image);
-}
-
-str ListText(const CSmPropNode* list, const char* key) {
-  const char* text = CPropertyReader::ListGetString(list, key);
-  return text != nullptr ? text : "";
-}
-
-void MakeReadOnly(CGUIComboBox* combo) {
-  if (combo != nullptr && combo->GetField() != nullptr) combo->GetField()->setEditable(FALSE);
 }
 
 }  // namespace
@@ -347,8 +329,8 @@ void CFreeFlyWeatherScreen::FillList() {
     const char* k = SM_IDToStr(keys->ids()[i]);
     if (k != nullptr && stored == k) choice = i;
     const CSmPropNode* list = reader.GetList(k ? k : "");
-    const int entry = combo->AppendItem(ListText(list, "Name").c_str(), nullptr);
-    SetHalfIcon(combo, entry, ListText(list, "Picture").c_str());
+    const int entry = combo->AppendItem(PropListText(list, "Name").c_str(), nullptr);
+    SetHalfIcon(combo, entry, PropListText(list, "Picture").c_str());
   }
   combo->setCurrentItem(choice);
   SelectWeather(choice);
@@ -361,10 +343,10 @@ void CFreeFlyWeatherScreen::SelectWeather(int index) {
   const char* k = SM_IDToStr(keys->ids()[index]);
   key = k ? k : "";
   const CSmPropNode* list = reader.GetList(key.c_str());
-  name = ListText(list, "Name");
-  picture = ListText(list, "Picture");
-  descriptionText = ListText(list, "Description");
-  mainFile = ListText(list, "MainFile");
+  name = PropListText(list, "Name");
+  picture = PropListText(list, "Picture");
+  descriptionText = PropListText(list, "Description");
+  mainFile = PropListText(list, "MainFile");
   if (description != nullptr) description->SetText(descriptionText.c_str());
   changed = 1;
 }

@@ -16,6 +16,7 @@
 #include "frontend/gui/layout.h"
 #include "frontend/gui/tabbook.h"
 #include "frontend/propwriter.h"
+#include "frontend/screens/screenparts.h"
 #include "frontend/veltaroapp.h"
 
 namespace {
@@ -217,16 +218,8 @@ bool CFreeFlyMissionWriter::WriteEvent(void* source, CPropertyWriter& writer) {
   return !writer.Failed();
 }
 
-bool CFreeFlyScreen::FillMission(CMissionWriter& m) {
-  auto* app = dynamic_cast<CVeltaroApp*>(GetApplication());
-  const str fieldFile = fieldPage ? fieldPage->GetFieldFile() : str("");
-  const str planeFile = planePage ? planePage->GetPlaneFile() : str("");
-  const str weatherKey = weatherPage ? weatherPage->GetWeatherKey() : str("");
-  CPropertyReader* field = app != nullptr && !fieldFile.empty() ? app->GetFields().Find(fieldFile.c_str()) : nullptr;
-  if (field == nullptr) {
-    debug_message("CFreeFlyScreen::onCmdFly(): no flying field \"%s\" in the fields list", fieldFile.c_str());
-    return false;
-  }
+bool FillFieldPart(CMissionWriter& m, CPropertyReader* field) {
+  if (field == nullptr) return false;
   m.musicTrack = field->GetInt("MusicTrack", 0);
   const char* scene = field->GetString("MainFile");
   m.sceneFile = scene ? scene : "";
@@ -240,6 +233,19 @@ bool CFreeFlyScreen::FillMission(CMissionWriter& m) {
   m.positionX = ListNumber(pos, "x");
   m.positionY = ListNumber(pos, "y");
   m.positionZ = ListNumber(pos, "z");
+  return true;
+}
+
+bool CFreeFlyScreen::FillMission(CMissionWriter& m) {
+  auto* app = dynamic_cast<CVeltaroApp*>(GetApplication());
+  const str fieldFile = fieldPage ? fieldPage->GetFieldFile() : str("");
+  const str planeFile = planePage ? planePage->GetPlaneFile() : str("");
+  const str weatherKey = weatherPage ? weatherPage->GetWeatherKey() : str("");
+  CPropertyReader* field = app != nullptr && !fieldFile.empty() ? app->GetFields().Find(fieldFile.c_str()) : nullptr;
+  if (!FillFieldPart(m, field)) {
+    debug_message("CFreeFlyScreen::onCmdFly(): no flying field \"%s\" in the fields list", fieldFile.c_str());
+    return false;
+  }
   if (app != nullptr) app->GetOptions().mission = m.missionName;
 
   m.cloud = (std::string("str") + weatherKey.c_str()).c_str();

@@ -339,6 +339,10 @@ class CFreeFlyMissionWriter : public CMissionWriter {
   bool WriteEvent(void* source, CPropertyWriter& writer) override;
 };
 
+// The field's part of a mission: music, scene, equipment origin and the
+// start position's place; false without a field.
+bool FillFieldPart(CMissionWriter& mission, CPropertyReader* field);
+
 // Every free-flight screen id (the screen and its pages) shows the whole
 // screen.
 bool IsFreeFlyScreenID(int32_t screenId);

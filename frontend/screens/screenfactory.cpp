@@ -4,9 +4,13 @@
 #include "frontend/guiapp.h"
 #include "frontend/screens/creditscreen.h"
 #include "frontend/screens/freeflyscreen.h"
+#include "frontend/screens/engineeditor.h"
 #include "frontend/screens/genericscreen.h"
 #include "frontend/screens/mainscreen.h"
 #include "frontend/screens/optionsscreen.h"
+#include "frontend/screens/planeeditor.h"
+#include "frontend/screens/trainingscreen.h"
+#include "frontend/screens/workshopscreen.h"
 
 namespace {
 
@@ -32,7 +36,11 @@ CGUIScreen* CreateFrontEndScreen(CGUIApp* app, FX::FXComposite* parent, int32_t 
   }
   if (IsFreeFlyScreenID(screenId)) return new CFreeFlyScreen(parent);
   if (IsOptionScreenID(screenId)) return new COptionScreen(parent);
-  // The training and workshop screens are made from
-  // their layout sections until their own classes exist.
+  if (IsTrainingScreenID(screenId)) return new CTrainingScreen(parent);
+  if (screenId == SM_StrToID("GUIWorkShopScreen")) return new CWorkShopScreen(parent);
+  if (screenId == SM_StrToID("GUIWorkShopPlaneScreen")) return new CWorkShopPlaneScreen(parent);
+  if (screenId == SM_StrToID("GUIWorkShopEnginesScreen")) return new CWorkShopEnginesScreen(parent);
+  // The other workshop screens are made from their layout sections until
+  // their own classes exist.
   return new CGenericScreen(parent, screenId);
 }

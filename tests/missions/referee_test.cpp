@@ -138,14 +138,21 @@ TEST(RefereeBase, ARespawnIsPendingUntilTheRefereeTakesIt) {
   EXPECT_TRUE(referee.IsRespawnPending());
 }
 
-TEST(RefereeBase, NoCheckoutWithoutATrainer) {
+TEST(RefereeBase, TheTrainerIsInstalledAndWithoutItNoCheckoutIsMade) {
   CPreferences prefs;
   prefs.ActivityPreflightCheckout = 1;
   CEventAI referee;
-  ASSERT_EQ(GetEventCheckoutMaker(), nullptr);
+  const EventCheckoutMaker trainer = GetEventCheckoutMaker();
+  ASSERT_NE(trainer, nullptr);
+  EXPECT_TRUE(referee.WantsCheckout());
+  referee.StartCheckout(0.5f, 0.99f);
+  EXPECT_NE(referee.GetCheckout(), nullptr);
+  referee.EndCheckout();
+  SetEventCheckoutMaker(nullptr);
   EXPECT_FALSE(referee.WantsCheckout());
   referee.StartCheckout(0.5f, 0.99f);
   EXPECT_EQ(referee.GetCheckout(), nullptr);
+  SetEventCheckoutMaker(trainer);
 }
 
 TEST(RefereeClasses, OnlyRefereesRunAnEvent) {

@@ -326,3 +326,92 @@ TEST_F(FreeFlightRoad, AMissionFileThatCannotBeWrittenStartsNoFlight) {
 }
 
 }  // namespace
+
+// The training road: the main menu's Training, the first lesson (whose
+// referee is the free flight's) on the trainer, Fly; the flight starts with
+// the pre-flight checklist, and after it the training screen comes back as
+// it was left; its Back returns to the main menu.
+constexpr int kTrainingX = 400, kTrainingY = 296, kBackX = 70, kBackY = 574;
+
+TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesBack) {
+  Settings("ActivityPreflightCheckout=1\nTrainingPreflightCheckout=1\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  const std::string menu = SettledShot(window, "lesson_menu");
+  Click(window, kTrainingX, kTrainingY);
+  const std::string training = SettledShot(window, "lesson_training");  // looked at: the Controls lesson
+  EXPECT_GT(Differing(training, menu), 10000) << "the training screen did not show";
+
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string mission = Contents(dir_ + "/Media/_temp.mis");
+  EXPECT_NE(mission.find("msnAircraft \"aircraft/trainer/trainer.mpf\""), std::string::npos) << mission;
+  EXPECT_NE(mission.find("msnEventClassName \"CEventFreeFlyAI\""), std::string::npos) << mission;
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  for (const char* line : {"TrainingType=Controls\n", "TrainingPlane=aircraft/trainer/trainer.mpf\n",
+                           "TrainingPreflightCheckout=1\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
+  ASSERT_TRUE(WaitForSize(window, "640x480"));
+  // The welcome waits for a tap; then the checklist is shown.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Hold("space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  SettledShot(window, "lesson_checkout");  // looked at: the checklist, frequency board current
+
+  ASSERT_TRUE(EndTheFlight(window));
+  EXPECT_LT(Differing(SettledShot(window, "lesson_back"), training), 400) << "the training screen did not come back";
+  Click(window, kBackX, kBackY);
+  EXPECT_LT(Differing(SettledShot(window, "lesson_menu_again"), menu), 400) << "Back did not return to the menu";
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
+}
+
+// The workshop from the free-flight screen: it opens on the aircraft chosen
+// there, shows its statistics, and OK hands another chosen aircraft back
+// to the free-flight screen, which flies it.
+constexpr int kFreeFlyWorkshopX = 180, kFreeFlyWorkshopY = 574, kWorkshopComboX = 170, kWorkshopComboY = 75;
+constexpr int kOKX = 630, kOKY = 574, kEditPlaneX = 80, kEditPlaneY = 437, kEditEngineX = 210;
+
+TEST_F(FreeFlightRoad, TheWorkshopOpensOnTheChosenAircraftAndOKHandsAnotherBack) {
+  Settings("FreeFlyPlane=aircraft/trainer/trainer.mpf\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "workshop_menu");
+  Click(window, kFreeFlyX, kFreeFlyY);
+  const std::string freefly = SettledShot(window, "workshop_freefly");
+  Click(window, kFreeFlyWorkshopX, kFreeFlyWorkshopY);
+  const std::string workshop = SettledShot(window, "workshop_trainer");  // looked at: Trainer 40 with its statistics
+  EXPECT_GT(Differing(workshop, freefly), 10000) << "the workshop did not show";
+  vtest::ClickAt(window, kWorkshopComboX, kWorkshopComboY, 4);  // the wheel up: the glider, sorted first
+  const std::string other = SettledShot(window, "workshop_other");  // looked at: the glider
+  EXPECT_GT(Differing(other, workshop), 1000) << "another aircraft was not shown";
+  // The plane editor on that aircraft; its Back returns to the workshop,
+  // which shows the same aircraft.
+  Click(window, kEditPlaneX, kEditPlaneY);
+  const std::string editor = SettledShot(window, "workshop_editor");  // looked at: the glider's general page
+  EXPECT_GT(Differing(editor, other), 10000) << "the plane editor did not show";
+  Click(window, kBackX, kBackY);
+  EXPECT_LT(Differing(SettledShot(window, "workshop_again"), other), 400) << "the editor did not return to the glider";
+  // The engine editor on the glider's motor; its Back returns to the
+  // workshop, which finds the glider again through its preference.
+  Click(window, kEditEngineX, kEditPlaneY);
+  const std::string engine = SettledShot(window, "workshop_engine");  // looked at: the electric motor
+  EXPECT_GT(Differing(engine, other), 10000) << "the engine editor did not show";
+  Click(window, kBackX, kBackY);
+  // The button pressed last keeps its focus mark: a few hundred pixels
+  // along the button row differ.
+  EXPECT_LT(Differing(SettledShot(window, "workshop_again2"), other), 2000) << "the engine editor did not return";
+  Click(window, kOKX, kOKY);
+  SettledShot(window, "workshop_back");
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
+  EXPECT_NE(settings.find("WorkshopLastPlane=aircraft/glider/glider.mpf"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("FreeFlyPlane=aircraft/glider/glider.mpf"), std::string::npos) << settings;
+  EXPECT_NE(Contents(dir_ + "/Media/_temp.mis").find("msnAircraft \"aircraft/glider/glider.mpf\""), std::string::npos);
+  ASSERT_TRUE(EndTheFlight(window));
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
+}

@@ -11,7 +11,9 @@
 #include "frontend/gui/label.h"
 #include "frontend/screens/creditscreen.h"
 #include "frontend/screens/genericscreen.h"
+#include "frontend/gui/tabbook.h"
 #include "frontend/screens/mainscreen.h"
+#include "frontend/screens/trainingscreen.h"
 #include "screens_env.h"
 
 namespace screens_test {
@@ -117,10 +119,10 @@ TEST_F(FrontScreensTest, MenuButtonsLeadToTheirScreensWithTheMenuInTheHistory) {
 }
 
 TEST_F(FrontScreensTest, GenericScreenIsMadeFromItsSectionAndItsButtonsSwitch) {
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopPropsScreen"), nullptr, true));
   auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->GetScreenID(), Id("GUIWorkShopScreen"));
+  EXPECT_EQ(screen->GetScreenID(), Id("GUIWorkShopPropsScreen"));
   EXPECT_EQ(screen->GetBackScreen(), Id("GUIMainScreen"));
   EXPECT_EQ(screen->GetNextScreen(), Id("GUITrainingScreen"));
   ASSERT_EQ(screen->GetGroupBoxes().size(), 2u);
@@ -131,14 +133,29 @@ TEST_F(FrontScreensTest, GenericScreenIsMadeFromItsSectionAndItsButtonsSwitch) {
   CGUIButton* next = screen->GetNextButton();
   screen->handle(next, FXSEL(FX::SEL_COMMAND, CGenericScreen::ID_NEXT), nullptr);
   EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUITrainingScreen"));
-  auto* training = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
+  // The training screen is a screen of its own: its Back returns to where
+  // the user came from, not to the screen its section names.
+  auto* training = dynamic_cast<CTrainingScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(training, nullptr);
-  EXPECT_EQ(training->GetNextButton(), nullptr);  // its section names none
   const size_t history = CGUIScreen::GetHistorySize();
-  training->handle(training->GetBackButton(), FXSEL(FX::SEL_COMMAND, CGenericScreen::ID_BACK), nullptr);
-  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
-  EXPECT_EQ(CGUIScreen::GetHistorySize(), history + 1);
-  EXPECT_EQ(CGUIScreen::GetHistoryID(history), Id("GUITrainingScreen"));
+  training->handle(nullptr, FXSEL(FX::SEL_COMMAND, CTrainingScreen::ID_BACK), nullptr);
+  EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIWorkShopPropsScreen"));
+  EXPECT_EQ(CGUIScreen::GetHistorySize(), history - 1);
+}
+
+TEST_F(FrontScreensTest, EveryTrainingIdShowsTheTrainingScreenOnItsTypeTab) {
+  for (const char* id : {"GUITrainingScreen", "GUITrainingOptionsScreen", "GUITrainingTypeScreen"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIMainScreen"), nullptr, true));
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(Id(id), nullptr, true));
+    auto* training = dynamic_cast<CTrainingScreen*>(CGUIScreen::GetCurrentScreen());
+    ASSERT_NE(training, nullptr);
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUITrainingScreen"));
+    ASSERT_NE(training->GetTabBook(), nullptr);
+    EXPECT_EQ(training->GetTabBook()->getCurrent(), 0);
+    training->handle(nullptr, FXSEL(FX::SEL_COMMAND, CTrainingScreen::ID_BACK), nullptr);
+    EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
+  }
 }
 
 TEST_F(FrontScreensTest, GenericScreenShowsEveryButtonOfItsSectionAndEachGoesBack) {
@@ -171,7 +188,7 @@ TEST_F(FrontScreensTest, GenericScreenShowsEveryButtonOfItsSectionAndEachGoesBac
 }
 
 TEST_F(FrontScreensTest, AGenericScreenWithoutSectionShowsOnlyTheCommonParts) {
-  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIWorkShopPropsScreen"), nullptr, true));
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(Id("GUIScreenWithoutSection"), nullptr, true));
   auto* screen = dynamic_cast<CGenericScreen*>(CGUIScreen::GetCurrentScreen());
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->GetBackground(), nullptr);

@@ -1,0 +1,78 @@
+// The engine editor: the engines of the engines list one at a time with
+// their description, kind and picture, weight, gear ratio, sound,
+// direction of rotation, maximum RPM and power and specific fuel
+// consumption. The controls take changes but the screen stores none of
+// them; OK and Back remember the engine shown and return.
+#pragma once
+
+#include "frontend/gui/screen.h"
+#include "frontend/propreader.h"
+
+class CWorkShopEnginesScreen : public CGUIScreen {
+  FXDECLARE(CWorkShopEnginesScreen)
+
+ protected:
+  CWorkShopEnginesScreen() = default;
+
+ public:
+  enum {
+    ID_CLOSE = CGUIScreen::ID_LAST,
+    ID_RENAME,
+    ID_COPY,
+    ID_DELETE,
+    ID_ENGINE,
+    ID_DESCRIPTION,
+    ID_PREVIEW,
+    ID_TYPE,
+    ID_WEIGHT,
+    ID_GEARRATIO,
+    ID_SOUND,
+    ID_DIRECTION,
+    ID_MAXRPM,
+    ID_MAXHP,
+    ID_SFC,
+    ID_LAST
+  };
+  explicit CWorkShopEnginesScreen(FX::FXComposite* parent);
+  ~CWorkShopEnginesScreen() override;
+  void Init() override;
+  int32_t GetScreenID() override;
+  void OnEscape() override { onCmdClose(nullptr, 0, nullptr); }
+
+  void FillList(const char* wanted);
+  void SelectEngine(int entry);
+  // The picture path of the current engine's kind.
+  str GetPicture();
+  void SaveLastEngine();
+
+  long onCmdEngine(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdType(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdClose(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdHandled(FX::FXObject*, FX::FXSelector, void*) { return 1; }
+
+  int GetCurrent() const { return current; }
+  CGUIComboBox* GetCombo() const { return combo; }
+  CGUIRealSpinner* GetMaxRPM() const { return maxRPM; }
+  CGUIRealSpinner* GetSFC() const { return sfc; }
+  CGUIComboBox* GetSound() const { return sound; }
+
+ private:
+  CGUIButton* okButton = nullptr;
+  CGUIButton* backButton = nullptr;
+  CGUIButton* renameButton = nullptr;
+  CGUIButton* copyButton = nullptr;
+  CGUIButton* deleteButton = nullptr;
+  CGUIComboBox* combo = nullptr;
+  CGUITextBox* description = nullptr;
+  CGUIButton* preview = nullptr;
+  CGUIComboBox* type = nullptr;
+  CGUIRealSpinner* weight = nullptr;
+  CGUIRealSpinner* gearRatio = nullptr;
+  CGUIComboBox* sound = nullptr;
+  CGUIComboBox* direction = nullptr;
+  CGUIRealSpinner* maxRPM = nullptr;
+  CGUIRealSpinner* maxHP = nullptr;
+  CGUILabel* sfcLabel = nullptr;
+  CGUIRealSpinner* sfc = nullptr;
+  int current = -1;
+};

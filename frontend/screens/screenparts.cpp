@@ -1,0 +1,57 @@
+#include "frontend/screens/screenparts.h"
+
+#include "foundation/stringid.h"
+#include "frontend/gui/bitmap.h"
+#include "frontend/gui/button.h"
+#include "frontend/gui/listwidgets.h"
+#include "frontend/gui/screen.h"
+#include "frontend/gui/spinners.h"
+#include "frontend/gui/textwidgets.h"
+#include "frontend/propreader.h"
+
+void SetHalfIcon(CGUIComboBox* combo, int entry, const char* picture) {
+  if (combo == nullptr || picture == nullptr || *picture == '\0') return;
+  CGUIBitmap* image = CGUIBitmap::Load(picture, 0);
+  if (image == nullptr) return;
+  image->Scale(0.5f, 0);
+  combo->SetItemIcon(entry, image);
+}
+
+void MakeReadOnly(CGUIComboBox* combo) {
+  if (combo != nullptr && combo->GetField() != nullptr) combo->GetField()->setEditable(FALSE);
+}
+
+void ShowButtonArt(CGUIButton* button, CGUIBitmap* image) {
+  if (button == nullptr) {
+    delete image;
+    return;
+  }
+  CGUIBitmap* old = button->GetArt();
+  if (image != nullptr && button->id()) image->create();
+  button->SetArt(image);
+  delete old;
+  button->update();
+}
+
+void DeleteButtonArt(CGUIButton* button) {
+  if (button == nullptr) return;
+  CGUIBitmap* art = button->GetArt();
+  button->SetArt(nullptr);
+  delete art;
+}
+
+str PropListText(const CSmPropNode* list, const char* key) {
+  const char* text = CPropertyReader::ListGetString(list, key);
+  return text != nullptr ? text : "";
+}
+
+CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section, const char* name, unsigned id,
+                                 float minimum, float maximum, int decimals, float step) {
+  CGUIRealSpinner* spinner =
+      screen->CreateRealSpinner(section, name, FX::FXSelector(id), minimum, maximum, screen, screen, 14);
+  if (spinner != nullptr) {
+    spinner->setPrecision(decimals);
+    spinner->setIncrement(step);
+  }
+  return spinner;
+}

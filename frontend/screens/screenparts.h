@@ -1,0 +1,31 @@
+// Pieces the front end's screens build alike: half-size combo icons,
+// read-only combos, the pictures of image buttons, real spinners and the
+// texts of property lists.
+#pragma once
+
+#include "foundation/str.h"
+#include "frontend/gui/layout.h"
+
+class CGUIBitmap;
+class CGUIButton;
+class CGUIComboBox;
+class CGUIRealSpinner;
+class CGUIScreen;
+struct CSmPropNode;
+
+// The picture as a half-size icon of a combo entry (none when it does not
+// load).
+void SetHalfIcon(CGUIComboBox* combo, int entry, const char* picture);
+// The combo's text cannot be typed into.
+void MakeReadOnly(CGUIComboBox* combo);
+// The button shows the image (may be null); the picture shown before is
+// deleted.
+void ShowButtonArt(CGUIButton* button, CGUIBitmap* image);
+// The button's picture is deleted and it shows none.
+void DeleteButtonArt(CGUIButton* button);
+// A real spinner of the screen's layout section with its decimals and
+// step, the screen its parent and target.
+CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section, const char* name, unsigned id,
+                                 float minimum, float maximum, int decimals, float step);
+// A string of a property list, empty when missing.
+str PropListText(const CSmPropNode* list, const char* key);
