@@ -476,8 +476,6 @@ void CDotCloud::Draw(double f) {
     g3begin();
     fx::Vertex(-halfW, 0, halfH, 0, 0);
     fx::Vertex(halfW, 0, halfH, 1, 0);
-    // The lower edge a tenth darker, as a lit cloud's underside.
-    g3color(uint8_t(colour[0] * 0.9), uint8_t(colour[1] * 0.9), uint8_t(colour[2] * 0.9));
     fx::Vertex(halfW, 0, -halfH, 1, 1);
     fx::Vertex(-halfW, 0, -halfH, 0, 1);
     g3endpolygon();
