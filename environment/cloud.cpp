@@ -19,7 +19,10 @@
 #include "scene/smdb.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
+#include "scene/smmodel.h"
 #include "scene/smobject.h"
+#include "views/player.h"
+#include "views/viewprocessor.h"
 
 SM_IMPLEMENT_PERSIST(CCloud, CGameObject)
 SM_IMPLEMENT_PERSIST(CDotCloud, CCloud)
@@ -241,6 +244,32 @@ void CCloud::EnterCloud(SmHandle id, const double p[3]) {
   g_lastEntered = c;
 }
 
+bool CCloud::TintCanopy(uint8_t transparency) const {
+  const SmHandle player = PlayerObject();
+  if (!player) return false;
+  CGameEngine* e = fx::Engine();
+  auto* flyer = e ? dynamic_cast<CPlayer*>(e->GetPlayer()) : nullptr;
+  CViewProcessor* views = flyer ? flyer->GetViewProcessor() : nullptr;
+  if (!views || !views->GetCurrentView() || views->GetCurrentView() != views->GetView(CViewProcessor::kCockpit))
+    return false;
+  CGameObject* object = CGameObject::FromHandle(player);
+  CGameObject* glass = object ? object->FindSubObject(s_cloudGlass.GetID()) : nullptr;
+  CSmObject* part = glass ? glass->GetSceneObject() : nullptr;
+  if (!part || !part->model || !part->model->levels[0]) return false;
+  part->SetFlags(part->flags & ~uint32_t(SMOBJ_HIDDEN));
+  // The cloud's colour as four bits a channel, the glass as opaque as the
+  // wash would be.
+  const uint16_t packed = uint16_t((m_color[0] >> 4) | (m_color[1] >> 4) << 4 | (m_color[2] >> 4) << 8);
+  SmPolyList* level = part->model->levels[0];
+  SmFace* faces = level->Faces();
+  for (int i = 0; i < level->faceCount; ++i) {
+    faces[i].lightLevel = packed;
+    faces[i].ownIntensity = uint8_t(255 - transparency);
+    faces[i].flags |= 0x80;
+  }
+  return true;
+}
+
 bool CCloud::InsideEffect(const double p[3], bool vertical) {
   CSmObject* o = GetSceneObject();
   if (!o) return false;
@@ -257,8 +286,10 @@ bool CCloud::InsideEffect(const double p[3], bool vertical) {
   const double j = 0.95 + fx::Random16() * 1.5258789e-6;
   // Held to a byte: past 255 the wash would wrap back to opaque.
   const double T = std::min(255.0, std::floor(j * d * (1.0 - a) * 255.0));
+  const uint8_t transparency = uint8_t(int(T));
   const uint32_t colour = uint32_t(m_color[0]) | uint32_t(m_color[1]) << 8 | uint32_t(m_color[2]) << 16 |
-                          uint32_t(uint8_t(int(T))) << 24;
+                          uint32_t(transparency) << 24;
+  if (TintCanopy(transparency)) return SetFade(0xFF000000u);
   return SetFade(colour);
 }
 

@@ -39,6 +39,9 @@ class KORVEL_API CCloud : public CGameObject {
   bool Contains(const double point[3]) const;
   // The wash for an eye at the point; vertical: the depth by height only.
   virtual bool InsideEffect(const double point[3], bool vertical);
+  // In the cockpit view: shows the player's "cloudGlass" part tinted with
+  // this cloud's colour at a transparency; false when there is no such part.
+  bool TintCanopy(uint8_t transparency) const;
 
   void ProcessCommands(CSmPropList* list) override;
   void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;

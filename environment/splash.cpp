@@ -261,7 +261,6 @@ SmHandle CSmokePuff::Make(const double position[3], float halfSize) {
   auto* puff = static_cast<CSmokePuff*>(made);
   puff->SetSize(halfSize);
   puff->m_lifetime = 3.0f;
-  fx::AddSceneFlags(puff->GetSceneObject(), SMOBJ_BILLBOARD);
   return handle;
 }
 
@@ -317,8 +316,45 @@ double CSmokePuff::IntensityAt(double A) const {
   return std::clamp(v, 0.35, 1.0);
 }
 
+void CSmokePuff::TrackSpin(const SmMatrix& m) {
+  const uint32_t now = fx::Now();
+  if (now - m_trackTick == 1) {
+    double mAxis[3], storedAxis[3];
+    for (int j = 0; j < 3; ++j) {
+      mAxis[j] = m.L[1][j];
+      storedAxis[j] = m_tracked.L[1][j];
+    }
+    SmMatrix turn, turned;
+    smRotBetween(mAxis, storedAxis, &turn);
+    smCompose(&m, &turn, &turned);
+    double a = 0, b = 0, c = 0;
+    for (int j = 0; j < 3; ++j) {
+      const double w = turned.L[2][j];
+      a += w * m_tracked.L[0][j];
+      b += w * m_tracked.L[1][j];
+      c += mAxis[j] * storedAxis[j];
+    }
+    if (c != 0) {
+      double angle = std::atan(std::sqrt(a * a + b * b) / c);
+      if (angle < 0) angle = 0.7853981633975 - angle;
+      if (a > 0) angle = -angle;
+      m_spin += float(angle * 57.29577951307855);
+    }
+  }
+  if (now != m_trackTick) {
+    m_tracked = m;
+    m_trackTick = now;
+  }
+}
+
 void CSmokePuff::Draw(double f) {
   g3roty(m_rotation);
+  SmMatrix m;
+  g3getfloatmatrix(&m);
+  TrackSpin(m);
+  SmMatrix spin;
+  smRotY(m_spin, &spin);
+  g3multfloatmatrix(&spin);
   const double A = (double(fx::Now() - m_startTick) + f) / fx::Rate();
   const double s = m_halfSize;
   g3setintensity(IntensityAt(A));

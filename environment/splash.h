@@ -77,10 +77,17 @@ class KORVEL_API CSmokePuff : public CGameObject {
   double IntensityAt(double age) const;
   float GetHalfSize() const { return m_halfSize; }
   float GetLifetime() const { return m_lifetime; }
+  float GetSpin() const { return m_spin; }
 
  private:
+  // Turns the square about its own up axis so that it stays steady on the
+  // screen while the view turns (matrix: the one the engine applied).
+  void TrackSpin(const SmMatrix& m);
+
   uint32_t m_startTick = 0;
   float m_halfSize = 0;
+  SmMatrix m_tracked{};
+  uint32_t m_trackTick = 0;
   float m_spin = 0;
   float m_lifetime = 3.0f;
   float m_rotation = 0;

@@ -80,11 +80,39 @@ object Balloon
   box -2 -2 -2 2 2 2
 endobject
 
+container TowerParts
+  translate 0 0 8
+  props (obProto 'CCrewPos obCrewType 'obs obViewPt 0 0 0.3)
+  object TowerCrew1
+    lod 100000
+    box -0.5 -0.5 -0.5 0.5 0.5 0.5
+  endobject
+  translate 0 0 5
+  props (obProto "CGameObject")
+  object TowerAerial
+    lod 100000
+    box -0.1 -0.1 -2 0.1 0.1 2
+  endobject
+  translate 2 0 8
+  props (obProto 'CCrewPos obCrewType 'obs obViewPt 0 0 0.3)
+  object TowerCrew2
+    lod 100000
+    box -0.5 -0.5 -0.5 0.5 0.5 0.5
+  endobject
+end
+
 translate -350 350 10
 props (obProto "CTower" obClass "controltower")
-object Tower
+object Tower children TowerParts
   lod 100000
   box -5 -5 -10 5 5 10
+endobject
+
+translate 0 0 -400
+props (obProto "CTarget")
+object Selector
+  lod 10
+  box -1 -1 -1 1 1 1
 endobject
 
 translate 0 0 -500
@@ -545,6 +573,65 @@ TEST_F(EffectsFlight, ABalloonPopsOnceAndGoesAndTheTowerIsFoundButHidden) {
   EXPECT_EQ(nearest, tower);
   EXPECT_EQ(farFromNone, tower);
   EXPECT_TRUE(hidden) << "towers are hidden while HideTowers is on";
+}
+
+TEST_F(EffectsFlight, TheTowerKeepsItsCrewPositionsAndNothingElseOfItsParts) {
+  CGameConfiguration config = EffectsConfig();
+  std::vector<SmHandle> crew;
+  SmHandle first = 0, one = 0, two = 0, aerial = 0;
+  ASSERT_TRUE(FlyTicks(config, 3, [&](uint32_t tick) {
+    if (tick != 2) return;
+    auto* tower = dynamic_cast<CTower*>(CGameObject::FromHandle(Named("Tower")));
+    ASSERT_NE(tower, nullptr);
+    crew = tower->CrewPositions();
+    CGameObject* g = tower->GetFirstCrewPos();
+    first = g ? g->GetHandle() : 0;
+    one = Named("TowerCrew1");
+    two = Named("TowerCrew2");
+    aerial = Named("TowerAerial");
+  }));
+  ASSERT_NE(one, 0u);
+  ASSERT_NE(two, 0u);
+  ASSERT_NE(aerial, 0u);
+  ASSERT_EQ(crew.size(), 2u);
+  EXPECT_EQ(crew[0], one);
+  EXPECT_EQ(crew[1], two);
+  EXPECT_EQ(first, one);
+}
+
+TEST_F(EffectsFlight, TheTargetSelectorCyclesThroughEveryObjectAroundThePilot) {
+  CGameConfiguration config = EffectsConfig();
+  std::vector<SmHandle> picks;
+  SmHandle crate = 0, tower = 0;
+  ASSERT_TRUE(FlyTicks(config, 3, [&](uint32_t tick) {
+    if (tick != 2) return;
+    const SmHandle selector = Named("Selector");
+    auto* target = dynamic_cast<CTarget*>(CGameObject::FromHandle(selector));
+    ASSERT_NE(target, nullptr);
+    crate = Named("Crate");
+    tower = Named("Tower");
+    // The pilot flies the crate.
+    CFlightPlayer* player = CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    player->SetObject(crate);
+    player->TakeControl();
+    ASSERT_EQ(player->GetObjectID(), crate);
+    for (int i = 0; i < 60; ++i) {
+      Command(selector, "(inpTargetSelect)");
+      picks.push_back(target->GetTarget());
+    }
+  }));
+  ASSERT_EQ(picks.size(), 60u);
+  // One round visits each object once; the next round repeats it.
+  std::set<SmHandle> round;
+  size_t period = 0;
+  while (period < picks.size() && round.insert(picks[period]).second) ++period;
+  ASSERT_GE(period, 3u);
+  ASSERT_LT(period, 30u);
+  for (size_t i = period; i < picks.size(); ++i) EXPECT_EQ(picks[i], picks[i - period]) << i;
+  EXPECT_FALSE(round.count(0)) << "an empty pick among live objects";
+  EXPECT_TRUE(round.count(crate));
+  EXPECT_TRUE(round.count(tower));
 }
 
 TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {

@@ -49,7 +49,7 @@ const char* const kPictures[] = {
     "GUI/Art/BigButtonDown.png", "GUI/Art/logo.png",    "GUI/Art/bg_main.png",
 };
 const char* const kMissions[] = {"demo.mis", "demo-limbo.mis"};
-const char* const kScenes[] = {"fields/Clover/clover.sm", "effects/limbo.sm", "Weather/Thermals.sm",
+const char* const kScenes[] = {"fields/Clover/clover.sm", "effects/limbo.sm", "effects/crater.sm", "Weather/Thermals.sm",
                                "aircraft/trainer/trainer.sm", "aircraft/glider/glider.sm"};
 
 std::string Slurp(const std::string& path) {
@@ -236,6 +236,7 @@ TEST_F(DataSet, AircraftCarryWhatTheFlightNeeds) {
         "aircVStab \"fin\"", "obBattery", "batMaxVolt 11.1", "batMaxmAh 1300", "engCellType \"LiPo3S\"",
         "obProto \"CRCEngineElec\"", "propFolding", "aircAilRudSwap", "spinner at"}},
       {"effects/limbo.sm", {"limbopost at", "limbotape at", "obProto \"CLimboTape\""}},
+      {"effects/crater.sm", {"crater at", "obDynamic"}},
       {"fields/Clover/clover.sm", {"obProto \"CRCStation\"", "obProto \"CWindsock\"", "runway at", "sky at"}},
   };
   for (const Case& c : cases) {

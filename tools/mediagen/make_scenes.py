@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the scene descriptions of the default data set and turns them into
 scene databases with tools/smwrite: the field "Clover", the limbo props, the
-thermals of the fair-weather preset, the trainer and the glider.
+thermals of the fair-weather preset, the crater, the trainer and the glider.
 
   tools/mediagen/make_scenes.py SMWRITE [media folder]   (default: media)
 
@@ -296,6 +296,26 @@ referee. Made by tools/mediagen/make_scenes.py.""")
     tape = box(-0.005, -1, -0.075, 0.005, 1, 0.075, 2, MAT["wood"], sides=[(0, 0, 8, 1)] * 6)
     d.place(props="obDynamic obProto 'CLimboTape")
     d.object("limbotape", [(1.0e7, None, False, tape)])
+    return d
+
+
+def crater():
+    d = Desc("""The impact crater that explosions leave on firm ground: a scorched
+disc of radius 1 ft with a low raised rim, scaled across by the crater's
+radius and laid on the ground. Made by tools/mediagen/make_scenes.py.""")
+    d.texture(1, "effects/textures/dusthit.tif", 64, 64, LIT)
+    n = 8
+    ring = lambda r, z: [(r * math.cos(2 * math.pi * k / n), r * math.sin(2 * math.pi * k / n), z) for k in range(n)]
+    # Heights in feet: the crater's scale leaves them as they are.
+    outer, rim = ring(1.0, 0.05), ring(0.7, 0.25)
+    faces = []
+    for k in range(n):
+        a, b = outer[k], outer[(k + 1) % n]
+        c, e = rim[(k + 1) % n], rim[k]
+        faces.append(quad(a, b, c, e, 1, MAT["crater"]))
+    faces.append(face([(x, y, 0.1, 0.5 + 0.5 * x, 0.5 - 0.5 * y) for x, y, _ in rim], (0, 0, 1), 1, MAT["crater"]))
+    d.place(props="obDynamic")
+    d.object("crater", [(1.0e7, None, False, faces)])
     return d
 
 
@@ -726,6 +746,7 @@ def main():
     scenes = os.path.join(HERE, "scenes")
     os.makedirs(scenes, exist_ok=True)
     for name, make, target in (("clover", field, "fields/Clover/clover.sm"), ("limbo", limbo, "effects/limbo.sm"),
+                               ("crater", crater, "effects/crater.sm"),
                                ("thermals", thermals, "Weather/Thermals.sm"),
                                ("trainer", trainer, "aircraft/trainer/trainer.sm"),
                                ("glider", glider, "aircraft/glider/glider.sm")):
