@@ -112,7 +112,9 @@ float Reading(float (*read)(CGameObject*), CGameObject* vehicle) {
   return vehicle && read ? read(vehicle) : 0.0f;
 }
 
-const char* KeyText(CSmStrID& key) { return CEventAI::GetKeyText(key.GetID()); }
+// A copy: looking up a name met for the first time grows the string pool,
+// which may move the texts already handed out (several go into one line).
+str KeyText(CSmStrID& key) { return CEventAI::GetKeyText(key.GetID()); }
 
 CListPanel* ChecklistPanel() {
   CGameEngine* engine = CGameEngine::m_geDefault;
@@ -180,16 +182,16 @@ bool CTrainingPreflightAI::RowText(int row, str* text, uint32_t* colour, float* 
   *text = "";
   if (m_state >= kSuccessful || row < 1 || row > kRows) return true;
   const int s = RowState(row);
-  const char* rowText = KeyText(*kRowTable[row - 1].key);
+  const str rowText = KeyText(*kRowTable[row - 1].key);
   if (s < m_state) {
-    *text = makestr("X %s", rowText);
+    *text = makestr("X %s", rowText.c_str());
     *colour = kGreen;
   } else if (s == m_state) {
-    *text = makestr("> %s", rowText);
+    *text = makestr("> %s", rowText.c_str());
     *colour = kYellow;
     *size += s_textAdjustment.Get();
   } else {
-    *text = makestr("    %s", rowText);
+    *text = makestr("    %s", rowText.c_str());
   }
   return true;
 }
@@ -233,8 +235,8 @@ void CTrainingPreflightAI::AddPrompt() {
 }
 
 void CTrainingPreflightAI::AddTravelLine(float min, float current, float max, bool ok) {
-  AddLine(makestr("%s %4.0f - %s %4.0f - %s %4.0f", KeyText(strid_strMin), min * 100.0, KeyText(strid_strCurrent),
-                  current * 100.0, KeyText(strid_strMax), max * 100.0),
+  AddLine(makestr("%s %4.0f - %s %4.0f - %s %4.0f", KeyText(strid_strMin).c_str(), min * 100.0, KeyText(strid_strCurrent).c_str(),
+                  current * 100.0, KeyText(strid_strMax).c_str(), max * 100.0),
           ok ? kGreen : kYellow);
 }
 
@@ -324,8 +326,8 @@ void CTrainingPreflightAI::StartThrottle() {
   const float t = Throttle0();
   const bool in = kStartLow <= t && t <= kStartHigh;
   ShowTitle();
-  AddLine(makestr("%s%4.0f%s%4.0f%s", KeyText(strid_strPreflightThrottleToStart1), 40.0,
-                  KeyText(strid_strPreflightThrottleToStart2), 60.0, KeyText(strid_strPreflightThrottleToStart3)),
+  AddLine(makestr("%s%4.0f%s%4.0f%s", KeyText(strid_strPreflightThrottleToStart1).c_str(), 40.0,
+                  KeyText(strid_strPreflightThrottleToStart2).c_str(), 60.0, KeyText(strid_strPreflightThrottleToStart3).c_str()),
           kYellow);
   AddLine(makestr("%4.0f%%", t * 100.0), in ? kGreen : kYellow);
   AddPrompt();
@@ -370,8 +372,8 @@ void CTrainingPreflightAI::FullThrottle() {
   const float t = Throttle0();
   const bool full = t >= kFullThrottle;
   ShowTitle();
-  AddLine(makestr("%s %3.0f%s", KeyText(strid_strPreflightFullThrottle1), 87.5,
-                  KeyText(strid_strPreflightFullThrottle2)),
+  AddLine(makestr("%s %3.0f%s", KeyText(strid_strPreflightFullThrottle1).c_str(), 87.5,
+                  KeyText(strid_strPreflightFullThrottle2).c_str()),
           kYellow);
   AddLine(makestr("%4.0f%%", t * 100.0), full ? kGreen : kYellow);
   AddPrompt();
@@ -389,8 +391,8 @@ void CTrainingPreflightAI::Warmup() {
   const double elapsed = watch ? watch->GetElapsed() : 0.0;
   const bool done = elapsed >= m_warmupTime;
   ShowTitle();
-  AddLine(makestr("%s%1.0f%s", KeyText(strid_strPreflightLetWarmup1), double(m_warmupTime),
-                  KeyText(strid_strPreflightLetWarmup2)),
+  AddLine(makestr("%s%1.0f%s", KeyText(strid_strPreflightLetWarmup1).c_str(), double(m_warmupTime),
+                  KeyText(strid_strPreflightLetWarmup2).c_str()),
           kYellow);
   const long whole = long(elapsed);
   char clock[16];
