@@ -49,18 +49,19 @@ TEST_F(GlideBand, BiasedFaceIsDrawnNearerAndTheBiasIsResetAfterIt) {
 }
 
 TEST_F(GlideBand, BiasedFaceIsDrawnAfterTheUnbiasedOnes) {
-  // The biased face comes first in the list and lies behind the other: only
-  // drawn last (with its bias, still behind) does it lose where they overlap
-  // and win nowhere it is hidden.
-  Face biased({{100, 100}, {500, 100}, {500, 300}, {100, 300}}, 701, 0, 255, 0);
+  // The biased face comes first in the list; its bias of -35 brings it to
+  // the depth of the unbiased face (W 501 less 35 is W 32733, the depth of
+  // q 500.4735), so with "less or equal" the face drawn last shows.
+  Face biased({{100, 100}, {500, 100}, {500, 300}, {100, 300}}, 501, 0, 255, 0);
   for (G3DeviceVertex& v : biased.v) v.shade = 2;
-  Face front({{200, 150}, {400, 150}, {400, 250}, {200, 250}}, 301, 255, 0, 0);
+  Face unbiased({{200, 150}, {400, 150}, {400, 250}, {200, 250}}, 500.4735, 255, 0, 0);
   Band b;
-  b.heads[0] = Band::Chain({&biased, &front});
+  b.heads[0] = Band::Chain({&biased, &unbiased});
   Draw(b);
-  EXPECT_EQ(Back(300, 200), kRed);
+  EXPECT_EQ(int(Depth(150, 200)), 32768 - 35);
+  EXPECT_EQ(int(Depth(260, 230)), 32768 - 35);
+  EXPECT_EQ(Back(260, 230), kGreen);
   EXPECT_EQ(Back(150, 200), kGreen);
-  EXPECT_NEAR(int(Depth(150, 200)), 45875 - 35, 1);  // W 701: 700 x 65.534 + 1, biased by -35
   EXPECT_EQ(glide::State().depthBias, 0);
 }
 
