@@ -101,6 +101,17 @@ uint32_t Constant(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
 
+// A vertex of the screen's plane (z and oow 1) in the colour red, green,
+// blue, alpha.
+void FlatVertex(float x, float y, const uint8_t c[4], GrVertex* v) {
+  std::memset(v, 0, sizeof *v);
+  v->x = x + kSnap;
+  v->y = y + kSnap;
+  v->z = 1;
+  v->oow = 1;
+  v->r = c[0], v->g = c[1], v->b = c[2], v->a = c[3];
+}
+
 void BuildFogTable() {
   uint8_t table[64] = {};
   int i = 63;
@@ -626,14 +637,6 @@ int CGlideRender::DrawLists(G3BandLists* L) {
     for (const G3Item2D* it = L->items2d; it; it = it->next) DrawItem2D(it);
   }
 
-  auto flatVertex = [](float x, float y, const uint8_t c[4], GrVertex* v) {
-    std::memset(v, 0, sizeof *v);
-    v->x = x + kSnap;
-    v->y = y + kSnap;
-    v->z = 1;
-    v->oow = 1;
-    v->r = c[0], v->g = c[1], v->b = c[2], v->a = c[3];
-  };
   if (m_fade[3] != 0) {
     grDepthMask(0);
     Tmu1Rgba();
@@ -643,10 +646,10 @@ int CGlideRender::DrawLists(G3BandLists* L) {
     grConstantColorValue(Constant(m_fade[3], m_fade[0], m_fade[1], m_fade[2]));
     const float W = float(m_resolution.width), H = float(m_resolution.height);
     GrVertex quad[4];
-    flatVertex(0, 0, m_fade, &quad[0]);
-    flatVertex(0, H, m_fade, &quad[1]);
-    flatVertex(W, H, m_fade, &quad[2]);
-    flatVertex(W, 0, m_fade, &quad[3]);
+    FlatVertex(0, 0, m_fade, &quad[0]);
+    FlatVertex(0, H, m_fade, &quad[1]);
+    FlatVertex(W, H, m_fade, &quad[2]);
+    FlatVertex(W, 0, m_fade, &quad[3]);
     grDrawPolygonVertexList(4, quad);
   }
   if (m_gradientOn && m_gradient) {
@@ -759,22 +762,14 @@ void CGlideRender::DrawText(const G3Item2DSprite* sp) {
   if (tmu < 0) return;
   // Always set here: the faces' cached setting is not consulted.
   s_tmu0Combine = -1;
-  if (tmu == 0)
-    grTexCombine(0, 1, 0, 1, 0, 0, 0);
-  else
-    grTexCombine(0, 3, 8, 3, 8, 0, 0);
+  TexCombine(tmu, true);
   float fx, fy;
   ItemPosition(sp, &fx, &fy);
   float penX = std::nearbyint(fx);
   const float penY = std::nearbyint(fy);
   const float h = float(sheet->boxes[0].height);
   auto corner = [&](float x, float y, float s, float t, GrVertex* v) {
-    std::memset(v, 0, sizeof *v);
-    v->x = x + kSnap;
-    v->y = y + kSnap;
-    v->z = 1;
-    v->oow = 1;
-    v->r = c[0], v->g = c[1], v->b = c[2], v->a = c[3];
+    FlatVertex(x, y, c, v);
     v->tmuvtx[tmu].sow = s;
     v->tmuvtx[tmu].tow = t;
     v->tmuvtx[tmu].oow = 1;
