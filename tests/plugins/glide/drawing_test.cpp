@@ -4,10 +4,14 @@
 // faces and the text items drawn from the glyph sheets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/winplatform.h"
+#include "port/gdi/gdi.h"
+#include "tests/support/png.h"
 #include "tests/plugins/glide/glide_band.h"
 
 namespace {
@@ -210,6 +214,66 @@ TEST_F(GlideText, FontIdWithoutGlyphSetDrawsNothing) {
   DrawText(2, "AB", 100, 200);
   for (auto [x, y] : {std::pair{101, 201}, {106, 208}, {109, 208}}) EXPECT_EQ(Back(x, y), 0) << x << "," << y;
   EXPECT_EQ(render->GetLevelsResident()[0], 0u);
+}
+
+// The engine's own glyph sheets (of the built-in font, so the picture does
+// not depend on the fonts installed) and its text records, as a flight's
+// overlay texts reach the renderer.
+TEST_F(GlideBand, EngineTextReadsAsItsGoldenPicture) {
+  gdi::SetFontSource(gdi::FontSource::kBuiltIn);
+  {
+    CWinPlatform platform;
+    FontTables* fonts = nullptr;
+    ASSERT_TRUE(platform.GetFontTables(&fonts));
+    ASSERT_TRUE(render->NewFontTable(fonts));
+    struct Line {
+      uint8_t sheet;
+      const char* text;
+      float x, y;
+      uint8_t r, g, b;
+    };
+    const Line lines[] = {{9, "Veltaro 1999", 8, 40, 255, 255, 255},
+                          {5, "Throttle 75%", 8, 22, 255, 255, 0},
+                          {4, "Wind 3 mph SW", 8, 6, 255, 64, 64}};
+    std::vector<G3Item2DColor> colours(3);
+    std::vector<G3Item2DSprite> items(3);
+    std::vector<std::vector<uint8_t>> records(3, std::vector<uint8_t>(140));
+    G3Item2D* head = nullptr;
+    G3Item2D** link = &head;
+    for (size_t i = 0; i < 3; ++i) {
+      const Line& l = lines[i];
+      platform.RenderText(records[i].data(), l.sheet, 10, l.text, uint32_t(std::strlen(l.text)), 1);
+      colours[i].head.kind = 0x4000;
+      colours[i].red = l.r, colours[i].green = l.g, colours[i].blue = l.b;
+      items[i].head.kind = 0x4004;
+      items[i].x = l.x, items[i].y = l.y, items[i].w = 1;
+      items[i].bits = records[i].data();
+      *link = &colours[i].head;
+      colours[i].head.next = &items[i].head;
+      link = &items[i].head.next;
+    }
+    Band band;
+    band.items = head;
+    Draw(band);
+  }
+  gdi::SetFontSource(gdi::FontSource::kFiles);
+  // The lower left 200 x 64 of the screen, top row first.
+  vtest::RgbPicture shot;
+  shot.width = 200;
+  shot.height = 64;
+  for (int y = 63; y >= 0; --y)
+    for (int x = 0; x < 200; ++x) {
+      const uint16_t v = Back(x, y);
+      shot.rgb.push_back(uint8_t((v >> 11) << 3));
+      shot.rgb.push_back(uint8_t(((v >> 5) & 63) << 2));
+      shot.rgb.push_back(uint8_t((v & 31) << 3));
+    }
+  if (const char* keep = std::getenv("PLENVAR_TEXT_PNG")) vtest::WritePng(keep, shot);
+  vtest::RgbPicture golden;
+  ASSERT_TRUE(vtest::ReadPng(std::string(VELTARO_TEST_DATA) + "/plugins/glide/engine_text.png", &golden));
+  ASSERT_EQ(golden.width, shot.width);
+  ASSERT_EQ(golden.height, shot.height);
+  EXPECT_TRUE(golden.rgb == shot.rgb) << "the text differs from its golden picture";
 }
 
 }  // namespace
