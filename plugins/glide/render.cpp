@@ -774,8 +774,9 @@ void CGlideRender::DrawText(const G3Item2DSprite* sp) {
     v->tmuvtx[tmu].tow = t;
     v->tmuvtx[tmu].oow = 1;
   };
-  const char* text = reinterpret_cast<const char*>(sp->bits + 8);
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+  // The record holds at most 128 characters and their terminator.
+  const unsigned char* text = sp->bits + 8;
+  for (const unsigned char* p = text; *p && p < text + 128; ++p) {
     const GlyphBox& g = sheet->boxes[*p];
     const float gx = float(g.x), gy = float(g.y), gw = float(g.width);
     GrVertex quad[4];
