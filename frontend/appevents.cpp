@@ -8,6 +8,7 @@
 #include "foundation/preferences.h"
 #include "frontend/guiapp.h"
 #include "frontend/mainwnd.h"
+#include "port/x11/x11.h"
 
 bool CGUIApp::dispatchEvent(FX::FXRawEvent& event) {
   if (event.xany.type == ClientMessage && mainWindow != nullptr && getModality() != FX::MODAL_FOR_NONE &&
@@ -23,6 +24,10 @@ bool CGUIApp::dispatchEvent(FX::FXRawEvent& event) {
       return true;
     }
   }
+  // The window layer hears of the windows it knows (focus, moves, the
+  // screen's size, Alt+Return): the display library and a renderer that
+  // took over the window's procedure follow the window's activation.
+  x11::TranslateEvent(&event);
   return FX::FXApp::dispatchEvent(event);
 }
 
