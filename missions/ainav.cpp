@@ -766,7 +766,10 @@ void CLandNav::Execute(int condition) {
       }
       // Down on its wheels the aircraft keeps its wings level.
       if (!Airborne(aircraft, WheelHeight(aircraft) + 1)) GroundSteer(aircraft, 1.0f, 0.25f);
-      if (aircraft->GetSpeed() < Knots(1) && !Airborne(aircraft, 25)) {
+      // A model's motor at idle still pushes it along at a walking pace
+      // against the brakes: once braking, it is stopped below 3 knots.
+      const double stop = m_state == 5 ? Knots(3) : Knots(1);
+      if (aircraft->GetSpeed() < stop && !Airborne(aircraft, 25)) {
         aircraft->SetEngineState(0, 0);
         m_state = 10;
       }
