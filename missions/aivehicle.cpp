@@ -82,8 +82,11 @@ CManeuver* CVehicleAI::GetTopManeuver() const {
 
 // ---- the vehicle's calls ----
 
+// The AI starts (its orders' initialisation and its timed checks) the
+// first time it flies the vehicle: a vehicle a person flies from the start
+// draws nothing from the shared random numbers for its idle pilot.
 void CVehicleAI::OnPlayerCrewCondition(int32_t condition) {
-  RunAlarms(Now());
+  if (m_initialised) RunAlarms(Now());
   Track(condition);
 }
 
@@ -93,7 +96,7 @@ void CVehicleAI::OnCrewCondition(int32_t condition) {
 }
 
 void CVehicleAI::OnIdleCrewCondition(int32_t condition) {
-  RunAlarms(Now());
+  if (m_initialised) RunAlarms(Now());
   Coast(condition);
 }
 
