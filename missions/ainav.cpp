@@ -547,16 +547,8 @@ void CTakeOffNav::Execute(int condition) {
         if (m_state == 4) {
           m_state = 3;
         } else {
-          const double nd = F[0] * m_runwayDirection[0] + F[1] * m_runwayDirection[1];
-          if (nd < 0) {
-            const double r = Horizontal(P, m_runwayPoint) + 800;
-            double toX[3] = {m_runwayPoint[0] - r * m_runwayDirection[0] - P[0],
-                             m_runwayPoint[1] - r * m_runwayDirection[1] - P[1], 0};
-            Flatten(toX);
-            const float* X = M->L[0];
-            double right[3] = {X[0], X[1], 0};
-            Flatten(right);
-            const double sine = toX[0] * right[0] + toX[1] * right[1];
+          double sine = 0;
+          if (RunwaySine(M, &sine)) {
             double w[3];
             aircraft->GetAngularVelocity(w);
             if (std::fabs(sine) < 0.04 && std::fabs(w[2]) < 0.001745) m_state = 7;
@@ -582,15 +574,9 @@ void CTakeOffNav::Execute(int condition) {
       const double v = aircraft->GetSpeed();
       const double v120 = Knots(120);
       float rudder = v < v120 ? float(u * 1.5 * (v120 - v) / v120) : 0.0f;
-      const double nd = F[0] * m_runwayDirection[0] + F[1] * m_runwayDirection[1];
-      if (nd < 0) {
-        const double r = Horizontal(P, m_runwayPoint) + 800;
-        double toX[3] = {m_runwayPoint[0] - r * m_runwayDirection[0] - P[0],
-                         m_runwayPoint[1] - r * m_runwayDirection[1] - P[1], 0};
-        Flatten(toX);
-        double right[3] = {M->L[0][0], M->L[0][1], 0};
-        Flatten(right);
-        const float e = float(toX[0] * right[0] + toX[1] * right[1]);
+      double sine = 0;
+      if (RunwaySine(M, &sine)) {
+        const float e = float(sine);
         const float ae = std::fabs(e);
         const float shaped = e + (1.1f * e / (ae + 0.1f)) * (1 - std::fabs(1.04f * e / (ae + 0.04f)));
         const float d = shaped - m_steerError;
@@ -622,6 +608,20 @@ void CTakeOffNav::Execute(int condition) {
     default:
       break;
   }
+}
+
+bool CTakeOffNav::RunwaySine(const SmMatrix* M, double* sine) const {
+  const float* F = M->L[1];
+  if (F[0] * m_runwayDirection[0] + F[1] * m_runwayDirection[1] >= 0) return false;
+  // The aim point 800 feet further down the runway than the aircraft.
+  const double r = Horizontal(M->t, m_runwayPoint) + 800;
+  double toX[3] = {m_runwayPoint[0] - r * m_runwayDirection[0] - M->t[0],
+                   m_runwayPoint[1] - r * m_runwayDirection[1] - M->t[1], 0};
+  Flatten(toX);
+  double right[3] = {M->L[0][0], M->L[0][1], 0};
+  Flatten(right);
+  *sine = toX[0] * right[0] + toX[1] * right[1];
+  return true;
 }
 
 bool CTakeOffNav::OnAlarm(int alarm) {

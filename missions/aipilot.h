@@ -20,6 +20,8 @@
 #include "flight/vehicle.h"
 #include "scene/smtypes.h"
 
+struct SmMatrix;
+
 class CAircraft;
 class CAircraftAI;
 class CSmPropList;
@@ -252,6 +254,10 @@ class KORVEL_API CTakeOffNav : public CAircraftNav {
   int GetSlotCounter() const { return m_counter; }
 
  private:
+  // With the nose down the runway: the sine of the angle from the nose to
+  // a point 800 feet further down it, positive to the right; false when
+  // the nose points the other way.
+  bool RunwaySine(const SmMatrix* M, double* sine) const;
   int16_t m_state = 0;
   int16_t m_counter = 0;
   uint8_t m_hold = 1;
