@@ -221,3 +221,29 @@ TEST_F(AiPilot, TheOrderChainHandsOverAsEachManoeuvreFinishes) {
 }
 
 }  // namespace
+
+namespace {
+
+// An attacked aircraft too slow to dive away weaves or turns away level;
+// while that break lasts a second alarm changes nothing, and the break sits
+// in the reaction slot, over a navigation order.
+TEST_F(AiPilot, ASlowAircraftBreaksByWeavingOrTurningAway) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    auto* aircraft = new CAircraft();
+    std::unique_ptr<CAircraft> owner(aircraft);
+    CAircraftAI* ai = AttachAircraftPilot(aircraft);
+    CSmPropList path("(aiPath (W0 0 0 W1 1000 0))");
+    ai->ProcessCommands(&path);
+    ASSERT_TRUE(ai->Evade());
+    auto* combat = dynamic_cast<CCombat*>(ai->GetReactionManeuver());
+    ASSERT_NE(combat, nullptr);
+    const uint8_t state = combat->GetActiveState();
+    EXPECT_TRUE(state == CCombat::kWeave || state == CCombat::kTurnAway) << int(state);
+    EXPECT_EQ(ai->GetTopManeuver(), combat);
+    EXPECT_TRUE(ai->Evade());
+    EXPECT_EQ(ai->GetReactionManeuver(), combat);
+    EXPECT_EQ(combat->GetActiveState(), state);
+  }
+}
+
+}  // namespace
