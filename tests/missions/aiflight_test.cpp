@@ -61,6 +61,45 @@ void Axes(double yaw, double f[2], double r[2]) {
   r[1] = -f[0];
 }
 
+// The trainer's wing tips (its tip body points 2.54 ft out, 0.91 ft above
+// the origin) over the whole flight: the ground is the resting origin's
+// height at the start less the 0.72 ft of the wheel points, and no tip
+// ever comes down to it.
+void ExpectWingTipsClear(const std::vector<Sample>& flight) {
+  const double ground = flight.front().z - 0.72;
+  double lowestTip = 1e30;
+  uint32_t lowestAt = 0;
+  for (const Sample& s : flight) {
+    const double r = s.roll * M_PI / 180, p = s.pitch * M_PI / 180;
+    const double tip = s.z + std::cos(p) * (0.9138 * std::cos(r) - 2.5422 * std::fabs(std::sin(r))) -
+                       0.2 * std::sin(p) - ground;
+    if (tip < lowestTip) {
+      lowestTip = tip;
+      lowestAt = s.tick;
+    }
+  }
+  EXPECT_GT(lowestTip, 0.1) << "at tick " << lowestAt;
+}
+
+// Down and stopped on the field: the last 20 seconds at rest, level, on
+// its wheels, within 1500 ft of where it started.
+void ExpectAtRestOnTheField(const std::vector<Sample>& flight) {
+  const Sample& start = flight.front();
+  const Sample& end = flight.back();
+  ASSERT_GT(flight.size(), 400u);
+  for (size_t i = flight.size() - 400; i < flight.size(); ++i) ASSERT_LT(flight[i].Speed(), 0.05) << flight[i].tick;
+  EXPECT_NEAR(end.z, start.z, 0.2);
+  EXPECT_LT(std::fabs(end.roll), 3);
+  EXPECT_LT(std::hypot(end.x - start.x, end.y - start.y), 1500);
+}
+
+// The first tick the aircraft is 5 ft above where it stood.
+uint32_t LiftOff(const std::vector<Sample>& flight) {
+  for (const Sample& s : flight)
+    if (s.z > flight.front().z + 5) return s.tick;
+  return 0;
+}
+
 class AiFlight : public testing::Test {
  protected:
   void SetUp() override {
@@ -70,6 +109,14 @@ class AiFlight : public testing::Test {
     rw = top + "/rw/";
     std::filesystem::create_directories(rw);
     std::ofstream(rw + "korvel-run.ini") << "[Prefs]\nDesiredSimRate=20\n";
+  }
+  // The media folder with a mission of the test data beside the shipped
+  // ones.
+  std::string MediaWith(const std::string& mission) {
+    const std::string media = top + "/media";
+    std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/" + mission, media + "/" + mission);
+    return media;
   }
   void TearDown() override {
     std::error_code ec;
@@ -115,31 +162,10 @@ TEST_F(AiFlight, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
   double highest = 0;
   for (const Sample& s : ai) highest = std::max(highest, s.z - start.z);
   EXPECT_GT(highest, 350);
+  EXPECT_GT(LiftOff(ai), 0u);
 
-  // Wing tips: the tip body points stand 2.54 ft out, 0.91 ft above the
-  // origin; the ground is the resting origin's height less the 0.72 ft of
-  // the wheel points. No tip ever comes down to it.
-  const double ground = start.z - 0.72;
-  double lowestTip = 1e30;
-  uint32_t lowestAt = 0;
-  for (const Sample& s : ai) {
-    const double r = s.roll * M_PI / 180, p = s.pitch * M_PI / 180;
-    const double tip = s.z + std::cos(p) * (0.9138 * std::cos(r) - 2.5422 * std::fabs(std::sin(r))) -
-                       0.2 * std::sin(p) - ground;
-    if (tip < lowestTip) {
-      lowestTip = tip;
-      lowestAt = s.tick;
-    }
-  }
-  EXPECT_GT(lowestTip, 0.1) << "at tick " << lowestAt;
-
-  // Down and stopped on the field: the last 20 seconds at rest, level, on
-  // its wheels, within 1500 ft of where it started.
-  const Sample end = ai.back();
-  for (size_t i = ai.size() - 400; i < ai.size(); ++i) EXPECT_LT(ai[i].Speed(), 0.05) << ai[i].tick;
-  EXPECT_NEAR(end.z, start.z, 0.2);
-  EXPECT_LT(std::fabs(end.roll), 3);
-  EXPECT_LT(std::hypot(end.x - start.x, end.y - start.y), 1500);
+  ExpectWingTipsClear(ai);
+  ExpectAtRestOnTheField(ai);
   // It flew between: far from home in the middle of the flight.
   EXPECT_GT(std::hypot(ai[5000].x - start.x, ai[5000].y - start.y), 1000);
   // The player's trainer, which nobody flies, stays where it stands.
@@ -152,10 +178,7 @@ TEST_F(AiFlight, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
 // leader's heading. On each straight leg, in its last five seconds before
 // the next turn, the wingman is within 15 ft of its slot.
 TEST_F(AiFlight, TheWingmanHoldsItsSlotAfterEachTurn) {
-  const std::string media = top + "/media";
-  std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media, std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/aiformation.mis", media + "/aiformation.mis");
-  const auto traces = Fly(media, "aiformation.mis", 2900, "trainer#2,trainer#3");
+  const auto traces = Fly(MediaWith("aiformation.mis"), "aiformation.mis", 2900, "trainer#2,trainer#3");
   ASSERT_EQ(traces.count("trainer#3"), 1u);
   const std::vector<Sample>& lead = traces.at("trainer#2");
   const std::vector<Sample>& wing = traces.at("trainer#3");
@@ -193,6 +216,33 @@ TEST_F(AiFlight, TheWingmanHoldsItsSlotAfterEachTurn) {
     double turning = 0;
     for (size_t i = first > 200 ? first - 200 : 0; i < first; ++i) turning = std::max(turning, error(i));
     EXPECT_GT(turning, 30);
+  }
+}
+
+// Two AI trainers of one squadron on the ground, the wingman beside its
+// leader: the leader takes off first while the wingman holds, the wingman
+// taxis to the leader's start and follows, both fly the path and land
+// (the wingman after a go-around: it comes in behind and above), and both
+// end at rest on the field. They never come within 25 ft of each other
+// and no wing tip touches the ground.
+TEST_F(AiFlight, APairTakesOffOneAfterTheOtherAndBothLand) {
+  const auto traces = Fly(MediaWith("aipair.mis"), "aipair.mis", 20000, "trainer#2,trainer#3");
+  ASSERT_EQ(traces.count("trainer#3"), 1u);
+  const std::vector<Sample>& lead = traces.at("trainer#2");
+  const std::vector<Sample>& wing = traces.at("trainer#3");
+  ASSERT_EQ(lead.size(), wing.size());
+  const uint32_t leadUp = LiftOff(lead), wingUp = LiftOff(wing);
+  ASSERT_GT(leadUp, 0u);
+  ASSERT_GT(wingUp, 0u);
+  // Two seconds at least between the two lift-offs.
+  EXPECT_GT(wingUp, leadUp + 40);
+  double closest = 1e30;
+  for (size_t i = 0; i < lead.size(); ++i)
+    closest = std::min(closest, std::hypot(std::hypot(lead[i].x - wing[i].x, lead[i].y - wing[i].y), lead[i].z - wing[i].z));
+  EXPECT_GT(closest, 25);
+  for (const auto* flight : {&lead, &wing}) {
+    ExpectWingTipsClear(*flight);
+    ExpectAtRestOnTheField(*flight);
   }
 }
 
