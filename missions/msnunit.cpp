@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "flight/aircraft.h"
 #include "engine/gameobject.h"
 #include "foundation/ascii.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "missions/aipilot.h"
 #include "missions/mission.h"
 #include "foundation/propfile.h"
 #include "missions/msnprops.h"
@@ -779,6 +781,9 @@ bool CMsnAircraft::AddAircraft(SmHandle object, CSmPropList* creationList) {
   if (m_slot < 0 || m_slot >= m_count || m_slot >= static_cast<int>(m_aircraft.size())) return false;
   m_aircraft[static_cast<size_t>(m_slot)] = object;
   if (m_slot == 0) m_leader = object;
+  // Every aircraft of a squadron carries an AI pilot; it flies while no
+  // person mans the aircraft's station.
+  AttachAircraftPilot(dynamic_cast<CAircraft*>(CGameObject::FromHandle(object)));
   m_members.insert(object);
   MarkTargetObject(object);
   AddStartState(creationList);

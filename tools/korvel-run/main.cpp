@@ -210,16 +210,25 @@ CGameObject* GameOf(CSmObject* object) {
 
 // The first scene object of that name that has a game object (a template
 // in the closet, of the same name as its clones, has none), else the first
-// of that name.
-CSmObject* FindObject(const std::string& name) {
+// of that name. "NAME#N" names the N-th (from 1) of those with a game
+// object, for clones that share a name.
+CSmObject* FindObject(const std::string& wanted) {
+  std::string name = wanted;
+  long nth = 1;
+  const size_t hash = wanted.rfind('#');
+  if (hash != std::string::npos && hash + 1 < wanted.size() &&
+      wanted.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+    name = wanted.substr(0, hash);
+    nth = std::max(1L, std::strtol(wanted.c_str() + hash + 1, nullptr, 10));
+  }
   CSmObject* first = nullptr;
   for (int i = 1; i < sm.objects.capacity; ++i) {
     CSmObject* object = sm.objects.slots[i];
     if (!object || object == sm.objects.placeholder || name != object->GetName()) continue;
-    if (GameOf(object)) return object;
-    if (!first) first = object;
+    if (GameOf(object) && --nth == 0) return object;
+    if (!first && !GameOf(object)) first = object;
   }
-  return first;
+  return hash == std::string::npos || name == wanted ? first : nullptr;
 }
 
 void LogTickList(uint32_t tick, const CSmPropList* list, void*) {

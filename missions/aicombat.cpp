@@ -1,0 +1,314 @@
+// The combat manoeuvre: the pursuit and gun attack of a target, a strafing
+// pass at a ground target, and the three evasive breaks (turn away level,
+// weave, dive or climb away) that interrupt an attack and return to it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/gameengine.h"
+#include "flight/aircraft.h"
+#include "flight/flightcontroller.h"
+#include "missions/aipilot.h"
+#include "missions/aipilot_internal.h"
+#include "scene/smmath.h"
+
+using namespace aipilot;
+
+SM_IMPLEMENT_PERSIST(CCombat, CAircraftManeuver)
+
+CCombat::CCombat(CAircraft* aircraft) : CAircraftManeuver(aircraft) { m_weight = 0.5f; }
+
+void CCombat::StartPursuit() {
+  if (m_active == kPursuit) return;
+  m_attack = m_active = kPursuit;
+  m_step = 0;
+}
+
+void CCombat::StartStrafe() {
+  m_attack = m_active = kStrafe;
+  m_step = 0;
+}
+
+void CCombat::StartBreak(uint8_t state) {
+  m_active = state;
+  m_step = 0;
+  m_stateStart = Now();
+}
+
+void CCombat::EndBreak() {
+  m_active = m_attack;
+  m_step = 0;
+  if (CAircraftAI* ai = GetAircraftAI()) ai->m_lastEvasion = 0;
+  if (m_attack == 0) m_done = 1;
+}
+
+void CCombat::Execute(int condition) {
+  CAircraftManeuver::Execute(condition);
+  m_fired = false;
+  CAircraft* aircraft = GetAircraft();
+  CAircraftAI* ai = GetAircraftAI();
+  const SmMatrix* M = aircraft ? MatrixOf(aircraft->GetHandle()) : nullptr;
+  if (!M || !ai) return;
+  CFlightController& fc = aircraft->GetFlightController();
+  const uint32_t now = Now();
+  double Q[3] = {0, 0, 0};
+  const bool hasTarget = m_target && PositionOf(m_target, Q);
+  if (!hasTarget) m_target = 0;
+  // A break is flown whether or not there is a target.
+  if (m_active >= 64) {
+    const float* F = M->L[1];
+    const double inState = double(now - m_stateStart);
+    switch (m_active) {
+      case kTurnAway:
+        fc.Steer(F[0], F[1], 0, CFlightController::NoClimbLimit(), true, 0.25f, false);
+        fc.HoldSpeed(aircraft->m_va, 1.0f);
+        if (inState > 2 * Rate()) EndBreak();
+        break;
+      case kWeave: {
+        Weave();
+        double D[3] = {Q[0] - M->t[0], Q[1] - M->t[1], Q[2] - M->t[2]};
+        const bool ahead = hasTarget && CosineTo(F, D) > 0;
+        const uint32_t ticks = now - m_stateStart;
+        if ((inState > 4 * Rate() && ahead && ticks % 16 == 0 && smRandom16() <= 0x3FFF) || inState > 8 * Rate())
+          EndBreak();
+        break;
+      }
+      case kBreakAway:
+        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+        BreakAway();
+        break;
+      default:
+        m_done = 1;
+        break;
+    }
+  } else if (!hasTarget) {
+    m_done = 1;
+  } else {
+    const double* P = M->t;
+    const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    const double d = Length3(D);
+    const double r = 0.75 * RadiusOf(m_target);
+    const double k = d == 0 ? 1.0 : CosineTo(M->L[1], D);
+    if (now % 32 == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(m_target)) m_done = 1;
+    switch (m_active) {
+      case kPursuit:
+        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+        Pursue(Q, d, k, m_target);
+        break;
+      case kStrafe:
+        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+        StrafeRun(Q, d, k, m_target);
+        break;
+      default:
+        m_done = 1;
+        break;
+    }
+    if (!m_done) Guns(d, k, r);
+  }
+  if (m_done) Remove();
+}
+
+void CCombat::Guns(double d, double k, double r) {
+  if (d > 4000 || !m_target) return;
+  const bool covered = k >= 0.9998779296875 || (d > 0 && d / std::sqrt(d * d + r * r) < k);
+  if (!covered) return;
+  const uint32_t now = Now();
+  const uint32_t e = now - m_lastBurst;
+  if (e > 2 * Rate()) {
+    m_lastBurst = now;
+    m_fired = true;
+  } else if (e <= Rate()) {
+    m_fired = true;
+  }
+}
+
+void CCombat::Pursue(const double Q[3], double d, double k, SmHandle target) {
+  CAircraft* aircraft = GetAircraft();
+  CFlightController& fc = aircraft->GetFlightController();
+  const SmMatrix* M = MatrixOf(aircraft->GetHandle());
+  const SmMatrix* T = MatrixOf(target);
+  const double a = T ? M->L[1][0] * T->L[1][0] + M->L[1][1] * T->L[1][1] + M->L[1][2] * T->L[1][2] : 1.0;
+  const double e = d - 750;
+  double targetVelocity[3];
+  VelocityOf(target, targetVelocity);
+  const double targetSpeed = Length3(targetVelocity);
+  if (e > 5280 || k < 0) {
+    fc.FlyToPoint(Q, CFlightController::NoClimbLimit(), true, 0.0625f);
+    float s = aircraft->m_va;
+    if (a >= 0 && e > 15840) s = 1e5f;
+    else if (a >= 0 && e > 5280) s = std::max(float(1.5 * targetSpeed), aircraft->m_va);
+    fc.HoldSpeed(s, 1.0f);
+    return;
+  }
+  double A[3] = {Q[0], Q[1], Q[2]};
+  GunAttack(A, d, e, k, target);
+}
+
+void CCombat::GunAttack(double A[3], double d, double e, double k, SmHandle target) {
+  CAircraft* aircraft = GetAircraft();
+  CAircraftAI* ai = GetAircraftAI();
+  CFlightController& fc = aircraft->GetFlightController();
+  if (d < 10560) k = ai->GetLeadPoint(A, 0, target, 0).cosine;
+  double targetVelocity[3];
+  VelocityOf(target, targetVelocity);
+  const float targetSpeed = float(Length3(targetVelocity));
+  if (e > 1638.4) {
+    fc.FlyToPoint(A, CFlightController::NoClimbLimit(), true, 0.125f);
+    fc.HoldSpeed(std::max(1.5f * targetSpeed, aircraft->m_vmin), 1.0f);
+  } else if (e >= -200) {
+    const int u = 16392 - int(int16_t(int32_t(k * 16384)));
+    if (u < 160)
+      m_wobble = uint16_t(m_wobble + 16 * u);
+    else
+      m_wobble = uint16_t(int16_t(m_wobble) * 7 / 8);
+    A[2] += (1638.4 - std::fabs(e)) * std::sin(m_wobble * 2 * M_PI / 65536) / 32;
+    fc.FlyToPoint(A, CFlightController::NoClimbLimit(), true, 0.125f);
+    float s = std::max(targetSpeed, aircraft->m_vmin);
+    if (e <= 0)
+      s = float(s - (aircraft->m_vmin - s) * e * 0.005);
+    else
+      s = float(s * (1 + e / 3276.8));
+    fc.HoldSpeed(s, 1.0f);
+  } else {
+    fc.FlyToPoint(A, CFlightController::NoClimbLimit(), true, 0.125f);
+    fc.HoldSpeed(aircraft->m_vmin, 1.0f);
+  }
+  if (d < 3500 && k > 0.90625)
+    if (CAircraft* other = AircraftOf(target))
+      if (CAircraftAI* theirs = AircraftPilotOf(other)) theirs->Evade();
+}
+
+void CCombat::StrafeRun(const double Q[3], double d, double k, SmHandle target) {
+  CAircraft* aircraft = GetAircraft();
+  CAircraftAI* ai = GetAircraftAI();
+  CFlightController& fc = aircraft->GetFlightController();
+  const SmMatrix* M = MatrixOf(aircraft->GetHandle());
+  const double v = aircraft->GetSpeed();
+  if (v <= 0 || d <= 0) return;
+  fc.HoldSpeed(aircraft->m_va, 1.0f);
+  const double t = d / v;
+  const double g = (M->t[2] - Q[2]) / d;
+  if (m_step == 0) m_step = 1;
+  if (m_step == 1) {
+    if (t < 4 * Rate()) {
+      m_step = 3;
+    } else if (t > 20 * Rate() || g < 0.113203 || g > 0.17364818 || k < 0.984807753012) {
+      double H[3] = {M->t[0] - Q[0], M->t[1] - Q[1], 0};
+      const double l = std::hypot(H[0], H[1]);
+      if (l > 0) {
+        H[0] /= l;
+        H[1] /= l;
+      }
+      const double dir[3] = {H[0] * 0.992546151641, H[1] * 0.992546151641, 0.12186934340514748};
+      float along = 0, error = 0;
+      fc.FollowLine(&along, &error, Q, dir, 800, -200, 1.0f, true, 0.875f);
+      return;
+    } else {
+      m_step = 2;
+    }
+  }
+  if (m_step == 2) {
+    if (t < 4 * Rate()) {
+      m_step = 3;
+    } else if (g < 0.06976318) {
+      m_step = 4;
+    } else {
+      double A[3] = {Q[0], Q[1], Q[2]};
+      ai->GetLeadPoint(A, float(std::sin(m_wobble * 2 * M_PI / 65536)), target, 0);
+      fc.FlyToPoint(A, CFlightController::ClimbStep6(), true, 0.25f);
+      return;
+    }
+  }
+  if (m_step == 3) {
+    double A[3] = {Q[0], Q[1], Q[2]};
+    ai->GetLeadPoint(A, 0, target, 0);
+    fc.FlyToPoint(A, 0.0874f, CFlightController::ClimbStep4(), 0.0874f, true, 0.25f);
+    if (g > 0.0871582) m_step = 2;
+    else m_step = 4;
+    return;
+  }
+  // Pull out, then the pass is over.
+  fc.FlyToPoint(Q, 4096, CFlightController::ClimbStep4(), 0.194f, true, 0.25f);
+  if (t < Rate() || M->L[1][2] > 0) m_done = 1;
+}
+
+void CCombat::Weave() {
+  CAircraft* aircraft = GetAircraft();
+  CFlightController& fc = aircraft->GetFlightController();
+  const SmMatrix* M = MatrixOf(aircraft->GetHandle());
+  const float* F = M->L[1];
+  const float* X = M->L[0];
+  if (m_step == 0) {
+    m_step = 1;
+    m_side = uint8_t(smRandom16() & 1);
+    std::copy(F, F + 3, m_axis);
+    m_height = aircraft->GetHeightAboveGround();
+  }
+  const float side = m_side == 0 ? 0.70710677f : -0.70710677f;
+  float hx = F[0] * 0.70710677f + X[0] * side, hy = F[1] * 0.70710677f + X[1] * side;
+  const float l = std::hypot(hx, hy);
+  if (l > 0) {
+    hx /= l;
+    hy /= l;
+  }
+  fc.Steer(hx, hy, (m_height - aircraft->GetHeightAboveGround()) * 0.00061035156f, CFlightController::NoClimbLimit(),
+           true, 0.25f, false);
+  const float c = F[0] * m_axis[0] + F[1] * m_axis[1] + F[2] * m_axis[2];
+  if (m_step == 1 && c < 0.8660254f) {
+    m_step = 2;
+    m_side ^= 1;
+  } else if (m_step == 2 && c > 0.9659258f) {
+    m_step = 1;
+  }
+  fc.HoldSpeed(aircraft->m_va, 1.0f);
+}
+
+void CCombat::BreakAway() {
+  CAircraft* aircraft = GetAircraft();
+  CFlightController& fc = aircraft->GetFlightController();
+  const SmMatrix* M = MatrixOf(aircraft->GetHandle());
+  const float* F = M->L[1];
+  const float slow = 0.25f * aircraft->m_va;
+  auto steer = [&](float hx, float hy, float climb) {
+    fc.Steer(hx, hy, climb, CFlightController::NoClimbLimit(), true, 0.25f, false);
+  };
+  switch (m_step) {
+    case 0:
+      m_step = (aircraft->GetHeightAboveGround() <= 4000 || smRandom16() > 0xBFFF) ? 3 : 1;
+      break;
+    case 1:
+      steer(F[0], F[1], -488.28125f);
+      if (F[2] < -0.76604444f) {
+        m_heading[0] = -F[0];
+        m_heading[1] = -F[1];
+        m_step = 2;
+      } else if (aircraft->GetSpeed() < slow) {
+        EndBreak();
+      }
+      break;
+    case 2:
+      steer(m_heading[0], m_heading[1], 0);
+      if (F[2] > -0.17364818f) EndBreak();
+      break;
+    case 3:
+      steer(F[0], F[1], 488.28125f);
+      if (F[2] > 0.99026805f) m_step = 4;
+      else if (aircraft->GetSpeed() < slow) EndBreak();
+      break;
+    case 4: {
+      const double a = smRandom16() * 2 * M_PI / 65536;
+      m_heading[0] = float(std::sin(a));
+      m_heading[1] = float(std::cos(a));
+      m_step = 5;
+    }
+      [[fallthrough]];
+    case 5:
+      steer(m_heading[0], m_heading[1], 0);
+      if (F[2] < 0.17364818f) EndBreak();
+      break;
+    default:
+      EndBreak();
+      break;
+  }
+  fc.HoldSpeed(aircraft->m_va, 1.0f);
+}

@@ -1,0 +1,64 @@
+// Used only inside missions/: small helpers the AI pilot's files share.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "flight/aircraft.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+
+namespace aipilot {
+
+inline uint32_t Now() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  return engine ? engine->GetTickCounter() : 0;
+}
+
+inline double Rate() {
+  const int r = smGetFrameRate();
+  return r > 0 ? r : 20;
+}
+
+inline uint32_t Ticks(double seconds) { return uint32_t(seconds * Rate() + 0.5); }
+// Knots and miles per hour in feet per tick.
+inline float Knots(double k) { return float(k * 1.6878099 / Rate()); }
+inline float Mph(double m) { return float(m * 1.4666667 / Rate()); }
+
+inline const SmMatrix* MatrixOf(SmHandle h) {
+  CSmObject* o = h ? smResolve(h) : nullptr;
+  return o ? o->GetMatrix() : nullptr;
+}
+
+inline bool PositionOf(SmHandle h, double out[3]) {
+  const SmMatrix* M = MatrixOf(h);
+  if (!M) return false;
+  for (int i = 0; i < 3; ++i) out[i] = M->t[i];
+  return true;
+}
+
+inline double RadiusOf(SmHandle h) {
+  CSmObject* o = h ? smResolve(h) : nullptr;
+  return o ? o->GetRadius() : 0.0;
+}
+
+inline void VelocityOf(SmHandle h, double out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (CGameObject* g = CGameObject::FromHandle(h)) g->GetVelocity(out);
+}
+
+inline double Length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The cosine between an axis and a vector; 1 for a zero vector.
+inline double CosineTo(const float axis[3], const double v[3]) {
+  const double l = Length3(v);
+  if (l == 0) return 1;
+  return (axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2]) / l;
+}
+
+inline CAircraft* AircraftOf(SmHandle h) { return dynamic_cast<CAircraft*>(CGameObject::FromHandle(h)); }
+
+}  // namespace aipilot

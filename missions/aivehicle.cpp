@@ -1,0 +1,228 @@
+// The vehicle AI: the five manoeuvre slots and their weights, the per-tick
+// choice of the manoeuvre to fly, the orders every vehicle AI understands
+// and its timed checks (counted in ticks of the vehicle's own calls).
+#include <cstdint>
+
+#include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "missions/aipilot.h"
+#include "missions/mission.h"
+#include "missions/msnprops.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+
+SM_IMPLEMENT_PERSIST(CManeuver, CPersistObject)
+SM_IMPLEMENT_PERSIST(CVehicleAI, CCommandProcessor)
+
+namespace {
+
+uint32_t Now() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  return engine ? engine->GetTickCounter() : 0;
+}
+
+uint32_t Seconds(double s) {
+  const int r = smGetFrameRate();
+  return uint32_t(s * (r > 0 ? r : 20) + 0.5);
+}
+
+}  // namespace
+
+// ---- manoeuvres ----
+
+CVehicleAI* CManeuver::GetAI() const { return m_vehicle ? dynamic_cast<CVehicleAI*>(m_vehicle->GetPilot()) : nullptr; }
+
+void CManeuver::Remove() {
+  if (CVehicleAI* ai = GetAI()) ai->ReleaseSlot(this);
+  delete this;
+}
+
+// ---- slots ----
+
+CVehicleAI::~CVehicleAI() {
+  for (CManeuver** slot : {&m_reaction, &m_spareA, &m_order, &m_spareB, &m_command}) {
+    CManeuver* m = *slot;
+    *slot = nullptr;
+    delete m;
+  }
+}
+
+void CVehicleAI::Replace(CManeuver** slot, CManeuver* m) {
+  CManeuver* old = *slot;
+  *slot = m;
+  if (old && old != m) delete old;
+}
+
+void CVehicleAI::SetCommandManeuver(CManeuver* m) {
+  Replace(&m_command, m);
+  if (m) m->SetWeight(0.8f);
+}
+
+bool CVehicleAI::ReleaseSlot(CManeuver* m) {
+  for (CManeuver** slot : {&m_reaction, &m_spareA, &m_order, &m_spareB, &m_command})
+    if (*slot == m) {
+      *slot = nullptr;
+      return true;
+    }
+  return false;
+}
+
+CManeuver* CVehicleAI::GetTopManeuver() const {
+  CManeuver* best = m_order;
+  float weight = m_order ? m_order->GetWeight() : -1.0f;
+  for (CManeuver* m : {m_spareB, m_reaction, m_spareA, m_command})
+    if (m && m->GetWeight() > weight) {
+      best = m;
+      weight = m->GetWeight();
+    }
+  return best;
+}
+
+// ---- the vehicle's calls ----
+
+// The AI starts (its orders' initialisation and its timed checks) the
+// first time it flies the vehicle: a vehicle a person flies from the start
+// draws nothing from the shared random numbers for its idle pilot.
+void CVehicleAI::OnPlayerCrewCondition(int32_t condition) {
+  if (m_initialised) RunAlarms(Now());
+  Track(condition);
+}
+
+void CVehicleAI::OnCrewCondition(int32_t condition) {
+  RunAlarms(Now());
+  Execute(condition);
+}
+
+void CVehicleAI::OnIdleCrewCondition(int32_t condition) {
+  if (m_initialised) RunAlarms(Now());
+  Coast(condition);
+}
+
+void CVehicleAI::Execute(int condition) {
+  if (condition < 2) return;
+  if (CManeuver* m = GetTopManeuver())
+    m->Execute(condition);
+  else
+    Idle();
+}
+
+void CVehicleAI::Track(int condition) {
+  if (condition > 1 && m_order) m_order->Track(condition);
+}
+
+void CVehicleAI::Idle() {
+  if (m_vehicle) m_vehicle->SetBrake(0, 1.0f);
+}
+
+bool CVehicleAI::AcceptTarget(SmHandle) { return true; }
+
+// ---- orders ----
+
+void CVehicleAI::ProcessCommands(CSmPropList* list) {
+  if (list) ProcessOrders(list->First());
+}
+
+void CVehicleAI::ProcessOrders(const CSmPropNode* n) {
+  for (; n; n = n->Next()) {
+    const int32_t name = n->Name();
+    if (name == MSN_KEY(obInitialize)) {
+      StartAlarms();
+    } else if (name == MSN_KEY(aiTargets)) {
+      std::vector<int32_t> ids;
+      if (n->Type() == SM_PROP_STRING) {
+        ids.push_back(n->Value().id);
+      } else if (n->Type() == SM_PROP_LIST) {
+        for (const CSmPropNode* e = n->First(); e; e = e->Next())
+          if (e->Type() == SM_PROP_STRING) ids.push_back(e->Value().id);
+      } else if (n->Type() == SM_PROP_STRINGARRAY && n->Value().array) {
+        const SmPropArray* a = n->Value().array;
+        for (int i = 0; i < a->count; ++i) ids.push_back(a->ids()[i]);
+      } else {
+        continue;
+      }
+      m_targets.clear();
+      if (CGameEngine* engine = CGameEngine::m_geDefault)
+        engine->ExpandIdList(int(ids.size()), ids.data(), m_targets);
+      else
+        m_targets = ids;
+    }
+  }
+}
+
+// ---- timed checks ----
+
+void CVehicleAI::StartAlarms() {
+  SetAlarm(kAiThink, Seconds(2.5 + smRandom16() * 2.5 / 65536), Seconds(2.5));
+  SetAlarm(kAiScan, Seconds(4 + smRandom16() / 32768.0), Seconds(4));
+  SetAlarm(kAiDamage, Seconds(7.5 + smRandom16() * 7.5 / 65536), Seconds(7.5));
+}
+
+void CVehicleAI::SetAlarm(int alarm, uint32_t delay, uint32_t period) {
+  if (alarm < 0 || alarm >= kAiAlarmCount) return;
+  if (delay == 0 && period == 0) {
+    m_alarms[alarm] = Alarm{};
+    return;
+  }
+  m_alarms[alarm].due = Now() + (delay ? delay : 1);
+  if (m_alarms[alarm].due == 0) m_alarms[alarm].due = 1;
+  m_alarms[alarm].period = period ? period : 1;
+}
+
+void CVehicleAI::SetAlarmPeriod(int alarm, uint32_t period) {
+  if (alarm >= 0 && alarm < kAiAlarmCount && m_alarms[alarm].due) m_alarms[alarm].period = period ? period : 1;
+}
+
+void CVehicleAI::RunAlarms(uint32_t tick) {
+  if (!m_initialised) {
+    // The first call: the vehicle stands ready, with its figures read.
+    m_initialised = true;
+    CSmPropList init;
+    init.AddProperty(MSN_KEY(obInitialize), SM_PROP_FLAG, SmPropValue::Id(MSN_KEY(obInitialize)));
+    ProcessCommands(&init);
+  }
+  for (int a = 0; a < kAiAlarmCount; ++a) {
+    Alarm& alarm = m_alarms[a];
+    if (!alarm.due || int32_t(tick - alarm.due) < 0) continue;
+    const uint32_t due = alarm.due;
+    if (OnAlarm(a)) {
+      // A handler that restarted its own alarm keeps the new due tick.
+      if (m_alarms[a].due == due) m_alarms[a].due = tick + m_alarms[a].period;
+      if (m_alarms[a].due == 0) m_alarms[a].due = 1;
+    } else if (m_alarms[a].due == due) {
+      m_alarms[a] = Alarm{};
+    }
+  }
+}
+
+bool CVehicleAI::OnAlarm(int alarm) {
+  for (CManeuver* m : {m_command, m_order, m_reaction, m_spareA, m_spareB})
+    if (m && m->OnAlarm(alarm)) return true;
+  switch (alarm) {
+    case kAiThink: return ScanTargets();
+    case kAiScan: return Scan();
+    case kAiDamage: return CheckDamage();
+    default: return false;
+  }
+}
+
+bool CVehicleAI::CheckDamage() {
+  if (!m_vehicle) return false;
+  float t = 1.0f;
+  int squadron = -1, position = -1;
+  CAircraftAI* self = dynamic_cast<CAircraftAI*>(this);
+  CMission* mission = CMission::GetCurrent();
+  int side = 0, count = 0, skill = 0, loyalty = 0, aggression = 0, morale = 0, sanity = 0;
+  if (self && mission && self->FindSquadron(&squadron, &position) &&
+      mission->GetSquadInfo(squadron, &side, &count, &skill, &loyalty, &aggression, &morale, &sanity))
+    t = float(aggression) * 0.01f + 0.5f;
+  const double d = m_vehicle->GetMeanDamage() + (m_vehicle->IsBroken() ? 2.0 : 0.0);
+  if (d > 3 * t) {
+    if (d < 9 && m_vehicle->IsAIControlled()) m_vehicle->BailOutCrew();
+    else m_vehicle->AwardScore();
+    return false;
+  }
+  SetAlarm(kAiDamage, Seconds(7.5 + smRandom16() * 7.5 / 65536), Seconds(7.5));
+  return true;
+}

@@ -1,0 +1,249 @@
+// Whole flights of AI aircraft, flown headless by korvel-run on the shipped
+// media: the trainer of the AI-trainer mission takes off, flies its path,
+// lands and stops, with no wing tip touching the ground on the way; two AI
+// aircraft in formation, the wingman back in its slot after each turn.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sample {
+  uint32_t tick = 0;
+  double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, roll = 0, pitch = 0, yaw = 0;
+  double Speed() const { return std::sqrt(vx * vx + vy * vy + vz * vz); }
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The trace lines of korvel-run by object name.
+std::map<std::string, std::vector<Sample>> ReadTrace(const std::string& out) {
+  std::map<std::string, std::vector<Sample>> traces;
+  std::istringstream in(out);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string w; std::getline(fields, w, ',');) f.push_back(w);
+    if (f.size() != 15) continue;
+    Sample s;
+    s.tick = uint32_t(std::stoul(f[0]));
+    double* v[] = {&s.x, &s.y, &s.z, &s.vx, &s.vy, &s.vz, &s.roll, &s.pitch, &s.yaw};
+    for (int i = 0; i < 9; ++i) *v[i] = std::stod(f[size_t(i) + 2]);
+    traces[f[1]].push_back(s);
+  }
+  return traces;
+}
+
+// The horizontal forward and right axes of a traced heading (yaw -90 flies
+// along +x).
+void Axes(double yaw, double f[2], double r[2]) {
+  const double a = -yaw * M_PI / 180;
+  f[0] = std::sin(a);
+  f[1] = std::cos(a);
+  r[0] = f[1];
+  r[1] = -f[0];
+}
+
+// The trainer's wing tips (its tip body points 2.54 ft out, 0.91 ft above
+// the origin) over the whole flight: the ground is the resting origin's
+// height at the start less the 0.72 ft of the wheel points, and no tip
+// ever comes down to it.
+void ExpectWingTipsClear(const std::vector<Sample>& flight) {
+  const double ground = flight.front().z - 0.72;
+  double lowestTip = 1e30;
+  uint32_t lowestAt = 0;
+  for (const Sample& s : flight) {
+    const double r = s.roll * M_PI / 180, p = s.pitch * M_PI / 180;
+    const double tip = s.z + std::cos(p) * (0.9138 * std::cos(r) - 2.5422 * std::fabs(std::sin(r))) -
+                       0.2 * std::sin(p) - ground;
+    if (tip < lowestTip) {
+      lowestTip = tip;
+      lowestAt = s.tick;
+    }
+  }
+  EXPECT_GT(lowestTip, 0.1) << "at tick " << lowestAt;
+}
+
+// Down and stopped on the field: the last 20 seconds at rest, level, on
+// its wheels, within 1500 ft of where it started.
+void ExpectAtRestOnTheField(const std::vector<Sample>& flight) {
+  const Sample& start = flight.front();
+  const Sample& end = flight.back();
+  ASSERT_GT(flight.size(), 400u);
+  for (size_t i = flight.size() - 400; i < flight.size(); ++i) ASSERT_LT(flight[i].Speed(), 0.05) << flight[i].tick;
+  EXPECT_NEAR(end.z, start.z, 0.2);
+  EXPECT_LT(std::fabs(end.roll), 3);
+  EXPECT_LT(std::hypot(end.x - start.x, end.y - start.y), 1500);
+}
+
+// The first tick the aircraft is 5 ft above where it stood.
+uint32_t LiftOff(const std::vector<Sample>& flight) {
+  for (const Sample& s : flight)
+    if (s.z > flight.front().z + 5) return s.tick;
+  return 0;
+}
+
+class AiFlight : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltaro-aiflight.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    top = tmpl;
+    rw = top + "/rw/";
+    std::filesystem::create_directories(rw);
+    std::ofstream(rw + "korvel-run.ini") << "[Prefs]\nDesiredSimRate=20\n";
+  }
+  // The media folder with a mission of the test data beside the shipped
+  // ones.
+  std::string MediaWith(const std::string& mission) {
+    const std::string media = top + "/media";
+    std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/" + mission, media + "/" + mission);
+    return media;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
+  }
+  // Flies the mission of the media folder for the ticks, tracing the names.
+  std::map<std::string, std::vector<Sample>> Fly(const std::string& media, const std::string& mission, long ticks,
+                                                 const std::string& names) {
+    const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission " + mission + " --media " +
+                                media + " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks " +
+                                std::to_string(ticks) + " --trace " + names + " >" + top + "/out.txt 2>" + top +
+                                "/err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(top + "/err.txt");
+    return ReadTrace(ReadText(top + "/out.txt"));
+  }
+  std::string top, rw;
+};
+
+// The shipped mission: the player's trainer and, 80 ft beside it, an AI
+// trainer with three way points. The AI's path is start, the three points,
+// then home to land; each point is reached within the aircraft's turn
+// distance (150 ft), the climb-out reaches the 400 ft of the legs, and the
+// trainer comes back down on the field and stands still on its wheels.
+TEST_F(AiFlight, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
+  const std::string media = std::string(VELTARO_SOURCE_DIR) + "/media";
+  const auto traces = Fly(media, "demo-aitrainer.mis", 11000, "trainer#1,trainer#2");
+  ASSERT_EQ(traces.count("trainer#2"), 1u);
+  const std::vector<Sample>& ai = traces.at("trainer#2");
+  const std::vector<Sample>& player = traces.at("trainer#1");
+  ASSERT_EQ(ai.size(), 11000u);
+  const Sample start = ai.front();
+  EXPECT_NEAR(start.x, -40, 1);
+  EXPECT_NEAR(start.y, 80, 1);
+
+  // The path.
+  const double points[][2] = {{900, 80}, {900, 1200}, {-900, 1200}};
+  for (const auto& p : points) {
+    double nearest = 1e30;
+    for (const Sample& s : ai) nearest = std::min(nearest, std::hypot(s.x - p[0], s.y - p[1]));
+    EXPECT_LT(nearest, 150) << "way point " << p[0] << " " << p[1];
+  }
+  double highest = 0;
+  for (const Sample& s : ai) highest = std::max(highest, s.z - start.z);
+  EXPECT_GT(highest, 350);
+  EXPECT_GT(LiftOff(ai), 0u);
+
+  ExpectWingTipsClear(ai);
+  ExpectAtRestOnTheField(ai);
+  // It flew between: far from home in the middle of the flight.
+  EXPECT_GT(std::hypot(ai[5000].x - start.x, ai[5000].y - start.y), 1000);
+  // The player's trainer, which nobody flies, stays where it stands.
+  EXPECT_LT(std::hypot(player.back().x - player.front().x, player.back().y - player.front().y), 1.0);
+}
+
+// Two AI trainers start aloft in a vic; the leader flies a square of way
+// points, turning left three times. The wingman's slot is the leader's
+// position plus the slot offset (as placed at the start) turned with the
+// leader's heading. On each straight leg, in its last five seconds before
+// the next turn, the wingman is within 15 ft of its slot.
+TEST_F(AiFlight, TheWingmanHoldsItsSlotAfterEachTurn) {
+  const auto traces = Fly(MediaWith("aiformation.mis"), "aiformation.mis", 2900, "trainer#2,trainer#3");
+  ASSERT_EQ(traces.count("trainer#3"), 1u);
+  const std::vector<Sample>& lead = traces.at("trainer#2");
+  const std::vector<Sample>& wing = traces.at("trainer#3");
+  ASSERT_EQ(lead.size(), wing.size());
+  ASSERT_GT(lead.size(), 2000u);
+
+  double f[2], r[2];
+  Axes(lead[0].yaw, f, r);
+  const double d[2] = {wing[0].x - lead[0].x, wing[0].y - lead[0].y};
+  const double across = d[0] * r[0] + d[1] * r[1], along = d[0] * f[0] + d[1] * f[1];
+  // A vic's slot 1: back and to the left.
+  EXPECT_LT(along, -50);
+  EXPECT_LT(across, -25);
+  auto error = [&](size_t i) {
+    double fi[2], ri[2];
+    Axes(lead[i].yaw, fi, ri);
+    const double sx = lead[i].x + across * ri[0] + along * fi[0], sy = lead[i].y + across * ri[1] + along * fi[1];
+    return std::hypot(std::hypot(wing[i].x - sx, wing[i].y - sy), wing[i].z - lead[i].z);
+  };
+
+  // The legs after the turns: north (yaw 0) and west (yaw 90).
+  for (double heading : {0.0, 90.0}) {
+    SCOPED_TRACE(heading);
+    size_t last = 0, first = 0;
+    for (size_t i = 0; i < lead.size(); ++i)
+      if (std::fabs(lead[i].yaw - heading) < 1) {
+        if (!first) first = i;
+        last = i;
+      }
+    ASSERT_GT(last, first + 400) << "the leader never flew the leg";
+    double worst = 0;
+    for (size_t i = last - 100; i <= last; ++i) worst = std::max(worst, error(i));
+    EXPECT_LT(worst, 15);
+    // It was out of its slot in the turn: the check sees a real recovery.
+    double turning = 0;
+    for (size_t i = first > 200 ? first - 200 : 0; i < first; ++i) turning = std::max(turning, error(i));
+    EXPECT_GT(turning, 30);
+  }
+}
+
+// Two AI trainers of one squadron on the ground, the wingman beside its
+// leader: the leader takes off first while the wingman holds, the wingman
+// taxis to the leader's start and follows, both fly the path and land
+// (the wingman after a go-around: it comes in behind and above), and both
+// end at rest on the field. They never come within 25 ft of each other
+// and no wing tip touches the ground.
+TEST_F(AiFlight, APairTakesOffOneAfterTheOtherAndBothLand) {
+  const auto traces = Fly(MediaWith("aipair.mis"), "aipair.mis", 20000, "trainer#2,trainer#3");
+  ASSERT_EQ(traces.count("trainer#3"), 1u);
+  const std::vector<Sample>& lead = traces.at("trainer#2");
+  const std::vector<Sample>& wing = traces.at("trainer#3");
+  ASSERT_EQ(lead.size(), wing.size());
+  const uint32_t leadUp = LiftOff(lead), wingUp = LiftOff(wing);
+  ASSERT_GT(leadUp, 0u);
+  ASSERT_GT(wingUp, 0u);
+  // Two seconds at least between the two lift-offs.
+  EXPECT_GT(wingUp, leadUp + 40);
+  double closest = 1e30;
+  for (size_t i = 0; i < lead.size(); ++i)
+    closest = std::min(closest, std::hypot(std::hypot(lead[i].x - wing[i].x, lead[i].y - wing[i].y), lead[i].z - wing[i].z));
+  EXPECT_GT(closest, 25);
+  for (const auto* flight : {&lead, &wing}) {
+    ExpectWingTipsClear(*flight);
+    ExpectAtRestOnTheField(*flight);
+  }
+}
+
+}  // namespace
