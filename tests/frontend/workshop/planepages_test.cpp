@@ -22,10 +22,6 @@ constexpr const char* kTrainer = "aircraft/trainer/trainer.mpf";
 
 std::string FieldText(const CGUIComboBox* combo) { return combo->getText().text(); }
 
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
 
 // A page on the trainer's file, as the editor makes it.
 template <class Page>
@@ -254,8 +250,7 @@ TEST_F(PlaneEditor, AReadOnlyFileGivesTheMessageAndStaysWhole) {
   ChangeThrow(editor, 15.0);
   const std::string message =
       AnswerMessage([&] { editor->handle(nullptr, FXSEL(FX::SEL_COMMAND, CWorkShopPlaneScreen::ID_OK), nullptr); });
-  // (The box breaks the text into lines.)
-  EXPECT_EQ(OneLine(message), PlatformGetString(SM_StrToID("strPlaneSaveError")));
+  EXPECT_EQ(message, Text("strPlaneSaveError"));
   EXPECT_EQ(File(kTrainer), before);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);

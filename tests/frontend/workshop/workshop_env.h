@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/propreader.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/label.h"
+#include "frontend/gui/textwidgets.h"
 #include "screens_env.h"
 
 namespace workshop_test {
@@ -53,42 +56,39 @@ class WorkshopTest : public screens_test::ScreensTest {
                            : reader.GetFloat(key);
   }
 
-  // Runs `action`, answering the first message box it opens with OK; the
-  // box's text (empty when none opened).
-  std::string AnswerMessage(const std::function<void()>& action) {
+  // Runs `action`; every modal box it opens is answered in turn: an input
+  // box with the next text of `typed` and OK, a message box with OK. What
+  // the boxes said, in order: a message box's text, "input" for an input
+  // box.
+  std::vector<std::string> Answering(const std::function<void()>& action, std::vector<std::string> typed = {}) {
     screens_test::Later later;
-    std::string text;
+    std::vector<std::string> said;
+    size_t next = 0;
     std::function<void()> poll = [&] {
-      CGUIScreen* screen = CGUIScreen::GetCurrentScreen();
-      CGUIMessageBox* box = nullptr;
-      for (FX::FXWindow* w = screen; w != nullptr && box == nullptr; w = w->getParent())
-        if (auto* s = dynamic_cast<CGUIScreen*>(w)) box = s->GetOpenMessageBox();
-      if (box == nullptr) box = FindBox(screen);
-      if (box == nullptr) {
-        Soon(later, poll, 30);
-        return;
+      FX::FXWindow* modal = app->getModalWindow();
+      if (auto* box = dynamic_cast<CGUIMessageBox*>(modal)) {
+        std::string text = box->GetMessageLabel() != nullptr ? box->GetMessageLabel()->getText().text() : "?";
+        std::replace(text.begin(), text.end(), '\n', ' ');  // the box breaks the text into lines
+        said.push_back(text);
+        box->getApp()->stopModal(box, 1);
+        box->hide();
+      } else if (auto* input = dynamic_cast<CGUIInputBox*>(modal)) {
+        said.push_back("input");
+        input->GetField()->setText(next < typed.size() ? typed[next++].c_str() : "");
+        input->Close(CGUIInputBox::ID_INPUT_OK);
       }
-      text = box->GetMessageLabel() != nullptr ? box->GetMessageLabel()->getText().text() : "?";
-      box->getApp()->stopModal(box, 1);
-      box->hide();
+      Soon(later, poll, 30);
     };
     Soon(later, poll, 30);
     action();
     app->removeTimeout(&later, 1);
-    return text;
+    return said;
   }
-
- private:
-  // A message box opened by any screen below the window (the pages are
-  // screens of their own).
-  static CGUIMessageBox* FindBox(FX::FXWindow* root) {
-    if (root == nullptr) return nullptr;
-    if (auto* s = dynamic_cast<CGUIScreen*>(root))
-      if (s->GetOpenMessageBox() != nullptr) return s->GetOpenMessageBox();
-    for (FX::FXWindow* c = root->getFirst(); c != nullptr; c = c->getNext())
-      if (CGUIMessageBox* box = FindBox(c)) return box;
-    return nullptr;
+  std::string AnswerMessage(const std::function<void()>& action) {
+    const std::vector<std::string> said = Answering(action);
+    return said.empty() ? "" : said.front();
   }
+  static std::string Text(const char* key) { return PlatformGetString(SM_StrToID(key)); }
 };
 
 }  // namespace workshop_test
