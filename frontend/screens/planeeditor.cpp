@@ -507,6 +507,10 @@ void CWorkShopPlanePowerScreen::CommitEngine() {
 
 long CWorkShopPlanePowerScreen::onCmdEditEngine(FX::FXObject*, FX::FXSelector, void*) {
   CommitEngine();
+  // The plane editor that the engine editor's return builds reads the
+  // aircraft from its file again: what this page wrote is saved first.
+  if (changed && aircraft != nullptr && !SaveModelFile(*aircraft))
+    ShowMessage(SM_StrToID("strPlaneSaveError"), kMsgStyleOK, 14);
   CSmPropNode* first = aircraft != nullptr ? aircraft->GetList("Engine1") : nullptr;
   const std::string type = Text(CPropertyReader::ListGetString(first, "Type"));
   SwitchScreen(SM_StrToID("GUIWorkShopEnginesScreen"), new CScreenParam(type.c_str()), true);

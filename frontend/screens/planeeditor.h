@@ -3,7 +3,8 @@
 // pages and return to the workshop with the edited aircraft. The pages
 // write their values into the property lists that the aircraft list holds
 // open for the aircraft, replacing only values whose key exists with the
-// same type.
+// same type; OK (and Back, which does the same) then writes the changed
+// aircraft back to its file, and so does the power page's Edit Engine.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/preferences.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/spinners.h"
@@ -231,6 +232,38 @@ TEST_F(PlaneEditor, OKWritesTheEditsIntoTheFileAndKeepsTheRest) {
   EXPECT_STREQ(CPropertyReader::ListGetString(saved.GetList("Engine1"), "Type"), "engines/glow40.mpf");
   EXPECT_STREQ(CPropertyReader::ListGetString(saved.GetList("MainWing"), "Airfoil"), "ClarkY");
   EXPECT_NE(File(kTrainer), before);
+}
+
+// Edit Engine writes the power page's propeller into the file first, since
+// the plane editor that the engine editor's Back builds again reads the
+// aircraft afresh; that editor shows it and its OK keeps it.
+TEST_F(PlaneEditor, EditEngineKeepsTheChangedPropellerForTheEditorThatComesBack) {
+  prefWriteString("WorkshopLastPlane", kTrainer, "Prefs");
+  CWorkShopPlaneScreen* editor = Open();
+  ASSERT_NE(editor, nullptr);
+  CWorkShopPlanePowerScreen* power = editor->GetPowerPage();
+  CGUIComboBox* props = power->GetProps();
+  int other = -1;
+  for (int i = 0; i < props->GetEntryCount(); ++i)
+    if (std::string(props->GetItemText(i).text()) == "10 x 6 sport") other = i;
+  ASSERT_GE(other, 0);
+  props->setCurrentItem(other);
+  power->handle(props, FXSEL(FX::SEL_COMMAND, CWorkShopPlanePowerScreen::ID_PROP), nullptr);
+  power->handle(nullptr, FXSEL(FX::SEL_COMMAND, CWorkShopPlanePowerScreen::ID_EDITENGINE), nullptr);
+  Settle();
+  CGUIScreen* engines = CGUIScreen::GetCurrentScreen();
+  ASSERT_EQ(engines->GetScreenID(), SM_StrToID("GUIWorkShopEnginesScreen"));
+  engines->OnEscape();  // Back
+  Settle();
+  editor = dynamic_cast<CWorkShopPlaneScreen*>(CGUIScreen::GetCurrentScreen());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(std::string(editor->GetPowerPage()->GetProps()->getText().text()), "10 x 6 sport");
+  ChangeThrow(editor, 13.0);
+  Answering([&] { editor->handle(nullptr, FXSEL(FX::SEL_COMMAND, CWorkShopPlaneScreen::ID_OK), nullptr); });
+  CPropertyReader saved;
+  ASSERT_TRUE(saved.Open(kTrainer));
+  EXPECT_STREQ(CPropertyReader::ListGetString(saved.GetList("Engine1"), "Prop"), "propellers/apc10x6.mpf");
+  EXPECT_FLOAT_EQ(CPropertyReader::ListGetFloat(saved.GetList("MainWing"), "RangeUp", -1), 13.0f);
 }
 
 TEST_F(PlaneEditor, OKWithoutAnEditLeavesTheFileAsItWas) {
