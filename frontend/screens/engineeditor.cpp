@@ -8,6 +8,7 @@
 #include "foundation/stringid.h"
 #include "frontend/appdata.h"
 #include "frontend/gui/bitmap.h"
+#include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/label.h"
 #include "frontend/gui/layout.h"
@@ -34,6 +35,14 @@ void SetFieldText(CGUIComboBox* combo, const char* text) {
 
 FXDEFMAP(CWorkShopEnginesScreen) CWorkShopEnginesScreenMap[] = {
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_CLOSE, CWorkShopEnginesScreen::onCmdClose),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_OK, CWorkShopEnginesScreen::onCmdOK),
+    FXMAPFUNC(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_DESCRIPTION, CWorkShopEnginesScreen::onChanged),
+    FXMAPFUNCS(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_WEIGHT, CWorkShopEnginesScreen::ID_SFC,
+               CWorkShopEnginesScreen::onChanged),
+    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_WEIGHT, CWorkShopEnginesScreen::ID_GEARRATIO,
+               CWorkShopEnginesScreen::onChanged),
+    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_MAXRPM, CWorkShopEnginesScreen::ID_SFC,
+               CWorkShopEnginesScreen::onChanged),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_ENGINE, CWorkShopEnginesScreen::onCmdEngine),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_TYPE, CWorkShopEnginesScreen::onCmdType),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_PREVIEW, CWorkShopEnginesScreen::onCmdHandled),
@@ -59,7 +68,7 @@ void CWorkShopEnginesScreen::Init() {
   const CSmPropNode* section = GetLayoutSection("GUIWorkShopEnginesScreen");
   if (section == nullptr) return;
   LoadSectionArt(section);
-  okButton = CreateButton(section, "btnOK", ID_CLOSE, 14);
+  okButton = CreateButton(section, "btnOK", ID_OK, 14);
   backButton = CreateButton(section, "btnBack", ID_CLOSE, 14);
   renameButton = CreateButton(section, "btnRename", ID_RENAME, 14);
   copyButton = CreateButton(section, "btnCopy", ID_COPY, 14);
@@ -130,6 +139,8 @@ str CWorkShopEnginesScreen::GetPicture() {
 void CWorkShopEnginesScreen::SelectEngine(int entry) {
   CVeltaroApp* app = App();
   if (app == nullptr || entry < 0 || entry >= app->GetEngines().GetCount()) return;
+  StoreEngine();
+  edited.clear();
   current = entry;
   if (combo != nullptr) combo->setCurrentItem(entry);
   CPropertyReader* engine = app->GetEngines().GetEntry(entry);
@@ -178,6 +189,39 @@ long CWorkShopEnginesScreen::onCmdType(FX::FXObject*, FX::FXSelector, void*) {
   if (combo != nullptr && combo->GetEntryCount() > 0) SetHalfIcon(combo, combo->GetCurrentEntry(), picture.c_str());
   if (preview != nullptr) ShowButtonArt(preview, picture.empty() ? nullptr : CGUIBitmap::Load(picture.c_str(), 0));
   return 1;
+}
+
+long CWorkShopEnginesScreen::onChanged(FX::FXObject*, FX::FXSelector sel, void*) {
+  edited.insert(FXSELID(sel));
+  return 1;
+}
+
+bool CWorkShopEnginesScreen::StoreEngine() {
+  CVeltaroApp* app = App();
+  if (edited.empty() || app == nullptr || current < 0) return true;
+  CPropertyReader* engine = app->GetEngines().GetEntry(current);
+  if (engine == nullptr || !engine->IsOpen()) return false;
+  const struct {
+    unsigned id;
+    CGUIRealSpinner* spinner;
+    const char* key;
+    double factor;
+  } numbers[] = {{ID_WEIGHT, weight, "Weight", 1.0},   {ID_GEARRATIO, gearRatio, "GearRatio", 1.0},
+                 {ID_MAXRPM, maxRPM, "MaxRPM", 1.0},  {ID_MAXHP, maxHP, "MaxHP", 1.0},
+                 {ID_SFC, sfc, "SFC", 1.0 / kSFCShown}};
+  for (const auto& n : numbers)
+    if (n.spinner != nullptr && edited.count(n.id) != 0) engine->SetFloat(n.key, float(n.spinner->getValue() * n.factor));
+  if (description != nullptr && edited.count(ID_DESCRIPTION) != 0)
+    engine->SetString("Description", description->GetText().c_str());
+  edited.clear();
+  if (SaveModelFile(*engine)) return true;
+  ShowMessage(SM_StrToID("strEngineSaveError"), kMsgStyleOK, 14);
+  return false;
+}
+
+long CWorkShopEnginesScreen::onCmdOK(FX::FXObject* sender, FX::FXSelector sel, void* data) {
+  StoreEngine();
+  return onCmdClose(sender, sel, data);
 }
 
 long CWorkShopEnginesScreen::onCmdClose(FX::FXObject*, FX::FXSelector, void*) {

@@ -1,9 +1,12 @@
 // The engine editor: the engines of the engines list one at a time with
 // their description, kind and picture, weight, gear ratio, sound,
 // direction of rotation, maximum RPM and power and specific fuel
-// consumption. The controls take changes but the screen stores none of
-// them; OK and Back remember the engine shown and return.
+// consumption. OK writes the description and the numbers the user changed
+// into the engine's file (so does choosing another engine), Back forgets
+// them; both remember the engine shown and return.
 #pragma once
+
+#include <set>
 
 #include "frontend/gui/screen.h"
 #include "frontend/propreader.h"
@@ -31,6 +34,7 @@ class CWorkShopEnginesScreen : public CGUIScreen {
     ID_MAXRPM,
     ID_MAXHP,
     ID_SFC,
+    ID_OK,
     ID_LAST
   };
   explicit CWorkShopEnginesScreen(FX::FXComposite* parent);
@@ -48,11 +52,17 @@ class CWorkShopEnginesScreen : public CGUIScreen {
   long onCmdEngine(FX::FXObject*, FX::FXSelector, void*);
   long onCmdType(FX::FXObject*, FX::FXSelector, void*);
   long onCmdClose(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdOK(FX::FXObject*, FX::FXSelector, void*);
+  long onChanged(FX::FXObject*, FX::FXSelector, void*);
+  // Writes the edited values of the shown engine into its file; true when
+  // nothing was edited or the file was written.
+  bool StoreEngine();
   long onCmdHandled(FX::FXObject*, FX::FXSelector, void*) { return 1; }
 
   int GetCurrent() const { return current; }
   CGUIComboBox* GetCombo() const { return combo; }
   CGUIRealSpinner* GetMaxRPM() const { return maxRPM; }
+  CGUIRealSpinner* GetMaxHP() const { return maxHP; }
   CGUIRealSpinner* GetSFC() const { return sfc; }
   CGUIComboBox* GetSound() const { return sound; }
 
@@ -75,4 +85,6 @@ class CWorkShopEnginesScreen : public CGUIScreen {
   CGUILabel* sfcLabel = nullptr;
   CGUIRealSpinner* sfc = nullptr;
   int current = -1;
+  // The ids of the controls changed since the engine was shown.
+  std::set<unsigned> edited;
 };

@@ -2,13 +2,18 @@
 
 #include <strings.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/filelist.h"
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
+#include "foundation/stringtable.h"
 #include "frontend/gui/bitmap.h"
+#include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/label.h"
 #include "frontend/gui/layout.h"
@@ -156,6 +161,362 @@ void CWorkShopPlaneGenScreen::Apply() {
   if (retracts != nullptr) aircraft->SetFloat("Retracts", retracts->getCheck() == TRUE ? 1.0f : 0.0f);
 }
 
+// ---------------------------------------------------------------- wings page
+
+namespace {
+
+// The lists of the aircraft file that the surface entries edit, in entry
+// order, with the string-table keys of their entries' texts.
+const char* const kSurfaceLists[] = {"MainWing", "Rudder", "Elevator"};
+const char* const kSurfaceKeys[] = {"strMainWing", "strRudder", "strElevator"};
+
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+// The display name that a data list's Scan found for item i.
+std::string DisplayName(const CDataDirectory& list, int i) {
+  const int32_t id = list.GetName(i);
+  return id != 0 ? Text(SM_IDToStr(id)) : "";
+}
+
+// The text the combo's field shows.
+std::string FieldText(const CGUIComboBox* combo) { return combo != nullptr ? combo->getText().text() : ""; }
+
+}  // namespace
+
+FXDEFMAP(CWorkShopPlaneWingsScreen) CWorkShopPlaneWingsScreenMap[] = {
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopPlaneWingsScreen::ID_SURFACE, CWorkShopPlaneWingsScreen::onCmdSurface),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopPlaneWingsScreen::ID_AIRFOIL, CWorkShopPlaneWingsScreen::onCmdAirfoil),
+    FXMAPFUNC(FX::SEL_UPDATE, CWorkShopPlaneWingsScreen::ID_AIRFOILPREVIEW,
+              CWorkShopPlaneWingsScreen::onUpdAirfoilPreview),
+    FXMAPFUNCS(FX::SEL_CHANGED, CWorkShopPlaneWingsScreen::ID_INCIDENCE, CWorkShopPlaneWingsScreen::ID_WASH,
+               CWorkShopPlaneWingsScreen::onChanged),
+    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopPlaneWingsScreen::ID_INCIDENCE, CWorkShopPlaneWingsScreen::ID_WASH,
+               CWorkShopPlaneWingsScreen::onChanged),
+};
+FXIMPLEMENT(CWorkShopPlaneWingsScreen, CGUIScreen, CWorkShopPlaneWingsScreenMap,
+            ARRAYNUMBER(CWorkShopPlaneWingsScreenMap))
+
+CWorkShopPlaneWingsScreen::CWorkShopPlaneWingsScreen(FX::FXComposite* parent, CPropertyReader* aircraft)
+    : CGUIScreen(parent, kPageOptions), aircraft(aircraft) {}
+
+CWorkShopPlaneWingsScreen::~CWorkShopPlaneWingsScreen() {
+  DeleteButtonArt(airfoilPreview);
+  for (FX::FXWindow* w : std::initializer_list<FX::FXWindow*>{surfaces, airfoilPreview, airfoils, incidence, rangeUp,
+                                                             rangeDown, controlSpeed, wash})
+    delete w;
+}
+
+int32_t CWorkShopPlaneWingsScreen::GetScreenID() { return SM_StrToID("GUIWorkShopPlaneWingsScreen"); }
+
+void CWorkShopPlaneWingsScreen::Init() {
+  GetLayout();
+  const CSmPropNode* section = GetLayoutSection("GUIWorkShopPlaneWingsScreen");
+  if (section == nullptr) return;
+  LoadSectionArt(section);
+  surfaces = CreateComboBox(section, "comboWing", ID_SURFACE, this, this, 14);
+  airfoilPreview = CreateImageButton(section, "imgAirfoilPreview", ID_AIRFOILPREVIEW, this, this);
+  airfoils = CreateComboBox(section, "comboAirfoil", ID_AIRFOIL, this, this, 14);
+  incidence = MakeRealSpinner(this, section, "spinnerIncidence", ID_INCIDENCE, -20, 20, 1, 0.1f);
+  rangeUp = MakeRealSpinner(this, section, "spinnerCtrlRangeUp", ID_RANGEUP, 0, 60, 1, 0.1f);
+  rangeDown = MakeRealSpinner(this, section, "spinnerCtrlRangeDown", ID_RANGEDOWN, 0, 60, 1, 0.1f);
+  controlSpeed = MakeRealSpinner(this, section, "spinnerCtrlSpeed", ID_CTRLSPEED, 0, 5, 3, 0.1f);
+  wash = MakeRealSpinner(this, section, "spinnerPropWash", ID_WASH, -100, 100, 1, 1.0f);
+  FillSurfaceList();
+  FillAirfoilList();
+  LoadSurface();
+}
+
+void CWorkShopPlaneWingsScreen::FillSurfaceList() {
+  if (surfaces == nullptr) return;
+  MakeReadOnly(surfaces);
+  surfaces->ClearItems();
+  for (const char* key : kSurfaceKeys) surfaces->AppendItem(PlatformGetString(SM_StrToID(key)), nullptr);
+  surfaces->setCurrentItem(0);
+}
+
+void CWorkShopPlaneWingsScreen::FillAirfoilList() {
+  CVeltaroApp* app = App();
+  if (airfoils == nullptr || app == nullptr) return;
+  MakeReadOnly(airfoils);
+  airfoils->ClearItems();
+  CDataDirectory& list = app->GetAirfoils();
+  for (int i = 0; i < list.GetCount(); ++i) airfoils->AppendItem(DisplayName(list, i).c_str(), nullptr);
+  if (airfoils->GetEntryCount() > 0) airfoils->setCurrentItem(0);
+  airfoils->SortItems(list);
+}
+
+CSmPropNode* CWorkShopPlaneWingsScreen::SurfaceList() const {
+  if (aircraft == nullptr || surface < 0 || surface >= int(std::size(kSurfaceLists))) return nullptr;
+  return aircraft->GetList(kSurfaceLists[surface]);
+}
+
+void CWorkShopPlaneWingsScreen::WantPicture(const std::string& engineName) {
+  wantedPicture = ("airfoils/" + engineName + ".png").c_str();
+  if (airfoilPreview != nullptr) airfoilPreview->update();
+}
+
+void CWorkShopPlaneWingsScreen::LoadSurface() {
+  FX::FXApp* fox = getApp();
+  fox->beginWaitCursor();
+  const CSmPropNode* list = SurfaceList();
+  const std::string airfoil = Text(CPropertyReader::ListGetString(list, "Airfoil"));
+  std::string shownName;
+  CVeltaroApp* app = App();
+  if (app != nullptr) {
+    CDataDirectory& foils = app->GetAirfoils();
+    for (int i = 0; i < foils.GetCount(); ++i) {
+      CPropertyReader* entry = foils.GetEntry(i);
+      const char* engineName = entry != nullptr ? entry->GetString("EngineName") : nullptr;
+      if (engineName != nullptr && strcasecmp(engineName, airfoil.c_str()) == 0)
+        shownName = Text(entry->GetString("Name"));
+    }
+  }
+  WantPicture(airfoil);
+  if (airfoils != nullptr) {
+    int current = -1;
+    for (int i = 0; i < airfoils->GetEntryCount() && current < 0; ++i)
+      if (!shownName.empty() && shownName == airfoils->GetItemText(i).text()) current = i;
+    airfoils->setCurrentItem(current);
+  }
+  const std::pair<CGUIRealSpinner*, const char*> values[] = {{incidence, "Incidence"},
+                                                             {rangeUp, "RangeUp"},
+                                                             {rangeDown, "RangeDown"},
+                                                             {controlSpeed, "ControlSpeed"},
+                                                             {wash, "Wash"}};
+  for (const auto& [spinner, key] : values)
+    if (spinner != nullptr) spinner->setValue(CPropertyReader::ListGetFloat(list, key, 0.0f));
+  fox->endWaitCursor();
+}
+
+str CWorkShopPlaneWingsScreen::ChosenAirfoil() const {
+  CVeltaroApp* app = App();
+  const std::string text = FieldText(airfoils);
+  if (app == nullptr) return "";
+  CDataDirectory& foils = app->GetAirfoils();
+  for (int i = 0; i < foils.GetCount(); ++i) {
+    CPropertyReader* entry = foils.GetEntry(i);
+    const char* name = entry != nullptr ? entry->GetString("Name") : nullptr;
+    if (name != nullptr && strcasecmp(name, text.c_str()) == 0) return Text(entry->GetString("EngineName")).c_str();
+  }
+  return "";
+}
+
+long CWorkShopPlaneWingsScreen::onCmdSurface(FX::FXObject*, FX::FXSelector, void*) {
+  CommitSurface();
+  if (surfaces != nullptr) surface = surfaces->GetCurrentEntry();
+  LoadSurface();
+  return 1;
+}
+
+long CWorkShopPlaneWingsScreen::onCmdAirfoil(FX::FXObject*, FX::FXSelector, void*) {
+  getApp()->beginWaitCursor();
+  changed = true;
+  WantPicture(ChosenAirfoil().c_str());
+  getApp()->endWaitCursor();
+  return 1;
+}
+
+long CWorkShopPlaneWingsScreen::onUpdAirfoilPreview(FX::FXObject*, FX::FXSelector, void*) {
+  if (airfoilPreview == nullptr || wantedPicture == shownPicture) return 1;
+  CGUIBitmap* image = CGUIBitmap::Load(wantedPicture.c_str(), 0);
+  if (image == nullptr) image = CGUIBitmap::Load("airfoils/unknown.png", 0);
+  ShowButtonArt(airfoilPreview, image);
+  shownPicture = wantedPicture;
+  return 1;
+}
+
+long CWorkShopPlaneWingsScreen::onChanged(FX::FXObject*, FX::FXSelector, void*) {
+  changed = true;
+  return 1;
+}
+
+void CWorkShopPlaneWingsScreen::CommitSurface() {
+  CSmPropNode* list = SurfaceList();
+  if (!changed || list == nullptr) return;
+  CPropertyReader::ListSetString(list, "Airfoil", ChosenAirfoil().c_str());
+  const std::pair<CGUIRealSpinner*, const char*> values[] = {{incidence, "Incidence"},
+                                                             {rangeUp, "RangeUp"},
+                                                             {rangeDown, "RangeDown"},
+                                                             {controlSpeed, "ControlSpeed"},
+                                                             {wash, "Wash"}};
+  for (const auto& [spinner, key] : values) CPropertyReader::ListSetFloat(list, key, SpinValue(spinner));
+}
+
+// ---------------------------------------------------------------- power page
+
+FXDEFMAP(CWorkShopPlanePowerScreen) CWorkShopPlanePowerScreenMap[] = {
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopPlanePowerScreen::ID_PLANEENGINE, CWorkShopPlanePowerScreen::onCmdPlaneEngine),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopPlanePowerScreen::ID_ENGINE, CWorkShopPlanePowerScreen::onCmdEngine),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopPlanePowerScreen::ID_EDITENGINE, CWorkShopPlanePowerScreen::onCmdEditEngine),
+    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopPlanePowerScreen::ID_PROP, CWorkShopPlanePowerScreen::ID_DOWNTHRUST,
+               CWorkShopPlanePowerScreen::onCmdChanged),
+};
+FXIMPLEMENT(CWorkShopPlanePowerScreen, CGUIScreen, CWorkShopPlanePowerScreenMap,
+            ARRAYNUMBER(CWorkShopPlanePowerScreenMap))
+
+CWorkShopPlanePowerScreen::CWorkShopPlanePowerScreen(FX::FXComposite* parent, CPropertyReader* aircraft)
+    : CGUIScreen(parent, kPageOptions), aircraft(aircraft) {}
+
+CWorkShopPlanePowerScreen::~CWorkShopPlanePowerScreen() {
+  for (CGUIComboBox* combo : {engines, props}) {
+    if (combo == nullptr) continue;
+    for (int i = 0; i < combo->GetEntryCount(); ++i) {
+      delete static_cast<CWorkShopItemData*>(combo->GetItemData(i));
+      combo->SetItemData(i, nullptr);
+    }
+  }
+  for (FX::FXWindow* w :
+       std::initializer_list<FX::FXWindow*>{planeEngines, engines, editEngine, props, rightThrust, downThrust})
+    delete w;
+}
+
+int32_t CWorkShopPlanePowerScreen::GetScreenID() { return SM_StrToID("GUIWorkShopPlanePowerScreen"); }
+
+void CWorkShopPlanePowerScreen::Init() {
+  GetLayout();
+  const CSmPropNode* section = GetLayoutSection("GUIWorkShopPlanePowerScreen");
+  if (section == nullptr) return;
+  LoadSectionArt(section);
+  planeEngines = CreateComboBox(section, "comboPlaneEngine", ID_PLANEENGINE, this, this, 14);
+  engines = CreateComboBox(section, "comboEngineList", ID_ENGINE, this, this, 14);
+  editEngine = CreateButton(section, "btnEditEngine", ID_EDITENGINE, 14, this, this);
+  props = CreateComboBox(section, "comboProps", ID_PROP, this, this, 14);
+  rightThrust = MakeRealSpinner(this, section, "spinnerRightThrust", ID_RIGHTTHRUST, -10, 10, 2, 0.1f);
+  downThrust = MakeRealSpinner(this, section, "spinnerDownThrust", ID_DOWNTHRUST, -10, 10, 2, 0.1f);
+  FillPlaneEngines();
+  FillEngineList();
+  FillPropList();
+  engineNumber = 1;
+  LoadEngine();
+}
+
+void CWorkShopPlanePowerScreen::FillPlaneEngines() {
+  if (planeEngines == nullptr) return;
+  MakeReadOnly(planeEngines);
+  planeEngines->ClearItems();
+  char text[256];
+  std::snprintf(text, sizeof text, PlatformGetString(SM_StrToID("strEngineNum")), 1);
+  planeEngines->AppendItem(text, nullptr);
+  planeEngines->setCurrentItem(0);
+}
+
+void CWorkShopPlanePowerScreen::FillEngineList() {
+  CVeltaroApp* app = App();
+  if (engines == nullptr || app == nullptr) return;
+  MakeReadOnly(engines);
+  engines->ClearItems();
+  CDataDirectory& list = app->GetEngines();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CPropertyReader* entry = list.GetEntry(i);
+    const char* type = entry != nullptr ? entry->GetString("Type") : nullptr;
+    const int item = engines->AppendItem(DisplayName(list, i).c_str(), nullptr);
+    SetHalfIcon(engines, item, app->GetEngineInfo().GetTypePicture(type).c_str());
+    engines->SetItemData(item, new CWorkShopItemData{Text(list.GetPath(i)).c_str(), Text(type).c_str()});
+  }
+  engines->SortItems(list);
+}
+
+void CWorkShopPlanePowerScreen::FillPropList() {
+  CVeltaroApp* app = App();
+  if (props == nullptr || app == nullptr) return;
+  MakeReadOnly(props);
+  props->ClearItems();
+  CDataDirectory& list = app->GetPropellers();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const int item = props->AppendItem(DisplayName(list, i).c_str(), nullptr);
+    props->SetItemData(item, new CWorkShopItemData{Text(list.GetPath(i)).c_str(), ""});
+  }
+}
+
+const CWorkShopItemData* CWorkShopPlanePowerScreen::Record(const CGUIComboBox* combo, int entry) {
+  if (combo == nullptr || entry < 0 || entry >= combo->GetEntryCount()) return nullptr;
+  return static_cast<const CWorkShopItemData*>(combo->GetItemData(entry));
+}
+
+CSmPropNode* CWorkShopPlanePowerScreen::EngineList() const {
+  if (aircraft == nullptr) return nullptr;
+  char key[32];
+  std::snprintf(key, sizeof key, "Engine%d", engineNumber);
+  return aircraft->GetList(key);
+}
+
+void CWorkShopPlanePowerScreen::LoadEngine() {
+  const CSmPropNode* list = EngineList();
+  // The first entry whose file is the one the aircraft names, else entry 0.
+  auto find = [](const CGUIComboBox* combo, const char* path) {
+    for (int i = 0; combo != nullptr && path != nullptr && i < combo->GetEntryCount(); ++i) {
+      const CWorkShopItemData* record = Record(combo, i);
+      if (record != nullptr && strcasecmp(record->path.c_str(), path) == 0) return i;
+    }
+    return 0;
+  };
+  shownEngine = find(engines, CPropertyReader::ListGetString(list, "Type"));
+  if (engines != nullptr && engines->GetEntryCount() > 0) engines->setCurrentItem(shownEngine);
+  if (props != nullptr && props->GetEntryCount() > 0)
+    props->setCurrentItem(find(props, CPropertyReader::ListGetString(list, "Prop")));
+  if (rightThrust != nullptr) rightThrust->setValue(CPropertyReader::ListGetFloat(list, "RightThrust", 0.0f));
+  if (downThrust != nullptr) downThrust->setValue(CPropertyReader::ListGetFloat(list, "DownThrust", 0.0f));
+}
+
+long CWorkShopPlanePowerScreen::onCmdPlaneEngine(FX::FXObject*, FX::FXSelector, void*) {
+  CommitEngine();
+  if (planeEngines != nullptr) engineNumber = planeEngines->GetCurrentEntry() + 1;
+  LoadEngine();
+  return 1;
+}
+
+long CWorkShopPlanePowerScreen::onCmdEngine(FX::FXObject*, FX::FXSelector, void*) {
+  if (engines == nullptr) return 1;
+  const int chosen = engines->GetCurrentEntry();
+  const CWorkShopItemData* now = Record(engines, chosen);
+  const CWorkShopItemData* before = Record(engines, shownEngine);
+  if (now != nullptr && before != nullptr && strcasecmp(now->type.c_str(), before->type.c_str()) == 0) {
+    changed = true;
+    shownEngine = chosen;
+    return 1;
+  }
+  ShowMessage(SM_StrToID("strWrongEngType"), kMsgStyleOK, 14);
+  engines->setCurrentItem(shownEngine);
+  return 1;
+}
+
+long CWorkShopPlanePowerScreen::onCmdChanged(FX::FXObject*, FX::FXSelector, void*) {
+  changed = true;
+  return 1;
+}
+
+void CWorkShopPlanePowerScreen::CommitEngine() {
+  CSmPropNode* list = EngineList();
+  CVeltaroApp* app = App();
+  if (!changed || list == nullptr || app == nullptr) return;
+  const std::string engineText = FieldText(engines);
+  std::string enginePath;
+  CDataDirectory& engineDir = app->GetEngines();
+  for (int i = 0; i < engineDir.GetCount() && enginePath.empty(); ++i)
+    if (DisplayName(engineDir, i) == engineText) enginePath = Text(engineDir.GetPath(i));
+  const std::string propText = FieldText(props);
+  std::string propPath;
+  CDataDirectory& propDir = app->GetPropellers();
+  for (int i = 0; i < propDir.GetCount(); ++i)
+    if (strcasecmp(DisplayName(propDir, i).c_str(), propText.c_str()) == 0) propPath = Text(propDir.GetPath(i));
+  CPropertyReader::ListSetString(list, "Type", enginePath.c_str());
+  CPropertyReader::ListSetString(list, "Prop", propPath.c_str());
+  CPropertyReader::ListSetFloat(list, "RightThrust", SpinValue(rightThrust));
+  CPropertyReader::ListSetFloat(list, "DownThrust", SpinValue(downThrust));
+}
+
+long CWorkShopPlanePowerScreen::onCmdEditEngine(FX::FXObject*, FX::FXSelector, void*) {
+  CommitEngine();
+  // The plane editor that the engine editor's return builds reads the
+  // aircraft from its file again: what this page wrote is saved first.
+  if (changed && aircraft != nullptr && !SaveModelFile(*aircraft))
+    ShowMessage(SM_StrToID("strPlaneSaveError"), kMsgStyleOK, 14);
+  CSmPropNode* first = aircraft != nullptr ? aircraft->GetList("Engine1") : nullptr;
+  const std::string type = Text(CPropertyReader::ListGetString(first, "Type"));
+  SwitchScreen(SM_StrToID("GUIWorkShopEnginesScreen"), new CScreenParam(type.c_str()), true);
+  return 1;
+}
+
 // ---------------------------------------------------------------- the editor
 
 FXDEFMAP(CWorkShopPlaneScreen) CWorkShopPlaneScreenMap[] = {
@@ -233,12 +594,27 @@ void CWorkShopPlaneScreen::Init() {
   generalTab = AddLayoutTab(tabBook, "strWorkShopPlaneGenScreen", fontSize, color);
   generalPage = new CWorkShopPlaneGenScreen(tabBook, aircraft);
   generalPage->Init();
+  powerTab = AddLayoutTab(tabBook, "strWorkShopPlanePowerScreen", fontSize, color);
+  powerPage = new CWorkShopPlanePowerScreen(tabBook, aircraft);
+  powerPage->Init();
+  wingsTab = AddLayoutTab(tabBook, "strWorkShopPlaneWingsScreen", fontSize, color);
+  wingsPage = new CWorkShopPlaneWingsScreen(tabBook, aircraft);
+  wingsPage->Init();
   okButton = CreateButton(section, "btnOK", ID_OK, 14);
   backButton = CreateButton(section, "btnBack", ID_BACK, 14);
 }
 
 long CWorkShopPlaneScreen::onCmdOK(FX::FXObject*, FX::FXSelector, void*) {
   if (generalPage != nullptr) generalPage->Apply();
+  if (wingsPage != nullptr) wingsPage->Apply();
+  if (powerPage != nullptr) powerPage->Apply();
+  // The edits reach the aircraft's file, so that the next flight and the
+  // workshop, which read the file again, see them.
+  const bool changed = (generalPage != nullptr && generalPage->IsChanged()) ||
+                       (wingsPage != nullptr && wingsPage->IsChanged()) ||
+                       (powerPage != nullptr && powerPage->IsChanged());
+  if (changed && aircraft != nullptr && !SaveModelFile(*aircraft))
+    ShowMessage(SM_StrToID("strPlaneSaveError"), kMsgStyleOK, 14);
   CVeltaroApp* app = App();
   const char* path = app != nullptr && planeIndex >= 0 ? app->GetAircraft().GetPath(planeIndex) : nullptr;
   if (!GoBack(new CScreenParam(path != nullptr ? path : ""))) SwitchScreen(SM_StrToID("GUIMainScreen"), nullptr, true);

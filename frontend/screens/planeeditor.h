@@ -3,8 +3,11 @@
 // pages and return to the workshop with the edited aircraft. The pages
 // write their values into the property lists that the aircraft list holds
 // open for the aircraft, replacing only values whose key exists with the
-// same type.
+// same type; OK (and Back, which does the same) then writes the changed
+// aircraft back to its file, and so does the power page's Edit Engine.
 #pragma once
+
+#include <string>
 
 #include "frontend/gui/screen.h"
 #include "frontend/propreader.h"
@@ -70,6 +73,144 @@ class CWorkShopPlaneGenScreen : public CGUIScreen {
   bool changed = false;
 };
 
+// The wings page: the main wing, rudder and elevator, one at a time, with
+// the airfoil (and its picture), incidence, throws, servo time and wash.
+class CWorkShopPlaneWingsScreen : public CGUIScreen {
+  FXDECLARE(CWorkShopPlaneWingsScreen)
+
+ protected:
+  CWorkShopPlaneWingsScreen() = default;
+
+ public:
+  enum {
+    ID_SURFACE = CGUIScreen::ID_LAST,
+    ID_AIRFOIL,
+    ID_AIRFOILPREVIEW,
+    ID_INCIDENCE,
+    ID_RANGEUP,
+    ID_RANGEDOWN,
+    ID_CTRLSPEED,
+    ID_WASH,
+    ID_LAST
+  };
+  CWorkShopPlaneWingsScreen(FX::FXComposite* parent, CPropertyReader* aircraft);
+  ~CWorkShopPlaneWingsScreen() override;
+  void Init() override;
+  int32_t GetScreenID() override;
+
+  void FillSurfaceList();
+  void FillAirfoilList();
+  void LoadSurface();
+  // Writes the shown surface's values when the page changed.
+  void CommitSurface();
+  void Apply() { CommitSurface(); }
+
+  long onCmdSurface(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdAirfoil(FX::FXObject*, FX::FXSelector, void*);
+  long onChanged(FX::FXObject*, FX::FXSelector, void*);
+  long onUpdAirfoilPreview(FX::FXObject*, FX::FXSelector, void*);
+
+  bool IsChanged() const { return changed; }
+  int GetSurface() const { return surface; }
+  const str& GetShownPicture() const { return shownPicture; }
+  CGUIComboBox* GetSurfaces() const { return surfaces; }
+  CGUIComboBox* GetAirfoils() const { return airfoils; }
+  CGUIButton* GetAirfoilPreview() const { return airfoilPreview; }
+  CGUIRealSpinner* GetIncidence() const { return incidence; }
+  CGUIRealSpinner* GetRangeUp() const { return rangeUp; }
+  CGUIRealSpinner* GetRangeDown() const { return rangeDown; }
+  CGUIRealSpinner* GetControlSpeed() const { return controlSpeed; }
+  CGUIRealSpinner* GetWash() const { return wash; }
+
+ private:
+  // The aircraft's list of the current surface, or null.
+  CSmPropNode* SurfaceList() const;
+  // The identifier of the airfoil whose display name is the combo's text.
+  str ChosenAirfoil() const;
+  void WantPicture(const std::string& engineName);
+
+  CPropertyReader* aircraft = nullptr;
+  CGUIComboBox* surfaces = nullptr;
+  CGUIButton* airfoilPreview = nullptr;
+  CGUIComboBox* airfoils = nullptr;
+  CGUIRealSpinner* incidence = nullptr;
+  CGUIRealSpinner* rangeUp = nullptr;
+  CGUIRealSpinner* rangeDown = nullptr;
+  CGUIRealSpinner* controlSpeed = nullptr;
+  CGUIRealSpinner* wash = nullptr;
+  int surface = 0;
+  bool changed = false;
+  str shownPicture;
+  str wantedPicture;
+};
+
+// The record of an engine or propeller entry of the power page's combos.
+struct CWorkShopItemData {
+  str path;
+  str type;
+};
+
+// The power page: the aircraft's engine file, propeller file and the two
+// thrust-line offsets, with the way to the engine editor. An engine is only
+// replaced by another of the same kind.
+class CWorkShopPlanePowerScreen : public CGUIScreen {
+  FXDECLARE(CWorkShopPlanePowerScreen)
+
+ protected:
+  CWorkShopPlanePowerScreen() = default;
+
+ public:
+  enum {
+    ID_PLANEENGINE = CGUIScreen::ID_LAST,
+    ID_ENGINE,
+    ID_EDITENGINE,
+    ID_PROP,
+    ID_RIGHTTHRUST,
+    ID_DOWNTHRUST,
+    ID_LAST
+  };
+  CWorkShopPlanePowerScreen(FX::FXComposite* parent, CPropertyReader* aircraft);
+  ~CWorkShopPlanePowerScreen() override;
+  void Init() override;
+  int32_t GetScreenID() override;
+
+  void FillPlaneEngines();
+  void FillEngineList();
+  void FillPropList();
+  void LoadEngine();
+  // Writes the shown engine's values when the page changed.
+  void CommitEngine();
+  void Apply() { CommitEngine(); }
+
+  long onCmdPlaneEngine(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdEngine(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdChanged(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdEditEngine(FX::FXObject*, FX::FXSelector, void*);
+
+  bool IsChanged() const { return changed; }
+  int GetShownEngine() const { return shownEngine; }
+  CGUIComboBox* GetPlaneEngines() const { return planeEngines; }
+  CGUIComboBox* GetEngines() const { return engines; }
+  CGUIComboBox* GetProps() const { return props; }
+  CGUIRealSpinner* GetRightThrust() const { return rightThrust; }
+  CGUIRealSpinner* GetDownThrust() const { return downThrust; }
+
+ private:
+  CSmPropNode* EngineList() const;
+  static const CWorkShopItemData* Record(const CGUIComboBox* combo, int entry);
+
+  CPropertyReader* aircraft = nullptr;
+  CGUIComboBox* planeEngines = nullptr;
+  CGUIComboBox* engines = nullptr;
+  CGUIButton* editEngine = nullptr;
+  CGUIComboBox* props = nullptr;
+  CGUIRealSpinner* rightThrust = nullptr;
+  CGUIRealSpinner* downThrust = nullptr;
+  int engineNumber = 1;
+  int shownEngine = 0;
+  bool changed = false;
+};
+
 class CWorkShopPlaneScreen : public CGUIScreen {
   FXDECLARE(CWorkShopPlaneScreen)
 
@@ -91,6 +232,8 @@ class CWorkShopPlaneScreen : public CGUIScreen {
 
   int GetPlaneIndex() const { return planeIndex; }
   CWorkShopPlaneGenScreen* GetGeneralPage() const { return generalPage; }
+  CWorkShopPlanePowerScreen* GetPowerPage() const { return powerPage; }
+  CWorkShopPlaneWingsScreen* GetWingsPage() const { return wingsPage; }
   CGUITabBook* GetTabBook() const { return tabBook; }
 
  private:
@@ -103,4 +246,8 @@ class CWorkShopPlaneScreen : public CGUIScreen {
   CGUITabBook* tabBook = nullptr;
   CGUITabItem* generalTab = nullptr;
   CWorkShopPlaneGenScreen* generalPage = nullptr;
+  CGUITabItem* powerTab = nullptr;
+  CWorkShopPlanePowerScreen* powerPage = nullptr;
+  CGUITabItem* wingsTab = nullptr;
+  CWorkShopPlaneWingsScreen* wingsPage = nullptr;
 };

@@ -1,5 +1,12 @@
 #include "frontend/screens/screenparts.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "foundation/debug.h"
+#include "foundation/filemgr.h"
+#include "foundation/propfile.h"
 #include "foundation/stringid.h"
 #include "frontend/gui/bitmap.h"
 #include "frontend/gui/button.h"
@@ -54,4 +61,22 @@ CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section,
     spinner->setIncrement(step);
   }
   return spinner;
+}
+
+bool SaveModelFile(const CPropertyReader& model) {
+  CPropertyFile* file = model.File();
+  if (file == nullptr) {
+    debug_message("SaveModelFile: no file is open");
+    return false;
+  }
+  // Where the file was read from; a file there whose write permissions are
+  // all off was made read-only on purpose and is not replaced.
+  char where[4096];
+  std::snprintf(where, sizeof where, "%s", file->Name().c_str());
+  struct stat st;
+  if (mfLocateFile(where, sizeof where) && ::stat(where, &st) == 0 && (st.st_mode & 0222) == 0) {
+    debug_message("SaveModelFile: \"%s\" is read-only; it is not written", file->Name().c_str());
+    return false;
+  }
+  return file->Write();
 }

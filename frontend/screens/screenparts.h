@@ -27,5 +27,11 @@ void DeleteButtonArt(CGUIButton* button);
 // step, the screen its parent and target.
 CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section, const char* name, unsigned id,
                                  float minimum, float maximum, int decimals, float step);
+// Writes the property file that the reader holds open, with every change
+// made to its lists, back over the file it was read from. A file marked
+// read-only is left alone, and so is the old file when the new one cannot
+// be written whole; both answer false with a logged line.
+class CPropertyReader;
+bool SaveModelFile(const CPropertyReader& model);
 // A string of a property list, empty when missing.
 str PropListText(const CSmPropNode* list, const char* key);

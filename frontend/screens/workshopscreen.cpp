@@ -2,13 +2,17 @@
 
 #include <strings.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <string>
 
 #include "foundation/debug.h"
+#include "foundation/filemgr.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "frontend/gui/bitmap.h"
+#include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/layout.h"
 #include "frontend/gui/listwidgets.h"
@@ -45,6 +49,8 @@ FXDEFMAP(CWorkShopScreen) CWorkShopScreenMap[] = {
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_EDITENGINE, CWorkShopScreen::onCmdEditEngine),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_OK, CWorkShopScreen::onCmdOK),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_BACK, CWorkShopScreen::onCmdBack),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_COPY, CWorkShopScreen::onCmdCopy),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_RENAME, CWorkShopScreen::onCmdRename),
     FXMAPFUNC(FX::SEL_CHORE, CWorkShopScreen::ID_BACK, CWorkShopScreen::onGoMain),
 };
 FXIMPLEMENT(CWorkShopScreen, CGUIScreen, CWorkShopScreenMap, ARRAYNUMBER(CWorkShopScreenMap))
@@ -198,5 +204,103 @@ long CWorkShopScreen::onCmdEditEngine(FX::FXObject*, FX::FXSelector, void*) {
   CPropertyReader* aircraft = app != nullptr && selected >= 0 ? app->GetAircraft().GetEntry(selected) : nullptr;
   const char* type = aircraft != nullptr ? CPropertyReader::ListGetString(aircraft->GetList("Engine1"), "Type") : nullptr;
   SwitchScreen(SM_StrToID("GUIWorkShopEnginesScreen"), new CScreenParam(type != nullptr ? type : ""), true);
+  return 1;
+}
+
+// ---------------------------------------------------------------- copy and rename
+
+namespace {
+
+// A file name made of the name's letters and digits (lower case), others
+// as '_'.
+std::string FileStem(const char* name) {
+  std::string stem;
+  for (const char* c = name; c != nullptr && *c != '\0'; ++c)
+    stem += std::isalnum(static_cast<unsigned char>(*c)) ? char(std::tolower(static_cast<unsigned char>(*c))) : '_';
+  return stem.empty() ? "aircraft" : stem;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool CWorkShopScreen::NameTaken(const char* name, int except) {
+  CVeltaroApp* app = App();
+  if (app == nullptr || name == nullptr) return false;
+  CDataDirectory& list = app->GetAircraft();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const char* other = i != except ? SM_IDToStr(list.GetName(i)) : nullptr;
+    if (other != nullptr && strcasecmp(other, name) == 0) return true;
+  }
+  return false;
+}
+
+bool CWorkShopScreen::AskNewName(const char* initial, int except, str& name) {
+  str answer;
+  if (AskText(SM_StrToID("strPlaneNameTo"), initial, answer, 14) != kInputCodeOK) return false;
+  std::string text = answer.c_str();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(text.begin());
+  if (text.empty() || text.find('"') != std::string::npos) return false;
+  if (NameTaken(text.c_str(), except)) {
+    ShowMessage(SM_StrToID("strDuplicateNameError"), kMsgStyleOK, 14);
+    return false;
+  }
+  name = text.c_str();
+  return true;
+}
+
+long CWorkShopScreen::onCmdCopy(FX::FXObject*, FX::FXSelector, void*) {
+  CVeltaroApp* app = App();
+  if (app == nullptr || selected < 0) return 1;
+  CDataDirectory& list = app->GetAircraft();
+  const std::string original = GetPlaneFile().c_str();
+  const char* oldName = SM_IDToStr(list.GetName(selected));
+  str name;
+  if (!AskNewName((std::string(oldName != nullptr ? oldName : "") + " 2").c_str(), -1, name)) return 1;
+  // A file of its own beside the original, whose name no file has yet.
+  const std::string folder = FolderOf(original), stem = FileStem(name.c_str());
+  std::string path = folder + stem + ".mpf";
+  for (int n = 2; mfFileExists(path.c_str()); ++n) path = folder + stem + "_" + std::to_string(n) + ".mpf";
+  // The file is copied, then given its name; a copy that cannot be named
+  // is taken away again.
+  CPropertyReader copy;
+  if (!mfCopyFile(original.c_str(), path.c_str()) || !copy.Open(path.c_str()) ||
+      !copy.SetString("Name", name.c_str()) || !SaveModelFile(copy)) {
+    debug_message("CWorkShopScreen: the copy \"%s\" of \"%s\" could not be written", path.c_str(), original.c_str());
+    mfDeleteFile(path.c_str());
+    ShowMessage(SM_StrToID("strPlaneSaveError"), kMsgStyleOK, 14);
+    return 1;
+  }
+  list.Scan("aircraft", true);
+  FillList(path.c_str());
+  return 1;
+}
+
+long CWorkShopScreen::onCmdRename(FX::FXObject*, FX::FXSelector, void*) {
+  CVeltaroApp* app = App();
+  if (app == nullptr || selected < 0) return 1;
+  CDataDirectory& list = app->GetAircraft();
+  const std::string path = GetPlaneFile().c_str();
+  CPropertyReader* aircraft = list.GetEntry(selected);
+  if (aircraft == nullptr || aircraft->GetInt("Editable", 0) == 0) {
+    ShowMessage(SM_StrToID("strPlaneNoRename"), kMsgStyleOK, 14);
+    return 1;
+  }
+  const std::string oldName = aircraft->GetString("Name") != nullptr ? aircraft->GetString("Name") : "";
+  str name;
+  if (!AskNewName(oldName.c_str(), selected, name)) return 1;
+  aircraft = list.GetEntry(selected);
+  if (aircraft == nullptr || !aircraft->SetString("Name", name.c_str()) || !SaveModelFile(*aircraft)) {
+    ShowMessage(SM_StrToID("strPlaneSaveError"), kMsgStyleOK, 14);
+    list.Scan("aircraft", true);  // forgets the name given in memory
+    FillList(path.c_str());
+    return 1;
+  }
+  list.Scan("aircraft", true);
+  FillList(path.c_str());
   return 1;
 }

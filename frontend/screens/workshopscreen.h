@@ -42,12 +42,21 @@ class CWorkShopScreen : public CGUIScreen {
   str GetPlaneFile() const;
   // The statistics text of an aircraft file.
   static str StatsText(const CPropertyReader& aircraft);
+  // Whether an aircraft other than entry `except` has the name (case not
+  // counting).
+  static bool NameTaken(const char* name, int except);
 
   long onCmdPlane(FX::FXObject*, FX::FXSelector, void*);
   long onCmdEdit(FX::FXObject*, FX::FXSelector, void*);
   long onCmdEditEngine(FX::FXObject*, FX::FXSelector, void*);
   long onCmdOK(FX::FXObject*, FX::FXSelector, void*);
   long onCmdBack(FX::FXObject*, FX::FXSelector, void*);
+  // Copy asks for the new aircraft's name and writes a copy of the
+  // selected aircraft's file under it beside the original; Rename gives an
+  // editable aircraft another name. A name that another aircraft carries is
+  // refused, so that every aircraft can be chosen by its name.
+  long onCmdCopy(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdRename(FX::FXObject*, FX::FXSelector, void*);
   long onCmdHandled(FX::FXObject*, FX::FXSelector, void*) { return 1; }
   long onGoMain(FX::FXObject*, FX::FXSelector, void*);
 
@@ -69,5 +78,8 @@ class CWorkShopScreen : public CGUIScreen {
   CGUIButton* renameButton = nullptr;
   CGUIButton* copyButton = nullptr;
   CGUIButton* deleteButton = nullptr;
+  // Asks for a name; false when cancelled, empty or taken (said so).
+  bool AskNewName(const char* initial, int except, str& name);
+
   int selected = -1;
 };

@@ -14,6 +14,7 @@ import sys
 
 BUTTON = '"GUI/Art/Button.png"'
 BIG = '"GUI/Art/BigButton.png"'
+WIDE = '"GUI/Art/button2.png"'
 SMALL = '"GUI/Art/SmallButton.png"'
 YELLOW = "( R 255 G 255 B 20 )"
 WHITE = "( R 255 G 255 B 255 )"
@@ -356,7 +357,7 @@ def sections():
     p.entry("comboPlaneEngine", loc(160, 8, 160, 30), "parmNumVisible 4")
     p.label("lblEngineList", 10, 50, 140, 24, "strLblEngineList")
     p.entry("comboEngineList", loc(160, 48, 200, 30), "parmNumVisible 6")
-    p.button("btnEditEngine", 370, 48, "strBtnEditEngine", 110, 30)
+    p.button("btnEditEngine", 160, 205, "strBtnEditEngine", 140, 36, art=WIDE)
     p.label("lblProps", 10, 90, 140, 24, "strLblProps")
     p.entry("comboProps", loc(160, 88, 200, 30), "parmNumVisible 6")
     spin_row(p, "lblRightThrust", "strLblRightThrust", "spinnerRightThrust", 130, lw=140)

@@ -334,7 +334,9 @@ TEST_F(FreeFlightRoad, AMissionFileThatCannotBeWrittenStartsNoFlight) {
 constexpr int kTrainingX = 400, kTrainingY = 296, kBackX = 70, kBackY = 574;
 
 TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesBack) {
-  Settings("ActivityPreflightCheckout=1\nTrainingPreflightCheckout=1\n");
+  // The training switch alone asks for the checkout: the events' switch is
+  // off.
+  Settings("ActivityPreflightCheckout=0\nTrainingPreflightCheckout=1\n");
   Start();
   const std::string window = WaitForWindow("800x600");
   ASSERT_FALSE(window.empty());
@@ -347,7 +349,7 @@ TEST_F(FreeFlightRoad, ATrainingLessonFliesTheTrainerThroughTheCheckoutAndComesB
   ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
   const std::string mission = Contents(dir_ + "/Media/_temp.mis");
   EXPECT_NE(mission.find("msnAircraft \"aircraft/trainer/trainer.mpf\""), std::string::npos) << mission;
-  EXPECT_NE(mission.find("msnEventClassName \"CEventFreeFlyAI\""), std::string::npos) << mission;
+  EXPECT_NE(mission.find("msnEventClassName \"CTrainingFreeFlyAI\""), std::string::npos) << mission;
   const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
   for (const char* line : {"TrainingType=Controls\n", "TrainingPlane=aircraft/trainer/trainer.mpf\n",
                            "TrainingPreflightCheckout=1\n"})

@@ -25,15 +25,26 @@
 #include "frontend/guiapp.h"
 #include "frontend/mainwnd.h"
 #include "tests/support/scratch_roots.h"
+#ifdef SCREENS_TEST_WITH_DATA_LISTS
+#include "frontend/veltaroapp.h"
+#endif
 
 namespace screens_test {
 
 inline const std::string kFixture = std::string(VELTARO_SOURCE_DIR) + "/tests/frontend/screens/data";
 
-// The application of the tests: its screen factory can be replaced.
+// The application of the tests: its screen factory can be replaced. A test
+// binary built with SCREENS_TEST_WITH_DATA_LISTS runs the program's own
+// application, whose data lists the workshop's screens read.
+#ifdef SCREENS_TEST_WITH_DATA_LISTS
+class TestApp : public CVeltaroApp {
+ public:
+  TestApp() = default;
+#else
 class TestApp : public CGUIApp {
  public:
   TestApp() : CGUIApp("ScreensTest", "VeltaroTests") {}
+#endif
   CGUIScreen* CreateScreen(int32_t screenId) override {
     return factory ? factory(screenId) : CGUIApp::CreateScreen(screenId);
   }

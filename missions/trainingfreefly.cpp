@@ -1,0 +1,3 @@
+#include "missions/trainingfreefly.h"
+
+SM_IMPLEMENT_PERSIST(CTrainingFreeFlyAI, CEventFreeFlyAI)

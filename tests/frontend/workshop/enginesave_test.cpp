@@ -1,0 +1,86 @@
+// The engine editor's OK writes the numbers the user changed into the
+// engine's file, choosing another engine does so too, and Back forgets
+// them; a read-only engine file gives the message and stays as it was.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "frontend/gui/listwidgets.h"
+#include "frontend/gui/spinners.h"
+#include "frontend/screens/engineeditor.h"
+#include "workshop_env.h"
+
+namespace workshop_test {
+namespace {
+
+constexpr const char* kGlow = "engines/glow40.mpf";
+constexpr const char* kElectric = "engines/elec150.mpf";
+
+class EngineEditor : public WorkshopTest {
+ protected:
+  CWorkShopEnginesScreen* Open(const char* engine) {
+    if (!CGUIScreen::SwitchScreen(SM_StrToID("GUIWorkShopEnginesScreen"), new CScreenParam(engine), true))
+      return nullptr;
+    Settle();
+    return dynamic_cast<CWorkShopEnginesScreen*>(CGUIScreen::GetCurrentScreen());
+  }
+  static void Change(CWorkShopEnginesScreen* e, CGUIRealSpinner* spinner, unsigned id, double value) {
+    spinner->setValue(value);
+    e->handle(spinner, FXSEL(FX::SEL_CHANGED, id), nullptr);
+  }
+  std::vector<std::string> Press(CWorkShopEnginesScreen* e, unsigned id) {
+    return Answering([&] { e->handle(nullptr, FXSEL(FX::SEL_COMMAND, id), nullptr); });
+  }
+};
+
+TEST_F(EngineEditor, OKWritesOnlyTheChangedNumberAndBackNothing) {
+  const std::string before = File(kGlow);
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  Change(e, e->GetMaxHP(), CWorkShopEnginesScreen::ID_MAXHP, 0.5);
+  EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_CLOSE).empty());  // Back
+  EXPECT_EQ(File(kGlow), before);
+
+  e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  Change(e, e->GetMaxHP(), CWorkShopEnginesScreen::ID_MAXHP, 0.5);
+  EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_OK).empty());
+  EXPECT_FLOAT_EQ(Read(kGlow, nullptr, "MaxHP"), 0.5f);
+  // The specific fuel consumption, shown in other units and rounded, was
+  // not touched and keeps its figure.
+  EXPECT_FLOAT_EQ(Read(kGlow, nullptr, "SFC"), 0.45f);
+  EXPECT_FLOAT_EQ(Read(kGlow, nullptr, "MaxRPM"), 15000.0f);
+}
+
+TEST_F(EngineEditor, ChoosingAnotherEngineWritesTheShownOne) {
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  Change(e, e->GetSFC(), CWorkShopEnginesScreen::ID_SFC, 1.6);
+  int electric = -1;
+  for (int i = 0; i < app->GetEngines().GetCount(); ++i)
+    if (std::string(app->GetEngines().GetPath(i)) == kElectric) electric = i;
+  ASSERT_GE(electric, 0);
+  e->GetCombo()->setCurrentItem(electric);
+  EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_ENGINE).empty());
+  EXPECT_NEAR(Read(kGlow, nullptr, "SFC"), 1.6 * 60.0 / 128.0, 1e-6);
+  // The electric motor is shown unchanged, and Back leaves it so.
+  EXPECT_FLOAT_EQ(float(e->GetMaxRPM()->getValue()), 7500.0f);
+  const std::string motor = File(kElectric);
+  Press(e, CWorkShopEnginesScreen::ID_CLOSE);
+  EXPECT_EQ(File(kElectric), motor);
+}
+
+TEST_F(EngineEditor, AReadOnlyEngineFileGivesTheMessageAndStaysWhole) {
+  const std::string path = scratch.ro + kGlow;
+  const std::string before = File(kGlow);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  Change(e, e->GetMaxHP(), CWorkShopEnginesScreen::ID_MAXHP, 0.5);
+  EXPECT_EQ(Press(e, CWorkShopEnginesScreen::ID_OK), (std::vector<std::string>{Text("strEngineSaveError")}));
+  EXPECT_EQ(File(kGlow), before);
+  chmod(path.c_str(), 0644);
+}
+
+}  // namespace
+}  // namespace workshop_test
