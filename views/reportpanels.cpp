@@ -3,15 +3,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
+#include "flight/vehicle.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
 #include "missions/mission.h"
+#include "scene/sm.h"
+#include "scene/smchannel.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/player.h"
@@ -216,5 +220,105 @@ bool CTargetMapPanel::Draw(double, double) {
   };
   for (const Point& p : m_targets) plot(p, c);
   for (const Point& p : m_aircraft) plot(p, c / 2.0);
+  return true;
+}
+
+// ---- CVehicleLabelPanel -----------------------------------------------------
+
+namespace {
+
+// The scene object's world pose at the frame's fraction between the last
+// two ticks, as the channel drew it.
+void PoseAt(CSmObject* object, double fraction, SmMatrix* out) {
+  if (object->IsMoving()) static_cast<CSmMovingObject*>(object)->GetMatrixAt(out, fraction);
+  else *out = *object->GetMatrix();
+}
+
+// The text of a string-identifier property of the scene object, or null.
+const char* IdProperty(CSmObject* object, const char* key) {
+  SmPropValue value;
+  if (!object->properties || SM_GetProperty(object->properties, SM_StrToID(key), &value) != SM_PROP_STRING)
+    return nullptr;
+  return SM_IDToStr(value.id);
+}
+
+int32_t IdPropertyId(CSmObject* object, const char* key) {
+  SmPropValue value;
+  if (!object->properties || SM_GetProperty(object->properties, SM_StrToID(key), &value) != SM_PROP_STRING)
+    return 0;
+  return value.id;
+}
+
+}  // namespace
+
+CVehicleLabelPanel::CVehicleLabelPanel(const std::vector<SmHandle>* frameVehicles) : m_vehicles(frameVehicles) {
+  m_colour = g_currentOverlayColour;
+  m_font.SetCharSize(4, 7);
+}
+
+bool CVehicleLabelPanel::Draw(double, double) {
+  if (!m_visible || !m_vehicles || m_vehicles->empty()) return false;
+  m_speeds.clear();
+  m_names.clear();
+  m_placed.clear();
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  CSmChannel* channel = player ? player->GetChannel() : nullptr;
+  if (!channel) return false;
+  // The pilot's own model gets no label, unless another pilot flies it.
+  SmHandle model = player->GetObjectID(false);
+  if (auto* vehicle = dynamic_cast<CVehicle*>(CGameObject::FromHandle(model)))
+    if (vehicle->GetPlayerID() != player->GetPlayerID()) model = 0;
+  // The channel's camera and projection as the scene was drawn.
+  const double fraction = smGetFrameFraction();
+  SmMatrix view, toEye;
+  channel->GetViewMatrixAt(fraction, &view);
+  smInvert(&view, &toEye);
+  double P[16], nearPlane = 0, farPlane = 0;
+  g3getprojection(P, &nearPlane, &farPlane);
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  g3getviewport(&x0, &x1, &y0, &y1);
+  if (x1 <= x0 || y1 <= y0) return false;
+  const double c = 4.0 / double(x1 - x0), r = 7.0 / double(y1 - y0);
+  const int32_t side = player->GetSide();
+  const OverlayColour friendly{0, 192, 0, 255}, hostile{192, 0, 0, 255};
+  COverlayBracket bracket(0, 1, 1, 0, 0, 1);
+  g3texbind(0);
+  for (SmHandle h : *m_vehicles) {
+    if (h == model) continue;
+    CGameObject* game = CGameObject::FromHandle(h);
+    CSmObject* object = game ? game->GetSceneObject() : nullptr;
+    if (!object) continue;
+    SmMatrix pose;
+    PoseAt(object, fraction, &pose);
+    double e[3];
+    smTransformPoint(&toEye, pose.t, e);
+    const double w = e[0] * P[3] + e[1] * P[7] + e[2] * P[11] + P[15];
+    if (!(w > 0.0)) continue;  // behind the eye
+    const double sx = (e[0] * P[0] + e[1] * P[4] + e[2] * P[8] + P[12]) / w;
+    const double sy = 1.0 - (e[0] * P[1] + e[1] * P[5] + e[2] * P[9] + P[13]) / w;
+    m_placed.push_back({h, sx, sy});
+    const OverlayColour* colour = IdPropertyId(object, "obSide") == side ? &friendly : &hostile;
+    OverlaySetColour(colour);
+    g3draw2dline(sx - c, sy - c, 0, sx + c, sy - c, 0);
+    g3draw2dline(sx + c, sy - c, 0, sx + c, sy + c, 0);
+    g3draw2dline(sx + c, sy + c, 0, sx - c, sy + c, 0);
+    g3draw2dline(sx - c, sy + c, 0, sx - c, sy - c, 0);
+    const double x = sx + 2.0 * c, yText = sy + r / 2.0;
+    char speed[48];
+    std::snprintf(speed, sizeof speed, "%d%s", int(game->GetForwardAirspeedMPH()), OverlayTableText("strMPH"));
+    const char* name = IdProperty(object, "obName");
+    const std::string nameText = name ? name : OverlayTableText("strUnknown");
+    auto label = [&](const char* text, double y, std::vector<std::unique_ptr<COverlayTextImage>>* keep) {
+      std::unique_ptr<COverlayTextImage> image(m_font.MakeTextImage(text, int(std::strlen(text))));
+      if (!image) return;
+      image->m_colour = colour;
+      image->SetPosition(x, y, 0);
+      image->Draw();
+      keep->push_back(std::move(image));
+    };
+    label(speed, yText, &m_speeds);
+    label(nameText.c_str(), yText + r, &m_names);
+  }
   return true;
 }
