@@ -333,7 +333,7 @@ void CExternalView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoom
 
 void CExternalView::ResetView() {
   m_pitch = m_heading = 0.0;
-  m_distance = m_keepsPrefs ? 15.0 : 60.0;
+  m_distance = 15.0;
   m_zoom = 1.0;
   m_pan.Step(false, 0);
   m_zoomSpeed = 1.0;
@@ -342,32 +342,34 @@ void CExternalView::ResetView() {
 
 void CExternalView::ProcessCommands(CSmPropList* commands) {
   if (!commands) return;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) ProcessCommand(node);
+}
+
+void CExternalView::ProcessCommand(CSmPropNode* node) {
   using namespace viewcmd;
   static const KeyBit kKeys[] = {
       {strid_inpViewForward, kForward}, {strid_inpViewLeft, kLeft},     {strid_inpViewRight, kRight},
       {strid_inpViewAft, kAft},         {strid_inpViewZoomIn, kZoomIn}, {strid_inpViewZoomOut, kZoomOut},
   };
-  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
-    const int32_t name = node->Name();
-    if (IsInteger(node)) {
-      if (name == strid_inpViewCenter.GetID()) ResetView();
-      continue;
-    }
-    if (!IsFloat(node)) continue;
-    const double v = double(node->Value().f);
-    if (name == strid_inpViewPOV.GetID()) {
-      m_flags = PovToFlags(v, m_flags, kForward, kAft, kLeft, kRight);
-    } else if (name == strid_inpViewUp.GetID()) {
-      if (Held(node)) m_flags |= kNextMode;
-    } else if (name == strid_inpViewPanXAnalog.GetID()) {
-      m_changed = 1;
-      m_heading = std::fabs(v) <= 1.0 ? v * -360.0 : 0.0;
-    } else if (name == strid_inpViewPanYAnalog.GetID()) {
-      m_changed = 1;
-      m_pitch = 0.0;
-    } else {
-      HeldKeys(node, kKeys, &m_flags);
-    }
+  const int32_t name = node->Name();
+  if (IsInteger(node)) {
+    if (name == strid_inpViewCenter.GetID()) ResetView();
+    return;
+  }
+  if (!IsFloat(node)) return;
+  const double v = double(node->Value().f);
+  if (name == strid_inpViewPOV.GetID()) {
+    m_flags = PovToFlags(v, m_flags, kForward, kAft, kLeft, kRight);
+  } else if (name == strid_inpViewUp.GetID()) {
+    if (Held(node)) m_flags |= kNextMode;
+  } else if (name == strid_inpViewPanXAnalog.GetID()) {
+    m_changed = 1;
+    m_heading = std::fabs(v) <= 1.0 ? v * -360.0 : 0.0;
+  } else if (name == strid_inpViewPanYAnalog.GetID()) {
+    m_changed = 1;
+    m_pitch = 0.0;
+  } else {
+    HeldKeys(node, kKeys, &m_flags);
   }
 }
 
@@ -424,6 +426,40 @@ void CExternalView::Update(const double*) {
 }
 
 // ---- CWeaponView ------------------------------------------------------------
+
+void CWeaponView::Centre() {
+  m_pitch = m_heading = 0.0;
+  m_zoom = 1.0;
+  m_distance = 60.0;
+  m_pan.Step(false, 0);
+  m_zoomSpeed = 1.0;
+  m_panning = false;
+  m_changed = 1;
+}
+
+void CWeaponView::ProcessCommands(CSmPropList* commands) {
+  if (!commands) return;
+  using namespace viewcmd;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (IsInteger(node) && name == strid_inpViewCenter.GetID()) {
+      Centre();
+    } else if (IsFloat(node) && name == strid_inpViewPanXAnalog.GetID()) {
+      const double v = double(node->Value().f);
+      m_heading = v * -360.0;
+      m_panning = std::fabs(v) <= 1.0;
+      m_changed = 1;
+    } else if (IsFloat(node) && name == strid_inpViewPanYAnalog.GetID()) {
+      const double v = double(node->Value().f);
+      m_panning = std::fabs(v) <= 1.0;
+      m_pitch = !m_panning ? 0.0 : v > 0 ? v * 90.0 : v * 45.0;
+      m_changed = 1;
+    } else {
+      // The look, attach-mode and zoom keys act as in the external view.
+      ProcessCommand(node);
+    }
+  }
+}
 
 void CWeaponView::Update(const double*) {
   if (StepFlags()) m_changed = 1;

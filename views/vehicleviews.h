@@ -10,6 +10,7 @@
 #include "views/cameraview.h"
 
 class CCrewPos;
+class CSmPropNode;
 
 // From the pilot's seat; only a vehicle is accepted.
 class KORVEL_API CCockpitView : public CCameraView {
@@ -72,6 +73,8 @@ class KORVEL_API CExternalView : public CCameraView {
   int GetAttachMode() const { return m_mode; }
 
  protected:
+  // One command of the list.
+  void ProcessCommand(CSmPropNode* node);
   // The flag word's pan and attach-mode steps; true when something moved.
   bool StepFlags();
   // The zoom-speed ramp of a held zoom key.
@@ -119,12 +122,22 @@ class KORVEL_API CChaseView : public CCameraView {
   static int s_delay;
 };
 
-// Following released ordnance, as the external view does, 60 feet off.
+// Following released ordnance, as the external view does, 60 feet off; the
+// analog pan turns and tilts the orbit directly, and centring brings it
+// back to 60 feet behind.
 class KORVEL_API CWeaponView : public CExternalView {
  public:
   explicit CWeaponView(const char* name) : CExternalView(name) {
     m_distance = 60.0;
     m_keepsPrefs = false;
   }
+  void ProcessCommands(CSmPropList* commands) override;
   void Update(const double headOffset[3]) override;
+  // The view manager's reset leaves the weapon view as it is.
+  void ResetView() override {}
+  bool IsPanning() const { return m_panning; }
+
+ private:
+  void Centre();
+  bool m_panning = false;
 };
