@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "flight/vehicle.h"
+#include "foundation/preferences.h"
 #include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "missions/mission.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smmath.h"
@@ -71,6 +76,7 @@ CCockpitView::CCockpitView(const char* name) : CCameraView(name) {
 CCockpitView::~CCockpitView() {
   WritePrefFloat("CurFOV", float(m_zoom));
   WritePrefFloat("CurPadFOV", float(m_padFov));
+  HideMap();
 }
 
 CCrewPos* CCockpitView::ViewCrew() {
@@ -86,6 +92,7 @@ bool CCockpitView::SetObject(SmHandle object, int) {
   m_object = object;
   m_quickOn = 0;
   m_quickObject = 0;
+  m_mapViewOn = 0;
   // The eye sits at the viewed crew station's view point, not at the
   // vehicle's origin inside the model.
   SmHandle attachTo = object;
@@ -133,6 +140,14 @@ void CCockpitView::ProcessCommands(CSmPropList* commands) {
                         &strid_inpViewQuick4};
   for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
     const int32_t name = node->Name();
+    if (name == strid_inpViewMap.GetID() || name == strid_inpViewMapCurrentLocation.GetID()) {
+      // A tap (a bare command) or a held key; the release of a held key
+      // does nothing.
+      if (!IsInteger(node) && !(IsFloat(node) && Held(node))) continue;
+      if (name == strid_inpViewMap.GetID()) ShowMap(true);
+      else ShowMapAtCurrentLocation(true);
+      continue;
+    }
     if (IsInteger(node)) {
       if (name == strid_inpViewCenter.GetID()) Centre();
       continue;
@@ -268,9 +283,17 @@ void CCockpitView::Update(const double* headOffset) {
   CSmObject* quick = m_quickOn && m_quickObject ? CSmObject::findAux(m_quickObject) : nullptr;
   if (m_quickOn && !quick) m_quickObject = 0, m_quickOn = 0;
   const bool headView = !m_tracking || m_hatActive || (m_flags & (kForward | kLeft | kRight | kAft | kUp | kDown));
+  CSmObject* mapView = !quick && m_mapViewOn && m_mapViewObject ? CSmObject::findAux(m_mapViewObject) : nullptr;
+  if (!quick && m_mapViewOn && !mapView) m_mapViewObject = 0;
   if (quick && seat) {
     if (m_changed) m_zoom = s_minInstrFov;
     CameraAimMatrix(B, B.t, quick->GetPrevMatrix()->t, p, &m_eye);
+  } else if (mapView && seat) {
+    if (m_changed) m_zoom = m_mapFov;
+    SmMatrix at;
+    if (mapView->IsMoving()) static_cast<CSmMovingObject*>(mapView)->GetMatrixAt(&at, 1.0);
+    else at = *mapView->GetMatrix();
+    CameraAimMatrix(B, B.t, at.t, p, &m_eye);
   } else if (headView) {
     const double extra = m_freeLook && m_lookingUp ? 45.0 : m_freeLook && m_lookingDown ? -45.0 : 0.0;
     SmMatrix turn;
@@ -302,6 +325,160 @@ void CCockpitView::Update(const double* headOffset) {
   }
   if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, reset);
   m_changed = 0;
+}
+
+// ---- the folding map ---------------------------------------------------------
+
+namespace {
+
+// One foot of map for 40 miles of world.
+constexpr double kMapScale = 4.734848484848485e-6;
+
+void DeleteMarker(SmHandle* handle) {
+  if (*handle && CSmObject::findAux(*handle)) smDeleteObj(*handle);
+  *handle = 0;
+}
+
+// The heading an object answers (qryHeading), 0 without an answer.
+double HeadingOf(CGameObject* object) {
+  static CSmPropList* query = CSmPropList::Parse("(qryHeading)");
+  float h = 0.0f;
+  return object && query && object->Query(query, &h) ? double(h) : 0.0;
+}
+
+}  // namespace
+
+void CCockpitView::HideMap() {
+  if (CSmObject* map = m_mapObject ? CSmObject::findAux(m_mapObject) : nullptr) {
+    map->SetFlags((map->flags & 0xfff) | SMOBJ_HIDDEN);
+    for (SmHandle& h : m_wayMarkers) DeleteMarker(&h);
+    for (SmHandle& h : m_otherMarkers) DeleteMarker(&h);
+    DeleteMarker(&m_ownMarker);
+    DeleteMarker(&m_mapObject);
+  }
+  m_wayMarkers.clear();
+  m_otherMarkers.clear();
+  m_ownMarker = m_mapObject = 0;
+  m_mapViewOn = 0;
+  m_mapViewObject = 0;
+  m_changed = 1;
+}
+
+SmHandle CCockpitView::AddMarker(const char* name, double x, double y, double heading) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CSmObject* map = m_mapObject ? CSmObject::findAux(m_mapObject) : nullptr;
+  if (!engine || !map) return 0;
+  SmMatrix at;
+  smSetIdentity(&at);
+  const SmHandle marker = engine->CreateFromCloset(SM_StrToID(name), &at, nullptr);
+  CSmAttachedObject* attachable = marker ? smMakeObjAttachable(marker) : nullptr;
+  if (!attachable) return 0;
+  map->AttachChild(attachable, true);
+  SmMatrix local;
+  if (heading != 0.0) smRotZ(-heading, &local);
+  else smSetIdentity(&local);
+  local.t[0] = x * kMapScale;
+  local.t[1] = y * kMapScale;
+  local.t[2] = 0.0;
+  smSetMatrixKind(&local);
+  attachable->SetMatrix(&local);
+  return marker;
+}
+
+void CCockpitView::ShowMap(bool flag) {
+  if (!flag || m_mapObject) {
+    HideMap();
+    return;
+  }
+  CVehicle* vehicle = VehicleOf(m_object);
+  CCrewPos* crew = ViewCrew();
+  CSmObject* seat = crew ? CSmObject::findAux(crew->GetViewObject()) : nullptr;
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!vehicle || !seat || !engine) return;
+  // The seats of this system all hold the map the same way: tilted towards
+  // the crew, in front of and below the eye.
+  SmMatrix at;
+  smSetIdentity(&at);
+  m_mapObject = engine->CreateFromCloset(SM_StrToID("TerrainMap"), &at, nullptr);
+  CSmAttachedObject* map = m_mapObject ? smMakeObjAttachable(m_mapObject) : nullptr;
+  if (!map) {
+    m_mapObject = 0;
+    return;
+  }
+  seat->AttachChild(map, true);
+  SmMatrix held, tilt, placed;
+  smRotX(-10.0, &held);
+  held.t[0] = 0.0, held.t[1] = 1.35, held.t[2] = 0.0;
+  smSetMatrixKind(&held);
+  smRotX(-45.0, &tilt);
+  smCompose(&held, &tilt, &placed);
+  map->SetMatrix(&placed);
+
+  int squadron = -1, position = 0;
+  if (!MissionFindAircraft(vehicle, &squadron, &position)) squadron = -1;
+  if (CMission* mission = squadron >= 0 ? CMission::GetCurrent() : nullptr) {
+    for (int j = 0, n = mission->GetSquadNumWayPoints(squadron); j < n; ++j) {
+      double x = 0, y = 0, altitude = 0;
+      if (!mission->GetSquadWayPoint(squadron, j, &x, &y, &altitude)) continue;
+      const std::string name = "WayPoint" + std::to_string(j % 10);
+      if (SmHandle m = AddMarker(name.c_str(), x, y, 0.0)) m_wayMarkers.push_back(m);
+    }
+  }
+  if (squadron >= 0) {
+    for (int i = 0, n = MissionGetNumEnemyTargets(squadron); i < n; ++i) {
+      char name[128];
+      int factor = 0, kind = 0;
+      double where[3] = {0, 0, 0};
+      uint8_t destroyed = 0;
+      MissionGetSquadTarget(squadron, i, name, int(sizeof name), &factor, &kind, where, &destroyed);
+      if (destroyed) continue;
+      if (SmHandle m = AddMarker("Objective", where[0], where[1], 0.0)) m_otherMarkers.push_back(m);
+    }
+  }
+  struct Set {
+    const char* list;
+    const char* friendly;
+    const char* enemy;
+    bool turned;
+  };
+  const bool enemyPlanes = prefReadInt("ShowEnemyPlanes", 0, "Prefs") != 0;
+  const Set sets[] = {{"landcraft_set", "FriendlyVehicle", "EnemyVehicle", false},
+                      {"seacraft_set", "FriendlyBoat", "EnemyBoat", false},
+                      {"aircraft_set", "FriendlyPlane", enemyPlanes ? "EnemyPlane" : nullptr, true}};
+  for (const Set& set : sets) {
+    const int32_t list = SM_StrToID(set.list);
+    std::vector<int32_t> classes;
+    engine->ExpandIdList(1, &list, classes);
+    for (int32_t cls : classes) {
+      std::vector<SmHandle> members;
+      engine->GetClassObjects(cls, &members);
+      for (SmHandle h : members) {
+        CGameObject* other = h != m_object ? CGameObject::FromHandle(h) : nullptr;
+        CSmObject* o = other ? other->GetSceneObject() : nullptr;
+        if (!o || (other->m_obFlags & CGameObject::kDeleted)) continue;
+        const char* name = engine->GetAllegiance(m_object, h) == 1 ? set.friendly : set.enemy;
+        if (!name) continue;
+        const double* t = o->GetPrevMatrix()->t;
+        if (SmHandle m = AddMarker(name, t[0], t[1], set.turned ? HeadingOf(other) : 0.0))
+          m_otherMarkers.push_back(m);
+      }
+    }
+  }
+  const double* t = seat->GetRoot()->GetPrevMatrix()->t;
+  m_ownMarker = AddMarker("MyPlane", t[0], t[1], HeadingOf(vehicle));
+
+  if (CSmObject* shown = CSmObject::findAux(m_mapObject)) shown->SetFlags(shown->flags & 0xfff & ~SMOBJ_HIDDEN);
+  m_mapViewOn = 1;
+  m_mapViewObject = m_mapObject;
+  m_mapFov = 0.95;
+  m_changed = 1;
+}
+
+void CCockpitView::ShowMapAtCurrentLocation(bool flag) {
+  ShowMap(flag);
+  if (!flag || !m_mapObject) return;
+  m_mapViewObject = m_ownMarker;
+  m_mapFov = s_minInstrFov;
 }
 
 // ---- CExternalView ----------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "views/cameraview.h"
 
@@ -35,11 +36,29 @@ class KORVEL_API CCockpitView : public CCameraView {
   const double* GetHeadShift() const { return m_shift; }
   bool IsQuickViewOn() const { return m_quickOn != 0; }
 
+  // The folding map held in front of the crew: shown (flag set and not yet
+  // shown) with markers for the squadron's way points, the objectives, the
+  // other vehicles and the vehicle itself, and the eye turned to it; hidden
+  // (flag 0, or shown already) with its markers deleted.
+  void ShowMap(bool flag);
+  // The same, the eye turned to the vehicle's own marker, closer in.
+  void ShowMapAtCurrentLocation(bool flag);
+  bool IsMapViewOn() const { return m_mapViewOn != 0; }
+  SmHandle GetMapObject() const { return m_mapObject; }
+  SmHandle GetOwnMarker() const { return m_ownMarker; }
+  SmHandle GetMapViewObject() const { return m_mapViewObject; }
+  const std::vector<SmHandle>& GetWayPointMarkers() const { return m_wayMarkers; }
+  const std::vector<SmHandle>& GetOtherMarkers() const { return m_otherMarkers; }
+
  private:
   // The followed vehicle's view crew station, or null.
   CCrewPos* ViewCrew();
   void Step();
   void Centre();
+  void HideMap();
+  // A marker cloned from the closet, attached to the map at the world
+  // point (x, y) and turned by `heading` degrees; 0 when the closet lacks it.
+  SmHandle AddMarker(const char* name, double x, double y, double heading);
 
   double m_viewOffset[3] = {0, 0, 0};  // the crew station's view point 0
   uint32_t m_flags = 0;
@@ -47,6 +66,11 @@ class KORVEL_API CCockpitView : public CCameraView {
   CPanRamp m_pan;
   uint8_t m_freeLook = 0, m_lookingUp = 0, m_lookingDown = 0, m_quickOn = 0, m_hatActive = 0;
   SmHandle m_quickObject = 0;
+  uint8_t m_mapViewOn = 0;
+  SmHandle m_mapViewObject = 0;
+  double m_mapFov = 0;
+  SmHandle m_mapObject = 0, m_ownMarker = 0;
+  std::vector<SmHandle> m_wayMarkers, m_otherMarkers;
   double m_pitch = 0, m_heading = 0;
   double m_shift[3] = {0, 0, 0};
   static double s_maxFov, s_minFov, s_minInstrFov;
