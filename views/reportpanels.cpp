@@ -19,6 +19,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/player.h"
+#include "views/mapmarks.h"
 #include "views/textrenderer.h"
 #include "views/viewprocessor.h"
 
@@ -146,14 +147,9 @@ void CTargetMapPanel::Refresh() {
   }
   const OverlayColour red{255, 0, 0, 0}, green{0, 255, 0, 0}, black{0, 0, 0, 0};
   if (squadron >= 0) {
-    for (int i = 0, n = MissionGetNumEnemyTargets(squadron); i < n; ++i) {
-      char name[128];
-      int factor = 0, kind = 0;
-      double where[3] = {0, 0, 0};
-      uint8_t destroyed = 0;
-      MissionGetSquadTarget(squadron, i, name, int(sizeof name), &factor, &kind, where, &destroyed);
+    mapmarks::ForEachEnemyTarget(squadron, [&](const double* where, bool destroyed) {
       m_targets.push_back({destroyed ? black : red, where[0], where[1], where[2]});
-    }
+    });
   } else {
     for (int side = 1; side <= 2; ++side)
       for (int i = 0;; ++i) {
@@ -166,22 +162,14 @@ void CTargetMapPanel::Refresh() {
         m_targets.push_back({side == 1 ? green : red, x, y, z});
       }
   }
-  if (engine) {
-    const int32_t set = SM_StrToID("aircraft_set");
-    std::vector<int32_t> classes;
-    engine->ExpandIdList(1, &set, classes);
-    for (int32_t cls : classes) {
-      std::vector<SmHandle> members;
-      engine->GetClassObjects(cls, &members);
-      for (SmHandle h : members) {
-        CSmObject* other = h ? CSmObject::findAux(h) : nullptr;
-        if (!other || !other->userData || other == object) continue;
-        const bool hostile = object && engine->GetAllegiance(object->handle, h) == 3;
-        const double* t = other->GetPrevMatrix()->t;
-        m_aircraft.push_back({hostile ? red : green, t[0], t[1], t[2]});
-      }
-    }
-  }
+  if (engine)
+    mapmarks::ForEachClassMember(engine, "aircraft_set", [&](SmHandle h) {
+      CSmObject* other = h ? CSmObject::findAux(h) : nullptr;
+      if (!other || !other->userData || other == object) return;
+      const bool hostile = object && engine->GetAllegiance(object->handle, h) == 3;
+      const double* t = other->GetPrevMatrix()->t;
+      m_aircraft.push_back({hostile ? red : green, t[0], t[1], t[2]});
+    });
   if (m_showCoordinates) {
     char text[96];
     std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", m_centre[0], m_centre[1], m_centre[2]);

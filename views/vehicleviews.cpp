@@ -16,6 +16,7 @@
 #include "scene/smchannel.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/mapmarks.h"
 #include "views/viewcommands.h"
 #include "weapons/crewpos.h"
 
@@ -424,17 +425,11 @@ void CCockpitView::ShowMap(bool flag) {
       if (SmHandle m = AddMarker(name.c_str(), x, y, 0.0)) m_wayMarkers.push_back(m);
     }
   }
-  if (squadron >= 0) {
-    for (int i = 0, n = MissionGetNumEnemyTargets(squadron); i < n; ++i) {
-      char name[128];
-      int factor = 0, kind = 0;
-      double where[3] = {0, 0, 0};
-      uint8_t destroyed = 0;
-      MissionGetSquadTarget(squadron, i, name, int(sizeof name), &factor, &kind, where, &destroyed);
-      if (destroyed) continue;
+  if (squadron >= 0)
+    mapmarks::ForEachEnemyTarget(squadron, [this](const double* where, bool destroyed) {
+      if (destroyed) return;
       if (SmHandle m = AddMarker("Objective", where[0], where[1], 0.0)) m_otherMarkers.push_back(m);
-    }
-  }
+    });
   struct Set {
     const char* list;
     const char* friendly;
@@ -445,25 +440,16 @@ void CCockpitView::ShowMap(bool flag) {
   const Set sets[] = {{"landcraft_set", "FriendlyVehicle", "EnemyVehicle", false},
                       {"seacraft_set", "FriendlyBoat", "EnemyBoat", false},
                       {"aircraft_set", "FriendlyPlane", enemyPlanes ? "EnemyPlane" : nullptr, true}};
-  for (const Set& set : sets) {
-    const int32_t list = SM_StrToID(set.list);
-    std::vector<int32_t> classes;
-    engine->ExpandIdList(1, &list, classes);
-    for (int32_t cls : classes) {
-      std::vector<SmHandle> members;
-      engine->GetClassObjects(cls, &members);
-      for (SmHandle h : members) {
-        CGameObject* other = h != m_object ? CGameObject::FromHandle(h) : nullptr;
-        CSmObject* o = other ? other->GetSceneObject() : nullptr;
-        if (!o || (other->m_obFlags & CGameObject::kDeleted)) continue;
-        const char* name = engine->GetAllegiance(m_object, h) == 1 ? set.friendly : set.enemy;
-        if (!name) continue;
-        const double* t = o->GetPrevMatrix()->t;
-        if (SmHandle m = AddMarker(name, t[0], t[1], set.turned ? HeadingOf(other) : 0.0))
-          m_otherMarkers.push_back(m);
-      }
-    }
-  }
+  for (const Set& set : sets)
+    mapmarks::ForEachClassMember(engine, set.list, [&](SmHandle h) {
+      CGameObject* other = h != m_object ? CGameObject::FromHandle(h) : nullptr;
+      CSmObject* o = other ? other->GetSceneObject() : nullptr;
+      if (!o || (other->m_obFlags & CGameObject::kDeleted)) return;
+      const char* name = engine->GetAllegiance(m_object, h) == 1 ? set.friendly : set.enemy;
+      if (!name) return;
+      const double* t = o->GetPrevMatrix()->t;
+      if (SmHandle m = AddMarker(name, t[0], t[1], set.turned ? HeadingOf(other) : 0.0)) m_otherMarkers.push_back(m);
+    });
   const double* t = seat->GetRoot()->GetPrevMatrix()->t;
   m_ownMarker = AddMarker("MyPlane", t[0], t[1], HeadingOf(vehicle));
 

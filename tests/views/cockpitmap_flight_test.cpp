@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "tests/media/flight/media_flight.h"
-#include "tests/support/scene_file.h"
+#include "tests/views/clover_field.h"
 #include "views/player.h"
 #include "views/vehicleviews.h"
 #include "views/viewprocessor.h"
@@ -30,13 +29,8 @@ class CockpitMap : public vtest::MediaFlight {
  protected:
   void SetUp() override {
     MediaFlight::SetUp();
-    std::filesystem::create_directories(roots.ro + "fields/map");
-    std::filesystem::create_directories(roots.rw + "fields/map");
     std::string error;
-    const std::string field = vtest::ReadText(std::string(VELTARO_SOURCE_DIR) + "/tools/mediagen/scenes/clover.txt") +
-                              "\n" + vtest::ReadText(std::string(VELTARO_TEST_DATA) + "/views/mapcloset.txt");
-    ASSERT_TRUE(vtest::WriteSceneFile(field, roots.ro + "fields/map/clovermap.sm", &error)) << error;
-    std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/views/map.mis", roots.ro + "map.mis");
+    ASSERT_TRUE(vtest::WriteCloverWith(roots.ro, roots.rw, "map", "mapcloset.txt", "map.mis", &error)) << error;
   }
   static CCockpitView* Cockpit(CGameEngine* engine) {
     auto* player = dynamic_cast<CPlayer*>(engine->GetPlayer());

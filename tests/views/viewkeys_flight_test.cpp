@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +17,7 @@
 #include "scene/smchannel.h"
 #include "scene/smobject.h"
 #include "tests/media/flight/field_picture.h"
-#include "tests/support/scene_file.h"
+#include "tests/views/clover_field.h"
 #include "tests/media/flight/media_flight.h"
 #include "views/cameraview.h"
 #include "views/player.h"
@@ -228,13 +227,8 @@ namespace {
 // tower, stays in the middle of it; F1 then brings the pilot's view back.
 // The first frame from the tower is compared with its golden picture.
 TEST_F(ViewKeysFlight, TowerKeyWatchesTheModelFromTheTowerCab) {
-  std::filesystem::create_directories(roots.ro + "fields/tower");
-  std::filesystem::create_directories(roots.rw + "fields/tower");
   std::string error;
-  const std::string field = vtest::ReadText(std::string(VELTARO_SOURCE_DIR) + "/tools/mediagen/scenes/clover.txt") +
-                            "\n" + vtest::ReadText(std::string(VELTARO_TEST_DATA) + "/views/towerfield.txt");
-  ASSERT_TRUE(vtest::WriteSceneFile(field, roots.ro + "fields/tower/clovertower.sm", &error)) << error;
-  std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/views/tower.mis", roots.ro + "tower.mis");
+  ASSERT_TRUE(vtest::WriteCloverWith(roots.ro, roots.rw, "tower", "towerfield.txt", "tower.mis", &error)) << error;
   CGameConfiguration config = MediaConfig("tower.mis", 320, 240);
   constexpr uint32_t kTower = 10, kBack = 70, kEnd = 90;
   input.script[kTower] = {"inpViewTower"};
