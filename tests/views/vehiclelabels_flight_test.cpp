@@ -39,11 +39,11 @@ class VehicleLabels : public vtest::MediaFlight {
   };
 
   // The frame drawn first after tick kShot; the labels key pressed at
-  // tick 10 when `labels` is set.
-  Shot FlyAndShoot(const char* mission, bool labels) {
+  // each of the ticks given.
+  Shot FlyAndShoot(const char* mission, std::vector<uint32_t> presses) {
     prefWriteInt("VehIDState", 0, "Prefs");
     input.script.clear();
-    if (labels) input.script[10] = {"inpSetOverlayVehicleIDState"};
+    for (uint32_t tick : presses) input.script[tick] = {"inpSetOverlayVehicleIDState"};
     CGameConfiguration config = MediaConfig(mission);
     Shot shot;
     uint32_t seen = 0;
@@ -62,8 +62,8 @@ class VehicleLabels : public vtest::MediaFlight {
 };
 
 TEST_F(VehicleLabels, EveryOtherVehicleInViewIsLabelledInItsSidesColour) {
-  const Shot plain = FlyAndShoot("labels.mis", false);
-  const Shot shot = FlyAndShoot("labels.mis", true);
+  const Shot plain = FlyAndShoot("labels.mis", {});
+  const Shot shot = FlyAndShoot("labels.mis", {10});
   ASSERT_GT(shot.frame.width, 0);
   ASSERT_EQ(shot.frame.width, plain.frame.width);
   EXPECT_EQ(shot.drawn.size(), 3u) << "the three trainers are drawn";
@@ -113,11 +113,26 @@ TEST_F(VehicleLabels, EveryOtherVehicleInViewIsLabelledInItsSidesColour) {
   EXPECT_GT(v.redder, v.changed / 2) << "the visitor's label is not red";
   EXPECT_LT(all.changed - f.changed - v.changed, w * h / 200) << "the labels changed pixels elsewhere";
   vtest::ExpectLikeGolden(shot.frame, std::string(VELTARO_TEST_DATA) + "/views/vehicle_labels.png");
+
+  // Switched on and off again, the labels leave no trace.
+  const Shot toggled = FlyAndShoot("labels.mis", {10, 20});
+  ASSERT_EQ(toggled.frame.width, plain.frame.width);
+  int left = 0;
+  for (const auto* p : {&friendly, &visitor}) {
+    const int x0 = int(p->x * w), y0 = int(p->y * h);
+    for (int y = std::max(0, y0 - 8); y < std::min(h, y0 + 20); ++y)
+      for (int x = std::max(0, x0 - 8); x < std::min(w, x0 + 50); ++x) {
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        left += toggled.frame.rgb[i] != plain.frame.rgb[i] || toggled.frame.rgb[i + 1] != plain.frame.rgb[i + 1] ||
+                toggled.frame.rgb[i + 2] != plain.frame.rgb[i + 2];
+      }
+  }
+  EXPECT_LT(left, 5) << "switched off, the labels left a trace";
 }
 
 TEST_F(VehicleLabels, OnlyThePilotsOwnInViewLeavesTheFrameAsItWas) {
-  const Shot plain = FlyAndShoot("demo.mis", false);
-  const Shot shown = FlyAndShoot("demo.mis", true);
+  const Shot plain = FlyAndShoot("demo.mis", {});
+  const Shot shown = FlyAndShoot("demo.mis", {10});
   ASSERT_GT(plain.frame.width, 0);
   ASSERT_EQ(shown.frame.width, plain.frame.width);
   EXPECT_EQ(shown.drawn.size(), 1u);
