@@ -86,6 +86,7 @@ COverlaySet::~COverlaySet() {
   }
   m_objectives.reset();
   m_map.reset();  // writes its range into the preferences
+  m_labels.reset();
   m_timer.reset();
   m_info.reset();
   // A set whose flight never got as far as its panels (a failed start-up)
@@ -243,7 +244,10 @@ void COverlaySet::ToggleWeaponsPanel() {
 }
 
 void COverlaySet::ToggleVehicleIDPanel() {
-  if (GuardAllows()) m_vehIDShown = !m_vehIDShown;
+  if (!GuardAllows()) return;
+  if (!m_labels) m_labels = std::make_unique<CVehicleLabelPanel>(&m_frameVehicles);
+  m_vehIDShown = !m_vehIDShown;
+  m_labels->SetVisible(m_vehIDShown);
 }
 
 void COverlaySet::ToggleTimerPanel() {
@@ -401,6 +405,7 @@ void COverlaySet::Draw(double a, double b) {
     if (counter % 12 != 0) m_map->Refresh();
     m_map->Draw(0, 0);
   }
+  if (m_labels && m_vehIDShown) m_labels->Draw(a, b);
   if (m_timer && m_timerShown) m_timer->Draw(a, b);
   for (ListEntry& l : m_lists)
     if (l.shown) l.panel->Draw(a, b);

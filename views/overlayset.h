@@ -12,9 +12,9 @@
 // tick's commands, calls Draw once per drawn frame and deletes the set at
 // the end, which saves the panel states.
 //
-// The telemetry, target-map, target-information, weapons, vehicle-label and
-// timer panels are not part of this system yet: their commands switch their
-// shown flags (saved like the others) and nothing is drawn for them.
+// The target-information and weapons panels are not part of this system
+// yet: their commands switch their shown flags (saved like the others) and
+// nothing is drawn for them.
 //
 // Used only on the thread that runs the flight; no lock.
 #pragma once
@@ -40,6 +40,7 @@ class CPerfPanel;
 class CScorePanel;
 class CTargetMapPanel;
 class CTimerPanel;
+class CVehicleLabelPanel;
 class TelemetryPanel;
 class CTextRenderer;
 
@@ -91,6 +92,7 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   TelemetryPanel* GetTelemetry() { return m_telemetry.get(); }
   CTargetMapPanel* GetTargetMap() { return m_map.get(); }
   CTimerPanel* GetTimer() { return m_timer.get(); }
+  CVehicleLabelPanel* GetVehicleLabels() { return m_labels.get(); }
   CScorePanel* GetIDPanel() { return m_id.get(); }
   CPerfPanel* GetPerfPanel() { return m_perf.get(); }
   CObjectivesPanel* GetObjectivesPanel() { return m_objectives.get(); }
@@ -152,6 +154,7 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   std::unique_ptr<CObjectivesPanel> m_objectives;
   std::unique_ptr<CTargetMapPanel> m_map;
   std::unique_ptr<CTimerPanel> m_timer;
+  std::unique_ptr<CVehicleLabelPanel> m_labels;
   bool m_objShown = false;
   bool m_mapShown = false;
   bool m_tgtInfoShown = false;

@@ -3,18 +3,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
+#include "flight/vehicle.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
 #include "missions/mission.h"
+#include "scene/sm.h"
+#include "scene/smchannel.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "views/player.h"
+#include "views/mapmarks.h"
 #include "views/textrenderer.h"
 #include "views/viewprocessor.h"
 
@@ -47,6 +52,21 @@ double HeadingOf(const SmMatrix* m) {
   return 360.0 - heading;
 }
 
+// The height of the wheels' reference point in the object's axes: its
+// obWheelVec, else the middle of the first two points of its obWheels, else
+// 0.
+double WheelReferenceZ(CSmObject* object) {
+  SmPropValue value;
+  if (!object->properties) return 0.0;
+  if (SM_GetProperty(object->properties, SM_StrToID("obWheelVec"), &value) == SM_PROP_FLOATARRAY && value.array &&
+      value.array->count >= 3)
+    return double(value.array->floats()[2]);
+  if (SM_GetProperty(object->properties, SM_StrToID("obWheels"), &value) == SM_PROP_FLOATARRAY && value.array &&
+      value.array->count >= 6)
+    return 0.5 * (double(value.array->floats()[2]) + double(value.array->floats()[5]));
+  return 0.0;
+}
+
 void Cross(double x, double y, double half, double aspectHalf) {
   g3draw2dline(x, y - aspectHalf, 0, x, y + aspectHalf, 0);
   g3draw2dline(x - half, y, 0, x + half, y, 0);
@@ -72,7 +92,8 @@ bool TelemetryPanel::Draw(double, double) {
   const SmMatrix* m = object->GetPrevMatrix();
   AddLine("%s %3.0f", OverlayTableText("strTelemetryHeading"), HeadingOf(m));
   if (auto* aircraft = dynamic_cast<CAircraft*>(model))
-    AddLine("%6.0f %s", double(aircraft->GetHeightAboveGround()), OverlayTableText("strTelemetryAboveGround"));
+    AddLine("%6.0f %s", double(aircraft->GetHeightAboveGround()) - std::fabs(WheelReferenceZ(object)),
+            OverlayTableText("strTelemetryAboveGround"));
   CGameEngine* engine = CGameEngine::m_geDefault;
   const double* eye = engine ? engine->GetEyePoint() : nullptr;
   double d = 0.0;
@@ -126,14 +147,9 @@ void CTargetMapPanel::Refresh() {
   }
   const OverlayColour red{255, 0, 0, 0}, green{0, 255, 0, 0}, black{0, 0, 0, 0};
   if (squadron >= 0) {
-    for (int i = 0, n = MissionGetNumEnemyTargets(squadron); i < n; ++i) {
-      char name[128];
-      int factor = 0, kind = 0;
-      double where[3] = {0, 0, 0};
-      uint8_t destroyed = 0;
-      MissionGetSquadTarget(squadron, i, name, int(sizeof name), &factor, &kind, where, &destroyed);
+    mapmarks::ForEachEnemyTarget(squadron, [&](const double* where, bool destroyed) {
       m_targets.push_back({destroyed ? black : red, where[0], where[1], where[2]});
-    }
+    });
   } else {
     for (int side = 1; side <= 2; ++side)
       for (int i = 0;; ++i) {
@@ -146,22 +162,14 @@ void CTargetMapPanel::Refresh() {
         m_targets.push_back({side == 1 ? green : red, x, y, z});
       }
   }
-  if (engine) {
-    const int32_t set = SM_StrToID("aircraft_set");
-    std::vector<int32_t> classes;
-    engine->ExpandIdList(1, &set, classes);
-    for (int32_t cls : classes) {
-      std::vector<SmHandle> members;
-      engine->GetClassObjects(cls, &members);
-      for (SmHandle h : members) {
-        CSmObject* other = h ? CSmObject::findAux(h) : nullptr;
-        if (!other || !other->userData || other == object) continue;
-        const bool hostile = object && engine->GetAllegiance(object->handle, h) == 3;
-        const double* t = other->GetPrevMatrix()->t;
-        m_aircraft.push_back({hostile ? red : green, t[0], t[1], t[2]});
-      }
-    }
-  }
+  if (engine)
+    mapmarks::ForEachClassMember(engine, "aircraft_set", [&](SmHandle h) {
+      CSmObject* other = h ? CSmObject::findAux(h) : nullptr;
+      if (!other || !other->userData || other == object) return;
+      const bool hostile = object && engine->GetAllegiance(object->handle, h) == 3;
+      const double* t = other->GetPrevMatrix()->t;
+      m_aircraft.push_back({hostile ? red : green, t[0], t[1], t[2]});
+    });
   if (m_showCoordinates) {
     char text[96];
     std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", m_centre[0], m_centre[1], m_centre[2]);
@@ -216,5 +224,105 @@ bool CTargetMapPanel::Draw(double, double) {
   };
   for (const Point& p : m_targets) plot(p, c);
   for (const Point& p : m_aircraft) plot(p, c / 2.0);
+  return true;
+}
+
+// ---- CVehicleLabelPanel -----------------------------------------------------
+
+namespace {
+
+// The scene object's world pose at the frame's fraction between the last
+// two ticks, as the channel drew it.
+void PoseAt(CSmObject* object, double fraction, SmMatrix* out) {
+  if (object->IsMoving()) static_cast<CSmMovingObject*>(object)->GetMatrixAt(out, fraction);
+  else *out = *object->GetMatrix();
+}
+
+// The text of a string-identifier property of the scene object, or null.
+const char* IdProperty(CSmObject* object, const char* key) {
+  SmPropValue value;
+  if (!object->properties || SM_GetProperty(object->properties, SM_StrToID(key), &value) != SM_PROP_STRING)
+    return nullptr;
+  return SM_IDToStr(value.id);
+}
+
+int32_t IdPropertyId(CSmObject* object, const char* key) {
+  SmPropValue value;
+  if (!object->properties || SM_GetProperty(object->properties, SM_StrToID(key), &value) != SM_PROP_STRING)
+    return 0;
+  return value.id;
+}
+
+}  // namespace
+
+CVehicleLabelPanel::CVehicleLabelPanel(const std::vector<SmHandle>* frameVehicles) : m_vehicles(frameVehicles) {
+  m_colour = g_currentOverlayColour;
+  m_font.SetCharSize(4, 7);
+}
+
+bool CVehicleLabelPanel::Draw(double, double) {
+  if (!m_visible || !m_vehicles || m_vehicles->empty()) return false;
+  m_speeds.clear();
+  m_names.clear();
+  m_placed.clear();
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  CSmChannel* channel = player ? player->GetChannel() : nullptr;
+  if (!channel) return false;
+  // The pilot's own model gets no label, unless another pilot flies it.
+  SmHandle model = player->GetObjectID(false);
+  if (auto* vehicle = dynamic_cast<CVehicle*>(CGameObject::FromHandle(model)))
+    if (vehicle->GetPlayerID() != player->GetPlayerID()) model = 0;
+  // The channel's camera and projection as the scene was drawn.
+  const double fraction = smGetFrameFraction();
+  SmMatrix view, toEye;
+  channel->GetViewMatrixAt(fraction, &view);
+  smInvert(&view, &toEye);
+  double P[16], nearPlane = 0, farPlane = 0;
+  g3getprojection(P, &nearPlane, &farPlane);
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  g3getviewport(&x0, &x1, &y0, &y1);
+  if (x1 <= x0 || y1 <= y0) return false;
+  const double c = 4.0 / double(x1 - x0), r = 7.0 / double(y1 - y0);
+  const int32_t side = player->GetSide();
+  const OverlayColour friendly{0, 192, 0, 255}, hostile{192, 0, 0, 255};
+  COverlayBracket bracket(0, 1, 1, 0, 0, 1);
+  g3texbind(0);
+  for (SmHandle h : *m_vehicles) {
+    if (h == model) continue;
+    CGameObject* game = CGameObject::FromHandle(h);
+    CSmObject* object = game ? game->GetSceneObject() : nullptr;
+    if (!object) continue;
+    SmMatrix pose;
+    PoseAt(object, fraction, &pose);
+    double e[3];
+    smTransformPoint(&toEye, pose.t, e);
+    const double w = e[0] * P[3] + e[1] * P[7] + e[2] * P[11] + P[15];
+    if (!(w > 0.0)) continue;  // behind the eye
+    const double sx = (e[0] * P[0] + e[1] * P[4] + e[2] * P[8] + P[12]) / w;
+    const double sy = 1.0 - (e[0] * P[1] + e[1] * P[5] + e[2] * P[9] + P[13]) / w;
+    m_placed.push_back({h, sx, sy});
+    const OverlayColour* colour = IdPropertyId(object, "obSide") == side ? &friendly : &hostile;
+    OverlaySetColour(colour);
+    g3draw2dline(sx - c, sy - c, 0, sx + c, sy - c, 0);
+    g3draw2dline(sx + c, sy - c, 0, sx + c, sy + c, 0);
+    g3draw2dline(sx + c, sy + c, 0, sx - c, sy + c, 0);
+    g3draw2dline(sx - c, sy + c, 0, sx - c, sy - c, 0);
+    const double x = sx + 2.0 * c, yText = sy + r / 2.0;
+    char speed[48];
+    std::snprintf(speed, sizeof speed, "%d%s", int(game->GetForwardAirspeedMPH()), OverlayTableText("strMPH"));
+    const char* name = IdProperty(object, "obName");
+    const std::string nameText = name ? name : OverlayTableText("strUnknown");
+    auto label = [&](const char* text, double y, std::vector<std::unique_ptr<COverlayTextImage>>* keep) {
+      std::unique_ptr<COverlayTextImage> image(m_font.MakeTextImage(text, int(std::strlen(text))));
+      if (!image) return;
+      image->m_colour = colour;
+      image->SetPosition(x, y, 0);
+      image->Draw();
+      keep->push_back(std::move(image));
+    };
+    label(speed, yText, &m_speeds);
+    label(nameText.c_str(), yText + r, &m_names);
+  }
   return true;
 }

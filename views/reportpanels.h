@@ -1,11 +1,13 @@
 // Panels of the overlay set that report on the flown model and its
-// surroundings: the telemetry lines, the heading-up target map and the
-// timer panel (which draws nothing).
+// surroundings: the telemetry lines, the heading-up target map, the labels
+// over the vehicles drawn in the frame and the timer panel (which draws
+// nothing).
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "scene/smtypes.h"
 #include "views/overlaypanel.h"
 
 // Air and ground speed, heading, height above the ground and the distance
@@ -43,6 +45,30 @@ class KORVEL_API CTargetMapPanel : public COverlayPanel {
   int m_showCoordinates = 0;
   std::vector<Point> m_targets, m_aircraft;
   double m_centre[3] = {0, 0, 0};
+};
+
+// A bracket and texts (speed and name) at every vehicle drawn in the frame
+// other than the pilot's own model: green for the pilot's side, red for the
+// others.
+class KORVEL_API CVehicleLabelPanel : public COverlayPanel {
+ public:
+  // The vehicles of the frame, as the overlay set collects them.
+  explicit CVehicleLabelPanel(const std::vector<SmHandle>* frameVehicles);
+  // Nothing while hidden or when the frame drew no vehicle.
+  bool Draw(double a, double b) override;
+  // Where the last draw put each label: the vehicle and its projected
+  // point in the upper unit frame.
+  struct Placed {
+    SmHandle vehicle;
+    double x, y;
+  };
+  const std::vector<Placed>& GetPlaced() const { return m_placed; }
+
+ private:
+  const std::vector<SmHandle>* m_vehicles;
+  COverlayFont m_font;
+  std::vector<std::unique_ptr<COverlayTextImage>> m_speeds, m_names;
+  std::vector<Placed> m_placed;
 };
 
 // Draws nothing; it answers whether it is shown.

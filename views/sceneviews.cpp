@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flightparts.h"
+#include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "flight/vehicle.h"
+#include "environment/explosion.h"
 #include "environment/scenery.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "g3/g3.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smcollide.h"
@@ -140,6 +144,23 @@ void CCamPointView::Update(const double*) {
 double CSlewView::s_speed = 0.0;
 double CSlewView::s_halfStep = 0.0;
 double CSlewView::s_speedStep = 0.0;
+uint8_t CSlewView::s_fogSwitch = 1;
+double CSlewView::s_savedFogNear = 0.0, CSlewView::s_savedFogFar = 0.0;
+int32_t CSlewView::s_savedFogMode = 0;
+uint8_t CSlewView::s_savedFogColour[3] = {0, 0, 0};
+float CSlewView::s_savedFarClip = 0.0f;
+
+namespace {
+
+// The fog and the far clip are moved out to a thousand miles.
+constexpr double kFarAway = 5280000.0;
+
+}  // namespace
+
+void CSlewView::ResetFogAndFarClip() {
+  s_fogSwitch = 1;
+  s_savedFarClip = 0.0f;
+}
 
 CSlewView::CSlewView(const char* name) : CCameraView(name) {}
 
@@ -205,8 +226,64 @@ void CSlewView::ProcessCommands(CSmPropList* commands) {
       m_speed = 0.0;
       m_axis = 0;
       s_speed = std::min(s_speed, 2.0 * s_halfStep);
-    }
+    } else if (name == strid_inpSelectBombs.GetID()) m_weaponKind = 0;
+    else if (name == strid_inpSelectRockets.GetID()) m_weaponKind = 1;
+    else if (name == strid_inpSelectBombBays.GetID()) m_weaponKind = 2;
+    else if (name == strid_inpMasterWeaponsArm.GetID()) m_weaponKind = 3;
+    else if (name == strid_inpWeaponsRelease.GetID()) Release();
+    else if (name == strid_inpCrewEject.GetID()) m_heavy = !m_heavy;
+    else if (name == strid_inpSlewToggleFog.GetID()) ToggleFog();
+    else if (name == strid_inpSlewIncreaseFarClip.GetID()) IncreaseFarClip();
+    else if (name == strid_inpSlewDecreaseFarClip.GetID()) DecreaseFarClip();
   }
+}
+
+void CSlewView::Release() {
+  if (m_weaponKind != 2 && m_weaponKind != 3) return;
+  // 200 ft along the view direction (the eye's second axis).
+  double ahead[3] = {double(m_eye.L[1][0]), double(m_eye.L[1][1]), double(m_eye.L[1][2])};
+  const double n = smLength3(ahead);
+  if (n <= 0.0) return;
+  for (double& a : ahead) a = a / n * 200.0;
+  const bool flak = m_weaponKind == 3;
+  const float pounds = flak ? (m_heavy ? 10.0f : 5.0f) : (m_heavy ? 500.0f : 50.0f);
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  SmHandle out = 0;
+  // The flak flag of the burst; a plain explosion has none.
+  CExplosion::Create(&out, float(m_position[0] + ahead[0]), float(m_position[1] + ahead[1]),
+                     float(m_position[2] + ahead[2]), pounds, player ? player->GetPlayerID() : 0, flak ? 1 : 0,
+                     1.0f);
+}
+
+void CSlewView::ToggleFog() {
+  if (s_fogSwitch) {
+    s_savedFogMode = g3getfogmode();
+    g3getfogrange(&s_savedFogNear, &s_savedFogFar);
+    g3getfogcolor(s_savedFogColour);
+    g3fog(s_savedFogNear, kFarAway, 1, s_savedFogColour[0], s_savedFogColour[1], s_savedFogColour[2]);
+  } else {
+    g3fog(s_savedFogNear, s_savedFogFar, s_savedFogMode, s_savedFogColour[0], s_savedFogColour[1],
+          s_savedFogColour[2]);
+  }
+  s_fogSwitch = !s_fogSwitch;
+}
+
+void CSlewView::IncreaseFarClip() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!engine) return;
+  float& farClip = engine->GetConfiguration().m_fFarClip;
+  if (s_savedFarClip == 0.0f) s_savedFarClip = farClip;
+  farClip = float(kFarAway);
+  m_zoom = 1.0;
+}
+
+void CSlewView::DecreaseFarClip() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!engine || s_savedFarClip == 0.0f) return;
+  engine->GetConfiguration().m_fFarClip = s_savedFarClip;
+  s_savedFarClip = 0.0f;
+  m_zoom = 1.0;
 }
 
 void CSlewView::Update(const double*) {

@@ -51,9 +51,25 @@ class KORVEL_API CSlewView : public CCameraView {
   // first update), shared by every slew view.
   static double GetRememberedSpeed() { return s_speed; }
   static void ResetRememberedSpeed() { s_speed = 0.0; }
+  // What the release key drops: 0 a bomb, 1 a rocket, 2 an explosion ahead,
+  // 3 a flak burst ahead; heavy doubles the loads.
+  int GetWeaponKind() const { return m_weaponKind; }
+  bool IsHeavy() const { return m_heavy != 0; }
+  // The fog switch (on at start: the next toggle clears the fog away) and
+  // the far clip distance saved by the first increase (0: none saved).
+  static bool IsFogSwitchOn() { return s_fogSwitch != 0; }
+  static float GetSavedFarClip() { return s_savedFarClip; }
+  // Both back to their state at start (the fog switch on, nothing saved).
+  static void ResetFogAndFarClip();
 
  private:
   void Move(int axis, double sign);
+  // The release key: an explosion or a flak burst 200 ft ahead (bombs and
+  // rockets need the ordnance classes, which the system does not have yet).
+  void Release();
+  void ToggleFog();
+  void IncreaseFarClip();
+  void DecreaseFarClip();
 
   double m_position[3] = {0, 0, 6};
   double m_velocity[3] = {0, 0, 0};
@@ -62,8 +78,15 @@ class KORVEL_API CSlewView : public CCameraView {
   int m_axis = 0;                                 // 0 none, 1 x, 2 y, 3 z
   double m_yawInput = 0, m_pitchInput = 0;
   uint8_t m_reset = 1;
+  int m_weaponKind = 1;
+  uint8_t m_heavy = 0;
 
   static double s_speed, s_halfStep, s_speedStep;
+  static uint8_t s_fogSwitch;
+  static double s_savedFogNear, s_savedFogFar;
+  static int32_t s_savedFogMode;
+  static uint8_t s_savedFogColour[3];
+  static float s_savedFarClip;
 };
 
 // From a control tower's first crew position, always facing the model; the

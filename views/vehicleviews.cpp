@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "flight/vehicle.h"
+#include "foundation/preferences.h"
 #include "foundation/proplist.h"
+#include "foundation/stringid.h"
+#include "missions/mission.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/mapmarks.h"
 #include "views/viewcommands.h"
 #include "weapons/crewpos.h"
 
@@ -71,6 +77,7 @@ CCockpitView::CCockpitView(const char* name) : CCameraView(name) {
 CCockpitView::~CCockpitView() {
   WritePrefFloat("CurFOV", float(m_zoom));
   WritePrefFloat("CurPadFOV", float(m_padFov));
+  HideMap();
 }
 
 CCrewPos* CCockpitView::ViewCrew() {
@@ -86,6 +93,7 @@ bool CCockpitView::SetObject(SmHandle object, int) {
   m_object = object;
   m_quickOn = 0;
   m_quickObject = 0;
+  m_mapViewOn = 0;
   // The eye sits at the viewed crew station's view point, not at the
   // vehicle's origin inside the model.
   SmHandle attachTo = object;
@@ -133,6 +141,14 @@ void CCockpitView::ProcessCommands(CSmPropList* commands) {
                         &strid_inpViewQuick4};
   for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
     const int32_t name = node->Name();
+    if (name == strid_inpViewMap.GetID() || name == strid_inpViewMapCurrentLocation.GetID()) {
+      // A tap (a bare command) or a held key; the release of a held key
+      // does nothing.
+      if (!IsInteger(node) && !(IsFloat(node) && Held(node))) continue;
+      if (name == strid_inpViewMap.GetID()) ShowMap(true);
+      else ShowMapAtCurrentLocation(true);
+      continue;
+    }
     if (IsInteger(node)) {
       if (name == strid_inpViewCenter.GetID()) Centre();
       continue;
@@ -268,9 +284,17 @@ void CCockpitView::Update(const double* headOffset) {
   CSmObject* quick = m_quickOn && m_quickObject ? CSmObject::findAux(m_quickObject) : nullptr;
   if (m_quickOn && !quick) m_quickObject = 0, m_quickOn = 0;
   const bool headView = !m_tracking || m_hatActive || (m_flags & (kForward | kLeft | kRight | kAft | kUp | kDown));
+  CSmObject* mapView = !quick && m_mapViewOn && m_mapViewObject ? CSmObject::findAux(m_mapViewObject) : nullptr;
+  if (!quick && m_mapViewOn && !mapView) m_mapViewObject = 0;
   if (quick && seat) {
     if (m_changed) m_zoom = s_minInstrFov;
     CameraAimMatrix(B, B.t, quick->GetPrevMatrix()->t, p, &m_eye);
+  } else if (mapView && seat) {
+    if (m_changed) m_zoom = m_mapFov;
+    SmMatrix at;
+    if (mapView->IsMoving()) static_cast<CSmMovingObject*>(mapView)->GetMatrixAt(&at, 1.0);
+    else at = *mapView->GetMatrix();
+    CameraAimMatrix(B, B.t, at.t, p, &m_eye);
   } else if (headView) {
     const double extra = m_freeLook && m_lookingUp ? 45.0 : m_freeLook && m_lookingDown ? -45.0 : 0.0;
     SmMatrix turn;
@@ -304,6 +328,145 @@ void CCockpitView::Update(const double* headOffset) {
   m_changed = 0;
 }
 
+// ---- the folding map ---------------------------------------------------------
+
+namespace {
+
+// One foot of map for 40 miles of world.
+constexpr double kMapScale = 4.734848484848485e-6;
+
+void DeleteMarker(SmHandle* handle) {
+  if (*handle && CSmObject::findAux(*handle)) smDeleteObj(*handle);
+  *handle = 0;
+}
+
+// The heading an object answers (qryHeading), 0 without an answer.
+double HeadingOf(CGameObject* object) {
+  static CSmPropList* query = CSmPropList::Parse("(qryHeading)");
+  float h = 0.0f;
+  return object && query && object->Query(query, &h) ? double(h) : 0.0;
+}
+
+}  // namespace
+
+void CCockpitView::HideMap() {
+  if (CSmObject* map = m_mapObject ? CSmObject::findAux(m_mapObject) : nullptr) {
+    map->SetFlags((map->flags & 0xfff) | SMOBJ_HIDDEN);
+    for (SmHandle& h : m_wayMarkers) DeleteMarker(&h);
+    for (SmHandle& h : m_otherMarkers) DeleteMarker(&h);
+    DeleteMarker(&m_ownMarker);
+    DeleteMarker(&m_mapObject);
+  }
+  m_wayMarkers.clear();
+  m_otherMarkers.clear();
+  m_ownMarker = m_mapObject = 0;
+  m_mapViewOn = 0;
+  m_mapViewObject = 0;
+  m_changed = 1;
+}
+
+SmHandle CCockpitView::AddMarker(const char* name, double x, double y, double heading) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CSmObject* map = m_mapObject ? CSmObject::findAux(m_mapObject) : nullptr;
+  if (!engine || !map) return 0;
+  SmMatrix at;
+  smSetIdentity(&at);
+  const SmHandle marker = engine->CreateFromCloset(SM_StrToID(name), &at, nullptr);
+  CSmAttachedObject* attachable = marker ? smMakeObjAttachable(marker) : nullptr;
+  if (!attachable) return 0;
+  map->AttachChild(attachable, true);
+  SmMatrix local;
+  if (heading != 0.0) smRotZ(-heading, &local);
+  else smSetIdentity(&local);
+  local.t[0] = x * kMapScale;
+  local.t[1] = y * kMapScale;
+  local.t[2] = 0.0;
+  smSetMatrixKind(&local);
+  attachable->SetMatrix(&local);
+  return marker;
+}
+
+void CCockpitView::ShowMap(bool flag) {
+  if (!flag || m_mapObject) {
+    HideMap();
+    return;
+  }
+  CVehicle* vehicle = VehicleOf(m_object);
+  CCrewPos* crew = ViewCrew();
+  CSmObject* seat = crew ? CSmObject::findAux(crew->GetViewObject()) : nullptr;
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!vehicle || !seat || !engine) return;
+  // The seats of this system all hold the map the same way: tilted towards
+  // the crew, in front of and below the eye.
+  SmMatrix at;
+  smSetIdentity(&at);
+  m_mapObject = engine->CreateFromCloset(SM_StrToID("TerrainMap"), &at, nullptr);
+  CSmAttachedObject* map = m_mapObject ? smMakeObjAttachable(m_mapObject) : nullptr;
+  if (!map) {
+    m_mapObject = 0;
+    return;
+  }
+  seat->AttachChild(map, true);
+  SmMatrix held, tilt, placed;
+  smRotX(-10.0, &held);
+  held.t[0] = 0.0, held.t[1] = 1.35, held.t[2] = 0.0;
+  smSetMatrixKind(&held);
+  smRotX(-45.0, &tilt);
+  smCompose(&held, &tilt, &placed);
+  map->SetMatrix(&placed);
+
+  int squadron = -1, position = 0;
+  if (!MissionFindAircraft(vehicle, &squadron, &position)) squadron = -1;
+  if (CMission* mission = squadron >= 0 ? CMission::GetCurrent() : nullptr) {
+    for (int j = 0, n = mission->GetSquadNumWayPoints(squadron); j < n; ++j) {
+      double x = 0, y = 0, altitude = 0;
+      if (!mission->GetSquadWayPoint(squadron, j, &x, &y, &altitude)) continue;
+      const std::string name = "WayPoint" + std::to_string(j % 10);
+      if (SmHandle m = AddMarker(name.c_str(), x, y, 0.0)) m_wayMarkers.push_back(m);
+    }
+  }
+  if (squadron >= 0)
+    mapmarks::ForEachEnemyTarget(squadron, [this](const double* where, bool destroyed) {
+      if (destroyed) return;
+      if (SmHandle m = AddMarker("Objective", where[0], where[1], 0.0)) m_otherMarkers.push_back(m);
+    });
+  struct Set {
+    const char* list;
+    const char* friendly;
+    const char* enemy;
+    bool turned;
+  };
+  const bool enemyPlanes = prefReadInt("ShowEnemyPlanes", 0, "Prefs") != 0;
+  const Set sets[] = {{"landcraft_set", "FriendlyVehicle", "EnemyVehicle", false},
+                      {"seacraft_set", "FriendlyBoat", "EnemyBoat", false},
+                      {"aircraft_set", "FriendlyPlane", enemyPlanes ? "EnemyPlane" : nullptr, true}};
+  for (const Set& set : sets)
+    mapmarks::ForEachClassMember(engine, set.list, [&](SmHandle h) {
+      CGameObject* other = h != m_object ? CGameObject::FromHandle(h) : nullptr;
+      CSmObject* o = other ? other->GetSceneObject() : nullptr;
+      if (!o || (other->m_obFlags & CGameObject::kDeleted)) return;
+      const char* name = engine->GetAllegiance(m_object, h) == 1 ? set.friendly : set.enemy;
+      if (!name) return;
+      const double* t = o->GetPrevMatrix()->t;
+      if (SmHandle m = AddMarker(name, t[0], t[1], set.turned ? HeadingOf(other) : 0.0)) m_otherMarkers.push_back(m);
+    });
+  const double* t = seat->GetRoot()->GetPrevMatrix()->t;
+  m_ownMarker = AddMarker("MyPlane", t[0], t[1], HeadingOf(vehicle));
+
+  if (CSmObject* shown = CSmObject::findAux(m_mapObject)) shown->SetFlags(shown->flags & 0xfff & ~SMOBJ_HIDDEN);
+  m_mapViewOn = 1;
+  m_mapViewObject = m_mapObject;
+  m_mapFov = 0.95;
+  m_changed = 1;
+}
+
+void CCockpitView::ShowMapAtCurrentLocation(bool flag) {
+  ShowMap(flag);
+  if (!flag || !m_mapObject) return;
+  m_mapViewObject = m_ownMarker;
+  m_mapFov = s_minInstrFov;
+}
+
 // ---- CExternalView ----------------------------------------------------------
 
 CExternalView::CExternalView(const char* name) : CCameraView(name) {
@@ -333,7 +496,7 @@ void CExternalView::SetZoomOut(bool on) { m_flags = CameraFlagBit(m_flags, kZoom
 
 void CExternalView::ResetView() {
   m_pitch = m_heading = 0.0;
-  m_distance = m_keepsPrefs ? 15.0 : 60.0;
+  m_distance = 15.0;
   m_zoom = 1.0;
   m_pan.Step(false, 0);
   m_zoomSpeed = 1.0;
@@ -342,32 +505,34 @@ void CExternalView::ResetView() {
 
 void CExternalView::ProcessCommands(CSmPropList* commands) {
   if (!commands) return;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) ProcessCommand(node);
+}
+
+void CExternalView::ProcessCommand(CSmPropNode* node) {
   using namespace viewcmd;
   static const KeyBit kKeys[] = {
       {strid_inpViewForward, kForward}, {strid_inpViewLeft, kLeft},     {strid_inpViewRight, kRight},
       {strid_inpViewAft, kAft},         {strid_inpViewZoomIn, kZoomIn}, {strid_inpViewZoomOut, kZoomOut},
   };
-  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
-    const int32_t name = node->Name();
-    if (IsInteger(node)) {
-      if (name == strid_inpViewCenter.GetID()) ResetView();
-      continue;
-    }
-    if (!IsFloat(node)) continue;
-    const double v = double(node->Value().f);
-    if (name == strid_inpViewPOV.GetID()) {
-      m_flags = PovToFlags(v, m_flags, kForward, kAft, kLeft, kRight);
-    } else if (name == strid_inpViewUp.GetID()) {
-      if (Held(node)) m_flags |= kNextMode;
-    } else if (name == strid_inpViewPanXAnalog.GetID()) {
-      m_changed = 1;
-      m_heading = std::fabs(v) <= 1.0 ? v * -360.0 : 0.0;
-    } else if (name == strid_inpViewPanYAnalog.GetID()) {
-      m_changed = 1;
-      m_pitch = 0.0;
-    } else {
-      HeldKeys(node, kKeys, &m_flags);
-    }
+  const int32_t name = node->Name();
+  if (IsInteger(node)) {
+    if (name == strid_inpViewCenter.GetID()) ResetView();
+    return;
+  }
+  if (!IsFloat(node)) return;
+  const double v = double(node->Value().f);
+  if (name == strid_inpViewPOV.GetID()) {
+    m_flags = PovToFlags(v, m_flags, kForward, kAft, kLeft, kRight);
+  } else if (name == strid_inpViewUp.GetID()) {
+    if (Held(node)) m_flags |= kNextMode;
+  } else if (name == strid_inpViewPanXAnalog.GetID()) {
+    m_changed = 1;
+    m_heading = std::fabs(v) <= 1.0 ? v * -360.0 : 0.0;
+  } else if (name == strid_inpViewPanYAnalog.GetID()) {
+    m_changed = 1;
+    m_pitch = 0.0;
+  } else {
+    HeldKeys(node, kKeys, &m_flags);
   }
 }
 
@@ -424,6 +589,40 @@ void CExternalView::Update(const double*) {
 }
 
 // ---- CWeaponView ------------------------------------------------------------
+
+void CWeaponView::Centre() {
+  m_pitch = m_heading = 0.0;
+  m_zoom = 1.0;
+  m_distance = 60.0;
+  m_pan.Step(false, 0);
+  m_zoomSpeed = 1.0;
+  m_panning = false;
+  m_changed = 1;
+}
+
+void CWeaponView::ProcessCommands(CSmPropList* commands) {
+  if (!commands) return;
+  using namespace viewcmd;
+  for (CSmPropNode* node = SM_FirstPropRef(commands); node; node = node->Next()) {
+    const int32_t name = node->Name();
+    if (IsInteger(node) && name == strid_inpViewCenter.GetID()) {
+      Centre();
+    } else if (IsFloat(node) && name == strid_inpViewPanXAnalog.GetID()) {
+      const double v = double(node->Value().f);
+      m_heading = v * -360.0;
+      m_panning = std::fabs(v) <= 1.0;
+      m_changed = 1;
+    } else if (IsFloat(node) && name == strid_inpViewPanYAnalog.GetID()) {
+      const double v = double(node->Value().f);
+      m_panning = std::fabs(v) <= 1.0;
+      m_pitch = !m_panning ? 0.0 : v > 0 ? v * 90.0 : v * 45.0;
+      m_changed = 1;
+    } else {
+      // The look, attach-mode and zoom keys act as in the external view.
+      ProcessCommand(node);
+    }
+  }
+}
 
 void CWeaponView::Update(const double*) {
   if (StepFlags()) m_changed = 1;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "views/cameraview.h"
 
 class CCrewPos;
+class CSmPropNode;
 
 // From the pilot's seat; only a vehicle is accepted.
 class KORVEL_API CCockpitView : public CCameraView {
@@ -34,11 +36,29 @@ class KORVEL_API CCockpitView : public CCameraView {
   const double* GetHeadShift() const { return m_shift; }
   bool IsQuickViewOn() const { return m_quickOn != 0; }
 
+  // The folding map held in front of the crew: shown (flag set and not yet
+  // shown) with markers for the squadron's way points, the objectives, the
+  // other vehicles and the vehicle itself, and the eye turned to it; hidden
+  // (flag 0, or shown already) with its markers deleted.
+  void ShowMap(bool flag);
+  // The same, the eye turned to the vehicle's own marker, closer in.
+  void ShowMapAtCurrentLocation(bool flag);
+  bool IsMapViewOn() const { return m_mapViewOn != 0; }
+  SmHandle GetMapObject() const { return m_mapObject; }
+  SmHandle GetOwnMarker() const { return m_ownMarker; }
+  SmHandle GetMapViewObject() const { return m_mapViewObject; }
+  const std::vector<SmHandle>& GetWayPointMarkers() const { return m_wayMarkers; }
+  const std::vector<SmHandle>& GetOtherMarkers() const { return m_otherMarkers; }
+
  private:
   // The followed vehicle's view crew station, or null.
   CCrewPos* ViewCrew();
   void Step();
   void Centre();
+  void HideMap();
+  // A marker cloned from the closet, attached to the map at the world
+  // point (x, y) and turned by `heading` degrees; 0 when the closet lacks it.
+  SmHandle AddMarker(const char* name, double x, double y, double heading);
 
   double m_viewOffset[3] = {0, 0, 0};  // the crew station's view point 0
   uint32_t m_flags = 0;
@@ -46,6 +66,11 @@ class KORVEL_API CCockpitView : public CCameraView {
   CPanRamp m_pan;
   uint8_t m_freeLook = 0, m_lookingUp = 0, m_lookingDown = 0, m_quickOn = 0, m_hatActive = 0;
   SmHandle m_quickObject = 0;
+  uint8_t m_mapViewOn = 0;
+  SmHandle m_mapViewObject = 0;
+  double m_mapFov = 0;
+  SmHandle m_mapObject = 0, m_ownMarker = 0;
+  std::vector<SmHandle> m_wayMarkers, m_otherMarkers;
   double m_pitch = 0, m_heading = 0;
   double m_shift[3] = {0, 0, 0};
   static double s_maxFov, s_minFov, s_minInstrFov;
@@ -72,6 +97,8 @@ class KORVEL_API CExternalView : public CCameraView {
   int GetAttachMode() const { return m_mode; }
 
  protected:
+  // One command of the list.
+  void ProcessCommand(CSmPropNode* node);
   // The flag word's pan and attach-mode steps; true when something moved.
   bool StepFlags();
   // The zoom-speed ramp of a held zoom key.
@@ -119,12 +146,22 @@ class KORVEL_API CChaseView : public CCameraView {
   static int s_delay;
 };
 
-// Following released ordnance, as the external view does, 60 feet off.
+// Following released ordnance, as the external view does, 60 feet off; the
+// analog pan turns and tilts the orbit directly, and centring brings it
+// back to 60 feet behind.
 class KORVEL_API CWeaponView : public CExternalView {
  public:
   explicit CWeaponView(const char* name) : CExternalView(name) {
     m_distance = 60.0;
     m_keepsPrefs = false;
   }
+  void ProcessCommands(CSmPropList* commands) override;
   void Update(const double headOffset[3]) override;
+  // The view manager's reset leaves the weapon view as it is.
+  void ResetView() override {}
+  bool IsPanning() const { return m_panning; }
+
+ private:
+  void Centre();
+  bool m_panning = false;
 };

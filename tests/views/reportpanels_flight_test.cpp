@@ -7,6 +7,8 @@
 // written instead of compared.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "foundation/preferences.h"
 #include "views/overlayset.h"
 #include "views/reportpanels.h"
+#include "views/textrenderer.h"
 
 namespace {
 
@@ -91,6 +94,47 @@ TEST_F(ReportPanels, EachPanelDrawsOnceAndOnThenOffLeavesTheFrame) {
   EXPECT_LT(differing({0, 150, 130, 195}), 5) << "the telemetry panel left a trace";
   EXPECT_LT(differing({500, 0, 640, 100}), 5) << "the target map left a trace";
   EXPECT_LT(differing({0, 0, plain.width, plain.height}), plain.width * plain.height / 100);
+}
+
+// The height line counts from the wheels: a trainer standing on the
+// runway is 0 feet above the ground, though its origin is the wheels'
+// depth (0.72 ft) above it; in the air the line is that much below the
+// origin's height.
+TEST_F(ReportPanels, TheHeightLineCountsFromTheWheels) {
+  struct Case {
+    const char* name;
+    int altitude, velocity;
+  };
+  const Case cases[] = {{"standing", 0, 0}, {"flying", 60, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefWriteInt("TelemetryState", 0, "Prefs");
+    Start start;
+    start.altitude = c.altitude;
+    start.velocity = c.velocity;
+    WriteMission("height.mis", start);
+    input.script.clear();
+    input.extra = nullptr;
+    input.script[5] = {"sysToggleTelemetry"};
+    CGameConfiguration config = MediaConfig("height.mis");
+    std::string line;
+    double origin = -1;
+    uint32_t seen = 0;
+    EXPECT_TRUE(Fly(config, 22, [&](CGameEngine* engine) {
+      if (line.empty() && engine->GetTickCounter() >= 20 && engine->GetDrawnFrames() != seen) {
+        for (const auto& item : CTextRenderer::GetQueuedTexts())
+          if (std::strstr(item.text.c_str(), "ft above ground")) line = item.text.c_str();
+        if (auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine)))
+          origin = aircraft->GetHeightAboveGround();
+      }
+      seen = engine->GetDrawnFrames();
+    }));
+    ASSERT_FALSE(line.empty()) << "no height line";
+    ASSERT_GE(origin, 0.0);
+    const double shown = std::atof(line.c_str());
+    EXPECT_EQ(shown, std::nearbyint(origin - 0.72)) << line << " with the origin " << origin << " ft up";
+    if (c.altitude == 0) EXPECT_EQ(shown, 0.0) << line;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,11 @@
 #include "flight/aircraft.h"
 #include "foundation/proplist.h"
 #include "scene/smmath.h"
+#include "scene/sm.h"
+#include "scene/smchannel.h"
 #include "scene/smobject.h"
+#include "tests/media/flight/field_picture.h"
+#include "tests/views/clover_field.h"
 #include "tests/media/flight/media_flight.h"
 #include "views/cameraview.h"
 #include "views/player.h"
@@ -211,6 +215,72 @@ TEST_F(ViewKeysFlight, EachVehicleViewPutsTheEyeWhereItsRuleSays) {
   const Eye& chase = eyes[70];
   EXPECT_NEAR(chase.behind, chase.radius + 1.0, 0.5) << "not a radius and a foot behind the tail";
   EXPECT_GE(chase.height, chase.ground + 2.0 - 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// F4 on a field with a control tower (Clover with a tower north of the
+// runway, its one crew cab 18 ft up): through the whole flight after the
+// key the picture is drawn from the cab and the model, flying past the
+// tower, stays in the middle of it; F1 then brings the pilot's view back.
+// The first frame from the tower is compared with its golden picture.
+TEST_F(ViewKeysFlight, TowerKeyWatchesTheModelFromTheTowerCab) {
+  std::string error;
+  ASSERT_TRUE(vtest::WriteCloverWith(roots.ro, roots.rw, "tower", "towerfield.txt", "tower.mis", &error)) << error;
+  CGameConfiguration config = MediaConfig("tower.mis", 320, 240);
+  constexpr uint32_t kTower = 10, kBack = 70, kEnd = 90;
+  input.script[kTower] = {"inpViewTower"};
+  input.script[kBack] = {"inpViewRCStation"};
+  CCameraView* tower = nullptr;
+  CCameraView* station = nullptr;
+  double cab[3] = {0, 0, 0};
+  int fromTower = 0, offCab = 0;
+  double worstAngle = 0, farthest = 0;
+  CCameraView* last = nullptr;
+  vtest::RgbPicture frame;
+  ASSERT_TRUE(Fly(config, kEnd, [&](CGameEngine* engine) {
+    CViewProcessor* views = Views(engine);
+    CVehicle* vehicle = PlayerVehicle(engine);
+    CSmChannel* channel = engine->GetPlayer() ? engine->GetPlayer()->GetChannel() : nullptr;
+    if (!views || !vehicle || !channel) return;
+    tower = views->GetView(CViewProcessor::kTower);
+    station = views->GetView(CViewProcessor::kStation);
+    last = views->GetCurrentView();
+    const uint32_t tick = engine->GetTickCounter();
+    if (tick <= kTower + 1 || tick >= kBack) return;
+    if (views->GetCurrentView() != tower) return;
+    ++fromTower;
+    if (frame.width == 0 && tick >= 30) frame = Frame();
+    CSmObject* cabObject = nullptr;
+    smStartObjIteration();
+    for (SmHandle h = smNextObj(); h && !cabObject; h = smNextObj())
+      if (CSmObject* o = CSmObject::findAux(h))
+        if (o->GetNameID() == uint32_t(SM_StrToID("TowerCab"))) cabObject = o;
+    ASSERT_NE(cabObject, nullptr);
+    std::copy(cabObject->GetMatrix()->t, cabObject->GetMatrix()->t + 3, cab);
+    // The picture's camera: its position and the way it looks.
+    SmMatrix view;
+    channel->GetViewMatrixAt(1.0, &view);
+    if (std::sqrt(smDistSquared3(view.t, cab)) > 0.01) ++offCab;
+    const double* p = smResolve(vehicle->GetHandle())->GetPrevMatrix()->t;
+    const double d[3] = {p[0] - view.t[0], p[1] - view.t[1], p[2] - view.t[2]};
+    const double n = smLength3(d);
+    farthest = std::max(farthest, n);
+    const double along = -(d[0] * view.L[2][0] + d[1] * view.L[2][1] + d[2] * view.L[2][2]) / n;
+    worstAngle = std::max(worstAngle, std::acos(std::clamp(along, -1.0, 1.0)) * 180.0 / M_PI);
+  }));
+  EXPECT_GT(fromTower, 40) << "the tower view was not current after F4";
+  EXPECT_EQ(offCab, 0) << "the eye left the tower's cab";
+  EXPECT_NEAR(cab[0], 60.0, 0.01);
+  EXPECT_NEAR(cab[1], 80.0, 0.01);
+  EXPECT_NEAR(cab[2], 18.0, 0.01);
+  EXPECT_LT(worstAngle, 3.0) << "the tower lost the model";
+  EXPECT_GT(farthest, 60.0);
+  EXPECT_EQ(last, station) << "F1 did not bring the pilot's view back";
+  ASSERT_GT(frame.width, 0);
+  vtest::ExpectLikeGolden(frame, std::string(VELTARO_TEST_DATA) + "/views/view_f4_tower_field.png");
 }
 
 }  // namespace
