@@ -12,6 +12,8 @@
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "foundation/upcalls.h"
+#include "g3/g3.h"
+#include "platform/render.h"
 #include "views/hudpanel.h"
 #include "views/reportpanels.h"
 #include "views/textrenderer.h"
@@ -45,15 +47,26 @@ uint8_t StepDown(uint8_t v) {
 
 }  // namespace
 
+namespace {
+
+// The engine signature of the flight's renderer, null without one.
+const char* RendererSignature() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CRender* render = engine ? engine->GetConfiguration().m_pRender : nullptr;
+  return render && render->GetDevice() ? g3getenginesignature(render->GetDevice()) : nullptr;
+}
+
+}  // namespace
+
 bool COverlaySet::UsesGlyphSheets(const char* name) {
   return name && (std::strcmp(name, "glide2x") == 0 || std::strcmp(name, "Direct3D") == 0);
 }
 
 COverlaySet::COverlaySet() {
   s_current = this;
-  // The renderers of this system (software and OpenGL) draw overlay texts
-  // from one-bit images.
-  g_glyphSheetText = false;
+  // Texts go to the Glide and Direct3D renderers as text records, which
+  // they draw from their glyph sheets; the others take one-bit images.
+  g_glyphSheetText = UsesGlyphSheets(RendererSignature());
   if (!CPlatform::s_pPlatform) return;
   m_messageBox = std::make_unique<CMenuPanel>();
   m_messageBox->AddItem("  ", 2, 0, CMenuPanel::kLabel, nullptr);
