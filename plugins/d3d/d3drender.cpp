@@ -356,9 +356,14 @@ int CD3DRender::DrawLists(G3BandLists* L) {
   if (s_originSet) {
     zmin = g3.bandnear[b] - 0.25;
     zmax = g3.bandfar[b] + 5.0;
-  } else {
+  } else if (g3.banddepthclear) {
     zmin = (b == 0 ? 0.0 : g3.bandratio[b - 1]) - 0.05;
     zmax = b < g3.validbands ? g3.bandratio[b] : 1.0;
+  } else {
+    // The depth buffer is not cleared between bands: every band keeps its
+    // place in one range, so a nearer band's faces stay in front.
+    zmin = -0.05;
+    zmax = 1.0;
   }
   s_zmin = zmin;
   s_zscale = zmax - zmin != 0 ? 0.99 / (zmax - zmin) : 1.0;
