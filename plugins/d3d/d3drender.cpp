@@ -37,7 +37,7 @@ int s_zDepth = 16;
 float s_zBias[4] = {1, 1, 1, 1};
 
 // Drawing state kept between calls.
-bool s_ascending = false;  // flipped at every call: the first call descends
+bool s_ascending = true;  // flipped at the start of every call: the first call descends
 const G3FogState* s_fog = nullptr;
 double s_fogStart = 0, s_fogScale = 0;
 uint32_t s_colour2D = 0;
@@ -499,8 +499,10 @@ int CD3DRender::DrawLists(G3BandLists* L) {
 
   if (L->band == 0) {
     const float W = float(m_resolution.width), H = m_screenHeight;
+    // Both overlays blend by source alpha, also in frames before anything
+    // else has set the blend factors.
     if (m_fade[3] != 0) {
-      State(d, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+      BlendAlpha(d);
       d->SetTexture(0, nullptr);
       const uint32_t c = Argb(m_fade[3], m_fade[0], m_fade[1], m_fade[2]);
       const D3DTLVERTEX quad[4] = {Flat(0, H, c), Flat(W, H, c), Flat(W, 0, c), Flat(0, 0, c)};
@@ -508,7 +510,7 @@ int CD3DRender::DrawLists(G3BandLists* L) {
     }
     if (m_gradientOn && m_gradient) {
       State(d, D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
-      State(d, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+      BlendAlpha(d);
       State(d, D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
       State(d, D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEAR);
       d->SetTexture(0, nullptr);
