@@ -162,6 +162,7 @@ class DeviceObj final : public Counted<DeviceObj, IDirect3DDevice3> {
     s.depthCompare = softgpu::Compare(func >= 1 && func <= 8 ? func - 1 : 7);
     s.depthWrite = states[D3DRENDERSTATE_ZWRITEENABLE] != 0;
     s.flat = states[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+    s.fillRule = true;
     s.fog = states[D3DRENDERSTATE_FOGENABLE] != 0;
     s.fogColour = states[D3DRENDERSTATE_FOGCOLOR] & 0xFFFFFF;
     s.alphaBlend = states[D3DRENDERSTATE_ALPHABLENDENABLE] && states[D3DRENDERSTATE_SRCBLEND] == D3DBLEND_SRCALPHA &&

@@ -177,6 +177,18 @@ void Triangle(const Target& t, const State& s, const Vertex& a, const Vertex& b,
   const int y0 = std::max(0, int(std::floor(std::max(lowY, -1.0f))));
   const int y1 = std::min(t.height - 1, int(std::ceil(std::min(highY, float(t.height) + 1))));
   const Vertex* v[3] = {&a, &b, &c};
+  // Which edges own the pixel centres on them: those running one way
+  // round the triangle (edge i lies opposite vertex i).
+  bool owns[3] = {true, true, true};
+  if (s.fillRule) {
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    for (int i = 0; i < 3; ++i) {
+      const Vertex& p = *v[(i + 1) % 3];
+      const Vertex& q = *v[(i + 2) % 3];
+      const float dx = (q.x - p.x) * sign, dy = (q.y - p.y) * sign;
+      owns[i] = dy < 0 || (dy == 0 && dx > 0);
+    }
+  }
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const float px = float(x) + 0.5f, py = float(y) + 0.5f;
@@ -184,6 +196,7 @@ void Triangle(const Target& t, const State& s, const Vertex& a, const Vertex& b,
       float l1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area;
       float l2 = 1 - l0 - l1;
       if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+      if ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (l2 == 0 && !owns[2])) continue;
       const float l[3] = {l0, l1, l2};
       Fragment f{0, 0, 0, 0, 0, 0, 0, {}};
       float sw[2][2] = {}, ow[2] = {};

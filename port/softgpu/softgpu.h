@@ -108,6 +108,9 @@ struct State {
   bool fog = false;         // mix fog colour by the interpolated fog amount
   uint32_t fogColour = 0;   // 0x00RRGGBB
   bool alphaBlend = false;  // source alpha, inverse source alpha
+  // A pixel whose centre lies on an edge shared by two triangles belongs to
+  // one of them only (else to both, blended twice where blending is on).
+  bool fillRule = false;
   bool alphaTest = false;   // drop pixels whose alpha is not above alphaReference
   float alphaReference = 0;
 };

@@ -273,3 +273,28 @@ TEST(D3DScreenshot, NumbersSkipTakenNamesAndAFailedSaveSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3DTextures, TextureThatCannotBeLockedIsNotLoaded) {
+  TexCacheEntry* t = Make(0);
+  ASSERT_NE(t, nullptr);
+  // Every lock answers "still drawing" for longer than the library retries.
+  ddraw::SetStillDrawing(5000);
+  EXPECT_FALSE(render_->LoadTextureLevel(t, 2));
+  static uint8_t bits[8192];
+  FontTables tables{};
+  tables.count = 1;
+  tables.sheets[0].size = 1;
+  tables.sheets[0].bits = bits;
+  tables.sheets[0].edge = 256;
+  EXPECT_FALSE(render_->NewFontTable(&tables));
+  EXPECT_EQ(render_->FontTexture(0), nullptr);
+  ddraw::SetStillDrawing(0);
+  uint32_t handle;
+  std::memcpy(&handle, t->levels[2], 4);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_TRUE(render_->LoadTextureLevel(t, 2));
+}
+
+}  // namespace
