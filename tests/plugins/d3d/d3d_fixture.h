@@ -10,10 +10,12 @@
 #include <string>
 
 #include "g3/g3.h"
+#include "g3/g3_texture.h"
 #include "platform/screen.h"
 #include "platform/zelkorscreen.h"
 #include "plugins/d3d/d3drender.h"
 #include "port/ddraw/ddraw.h"
+#include "port/heap/pool.h"
 #include "port/x11/x11.h"
 
 namespace d3dtest {
@@ -72,5 +74,16 @@ class Flight {
   CD3DRender* render = nullptr;
   G3Context* context = nullptr;
 };
+
+// Releases a texture the renderer made: its device textures, its levels and
+// the descriptor.
+inline void FreeTexture(CD3DRender* render, TexCacheEntry* t) {
+  if (!t) return;
+  for (int l = 0; l < 5; ++l) {
+    render->FreeTextureLevel(t, l);
+    HeapFree(t->levels[l]);
+  }
+  HeapFree(t);
+}
 
 }  // namespace d3dtest

@@ -104,13 +104,7 @@ class D3DFrame : public testing::Test {
     render_->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, black);
   }
   void TearDown() override {
-    for (TexCacheEntry* t : textures_)
-      if (t)
-        for (int l = 0; l < 5; ++l) {
-          render_->FreeTextureLevel(t, l);
-          HeapFree(t->levels[l]);
-        }
-    for (TexCacheEntry* t : textures_) HeapFree(t);
+    for (TexCacheEntry* t : textures_) d3dtest::FreeTexture(render_, t);
     flight_.reset();
   }
   std::unique_ptr<d3dtest::Flight> flight_;

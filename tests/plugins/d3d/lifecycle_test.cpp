@@ -111,13 +111,7 @@ class D3DTextures : public testing::Test {
     render_ = flight_->render;
   }
   void TearDown() override {
-    for (TexCacheEntry* t : made_) {
-      for (int l = 0; l < 5; ++l) {
-        render_->FreeTextureLevel(t, l);
-        HeapFree(t->levels[l]);
-      }
-      HeapFree(t);
-    }
+    for (TexCacheEntry* t : made_) d3dtest::FreeTexture(render_, t);
     flight_.reset();
   }
   TexCacheEntry* Make(int flags, double param = 0, uint8_t grey = 0x80, uint8_t alpha = 0xFF) {
