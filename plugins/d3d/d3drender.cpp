@@ -122,6 +122,14 @@ extern "C" void DestroyRender() {
   if (!s_render) return;
   delete s_render;
   s_render = nullptr;
+  // Levels still on the device when the 3D library let the renderer go;
+  // the display context outlives the renderer.
+  for (ZelkorTexture*& t : s_textures)
+    if (t) {
+      ZelkorTextureDestroy(t);
+      t = nullptr;
+    }
+  s_textures.clear();
 }
 
 const float* CD3DRender::ZBiasTable() { return s_zBias; }
@@ -453,8 +461,7 @@ int CD3DRender::DrawLists(G3BandLists* L) {
         continue;
       }
       const int l = G3FaceClass(f);
-      if (l < 5) g3loadtexture(T, l);
-      T->usestamp = uint32_t(m_frameCount);
+      if (l < 5) g3loadtexture(T, l);  // which also stamps the texture's use for the cache
       State(d, D3DRENDERSTATE_TEXTUREADDRESS, T->head[kHeadClamp] ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
       ZelkorTexture* z = l < 5 ? LevelTexture(T, l) : nullptr;
       d->SetTexture(0, z ? z->texture : nullptr);
