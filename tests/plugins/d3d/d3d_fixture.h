@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "g3/g3.h"
 #include "g3/g3_texture.h"
@@ -75,6 +77,22 @@ class Flight {
   G3Context* context = nullptr;
 };
 
+// A test on a flight's screen, skipped without an X display; it frees the
+// textures it made before the flight ends.
+class FlightTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    flight_ = std::make_unique<Flight>();
+    if (!flight_->window) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(flight_->ready());
+    render_ = flight_->render;
+  }
+  void TearDown() override;
+  std::unique_ptr<Flight> flight_;
+  CD3DRender* render_ = nullptr;
+  std::vector<TexCacheEntry*> made_;
+};
+
 // Releases a texture the renderer made: its device textures, its levels and
 // the descriptor.
 inline void FreeTexture(CD3DRender* render, TexCacheEntry* t) {
@@ -84,6 +102,12 @@ inline void FreeTexture(CD3DRender* render, TexCacheEntry* t) {
     HeapFree(t->levels[l]);
   }
   HeapFree(t);
+}
+
+inline void FlightTest::TearDown() {
+  for (TexCacheEntry* t : made_) FreeTexture(render_, t);
+  made_.clear();
+  flight_.reset();
 }
 
 }  // namespace d3dtest

@@ -80,13 +80,11 @@ uint16_t PixelAt(_Zelkor* z, int x, int y) {
   return v;
 }
 
-class D3DFrame : public testing::Test {
+class D3DFrame : public d3dtest::FlightTest {
  protected:
   void SetUp() override {
-    flight_ = std::make_unique<d3dtest::Flight>();
-    if (!flight_->window) GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(flight_->ready());
-    render_ = flight_->render;
+    FlightTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Fog state 0 draws without fog; state 1 fogs linearly from 10 to 20.
     states_[0].fogmode = 1;
     states_[1].fogmode = G3FOG_LINEAR;
@@ -104,11 +102,10 @@ class D3DFrame : public testing::Test {
     render_->ClearBuffers(G3CLEAR_COLOR | G3CLEAR_DEPTH, black);
   }
   void TearDown() override {
-    for (TexCacheEntry* t : textures_) d3dtest::FreeTexture(render_, t);
-    flight_.reset();
+    for (TexCacheEntry* t : textures_)
+      if (t) made_.push_back(t);
+    FlightTest::TearDown();
   }
-  std::unique_ptr<d3dtest::Flight> flight_;
-  CD3DRender* render_ = nullptr;
   G3FogState states_[2]{};
   G3DeviceFace* heads_[8]{};
   TexCacheEntry* textures_[8]{};

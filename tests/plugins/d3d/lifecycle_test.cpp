@@ -102,18 +102,8 @@ TEST(D3DLifecycle, NoContextWithoutTheScreensDevice) {
 
 // --- Textures -------------------------------------------------------------------
 
-class D3DTextures : public testing::Test {
+class D3DTextures : public d3dtest::FlightTest {
  protected:
-  void SetUp() override {
-    flight_ = std::make_unique<d3dtest::Flight>();
-    if (!flight_->window) GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(flight_->ready());
-    render_ = flight_->render;
-  }
-  void TearDown() override {
-    for (TexCacheEntry* t : made_) d3dtest::FreeTexture(render_, t);
-    flight_.reset();
-  }
   TexCacheEntry* Make(int flags, double param = 0, uint8_t grey = 0x80, uint8_t alpha = 0xFF) {
     std::vector<uint8_t> planes(64 * 64 * 4, grey);
     std::memset(planes.data() + 3 * 4096, alpha, 4096);
@@ -130,9 +120,6 @@ class D3DTextures : public testing::Test {
       if (t->levels[l]) out.push_back(l);
     return out;
   }
-  std::unique_ptr<d3dtest::Flight> flight_;
-  CD3DRender* render_ = nullptr;
-  std::vector<TexCacheEntry*> made_;
 };
 
 TEST_F(D3DTextures, LevelsBuiltByTheFlags) {
