@@ -481,6 +481,7 @@ struct Settings {
   bool create_fails = false;       // DirectDrawCreate fails
   bool rgb555 = false;             // 16-bit modes are 5-5-5 (else 5-6-5)
   int fail_begin = 0;              // the next n device Begin calls fail
+  int texture_pitch_pad = 0;       // bytes added to the pitch of texture surfaces
 };
 DDRAW_API Settings& GetSettings();
 DDRAW_API void ResetSettings();

@@ -168,6 +168,30 @@ TEST_F(D3DTextures, LevelsBecomeDeviceTexturesOfTheirFormatAndGoAgain) {
   std::memcpy(&handle, t->levels[2], 4);
   EXPECT_EQ(handle, 0u);
 
+  // Texture rows further apart than the level's: each row lands at its own
+  // place, and drawn with, the texture shows the level as it is.
+  ddraw::GetSettings().texture_pitch_pad = 64;
+  std::vector<uint8_t> planes(64 * 64 * 4, 255);
+  for (int y = 0; y < 64; ++y) std::memset(planes.data() + size_t(y) * 64, y < 32 ? 255 : 0, 64);
+  TexCacheEntry* halves = render_->CreateTexture(2, 64, 64, 8, planes.data(), 0x40, 0.0);
+  ASSERT_NE(halves, nullptr);
+  halves->device = render_->GetDevice();
+  made_.push_back(halves);
+  ASSERT_TRUE(render_->LoadTextureLevel(halves, 2));
+  halves->flags |= TEXFLAG_RESIDENT0 << 2;
+  ZelkorTexture* padded = CD3DRender::LevelTexture(halves, 2);
+  ASSERT_NE(padded, nullptr);
+  const auto* rows = static_cast<const uint8_t*>(ZelkorTextureLock(padded));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(padded->pitch, 2 * 64 + 64);
+  for (int y : {0, 31, 32, 63}) {
+    uint16_t v;
+    std::memcpy(&v, rows + size_t(y) * size_t(padded->pitch) + 2 * 10, 2);
+    EXPECT_EQ(v, y < 32 ? 0xFFFF : 0xF0FF) << "row " << y;
+  }
+  ZelkorTextureUnlock(padded);
+  ddraw::GetSettings().texture_pitch_pad = 0;
+
   // A plain texture is 5-6-5; a level the texture does not have is refused.
   TexCacheEntry* plain = Make(0);
   ASSERT_TRUE(render_->LoadTextureLevel(plain, 2));
