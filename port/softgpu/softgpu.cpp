@@ -195,8 +195,15 @@ void Triangle(const Target& t, const State& s, const Vertex& a, const Vertex& b,
       float l0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) / area;
       float l1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area;
       float l2 = 1 - l0 - l1;
-      if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-      if ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (l2 == 0 && !owns[2])) continue;
+      if (s.fillRule) {
+        // The third edge tested by its own edge function, so that a centre
+        // on an edge two triangles share is exactly on it for both.
+        const float e2 = ((ax - px) * (by - py) - (ay - py) * (bx - px)) / area;
+        if (l0 < 0 || l1 < 0 || e2 < 0) continue;
+        if ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (e2 == 0 && !owns[2])) continue;
+      } else if (l0 < 0 || l1 < 0 || l2 < 0) {
+        continue;
+      }
       const float l[3] = {l0, l1, l2};
       Fragment f{0, 0, 0, 0, 0, 0, 0, {}};
       float sw[2][2] = {}, ow[2] = {};

@@ -73,6 +73,43 @@ TEST(SoftGpuRaster, AQuadCoversThePixelsWhoseCentresItHolds) {
   EXPECT_EQ(c.at(10, 6), 0);
 }
 
+TEST(SoftGpuRaster, FansBlendEachPixelOnceWithTheFillRule) {
+  // Half-transparent fans over black: with the rule every covered pixel is
+  // blended exactly once, the diagonals the triangles share included, and
+  // no pixel inside is left out.
+  softgpu::State s;
+  s.alphaBlend = true;
+  s.fillRule = true;
+  const float quads[][4][2] = {{{0, 0}, {16, 0}, {16, 16}, {0, 16}},
+                               {{1.5f, 0.5f}, {14.5f, 2.5f}, {13.5f, 15.5f}, {0.5f, 13.5f}},
+                               {{8, 0}, {16, 8}, {8, 16}, {0, 8}}};
+  for (const auto& q : quads) {
+    Canvas c(16, 16);
+    softgpu::Vertex v[5];
+    for (int i = 0; i < 4; ++i) v[i] = At(q[i][0], q[i][1], 255);
+    v[4] = At(q[0][0], q[0][1], 255);
+    for (softgpu::Vertex& p : v) p.a = 128;
+    // A fan of four triangles around the first corner of five vertices
+    // (the last repeats the first: a degenerate triangle).
+    softgpu::Fan(c.target, s, v, 5);
+    int once = 0, other = 0;
+    for (uint16_t p : c.colour) {
+      if (p == 0) continue;
+      (p >> 11) == 16 ? ++once : ++other;
+    }
+    EXPECT_GT(once, 100) << q[1][0];
+    EXPECT_EQ(other, 0) << q[1][0];
+  }
+  // The full square covers all 256 pixels.
+  Canvas c(16, 16);
+  softgpu::Vertex v[4] = {At(0, 0, 255), At(16, 0, 255), At(16, 16, 255), At(0, 16, 255)};
+  for (softgpu::Vertex& p : v) p.a = 128;
+  softgpu::Fan(c.target, s, v, 4);
+  int covered = 0;
+  for (uint16_t p : c.colour) covered += (p >> 11) == 16;
+  EXPECT_EQ(covered, 256);
+}
+
 TEST(SoftGpuRaster, TexturingIsPerspectiveCorrect) {
   // Two texels, red then blue, across a quad whose right edge is four times
   // as far away: the texture's middle lands at four fifths of the screen
