@@ -6,7 +6,11 @@
 
 namespace softgpu {
 
-Rgba Unpack(uint16_t t, Format f) {
+namespace {
+
+// The calls inside the library use these, which the compiler may inline
+// (the exported functions of a shared library it may not).
+inline Rgba UnpackPixel(uint16_t t, Format f) {
   switch (f) {
     case Format::kARGB1555:
       return {float((t >> 10) & 31) * 255 / 31, float((t >> 5) & 31) * 255 / 31, float(t & 31) * 255 / 31,
@@ -22,17 +26,13 @@ Rgba Unpack(uint16_t t, Format f) {
   }
 }
 
-namespace {
-
 unsigned Quantise(float v, int bits) {
   return unsigned(std::lround(std::clamp(v, 0.0f, 255.0f) * float((1 << bits) - 1) / 255));
 }
 
 bool HasAlpha(Format f) { return f == Format::kARGB1555 || f == Format::kARGB4444 || f == Format::kAI88; }
 
-}  // namespace
-
-uint16_t Pack(const Rgba& c, Format f) {
+inline uint16_t PackPixel(const Rgba& c, Format f) {
   switch (f) {
     case Format::kRGB555:
       return uint16_t(Quantise(c.r, 5) << 10 | Quantise(c.g, 5) << 5 | Quantise(c.b, 5));
@@ -48,18 +48,22 @@ uint16_t Pack(const Rgba& c, Format f) {
   }
 }
 
-Rgba Sample(const Texture& u, float x, float y) {
+inline Rgba SampleTexture(const Texture& u, float x, float y) {
   if (!u.texels || u.width <= 0 || u.height <= 0) return {255, 255, 255, 255};
   const int w = u.width, h = u.height;
+  const bool masks = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;  // sizes of powers of two wrap by a mask
   auto texel = [&](int tx, int ty) {
     if (u.clamp) {
       tx = std::clamp(tx, 0, w - 1);
       ty = std::clamp(ty, 0, h - 1);
+    } else if (masks) {
+      tx &= w - 1;
+      ty &= h - 1;
     } else {
       tx = ((tx % w) + w) % w;
       ty = ((ty % h) + h) % h;
     }
-    return Unpack(u.texels[size_t(ty) * size_t(u.stride > 0 ? u.stride : w) + size_t(tx)], u.format);
+    return UnpackPixel(u.texels[size_t(ty) * size_t(u.stride > 0 ? u.stride : w) + size_t(tx)], u.format);
   };
   if (!std::isfinite(x) || !std::isfinite(y)) return texel(0, 0);
   // Far outside the level a wrapped position is the same as a near one.
@@ -76,7 +80,7 @@ Rgba Sample(const Texture& u, float x, float y) {
   return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
 }
 
-uint16_t DepthValue(DepthMode mode, const Fragment& f) {
+inline uint16_t Depth(DepthMode mode, const Fragment& f) {
   if (mode == DepthMode::kZ) {
     const float z = std::isfinite(f.z) ? std::clamp(f.z, 0.0f, 1.0f) : 1.0f;
     return uint16_t(std::lround(z * 65535.0f));
@@ -84,8 +88,6 @@ uint16_t DepthValue(DepthMode mode, const Fragment& f) {
   const float w = f.oow > 0 ? 1.0f / f.oow : 65535.0f;
   return uint16_t(std::clamp(w, 0.0f, 65535.0f));
 }
-
-namespace {
 
 bool Passes(Compare c, int d, int stored) {
   switch (c) {
@@ -112,7 +114,7 @@ Rgba Colour(const State& s, const Fragment& f) {
   const Rgba diffuse{f.r, f.g, f.b, f.a};
   if (s.blend == TextureBlend::kShader) return s.shader ? s.shader(f, s.shaderContext) : diffuse;
   if (s.blend == TextureBlend::kNone || !s.texture) return diffuse;
-  const Rgba t = Sample(*s.texture, f.st[0][0], f.st[0][1]);
+  const Rgba t = SampleTexture(*s.texture, f.st[0][0], f.st[0][1]);
   switch (s.blend) {
     case TextureBlend::kDecal:
       return t;
@@ -128,7 +130,7 @@ void Plot(const Target& t, const State& s, int x, int y, const Fragment& f) {
   const int row = t.bottomUp ? t.height - 1 - y : y;
   if (s.depthMode != DepthMode::kOff && t.depth) {
     uint8_t* dp = t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2;
-    const int d = std::clamp(int(DepthValue(s.depthMode, f)) + s.depthBias, 0, 0xFFFF);
+    const int d = std::clamp(int(Depth(s.depthMode, f)) + s.depthBias, 0, 0xFFFF);
     if (!Passes(s.depthCompare, d, Load16(dp))) return;
     if (s.depthWrite) Store16(dp, uint16_t(d));
   }
@@ -143,14 +145,14 @@ void Plot(const Target& t, const State& s, int x, int y, const Fragment& f) {
   }
   uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
   if (s.alphaBlend) {
-    const Rgba dst = Unpack(Load16(cp), t.format);
+    const Rgba dst = UnpackPixel(Load16(cp), t.format);
     const float a = std::clamp(c.a, 0.0f, 255.0f);
     const float sa = a / 255, da = 1 - sa;
     c.r = c.r * sa + dst.r * da;
     c.g = c.g * sa + dst.g * da;
     c.b = c.b * sa + dst.b * da;
   }
-  Store16(cp, Pack(c, t.format));
+  Store16(cp, PackPixel(c, t.format));
 }
 
 Fragment FromVertex(const Vertex& v) {
@@ -164,6 +166,11 @@ Fragment FromVertex(const Vertex& v) {
 }
 
 }  // namespace
+
+Rgba Unpack(uint16_t pixel, Format format) { return UnpackPixel(pixel, format); }
+uint16_t Pack(const Rgba& colour, Format format) { return PackPixel(colour, format); }
+Rgba Sample(const Texture& texture, float x, float y) { return SampleTexture(texture, x, y); }
+uint16_t DepthValue(DepthMode mode, const Fragment& f) { return Depth(mode, f); }
 
 void Triangle(const Target& t, const State& s, const Vertex& a, const Vertex& b, const Vertex& c) {
   const float ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
