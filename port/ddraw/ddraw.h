@@ -8,8 +8,10 @@
 // drawing of our own. A primary surface of a full-screen exclusive object is
 // shown in its window through port/x11 whenever it changes.
 //
-// Direct3D: one software device with 16-bit z-buffers. Devices, viewports
-// and textures are objects that keep what they are given and succeed.
+// Direct3D: one software device with 16-bit z-buffers that draws
+// pre-transformed vertices (Begin, Vertex, End) through port/softgpu into its
+// render target and the z-buffer attached to it, with the render states and
+// the texture it is given; its viewports clear the target and the z-buffer.
 #pragma once
 
 #include <cstdint>
@@ -236,6 +238,59 @@ struct D3DDEVICEDESC {  // 252 bytes
 };
 static_assert(sizeof(D3DDEVICEDESC) == 252);
 
+// Render states the device draws by (the values are those of Direct3D 6).
+enum : DWORD {
+  D3DRENDERSTATE_TEXTUREADDRESS = 3,      // 1 wrap, 3 clamp
+  D3DRENDERSTATE_TEXTUREPERSPECTIVE = 4,  // always perspective-correct here
+  D3DRENDERSTATE_ZENABLE = 7,
+  D3DRENDERSTATE_SHADEMODE = 9,           // 1 flat, 2 Gouraud
+  D3DRENDERSTATE_ZWRITEENABLE = 14,
+  D3DRENDERSTATE_TEXTUREMAG = 17,         // 1 nearest, 2 linear
+  D3DRENDERSTATE_TEXTUREMIN = 18,
+  D3DRENDERSTATE_SRCBLEND = 19,
+  D3DRENDERSTATE_DESTBLEND = 20,
+  D3DRENDERSTATE_TEXTUREMAPBLEND = 21,    // 1 decal, 2 modulate, 4 modulate-alpha
+  D3DRENDERSTATE_CULLMODE = 22,           // 1 none, 2 clockwise, 3 counter-clockwise
+  D3DRENDERSTATE_ZFUNC = 23,              // 1 never ... 8 always
+  D3DRENDERSTATE_DITHERENABLE = 26,
+  D3DRENDERSTATE_ALPHABLENDENABLE = 27,
+  D3DRENDERSTATE_FOGENABLE = 28,
+  D3DRENDERSTATE_FOGCOLOR = 34,
+};
+enum : DWORD {
+  D3DTADDRESS_WRAP = 1, D3DTADDRESS_CLAMP = 3,
+  D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2,
+  D3DFILTER_NEAREST = 1, D3DFILTER_LINEAR = 2,
+  D3DBLEND_ZERO = 1, D3DBLEND_ONE = 2, D3DBLEND_SRCALPHA = 5, D3DBLEND_INVSRCALPHA = 6,
+  D3DTBLEND_DECAL = 1, D3DTBLEND_MODULATE = 2, D3DTBLEND_MODULATEALPHA = 4,
+  D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3,
+  D3DCMP_NEVER = 1, D3DCMP_LESS = 2, D3DCMP_EQUAL = 3, D3DCMP_LESSEQUAL = 4, D3DCMP_ALWAYS = 8,
+};
+// Primitive types, the one vertex format the device takes, drawing flags
+// and clear flags.
+enum : DWORD {
+  D3DPT_POINTLIST = 1, D3DPT_LINELIST = 2, D3DPT_LINESTRIP = 3, D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5, D3DPT_TRIANGLEFAN = 6,
+  D3DFVF_XYZRHW = 0x004, D3DFVF_DIFFUSE = 0x040, D3DFVF_SPECULAR = 0x080, D3DFVF_TEX1 = 0x100,
+  D3DFVF_TLVERTEX = 0x1C4,
+  D3DDP_DONOTCLIP = 4, D3DDP_DONOTUPDATEEXTENTS = 8,
+  D3DCLEAR_TARGET = 1, D3DCLEAR_ZBUFFER = 2,
+};
+
+// A transformed and lit vertex (D3DFVF_TLVERTEX): screen position, depth
+// 0 ... 1, 1/w, diffuse ARGB, specular ARGB whose alpha is the fog factor
+// (255 no fog ... 0 the fog colour alone), texture coordinates 0 ... 1.
+struct D3DTLVERTEX {
+  float sx, sy, sz, rhw;
+  DWORD color, specular;
+  float tu, tv;
+};
+static_assert(sizeof(D3DTLVERTEX) == 32);
+
+struct D3DRECT {
+  LONG x1, y1, x2, y2;
+};
+
 struct D3DVIEWPORT2 {
   DWORD dwSize;
   DWORD dwX, dwY, dwWidth, dwHeight;
@@ -335,9 +390,16 @@ struct IDirectDraw4 : IUnknown {
 
 // --- Direct3D 6 -------------------------------------------------------------
 
+struct IDirect3DTexture2;
+
 struct IDirect3DViewport3 : IUnknown {
   virtual HRESULT SetViewport2(const D3DVIEWPORT2* vp) = 0;
   virtual HRESULT GetViewport2(D3DVIEWPORT2* vp) = 0;
+  // Clears the rectangles (clipped to the viewport) of the render target of
+  // the device the viewport was added to (D3DCLEAR_TARGET, colour ARGB) and
+  // of its z-buffer (D3DCLEAR_ZBUFFER, depth 0 ... 1).
+  virtual HRESULT Clear2(DWORD count, const D3DRECT* rects, DWORD flags, DWORD colour, float z,
+                         DWORD stencil) = 0;
 
  protected:
   ~IDirect3DViewport3() = default;
@@ -352,6 +414,15 @@ struct IDirect3DDevice3 : IUnknown {
   virtual HRESULT GetRenderTarget(IDirectDrawSurface4** out) = 0;
   virtual HRESULT BeginScene() = 0;
   virtual HRESULT EndScene() = 0;
+  virtual HRESULT SetRenderState(DWORD state, DWORD value) = 0;
+  virtual HRESULT GetRenderState(DWORD state, DWORD* value) = 0;
+  // Stage 0 only; null draws untextured.
+  virtual HRESULT SetTexture(DWORD stage, IDirect3DTexture2* texture) = 0;
+  // One primitive, vertex by vertex (D3DFVF_TLVERTEX only), inside a scene;
+  // End draws it.
+  virtual HRESULT Begin(DWORD primitive, DWORD vertexFormat, DWORD flags) = 0;
+  virtual HRESULT Vertex(const void* vertex) = 0;
+  virtual HRESULT End(DWORD flags) = 0;
 
  protected:
   ~IDirect3DDevice3() = default;
@@ -408,6 +479,9 @@ struct Settings {
   uint32_t video_memory = 16u << 20;
   int max_flip_buffers = 8;        // flip chains with more buffers are refused
   bool create_fails = false;       // DirectDrawCreate fails
+  bool rgb555 = false;             // 16-bit modes are 5-5-5 (else 5-6-5)
+  int fail_begin = 0;              // the next n device Begin calls fail
+  int texture_pitch_pad = 0;       // bytes added to the pitch of texture surfaces
 };
 DDRAW_API Settings& GetSettings();
 DDRAW_API void ResetSettings();
@@ -428,5 +502,19 @@ DDRAW_API uint64_t PrimaryPresentCount();
 DDRAW_API Mode CurrentMode(IDirectDraw4* dd);
 // Calls the device recorded (BeginScene, EndScene).
 DDRAW_API int SceneCount(IDirect3DDevice3* device);
+
+// What a device was asked to do, for tests: render states (a = state,
+// b = value), textures bound (a = 1 when one is, b = its handle), primitives
+// (a = type, b = vertex count) with their vertices, clears (a = flags,
+// b = colour) and scenes.
+struct DeviceCall {
+  enum Kind { kRenderState, kTexture, kPrimitive, kClear, kBeginScene, kEndScene } kind;
+  DWORD a, b;
+  std::vector<D3DTLVERTEX> vertices;
+};
+// Starts (or stops) recording the device's calls; starting drops what was
+// recorded before.
+DDRAW_API void RecordDeviceCalls(IDirect3DDevice3* device, bool on);
+DDRAW_API std::vector<DeviceCall> DeviceCalls(IDirect3DDevice3* device);
 
 }  // namespace ddraw

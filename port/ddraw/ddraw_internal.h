@@ -48,8 +48,8 @@ inline DDPIXELFORMAT mode_format(int bytes) {
       break;
     case 2:
       pf.dwFlags = DDPF_RGB;
-      pf.dwRBitMask = 0xF800;
-      pf.dwGBitMask = 0x07E0;
+      pf.dwRBitMask = g_settings.rgb555 ? 0x7C00 : 0xF800;
+      pf.dwGBitMask = g_settings.rgb555 ? 0x03E0 : 0x07E0;
       pf.dwBBitMask = 0x001F;
       break;
     default:

@@ -30,7 +30,10 @@ SurfaceObj::SurfaceObj(DirectDrawObj* dd, const DDSCAPS2& c, int w, int h, const
     : owner(dd), caps(c), width(w), height(h), pf(f) {
   bytes = pixel_bytes(pf);
   pitch = line_pitch(width, bytes);
-  mem.assign(size_t(pitch) * size_t(height), 0);
+  if (caps.dwCaps & DDSCAPS_TEXTURE) pitch += std::max(0, g_settings.texture_pitch_pad) & ~3;
+  // A new z-buffer holds the farthest depth everywhere, as the boards'
+  // depth buffers do when they are opened.
+  mem.assign(size_t(pitch) * size_t(height), (caps.dwCaps & DDSCAPS_ZBUFFER) ? 0xFF : 0);
 }
 
 SurfaceObj::~SurfaceObj() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "port/softgpu/softgpu.h"
 #include "port/x11/x11.h"
 
 namespace {
@@ -112,21 +113,14 @@ uint32_t LevelBytes(GrLOD_t lod, GrTextureFormat_t f) {
   return n * n * uint32_t(TexelBytes(f));
 }
 
-struct Rgba {
-  float r, g, b, a;  // 0 ... 255
-};
+using softgpu::Rgba;
 
-Rgba Unpack(uint16_t t, GrTextureFormat_t f) {
+softgpu::Format TexelFormat(GrTextureFormat_t f) {
   switch (f) {
-    case GR_TEXFMT_ARGB_1555:
-      return {float((t >> 10) & 31) * 255 / 31, float((t >> 5) & 31) * 255 / 31, float(t & 31) * 255 / 31,
-              (t & 0x8000) ? 255.0f : 0.0f};
-    case GR_TEXFMT_ARGB_4444:
-      return {float((t >> 8) & 15) * 17, float((t >> 4) & 15) * 17, float(t & 15) * 17, float(t >> 12) * 17};
-    case GR_TEXFMT_ALPHA_INTENSITY_88:
-      return {float(t & 255), float(t & 255), float(t & 255), float(t >> 8)};
-    default:
-      return {float(t >> 11) * 255 / 31, float((t >> 5) & 63) * 255 / 63, float(t & 31) * 255 / 31, 255.0f};
+    case GR_TEXFMT_ARGB_1555: return softgpu::Format::kARGB1555;
+    case GR_TEXFMT_ARGB_4444: return softgpu::Format::kARGB4444;
+    case GR_TEXFMT_ALPHA_INTENSITY_88: return softgpu::Format::kAI88;
+    default: return softgpu::Format::kRGB565;
   }
 }
 
@@ -136,28 +130,14 @@ Rgba Sample(const TmuState& u, float s, float t) {
   const int n = LevelSize(u.source.largeLod);
   const uint32_t bytes = LevelBytes(u.source.largeLod, u.source.format);
   if (u.sourceStart + bytes > u.memory.size()) return {255, 255, 255, 255};
-  const uint16_t* texels = reinterpret_cast<const uint16_t*>(u.memory.data() + u.sourceStart);
-  auto texel = [&](int x, int y) {
-    if (u.clamp) {
-      x = std::clamp(x, 0, n - 1);
-      y = std::clamp(y, 0, n - 1);
-    } else {
-      x &= n - 1;
-      y &= n - 1;
-    }
-    return Unpack(texels[y * n + x], u.source.format);
-  };
+  softgpu::Texture texture;
+  texture.texels = reinterpret_cast<const uint16_t*>(u.memory.data() + u.sourceStart);
+  texture.width = texture.height = n;
+  texture.format = TexelFormat(u.source.format);
+  texture.clamp = u.clamp;
+  texture.bilinear = u.bilinear;
   const float scale = float(n) / 256.0f;
-  const float x = s * scale, y = t * scale;
-  if (!u.bilinear) return texel(int(std::floor(x)), int(std::floor(y)));
-  const float fx = x - 0.5f, fy = y - 0.5f;
-  const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
-  const float ax = fx - float(x0), ay = fy - float(y0);
-  const Rgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
-  auto mix = [&](float p, float q, float r, float w) {
-    return (p * (1 - ax) + q * ax) * (1 - ay) + (r * (1 - ax) + w * ax) * ay;
-  };
-  return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+  return softgpu::Sample(texture, s * scale, t * scale);
 }
 
 Rgba ConstantColour() {
@@ -201,17 +181,6 @@ float CombineOne(const Combine& cb, float iterated, float constant, float textur
   return std::clamp(v, 0.0f, 255.0f);
 }
 
-struct Fragment {
-  float r, g, b, a;
-  float oow;
-  float st[2][2];
-};
-
-uint16_t DepthOf(float oow) {
-  const float w = oow > 0 ? 1.0f / oow : 65535.0f;
-  return uint16_t(std::clamp(w, 0.0f, 65535.0f));
-}
-
 float FogBlend(float w) {
   // The fog table is indexed by W; entries between table points are interpolated.
   int i = 0;
@@ -222,29 +191,8 @@ float FogBlend(float w) {
   return (g.state.fogTable[i] * (1 - t) + g.state.fogTable[i + 1] * t) / 255.0f;
 }
 
-void Plot(int x, int y, const Fragment& f) {
-  const int W = g.state.width, H = g.state.height;
-  if (x < 0 || y < 0 || x >= W || y >= H) return;
-  const int row = H - 1 - y;  // the window origin is the lower left corner
-  const size_t at = size_t(row) * size_t(W) + size_t(x);
-  if (g.depthMode != 0) {
-    const int d = std::clamp(int(DepthOf(f.oow)) + g.state.depthBias, 0, 0xFFFF);
-    const int stored = g.depth[at];
-    bool pass;
-    switch (g.depthFunc) {
-      case 0: pass = false; break;
-      case 1: pass = d < stored; break;
-      case 2: pass = d == stored; break;
-      case 3: pass = d <= stored; break;
-      case 4: pass = d > stored; break;
-      case 5: pass = d != stored; break;
-      case 6: pass = d >= stored; break;
-      default: pass = true; break;
-    }
-    if (!pass) return;
-    if (g.depthWrite) g.depth[at] = uint16_t(d);
-  }
-  if (!g.colourWrite) return;
+// The colour and alpha combine units, then table fog by the pixel's W.
+Rgba Shade(const softgpu::Fragment& f, void*) {
   const Rgba tex = TextureColour(f.st);
   const Rgba k = ConstantColour();
   const Combine& cc = g.colourCombine;
@@ -263,71 +211,61 @@ void Plot(int x, int y, const Fragment& f) {
     gr += (float((g.fogColour >> 8) & 255) - gr) * fog;
     b += (float(g.fogColour & 255) - b) * fog;
   }
-  uint16_t& dst = g.colour[1][at];
-  if (g.blendSrc == 1 && g.blendDst == 5) {
-    const float s = a / 255, d = 1 - s;
-    const float dr = float(dst >> 11) * 255 / 31, dg = float((dst >> 5) & 63) * 255 / 63,
-                db = float(dst & 31) * 255 / 31;
-    r = r * s + dr * d;
-    gr = gr * s + dg * d;
-    b = b * s + db * d;
-  }
-  auto q = [](float v, int bits) { return unsigned(std::lround(std::clamp(v, 0.0f, 255.0f) * float((1 << bits) - 1) / 255)); };
-  dst = uint16_t(q(r, 5) << 11 | q(gr, 6) << 5 | q(b, 5));
+  return {r, gr, b, a};
 }
 
-Fragment FromVertex(const GrVertex& v) {
-  Fragment f{v.r, v.g, v.b, v.a, v.oow, {}};
-  for (int t = 0; t < 2; ++t) {
-    const float w = v.tmuvtx[t].oow != 0 ? v.tmuvtx[t].oow : v.oow;
-    f.st[t][0] = w != 0 ? v.tmuvtx[t].sow / w : 0;
-    f.st[t][1] = w != 0 ? v.tmuvtx[t].tow / w : 0;
-  }
-  return f;
+// The back buffer with the board's pipeline state, for the rasteriser.
+softgpu::Target BackBuffer() {
+  softgpu::Target t;
+  t.colour = reinterpret_cast<uint8_t*>(g.colour[1].data());
+  t.colourPitch = ptrdiff_t(g.state.width) * 2;
+  t.depth = reinterpret_cast<uint8_t*>(g.depth.data());
+  t.depthPitch = ptrdiff_t(g.state.width) * 2;
+  t.width = g.state.width;
+  t.height = g.state.height;
+  t.format = softgpu::Format::kRGB565;
+  t.bottomUp = true;  // the window origin is the lower left corner
+  return t;
+}
+
+softgpu::State PipelineState() {
+  softgpu::State s;
+  s.depthMode = g.depthMode != 0 ? softgpu::DepthMode::kW : softgpu::DepthMode::kOff;
+  s.depthCompare = softgpu::Compare(std::clamp(g.depthFunc, 0, 7));
+  s.depthWrite = g.depthWrite;
+  s.depthBias = g.state.depthBias;
+  s.colourWrite = g.colourWrite;
+  s.blend = softgpu::TextureBlend::kShader;
+  s.shader = Shade;
+  s.alphaBlend = g.blendSrc == 1 && g.blendDst == 5;
+  return s;
 }
 
 // Vertex positions carry the snapping offset of 3 * 2^18 that callers add.
 constexpr float kSnap = 786432.0f;
 
+softgpu::Vertex ToSoft(const GrVertex& v) {
+  softgpu::Vertex s;
+  s.x = v.x - kSnap;
+  s.y = v.y - kSnap;
+  s.oow = v.oow;
+  s.r = v.r;
+  s.g = v.g;
+  s.b = v.b;
+  s.a = v.a;
+  for (int t = 0; t < 2; ++t) {
+    s.st[t][0] = v.tmuvtx[t].sow;
+    s.st[t][1] = v.tmuvtx[t].tow;
+    s.st[t][2] = v.tmuvtx[t].oow != 0 ? v.tmuvtx[t].oow : v.oow;
+  }
+  return s;
+}
+
+bool Drawing() { return g.state.open && g.state.active; }
+
 void Triangle(const GrVertex& a, const GrVertex& b, const GrVertex& c) {
-  if (!g.state.open || !g.state.active) return;
-  const float ax = a.x - kSnap, ay = a.y - kSnap, bx = b.x - kSnap, by = b.y - kSnap, cx = c.x - kSnap,
-              cy = c.y - kSnap;
-  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-  if (area == 0 || !std::isfinite(area)) return;
-  const int x0 = std::max(0, int(std::floor(std::min({ax, bx, cx}))));
-  const int x1 = std::min(g.state.width - 1, int(std::ceil(std::max({ax, bx, cx}))));
-  const int y0 = std::max(0, int(std::floor(std::min({ay, by, cy}))));
-  const int y1 = std::min(g.state.height - 1, int(std::ceil(std::max({ay, by, cy}))));
-  const GrVertex* v[3] = {&a, &b, &c};
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-      float l0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) / area;
-      float l1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area;
-      float l2 = 1 - l0 - l1;
-      if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-      const float l[3] = {l0, l1, l2};
-      Fragment f{0, 0, 0, 0, 0, {}};
-      float sw[2][2] = {}, ow[2] = {};
-      for (int i = 0; i < 3; ++i) {
-        f.r += l[i] * v[i]->r;
-        f.g += l[i] * v[i]->g;
-        f.b += l[i] * v[i]->b;
-        f.a += l[i] * v[i]->a;
-        f.oow += l[i] * v[i]->oow;
-        for (int t = 0; t < 2; ++t) {
-          sw[t][0] += l[i] * v[i]->tmuvtx[t].sow;
-          sw[t][1] += l[i] * v[i]->tmuvtx[t].tow;
-          ow[t] += l[i] * (v[i]->tmuvtx[t].oow != 0 ? v[i]->tmuvtx[t].oow : v[i]->oow);
-        }
-      }
-      for (int t = 0; t < 2; ++t) {
-        f.st[t][0] = ow[t] != 0 ? sw[t][0] / ow[t] : 0;
-        f.st[t][1] = ow[t] != 0 ? sw[t][1] / ow[t] : 0;
-      }
-      Plot(x, y, f);
-    }
+  if (!Drawing()) return;
+  softgpu::Triangle(BackBuffer(), PipelineState(), ToSoft(a), ToSoft(b), ToSoft(c));
 }
 
 void Present() {
@@ -558,25 +496,13 @@ void grCullMode(FxI32) {}
 void grGammaCorrectionValue(float gamma) { g.state.gamma = gamma; }
 
 void grDrawPoint(const GrVertex* v) {
-  if (!v || !g.state.open || !g.state.active) return;
-  Plot(int(std::floor(v->x - kSnap)), int(std::floor(v->y - kSnap)), FromVertex(*v));
+  if (!v || !Drawing()) return;
+  softgpu::Point(BackBuffer(), PipelineState(), ToSoft(*v));
 }
 
 void grDrawLine(const GrVertex* a, const GrVertex* b) {
-  if (!a || !b || !g.state.open || !g.state.active) return;
-  const float ax = a->x - kSnap, ay = a->y - kSnap, bx = b->x - kSnap, by = b->y - kSnap;
-  const int steps = std::min(4096, int(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay)))) + 1);
-  const Fragment fa = FromVertex(*a), fb = FromVertex(*b);
-  for (int i = 0; i < steps; ++i) {
-    const float t = steps > 1 ? float(i) / float(steps - 1) : 0;
-    Fragment f = fa;
-    f.r += (fb.r - fa.r) * t;
-    f.g += (fb.g - fa.g) * t;
-    f.b += (fb.b - fa.b) * t;
-    f.a += (fb.a - fa.a) * t;
-    f.oow += (fb.oow - fa.oow) * t;
-    Plot(int(std::floor(ax + (bx - ax) * t)), int(std::floor(ay + (by - ay) * t)), f);
-  }
+  if (!a || !b || !Drawing()) return;
+  softgpu::Line(BackBuffer(), PipelineState(), ToSoft(*a), ToSoft(*b));
 }
 
 void grDrawTriangle(const GrVertex* a, const GrVertex* b, const GrVertex* c) {

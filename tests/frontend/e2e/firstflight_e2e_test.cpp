@@ -15,6 +15,9 @@ namespace {
 struct Renderer {
   const char* name;  // the -rend option
   const char* tag;   // for the pictures' names
+  // The Direct3D renderer: its plug-in beside the program, and the
+  // preference that lists the display's software 3-D device.
+  bool direct3D = false;
 };
 
 void PrintTo(const Renderer& renderer, std::ostream* out) { *out << renderer.name; }
@@ -24,6 +27,10 @@ class FirstFlight : public ProgramTest, public testing::WithParamInterface<Rende
 TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   const Renderer renderer = GetParam();
   const std::string tag = renderer.tag;
+  if (renderer.direct3D) {
+    fs::copy_file(VELTARO_BIN_DIR "/plendex.so", dir_ + "/bin/plendex.so");
+    std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::app) << "ShowDirect3DReferenceRasterizer=1\n";
+  }
   const pid_t program = Start({"-w", "-rend", renderer.name}, {"VELTARO_FLIGHT_TRACE=1"});
   const std::string window = WaitForWindow("800x600");
   ASSERT_FALSE(window.empty()) << "no main window";
@@ -45,9 +52,16 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   for (const char* line : {"msnSMFileName \"fields/Clover/clover.sm\"", "msnWeather \"Weather/Clear.mpf\"",
                            "msnAircraft \"aircraft/trainer/trainer.mpf\"", "msnEvent \"CEventFreeFlyAI\""})
     EXPECT_NE(mission.find(line), std::string::npos) << line << "\n" << mission;
-  ASSERT_TRUE(WaitForSize(window, "640x480"));
+  // A Direct3D flight takes the whole display and shows its 640 x 480 mode
+  // in the middle; its pictures are that part of the window.
+  ASSERT_TRUE(WaitForSize(window, renderer.direct3D ? "1024x768" : "640x480"));
+  auto flightShot = [&](const std::string& name) {
+    const std::string shot = Shot(window, name);
+    if (renderer.direct3D) Shell("convert " + shot + " -crop 640x480+192+144 +repage " + shot);
+    return shot;
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  const std::string parked = Shot(window, tag + "_parked");
+  const std::string parked = flightShot(tag + "_parked");
 
   // Engine on; the throttle opened in twenty taps of A (each a step of one
   // twentieth, held for a few ticks as a finger does), a few seconds of
@@ -57,7 +71,7 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   std::string taps;
   for (int i = 0; i < 20; ++i) taps += " keydown a sleep 0.12 keyup a sleep 0.12";
   Shell("xdotool" + taps + " sleep 5 keydown Down sleep 1 keyup Down sleep 2");
-  const std::string flying = Shot(window, tag + "_flying");  // looked at: sky, tree line, the model
+  const std::string flying = flightShot(tag + "_flying");  // looked at: sky, tree line, the model
 
   // The program drew a flight, not the menu's picture.
   Shell("convert " + chosen + " -crop 640x480+0+0 +repage " + dir_ + "/" + tag + "_chosen_part.png");
@@ -116,10 +130,11 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Renderers, FirstFlight,
                          testing::Values(Renderer{"Software: Test", "software"}, Renderer{"OpenGL renderer", "opengl"},
-                                         Renderer{"3Dfx Glide", "glide"}),
+                                         Renderer{"3Dfx Glide", "glide"},
+                                         Renderer{"Direct3DRGB:Primary Display Driver", "direct3d", true}),
                          [](const testing::TestParamInfo<Renderer>& info) {
                            const char t = info.param.tag[0];
-                           return std::string(t == 's' ? "Software" : t == 'o' ? "OpenGL" : "Glide");
+                           return std::string(t == 's' ? "Software" : t == 'o' ? "OpenGL" : t == 'g' ? "Glide" : "Direct3D");
                          });
 
 }  // namespace

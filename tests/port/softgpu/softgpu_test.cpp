@@ -1,0 +1,155 @@
+// The shared software rasteriser: pixel formats, coverage, perspective-
+// correct texturing and the z and w depth buffers.
+#include "port/softgpu/softgpu.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(SoftGpuFormats, PackAndUnpackEachFormat) {
+  struct Case {
+    softgpu::Format format;
+    softgpu::Rgba colour;
+    uint16_t packed;
+  };
+  const Case cases[] = {
+      {softgpu::Format::kRGB565, {255, 0, 0, 255}, 0xF800},
+      {softgpu::Format::kRGB565, {0, 255, 0, 255}, 0x07E0},
+      {softgpu::Format::kRGB555, {0, 255, 0, 255}, 0x03E0},
+      {softgpu::Format::kRGB555, {0, 0, 255, 255}, 0x001F},
+      {softgpu::Format::kARGB1555, {255, 255, 255, 255}, 0xFFFF},
+      {softgpu::Format::kARGB1555, {255, 0, 0, 0}, 0x7C00},
+      {softgpu::Format::kARGB4444, {0xAA, 0xAA, 0xAA, 0xCC}, 0xCAAA},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(softgpu::Pack(c.colour, c.format), c.packed) << int(c.format);
+    const softgpu::Rgba u = softgpu::Unpack(c.packed, c.format);
+    EXPECT_EQ(softgpu::Pack(u, c.format), c.packed) << int(c.format);
+  }
+}
+
+struct Canvas {
+  std::vector<uint16_t> colour, depth;
+  softgpu::Target target;
+  Canvas(int w, int h, softgpu::Format f = softgpu::Format::kRGB565)
+      : colour(size_t(w) * size_t(h), 0), depth(size_t(w) * size_t(h), 0xFFFF) {
+    target.colour = reinterpret_cast<uint8_t*>(colour.data());
+    target.colourPitch = w * 2;
+    target.depth = reinterpret_cast<uint8_t*>(depth.data());
+    target.depthPitch = w * 2;
+    target.width = w;
+    target.height = h;
+    target.format = f;
+  }
+  uint16_t at(int x, int y) const { return colour[size_t(y) * size_t(target.width) + size_t(x)]; }
+};
+
+softgpu::Vertex At(float x, float y, float r, float z = 0.5f, float q = 1, float s = 0) {
+  softgpu::Vertex v;
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  v.oow = q;
+  v.r = r;
+  v.a = 255;
+  v.st[0][0] = s * q;
+  v.st[0][2] = q;
+  return v;
+}
+
+TEST(SoftGpuRaster, AQuadCoversThePixelsWhoseCentresItHolds) {
+  Canvas c(16, 16);
+  softgpu::State s;
+  const softgpu::Vertex quad[4] = {At(2, 3, 255), At(10, 3, 255), At(10, 7, 255), At(2, 7, 255)};
+  softgpu::Fan(c.target, s, quad, 4);
+  int covered = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) covered += c.at(x, y) == 0xF800;
+  EXPECT_EQ(covered, 8 * 4);
+  EXPECT_EQ(c.at(2, 3), 0xF800);
+  EXPECT_EQ(c.at(9, 6), 0xF800);
+  EXPECT_EQ(c.at(10, 6), 0);
+}
+
+TEST(SoftGpuRaster, FansBlendEachPixelOnceWithTheFillRule) {
+  // Half-transparent fans over black: with the rule every covered pixel is
+  // blended exactly once, the diagonals the triangles share included, and
+  // no pixel inside is left out.
+  softgpu::State s;
+  s.alphaBlend = true;
+  s.fillRule = true;
+  const float quads[][4][2] = {{{0, 0}, {16, 0}, {16, 16}, {0, 16}},
+                               {{1.5f, 0.5f}, {14.5f, 2.5f}, {13.5f, 15.5f}, {0.5f, 13.5f}},
+                               {{8, 0}, {16, 8}, {8, 16}, {0, 8}}};
+  for (const auto& q : quads) {
+    Canvas c(16, 16);
+    softgpu::Vertex v[5];
+    for (int i = 0; i < 4; ++i) v[i] = At(q[i][0], q[i][1], 255);
+    v[4] = At(q[0][0], q[0][1], 255);
+    for (softgpu::Vertex& p : v) p.a = 128;
+    // A fan of four triangles around the first corner of five vertices
+    // (the last repeats the first: a degenerate triangle).
+    softgpu::Fan(c.target, s, v, 5);
+    int once = 0, other = 0;
+    for (uint16_t p : c.colour) {
+      if (p == 0) continue;
+      (p >> 11) == 16 ? ++once : ++other;
+    }
+    EXPECT_GT(once, 100) << q[1][0];
+    EXPECT_EQ(other, 0) << q[1][0];
+  }
+  // The full square covers all 256 pixels.
+  Canvas c(16, 16);
+  softgpu::Vertex v[4] = {At(0, 0, 255), At(16, 0, 255), At(16, 16, 255), At(0, 16, 255)};
+  for (softgpu::Vertex& p : v) p.a = 128;
+  softgpu::Fan(c.target, s, v, 4);
+  int covered = 0;
+  for (uint16_t p : c.colour) covered += (p >> 11) == 16;
+  EXPECT_EQ(covered, 256);
+}
+
+TEST(SoftGpuRaster, TexturingIsPerspectiveCorrect) {
+  // Two texels, red then blue, across a quad whose right edge is four times
+  // as far away: the texture's middle lands at four fifths of the screen
+  // width (where 1/w is 0.4), not at the half that interpolating in the
+  // screen would give.
+  const uint16_t texels[2] = {0xF800, 0x001F};
+  softgpu::Texture t;
+  t.texels = texels;
+  t.width = 2;
+  t.height = 1;
+  t.clamp = true;
+  Canvas c(100, 4);
+  softgpu::State s;
+  s.blend = softgpu::TextureBlend::kDecal;
+  s.texture = &t;
+  const softgpu::Vertex quad[4] = {At(0, 0, 255, 0.5f, 1.0f, 0), At(100, 0, 255, 0.5f, 0.25f, 2),
+                                   At(100, 4, 255, 0.5f, 0.25f, 2), At(0, 4, 255, 0.5f, 1.0f, 0)};
+  softgpu::Fan(c.target, s, quad, 4);
+  EXPECT_EQ(c.at(50, 2), 0xF800);
+  EXPECT_EQ(c.at(78, 2), 0xF800);
+  EXPECT_EQ(c.at(82, 2), 0x001F);
+}
+
+TEST(SoftGpuRaster, ZAndWBuffersKeepTheNearerPixel) {
+  for (const softgpu::DepthMode mode : {softgpu::DepthMode::kZ, softgpu::DepthMode::kW}) {
+    Canvas c(8, 8);
+    softgpu::State s;
+    s.depthMode = mode;
+    s.depthCompare = softgpu::Compare::kLess;
+    // Near: z 0.25 (w 2); far: z 0.75 (w 8). Drawn far last.
+    const softgpu::Vertex nearQuad[4] = {At(0, 0, 255, 0.25f, 0.5f), At(8, 0, 255, 0.25f, 0.5f),
+                                         At(8, 8, 255, 0.25f, 0.5f), At(0, 8, 255, 0.25f, 0.5f)};
+    softgpu::Vertex farQuad[4] = {At(0, 0, 0, 0.75f, 0.125f), At(8, 0, 0, 0.75f, 0.125f),
+                                  At(8, 8, 0, 0.75f, 0.125f), At(0, 8, 0, 0.75f, 0.125f)};
+    for (softgpu::Vertex& v : farQuad) v.b = 255;
+    softgpu::Fan(c.target, s, nearQuad, 4);
+    softgpu::Fan(c.target, s, farQuad, 4);
+    EXPECT_EQ(c.at(4, 4), 0xF800) << int(mode);
+    EXPECT_EQ(c.depth[4 * 8 + 4], mode == softgpu::DepthMode::kZ ? 16384 : 2) << int(mode);
+  }
+}
+
+}  // namespace
