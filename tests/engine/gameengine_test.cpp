@@ -370,18 +370,24 @@ TEST_F(Flight, RealTimeKeepsTheRateUnderASlowDraw) {
   config.m_bRealTime = 1;
   config.m_nSimRate = 20;
   uint32_t frames = 0;
-  auto start = std::chrono::steady_clock::now();
+  // Timed from the first pass of the loop, so that the mission's loading,
+  // which a busy machine slows, is not counted.
+  std::chrono::steady_clock::time_point start, last;
+  bool started = false;
   ASSERT_TRUE(Fly(config, 40, [&](CGameEngine* e) {
+    last = std::chrono::steady_clock::now();
+    if (!started) start = last, started = true;
     if (e->GetDrawnFrames() != frames) {
       frames = e->GetDrawnFrames();
       std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a draw slower than the display rate
     }
   }));
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // 40 ticks at 20 per second: two seconds of simulation in about two of
-  // real time, with more passes than ticks.
-  EXPECT_GT(seconds, 1.85);
-  EXPECT_LT(seconds, 2.4);
+  double seconds = std::chrono::duration<double>(last - start).count();
+  // 40 ticks at 20 per second: two seconds of simulation (39 steps between
+  // the first tick and the last) in about two of real time, with more
+  // passes than ticks.
+  EXPECT_GT(seconds, 1.8);
+  EXPECT_LT(seconds, 2.3);
   EXPECT_GT(lastPasses, lastTicks);
   EXPECT_LE(frames, lastPasses);
 }
