@@ -114,7 +114,7 @@ SmHandle COrdnance::Create(SmHandle* out, const SmMatrix& placement, double poun
   const char* cls = SM_IDToStr(className);
   if (!engine || !cls || !*cls || !closetName) return 0;
   if (!g_ordTemplate) {
-    g_ordTemplate = CSmPropList::Parse("(obProto 'CRocket phyPounds 100 ordWarhead 200)");
+    g_ordTemplate = CSmPropList::Parse("(obProto 'CRocket phyPounds 100 ordWarhead 200 )");
     if (!g_ordTemplate) return 0;
     g_ordProto = g_ordTemplate->Find(strid_obProto.GetID());
     g_ordPounds = g_ordTemplate->Find(strid_phyPounds.GetID());

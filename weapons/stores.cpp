@@ -111,6 +111,8 @@ uint8_t CBomb::Damage(float amount, int attackerId) {
 
 uint8_t CBomb::Detach() {
   const uint8_t result = CGameObject::Detach();
+  // A store is no loose part: its landing decides how long it stays.
+  CancelKillDelay();
   m_releaser = RootHandle(GetSceneObject());
   if (CGameEngine* engine = CGameEngine::m_geDefault) m_alarm = engine->SetObjectAlarm(1.0f, GetHandle(), 0);
   AddWeaponView(GetHandle());
@@ -178,6 +180,7 @@ void CRocket::ProcessCommands(CSmPropList* list) {
 
 uint8_t CRocket::Detach() {
   const uint8_t result = CGameObject::Detach();
+  CancelKillDelay();
   m_launcher = RootHandle(GetSceneObject());
   if (CGameEngine* engine = CGameEngine::m_geDefault) m_alarm = engine->SetObjectAlarm(0.1f, GetHandle(), 0);
   if (m_armed) Ignite();
