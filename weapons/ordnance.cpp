@@ -268,13 +268,17 @@ void COrdPylon::PrepareStorePrototype() {
   smTranslate(1e9, 1e9, 1e9, &m);
   const SmHandle h = COrdnance::Create(nullptr, m, m_storeWeight, m_storeWarhead, m_storeClass, m_model);
   if (!h) {
-    debug_message("COrdPylon [%s]: no store of class %s can be made from [%s]", NameOf(this),
-                  SM_IDToStr(m_storeClass), SM_IDToStr(m_model));
+    ReportNoStore();
     return;
   }
   HideTree(h);
   g_prototypes[key] = h;
   m_prototype = h;
+}
+
+void COrdPylon::ReportNoStore() const {
+  debug_message("COrdPylon [%s]: no store of class %s can be made from [%s]", NameOf(this),
+                SM_IDToStr(m_storeClass) ? SM_IDToStr(m_storeClass) : "", SM_IDToStr(m_model) ? SM_IDToStr(m_model) : "");
 }
 
 COrdnance* COrdPylon::GetLoadedOrdnance() {
@@ -300,6 +304,7 @@ void COrdPylon::LoadStores() {
     OrdAttachPoint* p = m_points[size_t(i)];
     const SmMatrix at = AtPoint(M, p->x, p->y, p->z);
     const SmHandle h = COrdnance::Create(nullptr, at, m_storeWeight, m_storeWarhead, m_storeClass, m_model);
+    if (!h) ReportNoStore();
     CSmObject* so = smResolve(h);
     if (so && so->userData) {
       p->store = h;
@@ -544,6 +549,7 @@ void COrdBay::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
     const OrdAttachPoint* p = m_points[size_t(m_bayCursor)];
     const SmMatrix at = AtPoint(*own->GetPrevMatrix(), p->x, p->y, p->z);
     const SmHandle h = COrdnance::Create(nullptr, at, m_storeWeight, m_storeWarhead, m_storeClass, m_model);
+    if (!h) ReportNoStore();
     COrdnance* store = StoreOf(h);
     CGameObject* root = GetRootObject();
     CSmObject* ro = root ? root->GetSceneObject() : nullptr;

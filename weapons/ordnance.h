@@ -124,6 +124,7 @@ class KORVEL_API COrdPylon : public CGameObject {
   // Attaches the point's store to the station.
   void HangStore(OrdAttachPoint* point);
   void HangWaitingStores();
+  void ReportNoStore() const;
 
   // Stores made before their game objects existed, still to be hung.
   std::vector<SmHandle> m_unhung;
