@@ -34,6 +34,12 @@ struct Engine : CGameEngine {
     SimTick();
     DeleteQueuedObjects();
   }
+  // Where the person's eye is (a drawn frame sets it).
+  void SetEye(double x, double y, double z) {
+    m_eyePoint[0] = x;
+    m_eyePoint[1] = y;
+    m_eyePoint[2] = z;
+  }
 };
 
 // The ground, the closet's stores and the armed vehicle. `vehicle` adds
