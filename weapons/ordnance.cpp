@@ -91,6 +91,7 @@ void HideTree(SmHandle h) {
     auto* g = static_cast<CGameObject*>(p->userData);
     if (!g || !engine) continue;
     if (g->m_obFlags & CGameObject::kActive) engine->DeactivateObject(g);
+    if (CInertia* body = g->GetOwnInertia()) body->SetFrozen(true);
     if (g->m_obFlags & CGameObject::kDrawHook) engine->RemoveFromDrawSet(g);
   }
 }
@@ -349,6 +350,14 @@ void COrdPylon::HangWaitingStores() {
   }
 }
 
+void COrdPylon::FinishMadeStores() {
+  if (!m_unhung.empty()) HangWaitingStores();
+  // A prototype made while the station's own tree was being made got its
+  // game object (and its place in the active set) only afterwards.
+  if (CGameObject* proto = Live(m_prototype))
+    if (proto->m_obFlags & (kActive | kDrawHook)) HideTree(m_prototype);
+}
+
 void COrdPylon::StartRelease(int32_t) {
   if (m_loaded == 0 || m_releasing) return;
   if (double(m_lastRelease) + Rate() * m_reloadTime > double(Now())) return;
@@ -378,7 +387,7 @@ void COrdPylon::ScheduleReload(float seconds) {
 void COrdPylon::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CGameObject::Update(wantsPostUpdate, staysActive);
   *staysActive = 1;
-  if (!m_unhung.empty()) HangWaitingStores();
+  FinishMadeStores();
   if (!m_releasing || !ReleaseDue()) return;
   const uint32_t now = Now();
   if (m_cursor < 0 || m_cursor >= int(m_points.size())) {
@@ -524,6 +533,7 @@ void COrdBay::SetDoors(bool wantedOpen) {
 void COrdBay::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CGameObject::Update(wantsPostUpdate, staysActive);
   *staysActive = 1;
+  FinishMadeStores();
   if (m_doorsMoving) {
     m_doorPosition += m_doorSpeed;
     if (m_doorPosition < 0) {

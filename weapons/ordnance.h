@@ -125,6 +125,9 @@ class KORVEL_API COrdPylon : public CGameObject {
   void HangStore(OrdAttachPoint* point);
   void HangWaitingStores();
   void ReportNoStore() const;
+  // Hangs the stores and hides the prototype that were made before their
+  // game objects existed.
+  void FinishMadeStores();
 
   // Stores made before their game objects existed, still to be hung.
   std::vector<SmHandle> m_unhung;
