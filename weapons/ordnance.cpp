@@ -360,7 +360,9 @@ void COrdPylon::FinishMadeStores() {
 
 void COrdPylon::StartRelease(int32_t) {
   if (m_loaded == 0 || m_releasing) return;
-  if (double(m_lastRelease) + Rate() * m_reloadTime > double(Now())) return;
+  // The reload time runs from the last release; a station that has let
+  // nothing go (tick 0) waits for none.
+  if (m_lastRelease != 0 && double(m_lastRelease) + Rate() * m_reloadTime > double(Now())) return;
   m_releasing = 1;
   if (m_cursor < 0) m_cursor = 0;
   if (m_prototype && !smResolve(m_prototype)) m_prototype = 0;
@@ -368,7 +370,9 @@ void COrdPylon::StartRelease(int32_t) {
 }
 
 bool COrdPylon::ReleaseDue() const {
-  return double(Now()) > double(m_lastRelease) + Rate() * m_rippleDelay * 0.001;
+  // Tick 0: the first store of a release leaves at once, also in the
+  // flight's first ripple spacing.
+  return m_lastRelease == 0 || double(Now()) > double(m_lastRelease) + Rate() * m_rippleDelay * 0.001;
 }
 
 void COrdPylon::LetGo(COrdnance* store, uint32_t now) {

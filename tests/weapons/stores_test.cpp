@@ -21,8 +21,18 @@ class Stores : public Scene {
   void SetUp() override {
     Scene::SetUp();
     Load(weapontest::Field());
-    // A second into the flight, past the first ripple spacing.
+    // A second into the flight.
     while (Now() < 20) engine->Tick();
+    FindStations();
+  }
+  // The field after its first tick.
+  void SetUp2() {
+    Scene::SetUp();
+    Load(weapontest::Field());
+    engine->Tick();
+    FindStations();
+  }
+  void FindStations() {
     vehicle = Named<CVehicle>("Plane");
     pylon = Named<COrdPylon>("Pylon");
     bay = Named<COrdBay>("Bay");
@@ -102,6 +112,18 @@ TEST_F(Stores, ARippleFromAPylonLetsEachStoreGoOneSpacingApartInPointOrder) {
   // 500 ms at 20 ticks a second, counted from the tick after the spacing.
   EXPECT_EQ(released[1], released[0] + 11);
   EXPECT_EQ(pylon->CountStores(), 0);
+}
+
+TEST_F(Stores, AStationReleasesInTheFlightsFirstTicksWhateverItsReloadTime) {
+  // A fresh field: the flight's second tick.
+  TearDown();
+  SetUp2();
+  pylon->m_reloadTime = 10.0;
+  const SmHandle first = pylon->GetStore(0)->GetHandle();
+  vehicle->ReleasePylon(0);
+  engine->Tick();
+  EXPECT_FALSE(smResolve(first)->IsAttached()) << "released in tick " << Now();
+  EXPECT_EQ(pylon->CountStores(), 1);
 }
 
 TEST_F(Stores, ASingleReleaseLetsOneStoreGoAndTheReloadTimeHoldsTheNext) {
