@@ -423,7 +423,7 @@ def trainer(armed=False):
         d = Desc("""The armed trainer: the trainer with a gun in the nose and a pylon under
 the fuselage that carries one practice bomb (a closet object of this
 database). Made by tools/mediagen/make_scenes.py.""")
-        d.texture(1, "aircraft/armedtrainer/skins/yellow.tif", 256, 256, LIT)
+        d.texture(1, "aircraft/trainerarmed/skins/yellow.tif", 256, 256, LIT)
     else:
         d = Desc("""The trainer: a high-wing .40-size glow model, span 5.25 ft, wing area
 4.59 sq ft, 5.0 lb, tricycle gear. Origin on the fuselage centreline at the
@@ -774,8 +774,8 @@ def main():
                                ("thermals", thermals, "Weather/Thermals.sm"),
                                ("trainer", trainer, "aircraft/trainer/trainer.sm"),
                                ("glider", glider, "aircraft/glider/glider.sm"),
-                               ("armedtrainer", lambda: trainer(armed=True),
-                                "aircraft/armedtrainer/armedtrainer.sm")):
+                               ("trainerarmed", lambda: trainer(armed=True),
+                                "aircraft/trainerarmed/trainerarmed.sm")):
         desc = os.path.join(scenes, name + ".txt")
         with open(desc, "w", newline="\n") as fh:
             fh.write(make().text())

@@ -19,7 +19,7 @@ class ArmedTrainer : public vtest::MediaFlight {};
 
 TEST_F(ArmedTrainer, FliesWithItsGunAndDropsItsBombOnTheField) {
   Start s;
-  s.aircraft = "aircraft/armedtrainer/armedtrainer.mpf";
+  s.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
   s.altitude = 150;
   s.velocity = 40;
   WriteMission("armed.mis", s);
