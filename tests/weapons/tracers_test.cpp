@@ -115,3 +115,25 @@ TEST_F(Tracers, CloseImpactsKeepOneSoundHandleOfEachKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tracers, ATracerFallsWithHalfOfGravityAndGoesAfterSixSeconds) {
+  SmMatrix m;
+  smTranslate(0, -500, 1000, &m);
+  const double velocity[3] = {0, -10, 0}, drag[3] = {0, 0, 0};
+  const SmHandle h = CTracer::Create(m, velocity, drag, 0.1f, 0, true, 0, 0, 0);
+  const uint32_t made = Now();
+  const double g = 32.2 / (20.0 * 20.0);
+  for (int i = 1; i <= 20; ++i) engine->Tick();
+  auto* t = dynamic_cast<CTracer*>(CGameObject::FromHandle(h));
+  ASSERT_NE(t, nullptr);
+  EXPECT_NEAR(t->m_velocity[2], -20 * 0.5 * g, 1e-9);
+  EXPECT_NEAR(t->GetSceneObject()->GetMatrix()->t[2], 1000 - 0.5 * g * 20 * 21 / 2, 1e-3);
+  while (Now() < made + 120) engine->Tick();
+  EXPECT_NE(CGameObject::FromHandle(h), nullptr);
+  engine->Tick();
+  EXPECT_EQ(CGameObject::FromHandle(h), nullptr);
+}
+
+}  // namespace
