@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "flight/vehicle.h"
@@ -38,6 +39,8 @@ struct Row {
   std::function<void(Scene*)> act;
   const char* logged;  // a piece of the log line, or "" for none
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class Properties : public Scene, public testing::WithParamInterface<Row> {
  public:

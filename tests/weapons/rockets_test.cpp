@@ -94,7 +94,8 @@ TEST_P(Rockets, AnArmedRocketBurnsThreeQuartersOfASecondAndExplodes) {
 
 TEST_P(Rockets, AnUnarmedRocketNeverLights) {
   const SmHandle h = rail->GetStore(0)->GetHandle();
-  rail->Jettison();
+  rail->Arm(true);
+  rail->Jettison();  // lets it go unarmed
   for (int i = 0; i < 2 * GetParam(); ++i) {
     engine->Tick();
     auto* r = dynamic_cast<CRocket*>(CGameObject::FromHandle(h));

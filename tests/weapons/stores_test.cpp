@@ -206,9 +206,10 @@ TEST_F(Stores, AnArmedBombExplodesWithItsWarheadAndGoesWithItsParts) {
 }
 
 TEST_F(Stores, ASlowDudLiesTwentySecondsAndThenGoes) {
-  // Jettisoned stores are unarmed; from 399 feet a 250-pound bomb lands
+  // Jettisoned stores go unarmed, armed before or not; from 399 feet a 250-pound bomb lands
   // with less momentum than makes an explosion of its own.
   const SmHandle h = pylon->GetStore(0)->GetHandle();
+  vehicle->ArmPylon(0);
   pylon->Jettison();
   uint32_t landed = 0;
   for (int i = 0; i < 400 && !landed; ++i) {
