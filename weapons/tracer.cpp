@@ -290,7 +290,11 @@ void CTracer::PlayImpactSound(const double position[3]) {
     g_impactSounds[kind] = 0;
   }
   g_impactSounds[kind] = MakeSound(0, nullptr, names[kind], false);
-  if (CSoundHandle* h = FindSound(g_impactSounds[kind])) h->PlayAtPitch(GetHandle(), RandomPitch());
+  if (CSoundHandle* h = FindSound(g_impactSounds[kind])) {
+    // The tracer goes at once; its sound plays on where it hit.
+    h->m_flags |= CSoundHandle::kKeepAfterSource;
+    h->PlayAtPitch(GetHandle(), RandomPitch());
+  }
 }
 
 void CTracer::LoadTexture(bool releaseAfter) {

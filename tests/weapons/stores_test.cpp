@@ -21,17 +21,11 @@ class Stores : public Scene {
   void SetUp() override {
     Scene::SetUp();
     Load(weapontest::Field());
-    // A second into the flight.
-    while (Now() < 20) engine->Tick();
+    while (Now() < StartTick()) engine->Tick();
     FindStations();
   }
-  // The field after its first tick.
-  void SetUp2() {
-    Scene::SetUp();
-    Load(weapontest::Field());
-    engine->Tick();
-    FindStations();
-  }
+  // A second into the flight.
+  virtual uint32_t StartTick() const { return 20; }
   void FindStations() {
     vehicle = Named<CVehicle>("Plane");
     pylon = Named<COrdPylon>("Pylon");
@@ -114,10 +108,13 @@ TEST_F(Stores, ARippleFromAPylonLetsEachStoreGoOneSpacingApartInPointOrder) {
   EXPECT_EQ(pylon->CountStores(), 0);
 }
 
-TEST_F(Stores, AStationReleasesInTheFlightsFirstTicksWhateverItsReloadTime) {
-  // A fresh field: the flight's second tick.
-  TearDown();
-  SetUp2();
+// The field after its first tick.
+class FirstTicks : public Stores {
+ protected:
+  uint32_t StartTick() const override { return 1; }
+};
+
+TEST_F(FirstTicks, AStationReleasesInTheFlightsFirstTicksWhateverItsReloadTime) {
   pylon->m_reloadTime = 10.0;
   const SmHandle first = pylon->GetStore(0)->GetHandle();
   vehicle->ReleasePylon(0);
