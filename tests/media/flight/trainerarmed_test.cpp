@@ -1,6 +1,7 @@
 // The armed trainer of the data set in a free flight: it comes with its
-// gun and its pylon's bomb, flies, and the bomb it lets go falls, arms and
-// explodes on the field while the trainer flies on.
+// gun and its pylon's bomb, keeps the bomb through a jettison (it is the
+// person's), flies, and the bomb it lets go falls, arms and explodes on the
+// field while the trainer flies on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ TEST_F(ArmedTrainer, FliesWithItsGunAndDropsItsBombOnTheField) {
     const uint32_t tick = engine->GetTickCounter();
     CSmObject* own = vehicle->GetSceneObject();
     if (tick > 10) lowest = std::min(lowest, own->GetMatrix()->t[2]);
+    if (tick == 40) {
+      // The person's own aircraft keeps its stores when the pylons are
+      // jettisoned.
+      auto* aircraft = dynamic_cast<CAircraft*>(vehicle);
+      ASSERT_NE(aircraft, nullptr);
+      aircraft->JettisonPylonStores();
+    }
     if (tick == 50) {
       CSmObject* root = own->GetRoot();
       std::deque<SmHandle> parts;
