@@ -87,13 +87,9 @@ uint8_t CGun::Damage(float amount, int attackerId) {
 }
 
 void CGun::FindAmmoBox() {
-  CSmObject* o = GetSceneObject();
-  if (!o) return;
-  std::deque<SmHandle> all;
-  o->GetDescendants(all);
-  for (SmHandle h : all) {
-    CSmObject* d = smResolve(h);
-    if (d && d != o && d->userData && std::strncmp(d->GetName(), "ammoBox", 7) == 0) m_ammoBox = h;
+  for (CGameObject* part : PartObjects(GetSceneObject())) {
+    CSmObject* d = part->GetSceneObject();
+    if (d && std::strncmp(d->GetName(), "ammoBox", 7) == 0) m_ammoBox = d->handle;
   }
 }
 

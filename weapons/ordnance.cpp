@@ -81,15 +81,12 @@ void HideTree(SmHandle h) {
   CSmObject* o = smResolve(h);
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!o) return;
-  std::deque<SmHandle> all;
-  o->GetDescendants(all);
-  all.push_front(h);
-  for (SmHandle d : all) {
-    CSmObject* p = smResolve(d);
-    if (!p) continue;
-    SetSceneBits(p, SMOBJ_HIDDEN | SMOBJ_NO_COLLIDE_PASS, true);
-    auto* g = static_cast<CGameObject*>(p->userData);
-    if (!g || !engine) continue;
+  SetSceneBits(o, SMOBJ_HIDDEN | SMOBJ_NO_COLLIDE_PASS, true);
+  std::vector<CGameObject*> tree = PartObjects(o);
+  if (o->userData) tree.insert(tree.begin(), static_cast<CGameObject*>(o->userData));
+  for (CGameObject* g : tree) {
+    SetSceneBits(g->GetSceneObject(), SMOBJ_HIDDEN | SMOBJ_NO_COLLIDE_PASS, true);
+    if (!engine) continue;
     if (g->m_obFlags & CGameObject::kActive) engine->DeactivateObject(g);
     if (CInertia* body = g->GetOwnInertia()) body->SetFrozen(true);
     if (g->m_obFlags & CGameObject::kDrawHook) engine->RemoveFromDrawSet(g);
@@ -480,14 +477,7 @@ void COrdBay::ProcessCommands(CSmPropList* list) {
 
 void COrdBay::FindDoors() {
   if (!m_doors.empty()) return;
-  CSmObject* o = GetSceneObject();
-  if (!o) return;
-  std::deque<SmHandle> all;
-  o->GetDescendants(all);
-  for (SmHandle h : all) {
-    CSmObject* d = smResolve(h);
-    auto* g = d ? static_cast<CGameObject*>(d->userData) : nullptr;
-    if (!g) continue;
+  for (CGameObject* g : PartObjects(GetSceneObject())) {
     for (CDOF* dof = g->GetDOFHead(); dof; dof = dof->GetNext())
       if (dof->GetNameID() == strid_bayDoor.GetID()) {
         m_doors.push_back(dof);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
@@ -81,6 +82,10 @@ void PlaySound(int32_t id, SmHandle source);
 void StopSound(int32_t id);
 // Adds the flag obSoundsInit to an object's scene property list.
 void MarkSoundsInitialised(CGameObject* object);
+
+// The game objects of an object's scene descendants (the object itself
+// left out), in descendant order.
+std::vector<CGameObject*> PartObjects(CSmObject* object);
 
 // Hides, takes out of collision, deactivates and queues for deletion every
 // descendant of an object that carries a live game object.

@@ -39,19 +39,26 @@ void MarkSoundsInitialised(CGameObject* object) {
     props->SetProperty(strid_obSoundsInit.GetID(), SM_PROP_FLAG, SmPropValue::Id(strid_obSoundsInit.GetID()));
 }
 
-void DeleteDescendantsLater(CGameObject* object) {
-  CSmObject* o = object ? object->GetSceneObject() : nullptr;
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (!o || !engine) return;
+std::vector<CGameObject*> PartObjects(CSmObject* object) {
+  std::vector<CGameObject*> out;
+  if (!object) return out;
   std::deque<SmHandle> all;
-  o->GetDescendants(all);
+  object->GetDescendants(all);
   for (SmHandle h : all) {
     CSmObject* d = smResolve(h);
-    auto* g = d && d != o ? static_cast<CGameObject*>(d->userData) : nullptr;
-    if (!g || (g->m_obFlags & CGameObject::kDeleted)) continue;
-    SetSceneBits(d, SMOBJ_HIDDEN | SMOBJ_NO_COLLIDE_PASS, true);
+    if (d && d != object && d->userData) out.push_back(static_cast<CGameObject*>(d->userData));
+  }
+  return out;
+}
+
+void DeleteDescendantsLater(CGameObject* object) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!object || !engine) return;
+  for (CGameObject* g : PartObjects(object->GetSceneObject())) {
+    if (g->m_obFlags & CGameObject::kDeleted) continue;
+    SetSceneBits(g->GetSceneObject(), SMOBJ_HIDDEN | SMOBJ_NO_COLLIDE_PASS, true);
     engine->DeactivateObject(g);
-    engine->DeleteHandleLater(h, false);
+    engine->DeleteHandleLater(g->GetHandle(), false);
   }
 }
 
