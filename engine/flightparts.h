@@ -216,6 +216,10 @@ struct FlightParts {
   void (*freeFonts)() = nullptr;
   // Sets off the timed bursts that are due this tick.
   void (*detonateDueBursts)() = nullptr;
+  // The weapons' textures at the end of the database load, and their
+  // textures and sounds at the end of the flight.
+  void (*loadWeaponTextures)() = nullptr;
+  void (*freeWeaponResources)() = nullptr;
   // The effects: their step of every tick (the due blasts), their
   // textures at the end of the database load and at the end of the
   // flight, and their step of every drawn frame after the scene (the eye's

@@ -581,6 +581,7 @@ unsigned char CGameEngine::UnInitialize() {
   if (m_insetView) m_insetView->FreeViewTextures();
   if (GetFlightParts().freeFonts) GetFlightParts().freeFonts();
   if (GetFlightParts().freeEffectTextures) GetFlightParts().freeEffectTextures();
+  if (GetFlightParts().freeWeaponResources) GetFlightParts().freeWeaponResources();
   // 4. Sounds.
   debug_message("CGameEngine::UnInitialize(): stopallsounds");
   if (m_soundProcessor) m_soundProcessor->StopAllSounds();
@@ -733,6 +734,7 @@ unsigned char CGameEngine::LoadDB(const char*) {
   if (m_config.m_pRender && !IsHardwareRenderer()) m_config.m_pRender->SetGamma(1, m_config.m_fBrightness);
   g3settextureupload(1);
   if (GetFlightParts().loadEffectTextures) GetFlightParts().loadEffectTextures();
+  if (GetFlightParts().loadWeaponTextures) GetFlightParts().loadWeaponTextures();
   return 1;
 }
 

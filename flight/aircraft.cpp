@@ -24,6 +24,7 @@
 #include "scene/smobject.h"
 #include "views/soundprocessor.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 SM_IMPLEMENT_PERSIST(CAircraft, CVehicle)
 
@@ -545,6 +546,16 @@ void CAircraft::ProbeGround() {
   // The wind near the ground is scaled through element 9 of the aircraft's
   // wind state.
   if (float* slot = WindScaleOf(GetHandle())) *slot = m_windScale;
+}
+
+void CAircraft::JettisonPylonStores() {
+  if (m_controller.m_flags & kJettisoned) return;
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  if (player && player->GetObjectID(true) == GetHandle()) return;
+  m_controller.m_flags |= kJettisoned;
+  for (int i = 0; i < m_pylons.count; ++i)
+    if (COrdPylon* pylon = GetPylon(i)) pylon->Jettison();
 }
 
 void CAircraft::FirstTick() {

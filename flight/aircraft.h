@@ -56,6 +56,10 @@ class CAircraft : public CVehicle {
   void PostUpdate() override;
   bool OnAlarm(CAlarm* alarm) override;
 
+  // Every pylon lets its stores go unarmed, once per aircraft; never the
+  // local player's aircraft.
+  void JettisonPylonStores();
+
   // ---- control surfaces ----
   void SetAileron(float x);
   void SetElevator(float x);

@@ -25,6 +25,7 @@
 #include "views/player.h"
 #include "views/soundprocessor.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 SM_IMPLEMENT_PERSIST(CVehicle, CGameObject)
 
@@ -271,6 +272,21 @@ void CVehicle::Initialize() {
       if (dynamic_cast<CCrewPos*>(GameObjectOf(smResolve(h)))) crew.push_back(int32_t(h));
   }
   AppendGroup(&m_crew, crew.data(), int(crew.size()));
+  // Store stations in scene-tree order: pylons, and bays (pylons with doors).
+  std::vector<int32_t> pylons, bays;
+  if (root) {
+    std::deque<SmHandle> all;
+    root->GetDescendants(all);
+    for (SmHandle h : all) {
+      CGameObject* part = GameObjectOf(smResolve(h));
+      if (dynamic_cast<COrdBay*>(part))
+        bays.push_back(int32_t(h));
+      else if (dynamic_cast<COrdPylon*>(part))
+        pylons.push_back(int32_t(h));
+    }
+  }
+  if (!pylons.empty()) AppendGroup(&m_pylons, pylons.data(), int(pylons.size()));
+  if (!bays.empty()) AppendGroup(&m_bays, bays.data(), int(bays.size()));
   // The camera points of the parts, gathered on the vehicle.
   if (root && own) {
     static CSmStrID obCamPtList("obCamPtList");
@@ -294,6 +310,51 @@ void CVehicle::Initialize() {
   }
   if (engine && !dynamic_cast<CAircraft*>(this) && prefReadInt("AllVehicles", 0, "Prefs"))
     engine->AddVehicle(GetHandle());
+}
+
+// ---- store stations ----
+
+COrdPylon* CVehicle::GetPylon(int index) {
+  if (index < 0 || index >= m_pylons.count) return nullptr;
+  return dynamic_cast<COrdPylon*>(GetPartObject(m_pylons, index));
+}
+
+COrdBay* CVehicle::GetBay(int index) {
+  if (index < 0 || index >= m_bays.count) return nullptr;
+  return dynamic_cast<COrdBay*>(GetPartObject(m_bays, index));
+}
+
+void CVehicle::ReleasePylon(int index) {
+  if (COrdPylon* p = GetPylon(index)) p->StartRelease(GetPlayerID());
+}
+
+void CVehicle::ReleaseBay(int index) {
+  if (COrdBay* b = GetBay(index)) b->StartRelease(GetPlayerID());
+}
+
+void CVehicle::ArmPylon(int index) {
+  if (COrdPylon* p = GetPylon(index)) p->Arm(true);
+}
+
+void CVehicle::ArmBay(int index) {
+  if (COrdBay* b = GetBay(index)) b->Arm(true);
+}
+
+void CVehicle::SetBayDoors(bool toggle, bool open) {
+  for (int i = 0; i < m_bays.count; ++i) {
+    COrdBay* b = GetBay(i);
+    if (!b) continue;
+    if (toggle)
+      b->ToggleDoors(!b->m_doorsOpen);
+    else
+      b->SetDoors(open);
+  }
+}
+
+uint32_t CVehicle::GetPylonStoreFlags(int index) {
+  COrdPylon* p = GetPylon(index);
+  COrdnance* store = p ? p->GetLoadedOrdnance() : nullptr;
+  return store ? store->m_kind : 0;
 }
 
 void CVehicle::ChooseSteeringMode() {

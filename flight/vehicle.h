@@ -19,6 +19,8 @@
 #include "engine/gameobject.h"
 
 class CCrewPos;
+class COrdBay;
+class COrdPylon;
 class CSmObject;
 class CSmPropList;
 class CSmPropNode;
@@ -147,6 +149,26 @@ class CVehicle : public CGameObject {
   void SetViewCrewIndex(int index) {
     if (index >= 0 && index < m_crew.count) m_viewCrew = uint8_t(m_crew.start + index);
   }
+
+  // ---- store stations ----
+  // Pylons and bays by their index in the vehicle's lists (scene-tree
+  // order); an index that names no live station of this vehicle does
+  // nothing.
+  void ReleasePylon(int index);
+  void ReleaseBay(int index);
+  void ArmPylon(int index);
+  void ArmBay(int index);
+  // Every bay's doors: with toggle set each bay's doors go the other way;
+  // otherwise they go to the state asked for (doors already there or on
+  // their way stay as they are).
+  void SetBayDoors(bool toggle, bool open);
+  COrdPylon* GetPylon(int index);
+  COrdBay* GetBay(int index);
+  // The kind flags of the pylon's store (0x10 bomb, 0x20 rocket); 0 when
+  // it carries none.
+  uint32_t GetPylonStoreFlags(int index);
+  const Group& GetPylons() const { return m_pylons; }
+  const Group& GetBays() const { return m_bays; }
 
   // ---- controls ----
   void SetThrottle(int engine, float value);

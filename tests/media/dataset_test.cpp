@@ -42,6 +42,7 @@ const char* const kPropertyFiles[] = {
     "Tarvex.mpf",           "GUI/GUILayout.mpf",     "Events/Events.mpf",
     "Weather/Weather.mpf",  "Weather/Clear.mpf",     "Training/Training.mpf",
     "fields/Clover/Clover.mpf", "aircraft/trainer/trainer.mpf", "aircraft/glider/glider.mpf",
+    "aircraft/trainerarmed/trainerarmed.mpf",
 };
 const char* const kPictures[] = {
     "Gui/Art/MessageBox.png", "GUI/Art/Checked.png",    "GUI/Art/UnChecked.png", "gui/art/button2.png",
@@ -50,7 +51,8 @@ const char* const kPictures[] = {
 };
 const char* const kMissions[] = {"demo.mis", "demo-limbo.mis"};
 const char* const kScenes[] = {"fields/Clover/clover.sm", "effects/limbo.sm", "effects/crater.sm", "Weather/Thermals.sm",
-                               "aircraft/trainer/trainer.sm", "aircraft/glider/glider.sm"};
+                               "aircraft/trainer/trainer.sm", "aircraft/glider/glider.sm",
+                               "aircraft/trainerarmed/trainerarmed.sm"};
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -235,6 +237,10 @@ TEST_F(DataSet, AircraftCarryWhatTheFlightNeeds) {
        {"obDynamic", "obProto \"CAircraft\"", "obCrewType \"pilot\"", "obWheels", "aircHStab \"stab\"",
         "aircVStab \"fin\"", "obBattery", "batMaxVolt 11.1", "batMaxmAh 1300", "engCellType \"LiPo3S\"",
         "obProto \"CRCEngineElec\"", "propFolding", "aircAilRudSwap", "spinner at"}},
+      {"aircraft/trainerarmed/trainerarmed.sm",
+       {"obDynamic", "obProto \"CAircraft\"", "obCrewType \"pilot\"", "obProto \"CGun\"", "obNoHide",
+        "obProto \"COrdPylon\"", "ordHardpoint", "ordModel \"trainerbomb\"", "trainerbomb at", "gun at",
+        "pylon at"}},
       {"effects/limbo.sm", {"limbopost at", "limbotape at", "obProto \"CLimboTape\""}},
       {"effects/crater.sm", {"crater at", "obDynamic"}},
       {"fields/Clover/clover.sm", {"obProto \"CRCStation\"", "obProto \"CWindsock\"", "runway at", "sky at"}},
@@ -301,7 +307,7 @@ TEST_F(DataSet, EachModelFolderHoldsItsEngineSounds) {
   for (const CSmPropNode* n = GetProps(info) ? GetProps(info)->First() : nullptr; n && !sounds; n = n->Next())
     if (n->Type() == SM_PROP_LIST) sounds = n;
   ASSERT_NE(sounds, nullptr) << "SoundInfo.mpf holds no global sound list";
-  for (const char* model : {"trainer", "glider"}) {
+  for (const char* model : {"trainer", "glider", "trainerarmed"}) {
     SCOPED_TRACE(model);
     const std::string folder = std::string("aircraft/") + model + "/";
     CPropertyFile* aircraft = OpenPropertyFile((folder + model + ".mpf").c_str(), MF_READ);

@@ -427,11 +427,17 @@ TRAINER_TRACK = 1.1
 TRAINER_STEER = 20
 
 
-def trainer():
-    d = Desc("""The trainer: a high-wing .40-size glow model, span 5.25 ft, wing area
+def trainer(armed=False):
+    if armed:
+        d = Desc("""The armed trainer: the trainer with a gun in the nose and a pylon under
+the fuselage that carries one practice bomb (a closet object of this
+database). Made by tools/mediagen/make_scenes.py.""")
+        d.texture(1, "aircraft/trainerarmed/skins/yellow.tif", 256, 256, LIT)
+    else:
+        d = Desc("""The trainer: a high-wing .40-size glow model, span 5.25 ft, wing area
 4.59 sq ft, 5.0 lb, tricycle gear. Origin on the fuselage centreline at the
 wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
-    d.texture(1, "aircraft/trainer/skins/yellow.tif", 256, 256, LIT)
+        d.texture(1, "aircraft/trainer/skins/yellow.tif", 256, 256, LIT)
     d.texture(2, "aircraft/common/wheel.tif", 64, 64, LIT)
     d.texture(3, "aircraft/common/prop.tif", 64, 64, LIT)
     d.texture(4, "aircraft/common/propdisc.tif", 64, 64, ALPHA)
@@ -459,11 +465,29 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
             + " ".join(f"{f(sx * 2.62 * math.cos(math.radians(TRAINER_DIHEDRAL)))} -0.2 "
                        f"{f(0.28 + 2.62 * math.sin(math.radians(TRAINER_DIHEDRAL)))}" for sx in (-1, 1)) + " ) "
             + damage(30, kill=-1))
+    if armed:
+        # The practice bomb: a quarter pound (the pylon's ordWeight gives its
+        # mass) in a slim body that rests on its four corners when it lands
+        # unarmed.
+        d.place(props="obDynamic phyBoxInertia 0.1 0.5 0.1 obBodyPts ( ptProto 'CSurfacePt ptMaterial 'metal "
+                      "verts 0 0.25 -0.05 0 -0.25 -0.05 0.05 0 -0.05 -0.05 0 -0.05 )")
+        d.object("trainerbomb", [(90000, None, False, box(-0.05, -0.25, -0.05, 0.05, 0.25, 0.05, 0,
+                                                           MAT["metal"]))])
     d.place(props=root)
     d.begin("trainerParts")
 
     d.place(at=(0, 0.1, 0.12), props="obProto 'CCrewPos obCrewType 'pilot obViewPt 0 0.3 0.35 crewRadius 0.4")
     d.object("pilot")
+
+    if armed:
+        # The gun looks forward from the right of the nose; the pylon hangs
+        # below the fuselage at the balance point with one attach point.
+        d.place(at=(0.22, 0.95, 0.05), props="obProto 'CGun obNoHide")
+        d.object("gun", [(90000, None, False, box(-0.02, -0.15, -0.02, 0.02, 0.15, 0.02, 0, MAT["metal"]))])
+        d.place(at=(0, -0.25, -0.32),
+                props="obProto 'COrdPylon obOrdPt 0 0 0 -0.08 ordHardpoint ( ordName 'pylon ordClass 'Bomb "
+                      "ordModel 'trainerbomb ordWeight 0.25 ordWarhead 0.5 ordNumber 1 ordReloadTime 1 )")
+        d.object("pylon", [(90000, None, False, box(-0.02, -0.15, -0.03, 0.02, 0.15, 0, 0, MAT["metal"]))])
 
     for side, sx in (("L", -1), ("R", 1)):
         el = []
@@ -759,7 +783,9 @@ def main():
                                ("crater", crater, "effects/crater.sm"),
                                ("thermals", thermals, "Weather/Thermals.sm"),
                                ("trainer", trainer, "aircraft/trainer/trainer.sm"),
-                               ("glider", glider, "aircraft/glider/glider.sm")):
+                               ("glider", glider, "aircraft/glider/glider.sm"),
+                               ("trainerarmed", lambda: trainer(armed=True),
+                                "aircraft/trainerarmed/trainerarmed.sm")):
         desc = os.path.join(scenes, name + ".txt")
         with open(desc, "w", newline="\n") as fh:
             fh.write(make().text())
