@@ -472,10 +472,12 @@ void CDotCloud::Draw(double f) {
     g3rotx(m_pitch);
     g3setintensity(intensity);
     g3color(colour[0], colour[1], colour[2]);
-    fx::SetNormal(intensity, 1, 0);
+    fx::SetNormal(0, 1, 0);
     g3begin();
     fx::Vertex(-halfW, 0, halfH, 0, 0);
     fx::Vertex(halfW, 0, halfH, 1, 0);
+    // The lower edge a tenth darker, as a lit cloud's underside.
+    g3color(uint8_t(colour[0] * 0.9), uint8_t(colour[1] * 0.9), uint8_t(colour[2] * 0.9));
     fx::Vertex(halfW, 0, -halfH, 1, 1);
     fx::Vertex(-halfW, 0, -halfH, 0, 1);
     g3endpolygon();
