@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "environment/cloud.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/plugins/opengl/gl_flight.h"
 
@@ -15,7 +21,7 @@ class OpenGLClouds : public gltest::OpenGLFlight {
  protected:
   // The trainer flying at 5200 ft under a preset's sky, seen from behind
   // it, drawn by the plug-in at a tick.
-  vtest::RgbPicture Sky(const char* cloud, uint32_t tick) {
+  vtest::RgbPicture Sky(const char* cloud, uint32_t tick, const std::function<void(CGameEngine*)>& each = nullptr) {
     Start high;
     high.altitude = 5200;
     high.velocity = 40;
@@ -27,7 +33,7 @@ class OpenGLClouds : public gltest::OpenGLFlight {
     mission.replace(mission.find(clear), clear.size(), std::string("msnCloud \"") + cloud + "\"");
     vtest::WriteText(roots.ro + "sky.mis", mission);
     CGameConfiguration config = MediaConfig("sky.mis");
-    return FlyWithPlugin(config, tick, "sky_");
+    return FlyWithPlugin(config, tick, "sky_", each);
   }
 };
 
@@ -54,6 +60,59 @@ TEST_F(OpenGLClouds, APartlyCloudySkyShowsItsCloudsAndAClearOneNone) {
   EXPECT_LT(Cloudy(clear), 200);
   EXPECT_GT(Cloudy(cloudy), Cloudy(clear) + 2000);
   vtest::ExpectLikeGolden(cloudy, std::string(VELTARO_TEST_DATA) + "/plugins/opengl/sky_partlycloudy.png");
+}
+
+// One dot cloud of a single dot put 700 ft ahead of the trainer, against
+// the same clear sky without it: the red the dot adds to the sky in the
+// lowest third of its rows against the top third. The puff's texture and
+// the lighter sky low down make the lower third add about a third more when
+// the dot is drawn in one colour; its lower edge a tenth darker, shaded
+// across the dot, takes that down to about a tenth more.
+TEST_F(OpenGLClouds, ADotIsDarkerAlongItsLowerEdge) {
+  double last[3] = {0, 0, 0};
+  auto place = [&](CGameEngine* engine) {
+    CFlightPlayer* player = engine->GetPlayer();
+    CSmObject* o = player ? CSmObject::findAux(player->GetObjectID(true)) : nullptr;
+    if (!o) return;
+    const double* p = o->matrix.t;
+    if (engine->GetTickCounter() == 6) {
+      double d[3] = {p[0] - last[0], p[1] - last[1], 0};
+      const double n = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+      if (n <= 0) return;
+      SmMatrix m;
+      smTranslate(p[0] + 700 * d[0] / n, p[1] + 700 * d[1] / n, p[2] + 40, &m);
+      CDotCloud::Create(&m, 120, 1, 1);
+    }
+    for (int i = 0; i < 3; ++i) last[i] = p[i];
+  };
+  const vtest::RgbPicture clear = Sky("strClear", 9);
+  const vtest::RgbPicture dot = Sky("strClear", 9, place);
+  ASSERT_EQ(clear.width, 640);
+  ASSERT_EQ(dot.width, 640);
+  if (const char* keep = getenv("PLENMOR_SKY_PNG")) vtest::WritePng(std::string(keep) + "_dot.png", dot);
+  // The rows the cloud covers, and the red it adds in each.
+  std::vector<double> added(size_t(dot.height), 0.0);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < dot.height; ++y)
+    for (int x = 0; x < dot.width; ++x) {
+      const size_t i = (size_t(y) * size_t(dot.width) + size_t(x)) * 3;
+      const int red = int(dot.rgb[i]) - int(clear.rgb[i]);
+      if (std::abs(red) + std::abs(int(dot.rgb[i + 2]) - int(clear.rgb[i + 2])) < 6) continue;
+      added[size_t(y)] += red;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  ASSERT_GE(top, 0) << "no cloud drawn";
+  ASSERT_GT(bottom - top, 30) << "the cloud is too small to measure";
+  const int third = (bottom - top + 1) / 3;
+  double upper = 0, lower = 0;
+  for (int k = 0; k < third; ++k) {
+    upper += added[size_t(top + k)];
+    lower += added[size_t(bottom - k)];
+  }
+  ASSERT_GT(upper, 0);
+  EXPECT_LT(lower, 1.2 * upper) << "top " << upper << " bottom " << lower;
+  EXPECT_GT(lower, 0.9 * upper) << "top " << upper << " bottom " << lower;
 }
 
 }  // namespace
