@@ -349,10 +349,33 @@ void CCloudLayer::AddQuad(const QuadVertex corners[4]) { m_quads.insert(m_quads.
 
 void CCloudLayer::ProcessCommands(CSmPropList* list) {
   CCloud::ProcessCommands(list);
-  if (!list || !m_quads.empty() || !list->Find(s_obInitialize.GetID())) return;
-  const double r = m_halfWidth, u = m_extent[0], v = m_extent[1];
-  const QuadVertex sheet[4] = {{-r, -r, 0, 0, 0}, {r, -r, 0, u, 0}, {r, r, 0, u, v}, {-r, r, 0, 0, v}};
-  AddQuad(sheet);
+  if (!list) return;
+  // A layer placed by a scene database gives its half-width as its radius.
+  for (CSmPropNode* node = list->First(); node; node = node->Next())
+    if (node->Name() == s_cloudRadius.GetID() && node->Type() == SM_PROP_FLOAT && node->Value().f > 0)
+      m_halfWidth = node->Value().f;
+  if (!m_quads.empty() || !list->Find(s_obInitialize.GetID())) return;
+  // The cloud texture repeated about every 2000 ft across the sheet, a
+  // deck of puffs rather than one stretched over the sky; a second copy
+  // shifted by half a puff fills the gaps between them. Each once facing
+  // up and once facing down, so that the layer shows from over and under.
+  const double repeats = std::max(1.0, std::round(2 * m_halfWidth / 2000.0));
+  const double r = m_halfWidth, u = m_extent[0] * repeats, v = m_extent[1] * repeats;
+  for (double shift : {0.0, 0.5}) {
+    const QuadVertex up[4] = {{-r, -r, 0, shift, shift},
+                              {r, -r, 0, u + shift, shift},
+                              {r, r, 0, u + shift, v + shift},
+                              {-r, r, 0, shift, v + shift}};
+    const QuadVertex down[4] = {up[3], up[2], up[1], up[0]};
+    AddQuad(up);
+    AddQuad(down);
+  }
+  // Seen from anywhere under or over it: its bounds are the sheet's, and it
+  // is drawn out to twice its width.
+  CSmObject* o = GetSceneObject();
+  fx::GrowRadius(o, r * std::sqrt(2.0));
+  fx::SetRange(o, 4 * r);
+  fx::AddSceneFlags(o, SMOBJ_NO_COLLIDE_PASS);
 }
 
 void CCloudLayer::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {

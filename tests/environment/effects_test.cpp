@@ -223,22 +223,34 @@ TEST_F(Effects, AFireBallIsHiddenSlowsFallsAndGoesAtItsEndTick) {
 
 namespace {
 
-TEST_F(Effects, ACloudLayerIsOneSheetOfItsWidthAndWashesByHeightOnly) {
-  auto* layer = Make<CCloudLayer>("(obProto 'CCloudLayer cloudOvercast 1 cloudHeight 100)", 0, 0, 9000);
+TEST_F(Effects, ACloudLayerIsASheetOfItsWidthAndWashesByHeightOnly) {
+  auto* layer = Make<CCloudLayer>("(obProto 'CCloudLayer cloudOvercast 1 cloudHeight 100 cloudRadius 3000)", 0, 0, 9000);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(CCloud::CloudSet().count(layer->GetHandle()), 1u);
   EXPECT_EQ(layer->GetColor()[0], 172);
   EXPECT_EQ(layer->GetColor()[2], 169);
   const double r = layer->GetHalfWidth();
-  ASSERT_EQ(layer->Quads().size(), 4u);
+  EXPECT_EQ(r, 3000);
+  // Its bounds hold the whole sheet, so that it is drawn while any of it is
+  // in view.
+  EXPECT_GE(layer->GetSceneObject()->radius, float(r * std::sqrt(2.0)) - 1);
+  // The sheet facing up and facing down, twice: the puff repeated every
+  // 2000 ft (3 times across), and again shifted by half a puff.
+  ASSERT_EQ(layer->Quads().size(), 16u);
   const double corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(layer->Quads()[i].x, corners[i][0]) << i;
-    EXPECT_EQ(layer->Quads()[i].y, corners[i][1]) << i;
-    EXPECT_EQ(layer->Quads()[i].z, 0) << i;
+  for (int q = 0; q < 4; ++q) {
+    const double shift = q < 2 ? 0 : 0.5;
+    for (int i = 0; i < 4; ++i) {
+      // Facing down: the same corners the other way round.
+      const int k = q % 2 == 0 ? i : 3 - i;
+      const auto& vertex = layer->Quads()[size_t(4 * q + i)];
+      EXPECT_EQ(vertex.x, corners[k][0]) << q << " " << i;
+      EXPECT_EQ(vertex.y, corners[k][1]) << q << " " << i;
+      EXPECT_EQ(vertex.z, 0) << q << " " << i;
+    }
+    EXPECT_EQ(layer->Quads()[size_t(4 * q + (q % 2 == 0 ? 2 : 1))].u, 3 + shift) << q;
+    EXPECT_EQ(layer->Quads()[size_t(4 * q + (q % 2 == 0 ? 2 : 1))].v, 3 + shift) << q;
   }
-  EXPECT_EQ(layer->Quads()[2].u, 1);
-  EXPECT_EQ(layer->Quads()[2].v, 1);
 
   // Near a corner of the sheet, half-way up: by height the depth is 0.5,
   // T = j x 0.5 x (1 - 100 x 0.00392) x 255 with j from 0.95 to 1.05; by

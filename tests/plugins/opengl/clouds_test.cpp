@@ -1,6 +1,7 @@
-// The partly cloudy sky drawn by the OpenGL plug-in: the trainer flying at
-// 5200 ft, seen from behind, under the cloud field that the mission spreads
-// around 8000 ft, where a clear sky shows none.
+// Skies drawn by the OpenGL plug-in: the trainer flying at 5200 ft, seen
+// from behind, under the cloud field that the mission spreads for each
+// weather preset (around 8000 ft when partly cloudy, none when clear), the
+// overcast preset's cloud layer, and a single dot's darker lower edge.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,8 +22,10 @@ class OpenGLClouds : public gltest::OpenGLFlight {
  protected:
   // The trainer flying at 5200 ft under a preset's sky, seen from behind
   // it, drawn by the plug-in at a tick.
-  vtest::RgbPicture Sky(const char* cloud, uint32_t tick, const std::function<void(CGameEngine*)>& each = nullptr) {
+  vtest::RgbPicture Sky(const char* cloud, uint32_t tick, const std::function<void(CGameEngine*)>& each = nullptr,
+                        const char* weather = "Weather/Clear.mpf") {
     Start high;
+    high.weather = weather;
     high.altitude = 5200;
     high.velocity = 40;
     WriteMission("sky.mis", high);
@@ -60,6 +63,42 @@ TEST_F(OpenGLClouds, APartlyCloudySkyShowsItsCloudsAndAClearOneNone) {
   EXPECT_LT(Cloudy(clear), 200);
   EXPECT_GT(Cloudy(cloudy), Cloudy(clear) + 2000);
   vtest::ExpectLikeGolden(cloudy, std::string(VELTARO_TEST_DATA) + "/plugins/opengl/sky_partlycloudy.png");
+}
+
+// The sky of each weather preset of the data set, with the preset's main
+// file as the front end gives it: no cloud in a clear one, the field of the
+// cloudy cover, and under an overcast one the grey layer of Overcast.sm
+// under the field's dot clouds, greying the whole top of the picture.
+TEST_F(OpenGLClouds, EachPresetsSkyLooksAsItsGolden) {
+  struct Preset {
+    const char* cloud;
+    const char* weather;
+    const char* golden;
+  };
+  const Preset presets[] = {{"strClear", "Weather/Clear.mpf", "sky_clear.png"},
+                            {"strCloudy", "Weather/Clear.mpf", "sky_cloudy.png"},
+                            {"strOvercast", "Weather/Overcast.sm", "sky_overcast.png"}};
+  // Grey pixels of the top fifth: the layer's colour, never the blue sky.
+  auto greyTop = [](const vtest::RgbPicture& p) {
+    int n = 0;
+    for (int y = 0; y < p.height / 5; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t* c = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+        if (std::abs(int(c[0]) - int(c[2])) < 25 && c[0] > 90) ++n;
+      }
+    return n;
+  };
+  for (const Preset& p : presets) {
+    SCOPED_TRACE(p.cloud);
+    const vtest::RgbPicture sky = Sky(p.cloud, 15, nullptr, p.weather);
+    ASSERT_EQ(sky.width, 640);
+    const int top = sky.width * (sky.height / 5), grey = greyTop(sky);
+    if (std::string(p.cloud) == "strClear") EXPECT_LT(grey, top / 20);
+    if (std::string(p.cloud) == "strCloudy") EXPECT_GT(grey, top / 2);
+    // (The puffs of the layer leave some sky between them.)
+    if (std::string(p.cloud) == "strOvercast") EXPECT_GT(grey, top * 3 / 5);
+    vtest::ExpectLikeGolden(sky, std::string(VELTARO_TEST_DATA) + "/plugins/opengl/" + p.golden);
+  }
 }
 
 // One dot cloud of a single dot put 700 ft ahead of the trainer, against
