@@ -7,12 +7,15 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/gameworld.h"
 #include "environment/cloud.h"
 #include "environment/explosion.h"
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
+#include "g3/g3.h"
+#include "scene/smmath.h"
 #include "scene/sm.h"
 #include "tests/environment/env_fixture.h"
 
@@ -270,6 +273,62 @@ TEST_F(Effects, ACloudLayerIsASheetOfItsWidthAndWashesByHeightOnly) {
   uint8_t post = 0, stay = 0;
   layer->Update(&post, &stay);
   EXPECT_EQ(stay, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The angle about the eye's y axis of a matrix's x axis, degrees.
+double TurnAboutY(const SmMatrix& m) { return std::atan2(m.L[0][2], m.L[0][0]) * 57.29577951307855; }
+
+// A smoke puff drawn while the view rolls 10 degrees a tick about the line
+// of sight: the puff spins against the roll, once a tick however often it
+// is drawn, so that its square stays steady on the screen; when the view
+// holds still the spin does too.
+TEST_F(Effects, ASmokePuffSpinsAgainstTheTurningViewToStaySteady) {
+  auto* puff = Make<CSmokePuff>("(obProto 'CSmokePuff)", 0, 100, 0);
+  ASSERT_NE(puff, nullptr);
+  puff->SetSize(4);
+  g3init(0, 0, nullptr);
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
+  g3frustum(-0.8, 0.8, -0.6, 0.6, 1.0, 2000.0);
+  g3beginframe();
+  // Each tick: the view's roll, two frames drawn, the square's turn on the
+  // screen and the puff's spin after them.
+  auto tick = [&](double roll, double* screen, double* spin) {
+    engine->SimTick();
+    SmMatrix view;
+    smRotY(roll, &view);
+    for (int frame = 0; frame < 2; ++frame) {
+      g3loadfloatmatrix(&view);
+      puff->Draw(0);
+    }
+    SmMatrix drawn;
+    g3getfloatmatrix(&drawn);
+    *screen = TurnAboutY(drawn);
+    *spin = puff->GetSpin();
+  };
+  std::vector<double> screen(8), spin(8);
+  for (int k = 0; k < 8; ++k) tick(10.0 * k, &screen[size_t(k)], &spin[size_t(k)]);
+  double heldScreen = 0, heldSpin = 0;
+  for (int k = 0; k < 3; ++k) tick(70.0, &heldScreen, &heldSpin);
+  g3endframe();
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3exit();
+  g3disposedevice(device);
+  // The first draw only takes the view; from then on each tick's spin takes
+  // up the roll, short by the tracking's atan(sin 10 degrees), a seventh of
+  // a degree.
+  for (size_t k = 2; k < 8; ++k) {
+    EXPECT_NEAR(std::fabs(spin[k] - spin[k - 1]), 9.85, 0.05) << k;
+    EXPECT_LT(std::fabs(std::remainder(screen[k] - screen[1], 360.0)), 0.2 * double(k)) << k;
+  }
+  EXPECT_EQ(heldSpin, spin[7]);
+  EXPECT_NEAR(std::remainder(heldScreen - screen[7], 360.0), 0.0, 1e-6);
 }
 
 }  // namespace
