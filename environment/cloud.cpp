@@ -47,6 +47,8 @@ int g_typeTextures[4] = {};
 const uint8_t kTypeColors[4][4] = {{255, 255, 255, 100}, {245, 245, 245, 100}, {235, 235, 235, 100},
                                    {172, 174, 169, 100}};
 CCloud* g_lastEntered = nullptr;
+// The cloud last entered went while the eye was in it: its wash is still on.
+bool g_washLeft = false;
 std::set<SmHandle> g_clouds;
 CSmPropList* g_dotPrototype = nullptr;
 uint32_t g_lastFade = 0xFF000000u;
@@ -92,13 +94,18 @@ CCloud::CCloud() { SetType(1); }
 
 CCloud::~CCloud() {
   g_clouds.erase(GetRawHandle());
-  // A cloud that goes is forgotten as the one last entered.
-  if (g_lastEntered == this) g_lastEntered = nullptr;
+  // A cloud that goes is forgotten as the one last entered; its wash is
+  // switched off by the next search that finds the eye in no cloud.
+  if (g_lastEntered == this) {
+    g_lastEntered = nullptr;
+    g_washLeft = true;
+  }
 }
 
 void CCloud::StaticInit() {
   std::fill(std::begin(g_typeTextures), std::end(g_typeTextures), 0);
   g_lastEntered = nullptr;
+  g_washLeft = false;
   g_lastFade = 0xFF000000u;
 }
 
@@ -233,8 +240,9 @@ void CCloud::FindCloudAt(SmHandle* out, const double p[3]) {
     CGameObject* glass = object ? object->FindSubObject(s_cloudGlass.GetID()) : nullptr;
     if (glass) fx::AddSceneFlags(glass->GetSceneObject(), SMOBJ_HIDDEN);
   }
-  if (g_lastEntered) SetFade(0xFF000000u);
+  if (g_lastEntered || g_washLeft) SetFade(0xFF000000u);
   g_lastEntered = nullptr;
+  g_washLeft = false;
 }
 
 void CCloud::EnterCloud(SmHandle id, const double p[3]) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "environment/cloud.h"
@@ -14,6 +16,10 @@
 #include "scene/smobject.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
+#include "tests/support/scene_file.h"
+#include "scene/smdbformat.h"
+#include "views/player.h"
+#include "views/viewprocessor.h"
 
 namespace {
 
@@ -107,6 +113,113 @@ TEST_F(MediaEffects, TheOvercastPresetsMainFileSpreadsItsCloudLayer) {
   EXPECT_EQ(grey[0], 172);
   EXPECT_EQ(grey[1], 174);
   EXPECT_EQ(grey[2], 169);
+}
+
+// The trainer of the data set with a tinted canopy part "cloudGlass" over
+// its cockpit, as a model of the alternate root: "aircraft/glassy".
+void WriteGlassyTrainer(const std::string& root) {
+  std::ifstream in(std::string(VELTARO_SOURCE_DIR) + "/tools/mediagen/scenes/trainer.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  const std::string close = "  end\n  object trainer children trainerParts\n";
+  const size_t at = scene.find(close);
+  ASSERT_NE(at, std::string::npos);
+  scene.insert(at,
+               "    translate 0 0.3 0.4\n    props (obProto 'CGameObject)\n    object cloudGlass\n      lod 90000\n"
+               "        face 0 0 1 tex 5\n  v -0.2 -0.3 0 0 0\n  v 0.2 -0.3 0 1 0\n  v 0.2 0.3 0 1 1\n"
+               "  v -0.2 0.3 0 0 1\n        face 0 0 -1 tex 5\n  v -0.2 0.3 0 0 1\n  v 0.2 0.3 0 1 1\n"
+               "  v 0.2 -0.3 0 1 0\n  v -0.2 -0.3 0 0 0\n    endobject\n");
+  std::filesystem::create_directories(root + "aircraft/glassy");
+  std::string error;
+  ASSERT_TRUE(vtest::WriteSceneFile(scene, root + "aircraft/glassy/glassy.sm", &error)) << error;
+  std::string entry = vtest::ReadText(vtest::kMedia + "aircraft/trainer/trainer.mpf");
+  const std::string sm = "aircraft/trainer/trainer.sm";
+  ASSERT_NE(entry.find(sm), std::string::npos);
+  entry.replace(entry.find(sm), sm.size(), "aircraft/glassy/glassy.sm");
+  vtest::WriteText(root + "aircraft/glassy/glassy.mpf", entry);
+}
+
+// In the cockpit view inside a cloud the canopy part takes the cloud's
+// colour (four bits a channel) and the wash's opacity, and the screen is
+// not washed; from the pilot's station inside the cloud the screen is
+// washed; when the cloud goes while the eye is in it, the part is hidden
+// and the wash switched off.
+TEST_F(MediaEffects, InsideACloudTheCockpitsCloudGlassTakesItsColourAndOpacity) {
+  // The look-ups scan the first read-only root only: the test's root goes
+  // first, with the data set's engines and propellers, and the data set
+  // behind it for everything else.
+  WriteGlassyTrainer(roots.ro);
+  for (const char* folder : {"engines", "propellers"})
+    std::filesystem::copy(vtest::kMedia + folder, roots.ro + folder, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(mfSetRORoot(roots.ro.c_str()));
+  ASSERT_TRUE(mfSetROAltRoot(vtest::kMedia.c_str()));
+  lists.Scan();
+  Start start;
+  start.aircraft = "aircraft/glassy/glassy.mpf";
+  WriteMission("glassy.mis", start);
+  CGameConfiguration config = MediaConfig("glassy.mis", 160, 120);
+  input.script[5] = {"inpViewCockpit"};
+  input.script[40] = {"inpViewRCStation"};
+  SmHandle cloud = 0;
+  struct Seen {
+    bool found = false, shown = false, translucent = true;
+    uint16_t colour = 0;
+    int opacityLo = 256, opacityHi = -1;
+    uint32_t fade = 0;
+  };
+  Seen inside, station, outside;
+  auto look = [](CGameEngine* engine, Seen* seen) {
+    CFlightPlayer* player = engine->GetPlayer();
+    CGameObject* plane = player ? CGameObject::FromHandle(player->GetObjectID()) : nullptr;
+    CGameObject* glass = plane ? plane->FindSubObject(SM_StrToID("cloudGlass")) : nullptr;
+    CSmObject* part = glass ? glass->GetSceneObject() : nullptr;
+    if (!part || !part->model || !part->model->levels[0]) return;
+    seen->found = true;
+    seen->shown = !(part->flags & SMOBJ_HIDDEN);
+    SmPolyList* level = part->model->levels[0];
+    for (int i = 0; i < level->faceCount; ++i) {
+      const SmFace& face = level->Faces()[i];
+      seen->colour = face.lightLevel;
+      seen->opacityLo = std::min(seen->opacityLo, int(face.ownIntensity));
+      seen->opacityHi = std::max(seen->opacityHi, int(face.ownIntensity));
+      seen->translucent = seen->translucent && (face.flags & 0x80);
+    }
+    seen->fade = CCloud::LastFadeColor();
+  };
+  ASSERT_TRUE(Fly(config, 80, [&](CGameEngine* engine) {
+    const uint32_t tick = engine->GetTickCounter();
+    CFlightPlayer* player = engine->GetPlayer();
+    CSmObject* plane = player ? CSmObject::findAux(player->GetObjectID()) : nullptr;
+    if (tick == 10 && !cloud && plane) {
+      // A cloud of 400 ft whose centre lies 200 ft to the side of the
+      // model: half its half-width away, a depth of 0.25.
+      SmMatrix m;
+      smTranslate(plane->matrix.t[0] + 200, plane->matrix.t[1], plane->matrix.t[2], &m);
+      cloud = CDotCloud::Create(&m, 400, 1, 1);
+      CSmPropList* colour = CSmPropList::Parse("(cloudColor 200 100 50 100 obInitialize 1)");
+      CGameObject::FromHandle(cloud)->ProcessCommands(colour);
+      SM_DeletePropList(colour);
+    }
+    if (tick == 30) look(engine, &inside);
+    if (tick == 50) look(engine, &station);
+    if (tick == 55 && CGameObject::FromHandle(cloud)) engine->DeleteObjectLater(CGameObject::FromHandle(cloud), false);
+    if (tick == 70) look(engine, &outside);
+  }));
+  ASSERT_TRUE(inside.found) << "no cloudGlass part on the player's model";
+  EXPECT_TRUE(inside.shown);
+  EXPECT_EQ(inside.colour, 0x36C);
+  EXPECT_TRUE(inside.translucent);
+  // T = j x 0.25 x (1 - 100 x 0.00392) x 255, j from 0.95 to 1.05: 36 to 40.
+  EXPECT_GE(inside.opacityLo, 255 - 41);
+  EXPECT_LE(inside.opacityHi, 255 - 36);
+  EXPECT_EQ(inside.fade, 0xFF000000u) << "the screen washed as well";
+  // The pilot's station: the screen is washed with the cloud's colour.
+  EXPECT_EQ(station.fade & 0xFFFFFFu, 0x3264C8u);
+  EXPECT_GT(station.fade >> 24, 0u);
+  EXPECT_LT(station.fade >> 24, 255u);
+  EXPECT_FALSE(outside.shown);
+  EXPECT_EQ(outside.fade, 0xFF000000u);
 }
 
 }  // namespace
