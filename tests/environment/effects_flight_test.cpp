@@ -696,7 +696,11 @@ class CrashFlight : public EffectsFlight {
                                      "\ntranslate -200 150 250\n"
                                      "props (obProto \"CAircraft\" phyPounds 4 phyBoxInertia 1.2 3 0.4 "
                                      "obDamage (obHits 2 obKillDelay -1 obExplodes 2))\n"
-                                     "object Faller\n  lod 1000000\n  box -0.3 -1.2 -0.3 0.3 1.6 0.3\nendobject\n";
+                                     "object Faller\n  lod 1000000\n  box -0.3 -1.2 -0.3 0.3 1.6 0.3\nendobject\n"
+                                     "\ntranslate 200 150 40\n"
+                                     "props (obProto \"CAircraft\" phyPounds 4 phyBoxInertia 1.2 3 0.4 "
+                                     "obDamage (obHits 100000))\n"
+                                     "object Dropper\n  lod 1000000\n  box -0.3 -1.2 -0.3 0.3 1.6 0.3\nendobject\n";
     return field.c_str();
   }
 };
@@ -768,6 +772,34 @@ TEST_F(CrashFlight, AModelBreakingOnTheGroundExplodesSmokesAndEverythingGoes) {
   EXPECT_EQ(smokeSeen, blownTick + 1);
   EXPECT_GT(smokeGoneTick, blownTick + 100);
   EXPECT_LT(smokeGoneTick, blownTick + 6000);
+}
+
+// A model that drops 40 ft into the pond throws up a splash where it meets
+// the water, and the splash goes again; the model does not break.
+TEST_F(CrashFlight, AModelFallingIntoThePondSplashes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle dropper = 0, splash = 0;
+  uint32_t madeTick = 0, goneTick = 0;
+  double at[3] = {0, 0, 0};
+  ASSERT_TRUE(FlyTicks(config, 600, [&](uint32_t tick) {
+    if (tick == 2) dropper = Named("Dropper");
+    if (!dropper) return;
+    if (!splash)
+      if (CSplash* s = First<CSplash>()) {
+        splash = s->GetHandle();
+        madeTick = tick;
+        for (int c = 0; c < 3; ++c) at[c] = s->GetSceneObject()->matrix.t[c];
+      }
+    if (splash && !goneTick && !CGameObject::FromHandle(splash)) goneTick = tick;
+  }));
+  ASSERT_NE(splash, 0u) << "no splash";
+  // Free fall of 40 ft at 100 ticks a second: about 158 ticks.
+  EXPECT_GT(madeTick, 140u);
+  EXPECT_LT(madeTick, 200u);
+  EXPECT_NEAR(at[0], 200, 3);
+  EXPECT_NEAR(at[1], 150, 3);
+  EXPECT_NEAR(at[2], 0, 2);
+  EXPECT_GT(goneTick, madeTick);
 }
 
 }  // namespace
