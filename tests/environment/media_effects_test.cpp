@@ -4,6 +4,7 @@
 // layer in the sky.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include "environment/cloud.h"
 #include "environment/explosion.h"
 #include "environment/scenery.h"
+#include "environment/smoketrail.h"
+#include "foundation/proplist.h"
 #include "scene/smmodel.h"
 #include "scene/smobject.h"
 #include "tests/media/flight/field_picture.h"
@@ -116,8 +119,8 @@ TEST_F(MediaEffects, TheOvercastPresetsMainFileSpreadsItsCloudLayer) {
 }
 
 // The trainer of the data set with a tinted canopy part "cloudGlass" over
-// its cockpit, as a model of the alternate root: "aircraft/glassy".
-void WriteGlassyTrainer(const std::string& root) {
+// its cockpit and a red smoke point at its tail, as "aircraft/glassy".
+void WriteGlassyTrainer(const std::string& dir) {
   std::ifstream in(std::string(VELTARO_SOURCE_DIR) + "/tools/mediagen/scenes/trainer.txt");
   std::stringstream text;
   text << in.rdbuf();
@@ -125,36 +128,47 @@ void WriteGlassyTrainer(const std::string& root) {
   const std::string close = "  end\n  object trainer children trainerParts\n";
   const size_t at = scene.find(close);
   ASSERT_NE(at, std::string::npos);
+  const std::string proto = "props (obProto 'CAircraft";
+  const size_t props = scene.find(proto);
+  ASSERT_NE(props, std::string::npos);
   scene.insert(at,
                "    translate 0 0.3 0.4\n    props (obProto 'CGameObject)\n    object cloudGlass\n      lod 90000\n"
                "        face 0 0 1 tex 5\n  v -0.2 -0.3 0 0 0\n  v 0.2 -0.3 0 1 0\n  v 0.2 0.3 0 1 1\n"
                "  v -0.2 0.3 0 0 1\n        face 0 0 -1 tex 5\n  v -0.2 0.3 0 0 1\n  v 0.2 0.3 0 1 1\n"
                "  v 0.2 -0.3 0 1 0\n  v -0.2 -0.3 0 0 0\n    endobject\n");
-  std::filesystem::create_directories(root + "aircraft/glassy");
+  scene.insert(props + proto.size(), " obSmokePoints ( color 255 40 40 verts 0 -3.2 0.3 )");
+  std::filesystem::create_directories(dir + "aircraft/glassy");
   std::string error;
-  ASSERT_TRUE(vtest::WriteSceneFile(scene, root + "aircraft/glassy/glassy.sm", &error)) << error;
+  ASSERT_TRUE(vtest::WriteSceneFile(scene, dir + "aircraft/glassy/glassy.sm", &error)) << error;
   std::string entry = vtest::ReadText(vtest::kMedia + "aircraft/trainer/trainer.mpf");
   const std::string sm = "aircraft/trainer/trainer.sm";
   ASSERT_NE(entry.find(sm), std::string::npos);
   entry.replace(entry.find(sm), sm.size(), "aircraft/glassy/glassy.sm");
-  vtest::WriteText(root + "aircraft/glassy/glassy.mpf", entry);
+  vtest::WriteText(dir + "aircraft/glassy/glassy.mpf", entry);
 }
+
+class GlassyFlight : public MediaEffects {
+ protected:
+  // The look-ups scan the first read-only root only: the test's root goes
+  // first, with the fixture trainer and the data set's engines and
+  // propellers, and the data set behind it for everything else.
+  void UseGlassyTrainer() {
+    WriteGlassyTrainer(roots.ro);
+    for (const char* folder : {"engines", "propellers"})
+      std::filesystem::copy(vtest::kMedia + folder, roots.ro + folder, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(mfSetRORoot(roots.ro.c_str()));
+    ASSERT_TRUE(mfSetROAltRoot(vtest::kMedia.c_str()));
+    lists.Scan();
+  }
+};
 
 // In the cockpit view inside a cloud the canopy part takes the cloud's
 // colour (four bits a channel) and the wash's opacity, and the screen is
 // not washed; from the pilot's station inside the cloud the screen is
 // washed; when the cloud goes while the eye is in it, the part is hidden
 // and the wash switched off.
-TEST_F(MediaEffects, InsideACloudTheCockpitsCloudGlassTakesItsColourAndOpacity) {
-  // The look-ups scan the first read-only root only: the test's root goes
-  // first, with the data set's engines and propellers, and the data set
-  // behind it for everything else.
-  WriteGlassyTrainer(roots.ro);
-  for (const char* folder : {"engines", "propellers"})
-    std::filesystem::copy(vtest::kMedia + folder, roots.ro + folder, std::filesystem::copy_options::recursive);
-  ASSERT_TRUE(mfSetRORoot(roots.ro.c_str()));
-  ASSERT_TRUE(mfSetROAltRoot(vtest::kMedia.c_str()));
-  lists.Scan();
+TEST_F(GlassyFlight, InsideACloudTheCockpitsCloudGlassTakesItsColourAndOpacity) {
+  UseGlassyTrainer();
   Start start;
   start.aircraft = "aircraft/glassy/glassy.mpf";
   WriteMission("glassy.mis", start);
@@ -220,6 +234,77 @@ TEST_F(MediaEffects, InsideACloudTheCockpitsCloudGlassTakesItsColourAndOpacity) 
   EXPECT_LT(station.fade >> 24, 255u);
   EXPECT_FALSE(outside.shown);
   EXPECT_EQ(outside.fade, 0xFF000000u);
+}
+
+// The trainer flying at 400 ft with its smoke point switched on for four
+// seconds: the trail hangs on the trainer, lays its puffs along the flight
+// path from the tail, each fading in and out as it ages; switched off, the
+// trail leaves the trainer and deletes itself once its puffs have faded.
+TEST_F(GlassyFlight, TheTrainersSmokePointLeavesAFadingTrailAlongItsPath) {
+  UseGlassyTrainer();
+  Start start;
+  start.aircraft = "aircraft/glassy/glassy.mpf";
+  start.altitude = 400;
+  start.velocity = 40;
+  WriteMission("smoke.mis", start);
+  CGameConfiguration config = MediaConfig("smoke.mis", 160, 120);
+  SmHandle plane = 0, trail = 0;
+  size_t puffs = 0;
+  double spread = 0, offPath = 0, fromTail = 1e9, young = -1, old = -1, gone = -1;
+  uint32_t goneTick = 0;
+  ASSERT_TRUE(Fly(config, 3000, [&](CGameEngine* engine) {
+    engine->SetTimeScale(40.0f);
+    const uint32_t tick = engine->GetTickCounter();
+    CFlightPlayer* player = engine->GetPlayer();
+    if (!plane && player) plane = player->GetObjectID();
+    CGameObject* game = CGameObject::FromHandle(plane);
+    if (!game) return;
+    auto command = [&](const char* text) {
+      CSmPropList* list = CSmPropList::Parse(text);
+      game->ProcessCommands(list);
+      SM_DeletePropList(list);
+    };
+    if (tick == 10 && !trail) {
+      command("(obSmokePoints)");
+      const auto trails = CSmokeTrail::FindOnObject(plane);
+      if (trails.size() == 1) trail = trails[0];
+    }
+    auto* t = dynamic_cast<CSmokeTrail*>(CGameObject::FromHandle(trail));
+    if (tick == 410 && t && !t->Particles().empty()) {
+      puffs = t->Particles().size();
+      const auto& newest = t->Particles().front().position;
+      const auto& oldest = t->Particles().back().position;
+      // Along the path, behind the newest: the trainer flies east, level.
+      spread = newest[0] - oldest[0];
+      for (const auto& p : t->Particles()) offPath = std::max(offPath, std::fabs(p.position[1]));
+      // The tail point in the world.
+      const SmMatrix& m = game->GetSceneObject()->matrix;
+      const double local[3] = {0, -3.2, 0.3};
+      double tail[3];
+      for (int c = 0; c < 3; ++c) tail[c] = m.t[c] + local[0] * m.L[0][c] + local[1] * m.L[1][c] + local[2] * m.L[2][c];
+      fromTail = std::hypot(newest[0] - tail[0], newest[1] - tail[1], newest[2] - tail[2]);
+      const double tailTicks = t->GetTail();
+      young = t->Transparency(0, 1000);
+      old = t->Transparency(tailTicks + 0.9 * (t->GetParticleLife() - tailTicks), 1000);
+      gone = t->Transparency(tailTicks + t->GetParticleLife(), 1000);
+      command("(obSmokePoints)");  // off again
+    }
+    if (trail && tick > 410 && !goneTick && !CGameObject::FromHandle(trail)) goneTick = tick;
+  }));
+  ASSERT_NE(trail, 0u) << "no trail on the trainer";
+  // Four seconds at 100 ticks a second: many puffs, the newest at the tail,
+  // the older ones behind it on the trainer's straight path east.
+  EXPECT_GT(puffs, 5u);
+  EXPECT_GT(spread, 30.0);
+  EXPECT_LT(offPath, 3.0);
+  EXPECT_LT(fromTail, 5.0);
+  // Half transparent at its densest, clearer past its tail, clear at its
+  // end.
+  EXPECT_DOUBLE_EQ(young, 0.5);
+  EXPECT_GT(old, young);
+  EXPECT_DOUBLE_EQ(gone, 1.0);
+  EXPECT_GT(goneTick, 410u);
+  EXPECT_LT(goneTick, 3000u);
 }
 
 }  // namespace
