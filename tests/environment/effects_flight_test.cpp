@@ -29,6 +29,7 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
+#include "tests/environment/first_object.h"
 #include "tests/flight/playing_hardware.h"
 #include "views/soundprocessor.h"
 
@@ -132,15 +133,7 @@ SmHandle Named(const char* name) {
   return 0;
 }
 
-// The first live object of a class.
-template <class T>
-T* First() {
-  smStartObjIteration();
-  for (SmHandle h = smNextObj(); h; h = smNextObj())
-    if (CGameObject* g = CGameObject::FromHandle(h))
-      if (g->IsKindOf(&T::s_persistInfo)) return static_cast<T*>(g);
-  return nullptr;
-}
+using envtest::First;
 
 void Command(SmHandle object, const char* text) {
   CGameObject* game = CGameObject::FromHandle(object);

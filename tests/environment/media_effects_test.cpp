@@ -17,6 +17,7 @@
 #include "foundation/proplist.h"
 #include "scene/smmodel.h"
 #include "scene/smobject.h"
+#include "tests/environment/first_object.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
 #include "tests/support/scene_file.h"
@@ -28,14 +29,7 @@ namespace {
 
 class MediaEffects : public vtest::MediaFlight {};
 
-template <class T>
-T* First() {
-  smStartObjIteration();
-  for (SmHandle h = smNextObj(); h; h = smNextObj())
-    if (CGameObject* g = CGameObject::FromHandle(h))
-      if (g->IsKindOf(&T::s_persistInfo)) return static_cast<T*>(g);
-  return nullptr;
-}
+using envtest::First;
 
 // The frame at tick 300 of the default flight, with or without a 4 lb
 // explosion at tick 10 on the grass between the pilot station and the
