@@ -144,17 +144,19 @@ uint32_t CSmStringBucket::Insert(const char* name, size_t length) {
                   static_cast<unsigned char>(name[0]), length);
     return 0;
   }
-  if (used + need >= size) {
-    uint32_t grown = size;
-    while (used + need >= grown) grown += 100;
-    auto* b = static_cast<uint8_t*>(std::realloc(block, grown));
-    if (!b) {
-      debug_message("String pool: out of memory for %u bytes", grown);
+  // The block is given the most a bucket may hold when its first name
+  // arrives and never moves afterwards, so a text handed out by SM_IDToStr
+  // stays where it is while other names are inserted (a caller may hold one
+  // text while it looks up the next name). Only the pages written become
+  // memory in use. `size` still counts the capacity in steps of 100 bytes.
+  if (!block) {
+    block = static_cast<uint8_t*>(std::malloc(kSmMaxBucketBytes));
+    if (!block) {
+      debug_message("String pool: out of memory for %u bytes", kSmMaxBucketBytes);
       return 0;
     }
-    block = b;
-    size = grown;
   }
+  while (used + need >= size) size += 100;
   uint8_t* e = block + used;
   e[0] = static_cast<uint8_t>(length & 0xFF);
   e[1] = static_cast<uint8_t>(length >> 8);

@@ -8,9 +8,8 @@
 // text kept is the spelling first inserted.
 //
 // Each bucket's text block is a run of entries {u16 length little-endian,
-// characters, NUL}. Entries never move within a block, but the block itself
-// may move when it grows: a text pointer from SM_IDToStr is valid only until
-// the next insertion into the same bucket.
+// characters, NUL}. A block never moves: a text pointer from SM_IDToStr
+// stays valid until smStringCleanup.
 //
 // The pool has no lock: insertions, and look-ups that may overlap one, stay
 // on one thread (the thread that runs the GUI and the flight).
@@ -28,7 +27,7 @@ constexpr uint32_t kSmMaxBucketBytes = 65535;
 
 struct KORVEL_API CSmStringBucket {
   uint32_t used;   // bytes of the text block in use
-  uint32_t size;   // bytes allocated for the text block
+  uint32_t size;   // capacity of the text block, grown in steps of 100 bytes
   uint8_t* block;  // the text block; null until the bucket's first name
 
   // Search, then append when absent; returns the offset (0: refused).

@@ -475,13 +475,8 @@ void CEventAI::FormatThrottleWindow(str& line, str& readout, bool& inWindow, flo
   for (int i = 0; i < n; ++i) sum += Throttle(vehicle, i);
   const float average = n > 0 ? sum / static_cast<float>(n) : 0.0f;
   inWindow = min < average && average < max;
-  // Each text is copied before the next identifier is looked up: a name met
-  // for the first time grows the string pool, which may move the texts
-  // already handed out.
-  const str set1 = GetKeyText(strid_strTrainingSetThrottle1.GetID());
-  const str set2 = GetKeyText(strid_strTrainingSetThrottle2.GetID());
-  const str set3 = GetKeyText(strid_strTrainingSetThrottle3.GetID());
-  const str set4 = GetKeyText(strid_strTrainingSetThrottle4.GetID());
-  line = makestr("%s%3.0f%s%3.0f%s", set1.c_str(), min * 100.0, set2.c_str(), max * 100.0, set3.c_str());
-  readout = makestr("%s%3.0f%%\n", set4.c_str(), average * 100.0);
+  line = makestr("%s%3.0f%s%3.0f%s", GetKeyText(strid_strTrainingSetThrottle1.GetID()), min * 100.0,
+                 GetKeyText(strid_strTrainingSetThrottle2.GetID()), max * 100.0,
+                 GetKeyText(strid_strTrainingSetThrottle3.GetID()));
+  readout = makestr("%s%3.0f%%\n", GetKeyText(strid_strTrainingSetThrottle4.GetID()), average * 100.0);
 }

@@ -311,10 +311,8 @@ void CEventLimboAI::Update() {
       PlayEventSound("LimboWelcome.wav");
       char clock[32] = "";
       FormatClock(m_eventTime, clock, sizeof clock, true);
-      // The first text is copied before the second name is looked up: a new
-      // name grows the string pool and may move the texts handed out.
-      const str welcome1 = GetKeyText(strid_strLimboWelcome1.GetID());
-      SetInfoText(makestr("%s %s %s", welcome1.c_str(), clock, GetKeyText(strid_strLimboWelcome2.GetID())));
+      SetInfoText(makestr("%s %s %s", GetKeyText(strid_strLimboWelcome1.GetID()), clock,
+                          GetKeyText(strid_strLimboWelcome2.GetID())));
       AddTapKeyPrompt();
       m_state = kWaitBegin;
       break;

@@ -112,9 +112,7 @@ float Reading(float (*read)(CGameObject*), CGameObject* vehicle) {
   return vehicle && read ? read(vehicle) : 0.0f;
 }
 
-// A copy: looking up a name met for the first time grows the string pool,
-// which may move the texts already handed out (several go into one line).
-str KeyText(CSmStrID& key) { return CEventAI::GetKeyText(key.GetID()); }
+const char* KeyText(CSmStrID& key) { return CEventAI::GetKeyText(key.GetID()); }
 
 CListPanel* ChecklistPanel() {
   CGameEngine* engine = CGameEngine::m_geDefault;
@@ -182,16 +180,16 @@ bool CTrainingPreflightAI::RowText(int row, str* text, uint32_t* colour, float* 
   *text = "";
   if (m_state >= kSuccessful || row < 1 || row > kRows) return true;
   const int s = RowState(row);
-  const str rowText = KeyText(*kRowTable[row - 1].key);
+  const char* rowText = KeyText(*kRowTable[row - 1].key);
   if (s < m_state) {
-    *text = makestr("X %s", rowText.c_str());
+    *text = makestr("X %s", rowText);
     *colour = kGreen;
   } else if (s == m_state) {
-    *text = makestr("> %s", rowText.c_str());
+    *text = makestr("> %s", rowText);
     *colour = kYellow;
     *size += s_textAdjustment.Get();
   } else {
-    *text = makestr("    %s", rowText.c_str());
+    *text = makestr("    %s", rowText);
   }
   return true;
 }
@@ -235,8 +233,8 @@ void CTrainingPreflightAI::AddPrompt() {
 }
 
 void CTrainingPreflightAI::AddTravelLine(float min, float current, float max, bool ok) {
-  AddLine(makestr("%s %4.0f - %s %4.0f - %s %4.0f", KeyText(strid_strMin).c_str(), min * 100.0, KeyText(strid_strCurrent).c_str(),
-                  current * 100.0, KeyText(strid_strMax).c_str(), max * 100.0),
+  AddLine(makestr("%s %4.0f - %s %4.0f - %s %4.0f", KeyText(strid_strMin), min * 100.0, KeyText(strid_strCurrent),
+                  current * 100.0, KeyText(strid_strMax), max * 100.0),
           ok ? kGreen : kYellow);
 }
 
@@ -326,8 +324,8 @@ void CTrainingPreflightAI::StartThrottle() {
   const float t = Throttle0();
   const bool in = kStartLow <= t && t <= kStartHigh;
   ShowTitle();
-  AddLine(makestr("%s%4.0f%s%4.0f%s", KeyText(strid_strPreflightThrottleToStart1).c_str(), 40.0,
-                  KeyText(strid_strPreflightThrottleToStart2).c_str(), 60.0, KeyText(strid_strPreflightThrottleToStart3).c_str()),
+  AddLine(makestr("%s%4.0f%s%4.0f%s", KeyText(strid_strPreflightThrottleToStart1), 40.0,
+                  KeyText(strid_strPreflightThrottleToStart2), 60.0, KeyText(strid_strPreflightThrottleToStart3)),
           kYellow);
   AddLine(makestr("%4.0f%%", t * 100.0), in ? kGreen : kYellow);
   AddPrompt();
@@ -372,8 +370,8 @@ void CTrainingPreflightAI::FullThrottle() {
   const float t = Throttle0();
   const bool full = t >= kFullThrottle;
   ShowTitle();
-  AddLine(makestr("%s %3.0f%s", KeyText(strid_strPreflightFullThrottle1).c_str(), 87.5,
-                  KeyText(strid_strPreflightFullThrottle2).c_str()),
+  AddLine(makestr("%s %3.0f%s", KeyText(strid_strPreflightFullThrottle1), 87.5,
+                  KeyText(strid_strPreflightFullThrottle2)),
           kYellow);
   AddLine(makestr("%4.0f%%", t * 100.0), full ? kGreen : kYellow);
   AddPrompt();
@@ -391,8 +389,8 @@ void CTrainingPreflightAI::Warmup() {
   const double elapsed = watch ? watch->GetElapsed() : 0.0;
   const bool done = elapsed >= m_warmupTime;
   ShowTitle();
-  AddLine(makestr("%s%1.0f%s", KeyText(strid_strPreflightLetWarmup1).c_str(), double(m_warmupTime),
-                  KeyText(strid_strPreflightLetWarmup2).c_str()),
+  AddLine(makestr("%s%1.0f%s", KeyText(strid_strPreflightLetWarmup1), double(m_warmupTime),
+                  KeyText(strid_strPreflightLetWarmup2)),
           kYellow);
   const long whole = long(elapsed);
   char clock[16];

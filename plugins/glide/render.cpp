@@ -31,7 +31,7 @@ HeapPool* s_pool = nullptr;
 HWND s_window = 0;
 GrHwConfiguration s_hardware{};
 bool s_active = false;
-bool s_subclassed = false;
+HWND s_hooked = 0;  // the window the renderer subclassed (0: none)
 
 // Per call of DrawLists.
 int s_band = 0, s_bandCount = 0;
@@ -39,7 +39,7 @@ float s_originX = 0, s_originY = 0;
 const G3FogState* s_fog = nullptr;
 int s_fogIndex = -1;
 double s_near = 0, s_depthScale = 1;
-bool s_ascending = false;  // inverted at every call: the first call descends
+bool s_ascending = true;  // inverted at the start of every call: the first call descends
 int s_tmu0Combine = -1;
 GrVertex s_scratch[32];
 std::vector<const G3DeviceFace*> s_deferred;
@@ -49,6 +49,7 @@ constexpr float kSnap = 786432.0f;
 constexpr int16_t kBias[4] = {0, -18, -35, -52};
 constexpr uint32_t kLevelBytes[5] = {0x20000, 0x8000, 0x2000, 0x800, 0x200};
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
+constexpr uint32_t kTextMagic = 0x12345678u;  // a text record for the glyph sets
 
 int BoardType() { return s_hardware.SSTs[0].type; }
 
@@ -98,6 +99,17 @@ void Tmu1Rgba() { grTexCombine(1, 1, 0, 1, 0, 0, 0); }
 
 uint32_t Constant(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+// A vertex of the screen's plane (z and oow 1) in the colour red, green,
+// blue, alpha.
+void FlatVertex(float x, float y, const uint8_t c[4], GrVertex* v) {
+  std::memset(v, 0, sizeof *v);
+  v->x = x + kSnap;
+  v->y = y + kSnap;
+  v->z = 1;
+  v->oow = 1;
+  v->r = c[0], v->g = c[1], v->b = c[2], v->a = c[3];
 }
 
 void BuildFogTable() {
@@ -164,10 +176,20 @@ extern "C" void DestroyRender() {
   s_pool = nullptr;
 }
 
-extern "C" LRESULT GlideWindowProc(HWND, UINT message, WPARAM wParam, LPARAM) {
-  constexpr UINT kActivate = 0x0006;
-  if (message == kActivate) {
-    if ((wParam & 0xFFFF) == 0) {
+namespace {
+
+// The procedure the host window had before the renderer subclassed it, and
+// whether a context is open (activation messages before it, or after a
+// window that did not open, have no Glide to wake).
+WNDPROC s_previousProc = nullptr;
+bool s_contextOpen = false;
+
+// The host window's procedure while a context is made: losing the
+// activation suspends the Glide display, regaining it resumes it. Every
+// message then goes on to the previous procedure.
+LRESULT GlideWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE && s_contextOpen) {
+    if ((wParam & 0xFFFF) == WA_INACTIVE) {
       s_active = false;
       grSstControl(2);
     } else if (!s_active) {
@@ -175,10 +197,10 @@ extern "C" LRESULT GlideWindowProc(HWND, UINT message, WPARAM wParam, LPARAM) {
       s_active = true;
     }
   }
-  return 0;
+  return CallWindowProcA(s_previousProc, window, message, wParam, lParam);
 }
 
-extern "C" bool GlideRenderActive() { return s_active; }
+}  // namespace
 
 CGlideRender::CGlideRender() {
   s_colour2D[0] = s_colour2D[1] = s_colour2D[2] = s_colour2D[3] = 0;
@@ -194,8 +216,13 @@ CGlideRender::~CGlideRender() {
   ClearLoadingImage();
   debug_message("grsstwinclose");
   grSstWinClose();
+  s_contextOpen = false;
   debug_message("wndproc unhook");
-  s_subclassed = false;
+  if (s_hooked) {
+    SetWindowLongPtrA(s_hooked, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(s_previousProc));
+    s_previousProc = nullptr;
+    s_hooked = 0;
+  }
   debug_message("grglideshutdown");
   grGlideShutdown();
   debug_message("delete fonts");
@@ -264,7 +291,12 @@ long CGlideRender::NewContext(const CScreenMode& mode) {
       break;
   }
   grGlideInit();
-  s_subclassed = true;
+  // A second context on the same window keeps the procedure it replaced.
+  if (!s_hooked && s_window) {
+    s_previousProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(s_window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&GlideWindowProc)));
+    s_hooked = s_window;
+  }
   debug_message("Running at %X resolution", unsigned(code));
   grSstSelect(0);
   if (!grSstWinOpen(FxU32(s_window), code, 0, 0, 1, 2, 1)) {
@@ -280,6 +312,7 @@ long CGlideRender::NewContext(const CScreenMode& mode) {
       reinterpret_cast<long>(g3newcontext(m_device, nullptr, 0, mode.width, mode.height, 16, 16, 0));
   debug_message("CGlideRender::NewContext(): done.");
   s_active = true;
+  s_contextOpen = true;
   return context;
 }
 
@@ -347,6 +380,14 @@ void CGlideRender::SetGradient(unsigned char on, const uint32_t* colours) {
   for (int k = 0; k < 5; ++k) any |= uint8_t(colours[k] >> 24) != 255;
   if (any) m_gradientOn = true;
 }
+
+// The renderer's copy of the font block: its glyph sheets, each one's
+// 16-bit texels and texture id in the cache.
+struct CGlideRender::FontCopy {
+  FontTables table;
+  uint16_t* texels[3];
+  int32_t ids[3];
+};
 
 // --- Drawing ------------------------------------------------------------------
 
@@ -596,14 +637,6 @@ int CGlideRender::DrawLists(G3BandLists* L) {
     for (const G3Item2D* it = L->items2d; it; it = it->next) DrawItem2D(it);
   }
 
-  auto flatVertex = [](float x, float y, const uint8_t c[4], GrVertex* v) {
-    std::memset(v, 0, sizeof *v);
-    v->x = x + kSnap;
-    v->y = y + kSnap;
-    v->z = 1;
-    v->oow = 1;
-    v->r = c[0], v->g = c[1], v->b = c[2], v->a = c[3];
-  };
   if (m_fade[3] != 0) {
     grDepthMask(0);
     Tmu1Rgba();
@@ -613,10 +646,10 @@ int CGlideRender::DrawLists(G3BandLists* L) {
     grConstantColorValue(Constant(m_fade[3], m_fade[0], m_fade[1], m_fade[2]));
     const float W = float(m_resolution.width), H = float(m_resolution.height);
     GrVertex quad[4];
-    flatVertex(0, 0, m_fade, &quad[0]);
-    flatVertex(0, H, m_fade, &quad[1]);
-    flatVertex(W, H, m_fade, &quad[2]);
-    flatVertex(W, 0, m_fade, &quad[3]);
+    FlatVertex(0, 0, m_fade, &quad[0]);
+    FlatVertex(0, H, m_fade, &quad[1]);
+    FlatVertex(W, H, m_fade, &quad[2]);
+    FlatVertex(W, 0, m_fade, &quad[3]);
     grDrawPolygonVertexList(4, quad);
   }
   if (m_gradientOn && m_gradient) {
@@ -682,29 +715,107 @@ void CGlideRender::DrawItem2D(const G3Item2D* item) {
       break;
     }
     case 0x4004: {
-      // A one-bit bitmap at the projected position, its first row at the
-      // bottom, drawn point by point in the 2-D colour.
       const auto* sp = reinterpret_cast<const G3Item2DSprite*>(item);
-      if (!sp->bits || sp->width <= 0 || sp->height <= 0 || sp->pitch <= 0 || sp->w == 0) break;
-      ColConst();
-      AlpConst();
-      BlendAlpha();
-      grConstantColorValue(Constant(c[3], c[0], c[1], c[2]));
-      const float px = std::floor(sp->x / sp->w) - float(sp->hotx), py = std::floor(sp->y / sp->w) - float(sp->hoty);
-      GrVertex v;
-      corner(0, 0, 1, &v);
-      for (int j = 0; j < sp->height; ++j)
-        for (int i = 0; i < sp->width; ++i)
-          if (sp->bits[size_t(j) * size_t(sp->pitch) + size_t(i >> 3)] & (0x80 >> (i & 7))) {
-            v.x = px + float(i) + 0.5f + kSnap;
-            v.y = py + float(j) + 0.5f + kSnap;
-            grDrawPoint(&v);
-          }
+      if (!sp->bits) break;
+      uint32_t magic;
+      std::memcpy(&magic, sp->bits, 4);
+      if (magic == kTextMagic)
+        DrawText(sp);
+      else
+        DrawBitmap(sp);
       break;
     }
     default:
       break;
   }
+}
+
+// The item's position: the library's 2-D positions carry the screen scale
+// but are not divided by w.
+static void ItemPosition(const G3Item2DSprite* sp, float* x, float* y) {
+  const float w = sp->w != 0 ? sp->w : 1.0f;
+  *x = sp->x / w;
+  *y = sp->y / w;
+}
+
+// A text record {magic, font id, text}: one textured quad per character from
+// the glyph set of that font id, the pen moving right by each glyph's width.
+void CGlideRender::DrawText(const G3Item2DSprite* sp) {
+  const uint8_t* c = s_colour2D;
+  ColText();
+  AlpTex();
+  BlendAlpha();
+  Tmu1Rgba();
+  grConstantColorValue(Constant(c[3], c[0], c[1], c[2]));
+  int32_t fontId;
+  std::memcpy(&fontId, sp->bits + 4, 4);
+  const GlyphSheet* sheet = nullptr;
+  int32_t textureId = -1;
+  for (int i = 0; i < FontSheetCount(); ++i)
+    if (int32_t(m_font->table.sheets[i].size) == fontId) {
+      sheet = &m_font->table.sheets[i];
+      textureId = m_font->ids[i];
+      break;
+    }
+  if (!sheet) return;
+  const int tmu = SelectLevel(textureId, 0);
+  if (tmu < 0) return;
+  // Always set here: the faces' cached setting is not consulted.
+  s_tmu0Combine = -1;
+  TexCombine(tmu, true);
+  float fx, fy;
+  ItemPosition(sp, &fx, &fy);
+  float penX = std::nearbyint(fx);
+  const float penY = std::nearbyint(fy);
+  const float h = float(sheet->boxes[0].height);
+  auto corner = [&](float x, float y, float s, float t, GrVertex* v) {
+    FlatVertex(x, y, c, v);
+    v->tmuvtx[tmu].sow = s;
+    v->tmuvtx[tmu].tow = t;
+    v->tmuvtx[tmu].oow = 1;
+  };
+  // The record holds at most 128 characters and their terminator.
+  const unsigned char* text = sp->bits + 8;
+  for (const unsigned char* p = text; *p && p < text + 128; ++p) {
+    const GlyphBox& g = sheet->boxes[*p];
+    const float gx = float(g.x), gy = float(g.y), gw = float(g.width);
+    GrVertex quad[4];
+    corner(penX, penY, gx, gy + h, &quad[0]);
+    corner(penX + gw, penY, gx + gw, gy + h, &quad[1]);
+    corner(penX + gw, penY + h, gx + gw, gy, &quad[2]);
+    corner(penX, penY + h, gx, gy, &quad[3]);
+    grDrawPolygonVertexList(4, quad);
+    penX += gw;
+  }
+}
+
+// Overlay texts that come as one-bit images (the engine's overlays make
+// them for renderers without glyph sheets): the bitmap at the position
+// less its hot spot, its first row at the bottom, drawn point by point in
+// the 2-D colour.
+void CGlideRender::DrawBitmap(const G3Item2DSprite* sp) {
+  if (sp->width <= 0 || sp->height <= 0 || sp->pitch <= 0 || sp->width > 4096 || sp->height > 4096 ||
+      sp->pitch < (sp->width + 7) / 8)
+    return;
+  const uint8_t* c = s_colour2D;
+  ColConst();
+  AlpConst();
+  BlendAlpha();
+  grConstantColorValue(Constant(c[3], c[0], c[1], c[2]));
+  float fx, fy;
+  ItemPosition(sp, &fx, &fy);
+  const float px = std::floor(fx) - float(sp->hotx), py = std::floor(fy) - float(sp->hoty);
+  GrVertex v;
+  std::memset(&v, 0, sizeof v);
+  v.z = 1;
+  v.oow = 1;
+  for (int j = 0; j < sp->height; ++j)
+    for (int i = 0; i < sp->width; ++i)
+      if (sp->bits[size_t(j) * size_t(sp->pitch) + size_t(i >> 3)] & (0x80 >> (i & 7))) {
+        v.x = px + float(i) + 0.5f + kSnap;
+        v.y = py + float(j) + 0.5f + kSnap;
+        grDrawPoint(&v);
+      }
 }
 
 // --- Textures -------------------------------------------------------------------
@@ -854,12 +965,6 @@ unsigned char CGlideRender::CaptureScreen() {
 }
 
 // --- Font -----------------------------------------------------------------------
-
-struct CGlideRender::FontCopy {
-  FontTables table;
-  uint16_t* texels[3];
-  int32_t ids[3];
-};
 
 int CGlideRender::FontSheetCount() const { return m_font ? std::min<int>(m_font->table.count, 3) : 0; }
 int32_t CGlideRender::FontTextureId(int sheet) const {

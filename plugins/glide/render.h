@@ -61,6 +61,8 @@ class CGlideRender : public CRender {
   void DrawUntextured(const G3DeviceFace* f, const G3FogState* states);
   void DrawFace(const G3DeviceFace* f, int tmu, bool points, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   void DrawItem2D(const G3Item2D* item);
+  void DrawText(const G3Item2DSprite* item);
+  void DrawBitmap(const G3Item2DSprite* item);
   void ReleaseFontTable();
 
   struct FontCopy;
@@ -78,11 +80,4 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t ConstructRender(HWND window, const GrHwConfiguration* hardware,
                                                                CRender** renderer);
 __attribute__((visibility("default"))) void DestroyRender();
-// The window procedure the renderer puts in place on its host window: an
-// activation message suspends (low word of wParam 0) or resumes the Glide
-// display. Returns the previous procedure's result (0 without one).
-__attribute__((visibility("default"))) LRESULT GlideWindowProc(HWND window, UINT message, WPARAM wParam,
-                                                               LPARAM lParam);
-// Whether the renderer draws (a context was made and the window is active).
-__attribute__((visibility("default"))) bool GlideRenderActive();
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -14,6 +15,10 @@ void* g_debug_user = nullptr;
 std::atomic<bool> g_debug_echo{true};
 win32::MessageBoxSink g_box_sink = nullptr;
 void* g_box_user = nullptr;
+
+// The window procedures by window handle.
+std::mutex g_proc_lock;
+std::unordered_map<HWND, WNDPROC> g_procs;
 
 }  // namespace
 
@@ -58,6 +63,38 @@ UINT timeBeginPeriod(UINT) { return 0; }
 UINT timeEndPeriod(UINT) { return 0; }
 
 void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+  if (window == 0 || index != GWL_WNDPROC) return 0;
+  std::lock_guard<std::mutex> guard(g_proc_lock);
+  WNDPROC previous = nullptr;
+  if (auto it = g_procs.find(window); it != g_procs.end()) previous = it->second;
+  if (value)
+    g_procs[window] = reinterpret_cast<WNDPROC>(value);
+  else
+    g_procs.erase(window);
+  return reinterpret_cast<LONG_PTR>(previous);
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index) {
+  if (window == 0 || index != GWL_WNDPROC) return 0;
+  std::lock_guard<std::mutex> guard(g_proc_lock);
+  auto it = g_procs.find(window);
+  return it == g_procs.end() ? 0 : reinterpret_cast<LONG_PTR>(it->second);
+}
+
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!procedure) return DefWindowProcA(window, message, wParam, lParam);
+  return procedure(window, message, wParam, lParam);
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The procedure runs outside the lock: it may replace procedures itself.
+  const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWL_WNDPROC));
+  return CallWindowProcA(procedure, window, message, wParam, lParam);
+}
+
+LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 }  // extern "C"
 

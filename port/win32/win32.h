@@ -21,6 +21,7 @@ using BYTE = uint8_t;
 using WPARAM = uint32_t;
 using LPARAM = int32_t;
 using LRESULT = int32_t;
+using LONG_PTR = intptr_t;
 
 // Handles: 32-bit identifiers handed out by our layers (0 = none).
 using HANDLE = uint32_t;
@@ -50,6 +51,7 @@ struct GUID {
 // The window messages our layers produce and the programs handle.
 enum : UINT {
   WM_DESTROY = 0x0002,
+  WM_ACTIVATE = 0x0006,
   WM_ACTIVATEAPP = 0x001C,
   WM_WINDOWPOSCHANGED = 0x0047,
   WM_DISPLAYCHANGE = 0x007E,
@@ -57,6 +59,13 @@ enum : UINT {
   WM_SYSKEYDOWN = 0x0104,
   WM_PALETTECHANGED = 0x0311,
 };
+// The low word of WM_ACTIVATE's wParam: how the window's activation changed.
+enum : WORD { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
+
+// A window procedure, and the window field that holds it.
+typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+enum : int { GWL_WNDPROC = -4 };
+
 // Virtual key of the Enter key, and the key-message lParam bit that says
 // Alt was held (the "context code").
 enum : uint32_t { VK_RETURN = 0x0D, KEY_ALT_DOWN_BIT = 1u << 29 };
@@ -101,6 +110,23 @@ WIN32_API UINT timeBeginPeriod(UINT ms);
 WIN32_API UINT timeEndPeriod(UINT ms);
 
 WIN32_API void Sleep(DWORD ms);
+
+// Window procedures. Any non-zero handle can carry one (the window table of
+// port/x11 hands out the handles); a window starts without a procedure,
+// which answers like DefWindowProcA. The layers that see a window's events
+// (port/x11) hand its messages to SendMessageA.
+//
+// Replaces a window field and answers its previous value: with GWL_WNDPROC
+// the window procedure (0 = none, which removes it). 0 for window 0 or
+// another field.
+WIN32_API LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+WIN32_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
+// Calls a procedure (DefWindowProcA for null) and answers its result.
+WIN32_API LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Hands a message to the window's current procedure, on the calling thread.
+WIN32_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// What a window without a procedure of its own answers: 0.
+WIN32_API LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // extern "C"
 

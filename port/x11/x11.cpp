@@ -699,7 +699,15 @@ int TranslateEvent(const void* xevent) {
     case FocusIn:
     case FocusOut:
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return 0;
-      return BrevikDispatch(hwnd, WM_ACTIVATEAPP, ev.type == FocusIn ? 1 : 0, 0) > 0;
+      {
+        // The window's own procedure hears of its activation too.
+        int sent = BrevikDispatch(hwnd, WM_ACTIVATEAPP, ev.type == FocusIn ? 1 : 0, 0) > 0;
+        if (GetWindowLongPtrA(hwnd, GWL_WNDPROC)) {
+          SendMessageA(hwnd, WM_ACTIVATE, ev.type == FocusIn ? WA_ACTIVE : WA_INACTIVE, 0);
+          ++sent;
+        }
+        return sent;
+      }
     case ConfigureNotify:
       if (!hwnd) {
         send_to_all(dpy, WM_DISPLAYCHANGE, 0,

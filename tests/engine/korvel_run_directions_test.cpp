@@ -214,6 +214,39 @@ TEST_F(KorvelRunDirections, TheStickAndTheRudderSteerTheTrainerOnTheGround) {
   for (const auto& [tick, s] : Fly(where, base, &hard, 60, 101, "trainer")) ASSERT_LT(s.z, 1.5) << tick;
 }
 
+// Taxiing at walking pace (the throttle a little open, 5 to 7 ft/s) with
+// the stick held fully over, which turns the nose wheel all the way: the
+// trainer turns circles on its wheels, both ways, and never leans onto a
+// wing tip. With its wheels 0.84 ft apart and 30 degrees of steering it
+// rolled over onto a tip within a few seconds of such a turn.
+TEST_F(KorvelRunDirections, AFullStickTurnAtWalkingPaceStaysOnTheWheels) {
+  const std::string where = "--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media";
+  const std::string base = "5 inpToggleEngineState 0\n10 inpThrottleAnalog -0.65\n";
+  struct Turning {
+    DirectionCase held;
+    bool right;
+  };
+  for (const Turning& t : {Turning{{"right", "inpStickXAnalog 1", 1, Quantity::kHeading, 0}, true},
+                           Turning{{"left", "inpStickXAnalog -1", 1, Quantity::kHeading, 0}, false}}) {
+    const DirectionCase& c = t.held;
+    const std::map<uint32_t, State> trace = Fly(where, base, &c, 100, 600, "trainer");
+    ASSERT_TRUE(trace.count(599)) << c.name;
+    double turned = 0, steepest = 0, fastest = 0;
+    for (auto it = trace.lower_bound(100); std::next(it) != trace.end(); ++it) {
+      turned += Turn(it->second.yaw, std::next(it)->second.yaw);
+      steepest = std::max(steepest, std::fabs(it->second.roll));
+      fastest = std::max(fastest, std::hypot(it->second.vx, it->second.vy));
+      ASSERT_LT(it->second.z, 1.5) << c.name << " at tick " << it->first;
+    }
+    RecordProperty(std::string(c.name) + "_turned", std::to_string(turned));
+    RecordProperty(std::string(c.name) + "_roll", std::to_string(steepest));
+    EXPECT_GT(std::fabs(turned), 720.0) << c.name << ": it turned " << turned << " degrees";
+    EXPECT_EQ(turned < 0, t.right) << c.name << ": it turned " << turned << " degrees";
+    EXPECT_LT(fastest, 8.0) << c.name;
+    EXPECT_LT(steepest, 8.0) << c.name << ": it leant " << steepest << " degrees";
+  }
+}
+
 // The default trainer has no flaps; the glider fixture has (an inner
 // element of each wing), and here a pilot station so that the input flies
 // it. Five seconds into its glide the flaps go fully down: 0.2 s later it

@@ -63,6 +63,21 @@ TEST(StringId, BlockGrowsInStepsOfHundredStrictlyAbove) {
   EXPECT_EQ(smStrings.buckets[3].size, 100u);
 }
 
+TEST(StringId, AHeldTextStaysPutWhileItsBucketGrows) {
+  // A caller holds one name's text while it looks up others: the text must
+  // not move when the bucket grows past its first hundred bytes, however
+  // many names follow (the bucket's capacity grows a hundred times here).
+  const int32_t first = SM_StrToID("\x0b" "heldName");
+  const char* held = SM_IDToStr(first);
+  ASSERT_NE(held, nullptr);
+  std::vector<int32_t> later;
+  for (int i = 0; i < 1000; ++i) later.push_back(SM_StrToID(("\x0b" "later" + std::to_string(i)).c_str()));
+  EXPECT_GT(smStrings.buckets[0x0b].size, 10000u);
+  EXPECT_EQ(SM_IDToStr(first), held);
+  EXPECT_STREQ(held, "\x0b" "heldName");
+  for (int i = 0; i < 1000; ++i) EXPECT_STREQ(SM_IDToStr(later[i]), ("\x0b" "later" + std::to_string(i)).c_str());
+}
+
 TEST(StringId, OverlongNamesAreRefusedAndFullBucketsSpill) {
   std::string huge = "\x04" + std::string(65535, 'n');  // 65536 characters
   EXPECT_EQ(SM_StrToID(huge.c_str()), 0);

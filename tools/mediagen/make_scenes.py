@@ -427,6 +427,15 @@ TRAINER_WASHOUT = 6
 TRAINER_DIHEDRAL = 14
 TRAINER_STAB_WASH = 0.3
 TRAINER_FIN_WASH = 0.4
+#
+# The gear. The main wheels sit 1.1 ft apart, as a .40 trainer's wire gear
+# spreads them, and the nose wheel steers 20 degrees either way. With 0.84
+# ft between the wheels and 30 degrees of steering the model, whose centre
+# of mass stands some 0.77 ft above the ground, rolled onto a wing tip in a
+# full-stick turn at walking pace (the tyres' give lets it tip at about a
+# quarter of a g across, half of what the geometry alone would bear).
+TRAINER_TRACK = 1.1
+TRAINER_STEER = 20
 
 
 def trainer():
@@ -455,7 +464,7 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
             "vehTire 'wheelL 'wheelR 'wheelN vehSteer 'nosegear "
             "aircWingspan 5.25 aircCGRange 0.18 0.32 obDatum 0 0 0 "
             "aircVa 30 aircVmin 16 aircVNE 70 aircLandingSpeed 20 aircSteerSpdLo 5 aircSteerSpdHi 15 "
-            "obWheels -0.42 -0.45 -0.72 0.42 -0.45 -0.72 0 1.05 -0.72 "
+            f"obWheels {f(-TRAINER_TRACK / 2)} -0.45 -0.72 {f(TRAINER_TRACK / 2)} -0.45 -0.72 0 1.05 -0.72 "
             "obBodyPts ( ptProto 'CSurfacePt ptMaterial 'wood "
             "verts 0 1.35 -0.1 0 -3.1 0.05 0 -3.0 0.75 0 -0.9 -0.3 "
             + " ".join(f"{f(sx * 2.62 * math.cos(math.radians(TRAINER_DIHEDRAL)))} -0.2 "
@@ -555,15 +564,15 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
              children="engineParts")
     d.finish()
 
-    d.place(at=(0, 1.05, -0.3), props="dofRotate 0 0 0 0 0 1 -30 30 dofID 'steer")
+    d.place(at=(0, 1.05, -0.3), props=f"dofRotate 0 0 0 0 0 1 {-TRAINER_STEER} {TRAINER_STEER} dofID 'steer")
     d.begin("nosegearParts")
     wheel(d, "wheelN", (0, 0, -0.316), 0.104, 0.07)
     d.middle()
     d.object("nosegear", [(90000, None, False, box(-0.015, -0.015, -0.32, 0.015, 0.015, 0, 0, MAT["metal"]))],
              children="nosegearParts")
     d.finish()
-    wheel(d, "wheelL", (-0.42, -0.45, -0.605), 0.115, 0.08)
-    wheel(d, "wheelR", (0.42, -0.45, -0.605), 0.115, 0.08)
+    wheel(d, "wheelL", (-TRAINER_TRACK / 2, -0.45, -0.605), 0.115, 0.08)
+    wheel(d, "wheelR", (TRAINER_TRACK / 2, -0.45, -0.605), 0.115, 0.08)
 
     # The tank's weight needs a shape to sit in: a weight alone, with no
     # inertia below it, is not shared and reported as an error.
@@ -584,9 +593,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
             quad((0.2, -3.1, -0.02), (-0.2, -3.1, -0.02), (-0.2, -3.1, 0.12), (0.2, -3.1, 0.12), 1, W, TRIM)]
     fus += box(-0.18, 0.05, 0.25, 0.18, 0.75, 0.28, 1, W, DARK)
     fus += box(-0.205, 0.1, 0.0, 0.205, 0.7, 0.22, 1, W, DARK)
-    fus += box(-0.44, -0.17, -0.5, 0.44, -0.13, -0.47, 0, MAT["metal"])
-    fus += box(-0.44, -0.17, -0.6, -0.40, -0.13, -0.3, 0, MAT["metal"])
-    fus += box(0.40, -0.17, -0.6, 0.44, -0.13, -0.3, 0, MAT["metal"])
+    half = TRAINER_TRACK / 2
+    fus += box(-half - 0.02, -0.47, -0.5, half + 0.02, -0.43, -0.47, 0, MAT["metal"])
+    fus += box(-half - 0.02, -0.47, -0.6, -half + 0.02, -0.43, -0.3, 0, MAT["metal"])
+    fus += box(half - 0.02, -0.47, -0.6, half + 0.02, -0.43, -0.3, 0, MAT["metal"])
     far = box(-0.2, -3.1, -0.3, 0.2, 1.0, 0.25, 1, W, BASE)
     d.object("trainer", [(90000, None, False, fus), (3.6e7, 90000, False, far)], children="trainerParts")
     d.finish()

@@ -1,8 +1,7 @@
-// What the end-to-end tests share: an X server of their own (Xvfb started
-// with -displayfd, stopped by its process id), the program on a copy of the
-// default data as the build installs it in build/bin, and the user's means
-// of driving it: xdotool for the mouse and keys, ImageMagick for pictures,
-// the flight trace (VELTARO_FLIGHT_TRACE=1) for where the model went.
+// What the end-to-end tests share: an X server of their own, the program
+// on a copy of the default data as the build installs it in build/bin, and
+// the user's means of driving it: xdotool for the mouse and keys,
+// ImageMagick for pictures, the flight trace (VELTARO_FLIGHT_TRACE=1) for where the model went.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/private_display.h"
 #include "tests/support/program_sandbox.h"
 
 #include <X11/Xlib.h>
@@ -34,65 +34,7 @@ namespace fs = std::filesystem;
 
 // A private X server for one test: its own display number, so no other
 // test's windows or keys meet this one's.
-class PrivateDisplay {
- public:
-  PrivateDisplay() = default;
-  PrivateDisplay(const PrivateDisplay&) = delete;
-  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-  ~PrivateDisplay() { Stop(); }
-
-  // Starts Xvfb and points DISPLAY at it; false when it did not start.
-  bool Start(const std::string& logPath) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      close(fds[0]);
-      m_pid = 0;
-      return false;
-    }
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    if (const char* old = getenv("DISPLAY")) m_previous = old, m_hadPrevious = true;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    // The server answers clients a moment after it names its display.
-    for (int i = 0; i < 100; ++i) {
-      if (Shell("xdotool getmouselocation 2>/dev/null").find("screen:") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = 0;
-    if (m_hadPrevious)
-      setenv("DISPLAY", m_previous.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
-
- private:
-  pid_t m_pid = 0;
-  std::string m_previous;
-  bool m_hadPrevious = false;
-};
+using vtest::PrivateDisplay;
 
 // What a window manager sends when the user closes a window: the
 // WM_DELETE_WINDOW client message of WM_PROTOCOLS (xdotool's windowclose

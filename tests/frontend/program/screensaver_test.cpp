@@ -4,50 +4,23 @@
 #include "frontend/screensaver.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
 // Last: Xlib's macros would clash with the test framework's names.
+#include "tests/support/private_display.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
-
-extern char** environ;
 
 namespace {
 
 class ScreenSaverTest : public testing::Test {
  protected:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                    const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("320x240x24"),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-    const int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      GTEST_SKIP() << "Xvfb cannot be started";
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-    display_ = ":" + number;
+    ASSERT_TRUE(server_.Start("/dev/null", "320x240x24")) << "Xvfb did not start";
+    display_ = server_.Name();
     watcher_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(watcher_, nullptr);
     int event = 0, error = 0;
@@ -60,10 +33,7 @@ class ScreenSaverTest : public testing::Test {
   void TearDown() override {
     delete app_;
     if (watcher_) XCloseDisplay(watcher_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    server_.Stop();
   }
 
   // Whether the saver came on after three idle seconds.
@@ -76,7 +46,7 @@ class ScreenSaverTest : public testing::Test {
     return info.state == ScreenSaverOn;
   }
 
-  pid_t xvfb_ = 0;
+  vtest::PrivateDisplay server_;
   std::string display_;
   Display* watcher_ = nullptr;
   FX::FXApp* app_ = nullptr;

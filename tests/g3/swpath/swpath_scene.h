@@ -103,11 +103,14 @@ inline void Quad(const float p[4][3], float intensity) {
 }
 
 // The frame's set-up: perspective, one band plane at 30, fog from 20 to 80.
-inline void BeginScene() {
+// With `farPlane` a second band plane lies at the far distance, as the
+// engine sets the bands of hardware renderers: the far faces are then in
+// the last of the bands given.
+inline void BeginScene(bool farPlane = false) {
   g3beginframe();
   g3frustum(-1.0, 1.0, -0.75, 0.75, 1.0, 100.0);
-  const double bands[1] = {30.0};
-  g3setclipbands(1, bands);
+  const double bands[2] = {30.0, 100.0};
+  g3setclipbands(farPlane ? 2 : 1, bands);
   g3setbandfog(1);
   g3fog(20.0, 80.0, G3FOG_LINEAR, 153, 204, 255);
   g3loadidentity();
@@ -138,8 +141,8 @@ inline void DrawCrossingQuads() {
 
 // The test scene: a fogged far wall (beyond the band plane), two textured
 // quads crossing in depth, a translucent quad in front, and 2-D items.
-inline void DrawTestScene() {
-  BeginScene();
+inline void DrawTestScene(bool farPlane = false) {
+  BeginScene(farPlane);
   g3texbind(kTexFar);
   const float far[4][3] = {{-60, -40, -70}, {60, -40, -70}, {60, 40, -35}, {-60, 40, -35}};
   Quad(far, 1.0f);

@@ -12,31 +12,27 @@ namespace glidetest {
 
 using ConstructFn = int32_t (*)(HWND, const GrHwConfiguration*, CRender**);
 using DestroyFn = void (*)();
-using WindowProcFn = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-using ActiveFn = bool (*)();
 
 struct Plugin {
-  explicit Plugin(const char* board) {
+  // The plug-in of the build, or a copy of it at another path, which loads
+  // apart from the first with state of its own.
+  explicit Plugin(const char* board, const char* path = VELTARO_BIN_DIR "/plenvar.so") {
     setenv("VELTARO_GLIDE_BOARD", board, 1);
     grSstQueryHardware(&hardware);
-    lib = dlopen(VELTARO_BIN_DIR "/plenvar.so", RTLD_NOW | RTLD_LOCAL);
+    lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return;
     construct = reinterpret_cast<ConstructFn>(dlsym(lib, "ConstructRender"));
     destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "DestroyRender"));
-    windowProc = reinterpret_cast<WindowProcFn>(dlsym(lib, "GlideWindowProc"));
-    active = reinterpret_cast<ActiveFn>(dlsym(lib, "GlideRenderActive"));
   }
   ~Plugin() {
     if (lib) dlclose(lib);
   }
-  bool loaded() const { return construct && destroy && windowProc && active; }
+  bool loaded() const { return construct && destroy; }
 
   GrHwConfiguration hardware{};
   void* lib = nullptr;
   ConstructFn construct = nullptr;
   DestroyFn destroy = nullptr;
-  WindowProcFn windowProc = nullptr;
-  ActiveFn active = nullptr;
 };
 
 }  // namespace glidetest

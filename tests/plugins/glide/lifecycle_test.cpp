@@ -78,22 +78,33 @@ TEST(GlidePlugin, OpensTheResolutionTheBoardAffords) {
     CScreenMode mode{};
     render->GetResolution(mode);
     EXPECT_EQ(mode.width, c.width);  // the 3D library's context keeps the asked width
-    EXPECT_TRUE(plugin.active());
+    EXPECT_TRUE(glide::State().open);
     g3disposecontext(ctx);
     plugin.destroy();
-    EXPECT_FALSE(plugin.active());
     EXPECT_FALSE(glide::State().open);
   }
   g3exit();
 }
 
-// A plug-in with a 640 x 480 context on a Voodoo2 of 12 MB.
+// The host window's own procedure: it notes what reaches it and answers 42.
+constexpr HWND kHost = 0x6001;
+std::vector<UINT> g_hostHeard;
+LRESULT HostProc(HWND, UINT message, WPARAM, LPARAM) {
+  g_hostHeard.push_back(message);
+  return 42;
+}
+LONG_PTR HostProcField() { return reinterpret_cast<LONG_PTR>(&HostProc); }
+
+// A plug-in with a 640 x 480 context on a Voodoo2 of 12 MB, on a host window
+// with a procedure of its own.
 class GlideContext : public ::testing::Test {
  protected:
   void SetUp() override {
     g3init(0, 0, nullptr);
+    g_hostHeard.clear();
+    SetWindowLongPtrA(kHost, GWL_WNDPROC, HostProcField());
     ASSERT_TRUE(plugin.loaded());
-    plugin.construct(0, &plugin.hardware, &render);
+    plugin.construct(kHost, &plugin.hardware, &render);
     ASSERT_NE(render, nullptr);
     ctx = reinterpret_cast<G3Context*>(render->NewContext(CScreenMode{640, 480, 16}));
     ASSERT_NE(ctx, nullptr);
@@ -101,6 +112,7 @@ class GlideContext : public ::testing::Test {
   void TearDown() override {
     if (ctx) g3disposecontext(ctx);
     plugin.destroy();
+    SetWindowLongPtrA(kHost, GWL_WNDPROC, 0);
     g3exit();
   }
   uint16_t Pixel(int buffer, int x, int yFromTop) const {
@@ -111,24 +123,39 @@ class GlideContext : public ::testing::Test {
   G3Context* ctx = nullptr;
 };
 
+TEST_F(GlideContext, SubclassesTheHostWindowAndPutsItsProcedureBack) {
+  EXPECT_NE(GetWindowLongPtrA(kHost, GWL_WNDPROC), HostProcField());
+  // Every message goes on to the host's procedure, activations included,
+  // with the host's answer.
+  EXPECT_EQ(SendMessageA(kHost, WM_DESTROY, 0, 0), 42);
+  EXPECT_EQ(SendMessageA(kHost, WM_ACTIVATE, WA_INACTIVE, 0), 42);
+  EXPECT_EQ(SendMessageA(kHost, WM_ACTIVATE, WA_ACTIVE, 0), 42);
+  EXPECT_EQ(g_hostHeard, (std::vector<UINT>{WM_DESTROY, WM_ACTIVATE, WM_ACTIVATE}));
+  g3disposecontext(ctx);
+  ctx = nullptr;
+  plugin.destroy();
+  EXPECT_EQ(GetWindowLongPtrA(kHost, GWL_WNDPROC), HostProcField());
+}
+
 TEST_F(GlideContext, DeactivationStopsClearingAndPresentingUntilActivated) {
-  constexpr UINT kActivate = 0x0006;
   const unsigned char red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
   render->ClearBuffers(0x4100, red);
   render->ShowFrame();
   EXPECT_EQ(Pixel(0, 10, 10), 0xF800);
   const int calls = glide::State().controlCalls;
-  plugin.windowProc(0, kActivate, 1, 0);  // already active: no control call
+  SendMessageA(kHost, WM_ACTIVATE, WA_ACTIVE, 0);  // already active: no control call
   EXPECT_EQ(glide::State().controlCalls, calls);
-  plugin.windowProc(0, kActivate, 0, 0);
-  EXPECT_FALSE(plugin.active());
+  SendMessageA(kHost, WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_EQ(glide::State().controlCalls, calls + 1);
+  EXPECT_FALSE(glide::State().active);
   render->ClearBuffers(0x4100, blue);
   render->ShowFrame();
   EXPECT_EQ(glide::State().swaps, 1);
   EXPECT_EQ(Pixel(0, 10, 10), 0xF800);
-  plugin.windowProc(0, kActivate, 2, 0);
-  EXPECT_TRUE(plugin.active());
+  EXPECT_EQ(Pixel(1, 10, 10), 0x0000);  // the back buffer was not cleared either
+  SendMessageA(kHost, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+  EXPECT_EQ(glide::State().controlCalls, calls + 2);
+  EXPECT_TRUE(glide::State().active);
   render->ClearBuffers(0x4100, blue);
   render->ShowFrame();
   EXPECT_EQ(glide::State().swaps, 2);
@@ -170,15 +197,20 @@ TEST_F(GlideContext, GammaIsClampedAndFadeStoresAnOpacity) {
 TEST(GlidePluginFailure, WindowThatDoesNotOpenGivesNoContext) {
   g3init(0, 0, nullptr);
   glidetest::Plugin plugin("type=3,fb=12");
+  SetWindowLongPtrA(kHost, GWL_WNDPROC, HostProcField());
   CRender* render = nullptr;
-  plugin.construct(0, &plugin.hardware, &render);
+  plugin.construct(kHost, &plugin.hardware, &render);
   ASSERT_NE(render, nullptr);
   glide::FailNextWinOpen(true);
   EXPECT_EQ(render->NewContext(CScreenMode{640, 480, 16}), 0);
   glide::FailNextWinOpen(false);
-  EXPECT_FALSE(plugin.active());
   EXPECT_FALSE(glide::State().initialised);
+  // The window stays subclassed, but an activation finds no Glide to wake.
+  const int calls = glide::State().controlCalls;
+  EXPECT_EQ(SendMessageA(kHost, WM_ACTIVATE, WA_ACTIVE, 0), 42);
+  EXPECT_EQ(glide::State().controlCalls, calls);
   plugin.destroy();
+  EXPECT_EQ(GetWindowLongPtrA(kHost, GWL_WNDPROC), HostProcField());
   // A new construction after destruction builds a new renderer that works.
   CRender* again = nullptr;
   plugin.construct(0, &plugin.hardware, &again);
@@ -187,6 +219,7 @@ TEST(GlidePluginFailure, WindowThatDoesNotOpenGivesNoContext) {
   EXPECT_NE(ctx, nullptr);
   if (ctx) g3disposecontext(ctx);
   plugin.destroy();
+  SetWindowLongPtrA(kHost, GWL_WNDPROC, 0);
   g3exit();
 }
 

@@ -75,8 +75,9 @@ TEST(GlideScene, AgreesWithTheSoftwareRenderer) {
   }
 
   // The frame is read from the back buffer, where it was drawn, before it
-  // is shown.
-  swtest::DrawTestScene();
+  // is shown. The bands are those the engine gives hardware renderers, the
+  // last plane at the far distance: the board fogs the last band.
+  swtest::DrawTestScene(true);
   ASSERT_TRUE(render->CaptureScreen());
   g3showframe();
   g3endframe();
@@ -95,12 +96,13 @@ TEST(GlideScene, AgreesWithTheSoftwareRenderer) {
     if (d > 64) ++far;
   }
   std::fprintf(stderr, "pixels differing by more than 64: %zu of %d\n", far, 640 * 480);
-  // The geometry, textures, translucency and 2-D items agree; the pictures
-  // differ where the software path fogs the far texture and the background
-  // by its vertex fog while the board's table fog only darkens faces near the
-  // far end of the depth range (about 26 % of the pixels by more than 64 in
-  // some channel; an empty frame differs in 88 %).
-  EXPECT_LT(far, size_t(640 * 480 * 27 / 100));
+  // The geometry, textures, translucency, fog and 2-D items agree; what
+  // differs lies along the checkers' edges and in the far wall's fog, which
+  // the board's table fog ramps up only near the far end of the depth range
+  // while the software path fogs linearly by vertex (7.5 % of the pixels by
+  // more than 64 in some channel; without fog on the far wall 25.7 %, an
+  // empty frame 88 %).
+  EXPECT_LT(far, size_t(640 * 480 * 8 / 100));
 
   for (const SceneTexture& s : kTextures) g3.textures[s.id] = nullptr;
   g3setcontext(nullptr);

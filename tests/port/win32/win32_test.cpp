@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Win32, DebugOutputReachesTheSink) {
   win32::SetDebugEcho(false);
   win32::Recorder rec;
@@ -42,4 +44,65 @@ TEST(Win32, ClocksAdvanceInMilliseconds) {
   EXPECT_LT(DWORD(b - a), 2000u);
   EXPECT_EQ(timeBeginPeriod(1), 0u);
   EXPECT_EQ(timeEndPeriod(1), 0u);
+}
+
+namespace {
+
+// Two procedures that leave a mark of the messages they receive.
+struct Heard {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Heard> g_heard;
+LRESULT Host(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_heard.push_back({window, message, wParam, lParam});
+  return 42;
+}
+WNDPROC g_hostBefore = nullptr;
+LRESULT Filter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) return 7;  // kept from the host
+  return CallWindowProcA(g_hostBefore, window, message, wParam, lParam) + 1;
+}
+
+}  // namespace
+
+TEST(Win32, SubclassedWindowChainsToItsPreviousProcedureUntilRestored) {
+  g_heard.clear();
+  constexpr HWND kWindow = 0x501;
+  EXPECT_EQ(GetWindowLongPtrA(kWindow, GWL_WNDPROC), 0);
+  // Without a procedure a message is answered as the default does.
+  EXPECT_EQ(SendMessageA(kWindow, WM_ACTIVATE, WA_ACTIVE, 0), 0);
+  EXPECT_EQ(SetWindowLongPtrA(kWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Host)), 0);
+  EXPECT_EQ(SendMessageA(kWindow, WM_ACTIVATE, WA_CLICKACTIVE, 9), 42);
+  g_hostBefore = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(kWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Filter)));
+  EXPECT_EQ(g_hostBefore, &Host);
+  EXPECT_EQ(GetWindowLongPtrA(kWindow, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(&Filter));
+  EXPECT_EQ(SendMessageA(kWindow, WM_ACTIVATE, WA_INACTIVE, 0), 43);
+  EXPECT_EQ(SendMessageA(kWindow, WM_DESTROY, 0, 0), 7);
+  // Another window keeps its own (no) procedure.
+  EXPECT_EQ(SendMessageA(kWindow + 1, WM_ACTIVATE, WA_ACTIVE, 0), 0);
+  ASSERT_EQ(g_heard.size(), 2u);
+  EXPECT_EQ(g_heard[0].window, kWindow);
+  EXPECT_EQ(g_heard[0].wParam, WPARAM(WA_CLICKACTIVE));
+  EXPECT_EQ(g_heard[0].lParam, 9);
+  EXPECT_EQ(g_heard[1].message, UINT(WM_ACTIVATE));
+  EXPECT_EQ(g_heard[1].wParam, WPARAM(WA_INACTIVE));
+  // Restored: the host's procedure alone again; 0 removes it.
+  EXPECT_EQ(SetWindowLongPtrA(kWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_hostBefore)),
+            reinterpret_cast<LONG_PTR>(&Filter));
+  EXPECT_EQ(SendMessageA(kWindow, WM_ACTIVATE, WA_ACTIVE, 0), 42);
+  EXPECT_EQ(SetWindowLongPtrA(kWindow, GWL_WNDPROC, 0), reinterpret_cast<LONG_PTR>(&Host));
+  EXPECT_EQ(SendMessageA(kWindow, WM_ACTIVATE, WA_ACTIVE, 0), 0);
+  EXPECT_EQ(g_heard.size(), 3u);
+}
+
+TEST(Win32, WindowZeroAndOtherFieldsTakeNoProcedure) {
+  EXPECT_EQ(SetWindowLongPtrA(0, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Host)), 0);
+  EXPECT_EQ(GetWindowLongPtrA(0, GWL_WNDPROC), 0);
+  EXPECT_EQ(SetWindowLongPtrA(0x502, -21, reinterpret_cast<LONG_PTR>(&Host)), 0);
+  EXPECT_EQ(GetWindowLongPtrA(0x502, GWL_WNDPROC), 0);
+  EXPECT_EQ(CallWindowProcA(nullptr, 0x502, WM_ACTIVATE, WA_ACTIVE, 0), 0);
 }
