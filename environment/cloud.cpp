@@ -47,6 +47,8 @@ int g_typeTextures[4] = {};
 const uint8_t kTypeColors[4][4] = {{255, 255, 255, 100}, {245, 245, 245, 100}, {235, 235, 235, 100},
                                    {172, 174, 169, 100}};
 CCloud* g_lastEntered = nullptr;
+// The cloud last entered went while the eye was in it: its wash is still on.
+bool g_washLeft = false;
 std::set<SmHandle> g_clouds;
 CSmPropList* g_dotPrototype = nullptr;
 uint32_t g_lastFade = 0xFF000000u;
@@ -92,13 +94,18 @@ CCloud::CCloud() { SetType(1); }
 
 CCloud::~CCloud() {
   g_clouds.erase(GetRawHandle());
-  // A cloud that goes is forgotten as the one last entered.
-  if (g_lastEntered == this) g_lastEntered = nullptr;
+  // A cloud that goes is forgotten as the one last entered; its wash is
+  // switched off by the next search that finds the eye in no cloud.
+  if (g_lastEntered == this) {
+    g_lastEntered = nullptr;
+    g_washLeft = true;
+  }
 }
 
 void CCloud::StaticInit() {
   std::fill(std::begin(g_typeTextures), std::end(g_typeTextures), 0);
   g_lastEntered = nullptr;
+  g_washLeft = false;
   g_lastFade = 0xFF000000u;
 }
 
@@ -233,8 +240,9 @@ void CCloud::FindCloudAt(SmHandle* out, const double p[3]) {
     CGameObject* glass = object ? object->FindSubObject(s_cloudGlass.GetID()) : nullptr;
     if (glass) fx::AddSceneFlags(glass->GetSceneObject(), SMOBJ_HIDDEN);
   }
-  if (g_lastEntered) SetFade(0xFF000000u);
+  if (g_lastEntered || g_washLeft) SetFade(0xFF000000u);
   g_lastEntered = nullptr;
+  g_washLeft = false;
 }
 
 void CCloud::EnterCloud(SmHandle id, const double p[3]) {
@@ -349,10 +357,33 @@ void CCloudLayer::AddQuad(const QuadVertex corners[4]) { m_quads.insert(m_quads.
 
 void CCloudLayer::ProcessCommands(CSmPropList* list) {
   CCloud::ProcessCommands(list);
-  if (!list || !m_quads.empty() || !list->Find(s_obInitialize.GetID())) return;
-  const double r = m_halfWidth, u = m_extent[0], v = m_extent[1];
-  const QuadVertex sheet[4] = {{-r, -r, 0, 0, 0}, {r, -r, 0, u, 0}, {r, r, 0, u, v}, {-r, r, 0, 0, v}};
-  AddQuad(sheet);
+  if (!list) return;
+  // A layer placed by a scene database gives its half-width as its radius.
+  for (CSmPropNode* node = list->First(); node; node = node->Next())
+    if (node->Name() == s_cloudRadius.GetID() && node->Type() == SM_PROP_FLOAT && node->Value().f > 0)
+      m_halfWidth = node->Value().f;
+  if (!m_quads.empty() || !list->Find(s_obInitialize.GetID())) return;
+  // The cloud texture repeated about every 2000 ft across the sheet, a
+  // deck of puffs rather than one stretched over the sky; a second copy
+  // shifted by half a puff fills the gaps between them. Each once facing
+  // up and once facing down, so that the layer shows from over and under.
+  const double repeats = std::max(1.0, std::round(2 * m_halfWidth / 2000.0));
+  const double r = m_halfWidth, u = m_extent[0] * repeats, v = m_extent[1] * repeats;
+  for (double shift : {0.0, 0.5}) {
+    const QuadVertex up[4] = {{-r, -r, 0, shift, shift},
+                              {r, -r, 0, u + shift, shift},
+                              {r, r, 0, u + shift, v + shift},
+                              {-r, r, 0, shift, v + shift}};
+    const QuadVertex down[4] = {up[3], up[2], up[1], up[0]};
+    AddQuad(up);
+    AddQuad(down);
+  }
+  // Seen from anywhere under or over it: its bounds are the sheet's, and it
+  // is drawn out to twice its width.
+  CSmObject* o = GetSceneObject();
+  fx::GrowRadius(o, r * std::sqrt(2.0));
+  fx::SetRange(o, 4 * r);
+  fx::AddSceneFlags(o, SMOBJ_NO_COLLIDE_PASS);
 }
 
 void CCloudLayer::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
@@ -472,10 +503,12 @@ void CDotCloud::Draw(double f) {
     g3rotx(m_pitch);
     g3setintensity(intensity);
     g3color(colour[0], colour[1], colour[2]);
-    fx::SetNormal(intensity, 1, 0);
+    fx::SetNormal(0, 1, 0);
     g3begin();
     fx::Vertex(-halfW, 0, halfH, 0, 0);
     fx::Vertex(halfW, 0, halfH, 1, 0);
+    // The lower edge a tenth darker, as a lit cloud's underside.
+    g3color(uint8_t(colour[0] * 0.9), uint8_t(colour[1] * 0.9), uint8_t(colour[2] * 0.9));
     fx::Vertex(halfW, 0, -halfH, 1, 1);
     fx::Vertex(-halfW, 0, -halfH, 0, 1);
     g3endpolygon();

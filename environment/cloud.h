@@ -72,7 +72,8 @@ class KORVEL_API CCloud : public CGameObject {
 
 // A cloud drawn as a list of textured quads: a layer. At initialisation an
 // empty layer gets one sheet spanning its half-width (the texture repeated
-// by the cloud's texture extent); AddQuad adds more.
+// by the cloud's texture extent); AddQuad adds more. A layer placed by a
+// scene database (a weather preset's) gives its half-width as cloudRadius.
 class KORVEL_API CCloudLayer : public CCloud {
   SM_DECLARE_PERSIST(CCloudLayer)
 

@@ -29,6 +29,7 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
+#include "tests/environment/first_object.h"
 #include "tests/flight/playing_hardware.h"
 #include "views/soundprocessor.h"
 
@@ -132,15 +133,7 @@ SmHandle Named(const char* name) {
   return 0;
 }
 
-// The first live object of a class.
-template <class T>
-T* First() {
-  smStartObjIteration();
-  for (SmHandle h = smNextObj(); h; h = smNextObj())
-    if (CGameObject* g = CGameObject::FromHandle(h))
-      if (g->IsKindOf(&T::s_persistInfo)) return static_cast<T*>(g);
-  return nullptr;
-}
+using envtest::First;
 
 void Command(SmHandle object, const char* text) {
   CGameObject* game = CGameObject::FromHandle(object);
@@ -683,6 +676,123 @@ TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
     // Spread over the whole area, not heaped in the middle.
     if (p.count) EXPECT_GT(spanX, W / 2) << p.cloud;
   }
+}
+
+// A model that falls from 250 ft onto the grass and breaks at over 80 mph:
+// its damage stages make the explosion, whose blast leaves the wreck
+// smoking; the explosion is heard and goes at its end tick, the smoke in
+// its time, and a minute later no effect object is left, only the crater.
+class CrashFlight : public EffectsFlight {
+ protected:
+  const char* FieldDescription() const override {
+    static const std::string field = std::string(kEffectsField) +
+                                     "\ntranslate -200 150 250\n"
+                                     "props (obProto \"CAircraft\" phyPounds 4 phyBoxInertia 1.2 3 0.4 "
+                                     "obDamage (obHits 2 obKillDelay -1 obExplodes 2))\n"
+                                     "object Faller\n  lod 1000000\n  box -0.3 -1.2 -0.3 0.3 1.6 0.3\nendobject\n"
+                                     "\ntranslate 200 150 40\n"
+                                     "props (obProto \"CAircraft\" phyPounds 4 phyBoxInertia 1.2 3 0.4 "
+                                     "obDamage (obHits 100000))\n"
+                                     "object Dropper\n  lod 1000000\n  box -0.3 -1.2 -0.3 0.3 1.6 0.3\nendobject\n";
+    return field.c_str();
+  }
+};
+
+TEST_F(CrashFlight, AModelBreakingOnTheGroundExplodesSmokesAndEverythingGoes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle faller = 0, boom = 0;
+  int objectsBefore = -1, effectsBefore = -1, playsBefore = -1;
+  uint32_t blownTick = 0, endTick = 0, goneTick = 0, smokeSeen = 0, smokeGoneTick = 0;
+  double speed = 0, lastZ = 0, height = 0;
+  bool heard = false;
+  ASSERT_TRUE(FlyTicks(config, 6200, [&](uint32_t tick) {
+    if (tick == 2) {
+      faller = Named("Faller");
+    }
+    if (!faller || tick <= 2) return;
+    if (!blownTick) {
+      if (CSmObject* o = CSmObject::findAux(faller)) {
+        speed = (lastZ - o->matrix.t[2]) * 100;  // ft/s at 100 ticks a second
+        lastZ = o->matrix.t[2];
+      }
+      if (CExplosion* e = Newest()) {
+        blownTick = tick;
+        boom = e->GetHandle();
+        endTick = e->GetEndTick();
+        height = e->GetSceneObject()->matrix.t[2];
+        heard = hardware->plays > playsBefore;
+      } else {
+        // What there is before the crash.
+        objectsBefore = sm.objectCount;
+        effectsBefore = fx::LiveEffects();
+        playsBefore = hardware->plays;
+      }
+    }
+    if (boom && !goneTick && !CGameObject::FromHandle(boom)) goneTick = tick;
+    // (No smoke trail lives before the crash.)
+    const bool smokes = CSmokeTrail::LiveCount() > 0;
+    if (!smokeSeen && smokes) smokeSeen = tick;
+    if (smokeSeen && !smokeGoneTick && !smokes) smokeGoneTick = tick;
+    if (tick == 6150) {
+      EXPECT_EQ(fx::LiveEffects(), effectsBefore);
+      EXPECT_TRUE(CExplosion::LiveList().empty());
+      EXPECT_TRUE(CExplosion::Pending().empty());
+      EXPECT_EQ(CCrater::Count(), 1u);
+      EXPECT_EQ(CSmokeTrail::LiveCount(), 0);
+      EXPECT_LE(sm.objectCount, objectsBefore + 1);
+      int left = 0;
+      smStartObjIteration();
+      for (SmHandle h = smNextObj(); h; h = smNextObj())
+        if (CGameObject* g = CGameObject::FromHandle(h))
+          for (const CPersistInfo* kind : {&CExplosion::s_persistInfo, &CFireBall::s_persistInfo, &CSmokeTrail::s_persistInfo,
+                                           &CSmokePuff::s_persistInfo, &CSplash::s_persistInfo, &CSmoke::s_persistInfo,
+                                           &CDebrisTrail::s_persistInfo})
+            if (g->IsKindOf(kind)) ++left;
+      EXPECT_EQ(left, 0) << "effect objects left over";
+    }
+  }));
+  ASSERT_NE(boom, 0u) << "the crash made no explosion";
+  // Four seconds of free fall from 250 ft: over 80 mph at the ground.
+  EXPECT_GT(speed * 3600 / 5280, 80.0);
+  EXPECT_LT(height, 5.0);
+  EXPECT_TRUE(heard);
+  // 2 lb at 100 ticks a second: one second and two ticks of fireball.
+  EXPECT_EQ(endTick, blownTick + 102);
+  EXPECT_GE(goneTick, endTick);
+  EXPECT_LE(goneTick, endTick + 2);
+  // The blast reaches the wreck on the next tick and leaves it smoking; the
+  // smoke is gone within the minute.
+  EXPECT_EQ(smokeSeen, blownTick + 1);
+  EXPECT_GT(smokeGoneTick, blownTick + 100);
+  EXPECT_LT(smokeGoneTick, blownTick + 6000);
+}
+
+// A model that drops 40 ft into the pond throws up a splash where it meets
+// the water, and the splash goes again; the model does not break.
+TEST_F(CrashFlight, AModelFallingIntoThePondSplashes) {
+  CGameConfiguration config = EffectsConfig();
+  SmHandle dropper = 0, splash = 0;
+  uint32_t madeTick = 0, goneTick = 0;
+  double at[3] = {0, 0, 0};
+  ASSERT_TRUE(FlyTicks(config, 600, [&](uint32_t tick) {
+    if (tick == 2) dropper = Named("Dropper");
+    if (!dropper) return;
+    if (!splash)
+      if (CSplash* s = First<CSplash>()) {
+        splash = s->GetHandle();
+        madeTick = tick;
+        for (int c = 0; c < 3; ++c) at[c] = s->GetSceneObject()->matrix.t[c];
+      }
+    if (splash && !goneTick && !CGameObject::FromHandle(splash)) goneTick = tick;
+  }));
+  ASSERT_NE(splash, 0u) << "no splash";
+  // Free fall of 40 ft at 100 ticks a second: about 158 ticks.
+  EXPECT_GT(madeTick, 140u);
+  EXPECT_LT(madeTick, 200u);
+  EXPECT_NEAR(at[0], 200, 3);
+  EXPECT_NEAR(at[1], 150, 3);
+  EXPECT_NEAR(at[2], 0, 2);
+  EXPECT_GT(goneTick, madeTick);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/gameworld.h"
 #include "environment/cloud.h"
 #include "environment/explosion.h"
 #include "environment/smoketrail.h"
 #include "environment/splash.h"
+#include "g3/g3.h"
+#include "scene/smmath.h"
 #include "scene/sm.h"
 #include "tests/environment/env_fixture.h"
 
@@ -223,22 +226,34 @@ TEST_F(Effects, AFireBallIsHiddenSlowsFallsAndGoesAtItsEndTick) {
 
 namespace {
 
-TEST_F(Effects, ACloudLayerIsOneSheetOfItsWidthAndWashesByHeightOnly) {
-  auto* layer = Make<CCloudLayer>("(obProto 'CCloudLayer cloudOvercast 1 cloudHeight 100)", 0, 0, 9000);
+TEST_F(Effects, ACloudLayerIsASheetOfItsWidthAndWashesByHeightOnly) {
+  auto* layer = Make<CCloudLayer>("(obProto 'CCloudLayer cloudOvercast 1 cloudHeight 100 cloudRadius 3000)", 0, 0, 9000);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(CCloud::CloudSet().count(layer->GetHandle()), 1u);
   EXPECT_EQ(layer->GetColor()[0], 172);
   EXPECT_EQ(layer->GetColor()[2], 169);
   const double r = layer->GetHalfWidth();
-  ASSERT_EQ(layer->Quads().size(), 4u);
+  EXPECT_EQ(r, 3000);
+  // Its bounds hold the whole sheet, so that it is drawn while any of it is
+  // in view.
+  EXPECT_GE(layer->GetSceneObject()->radius, float(r * std::sqrt(2.0)) - 1);
+  // The sheet facing up and facing down, twice: the puff repeated every
+  // 2000 ft (3 times across), and again shifted by half a puff.
+  ASSERT_EQ(layer->Quads().size(), 16u);
   const double corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(layer->Quads()[i].x, corners[i][0]) << i;
-    EXPECT_EQ(layer->Quads()[i].y, corners[i][1]) << i;
-    EXPECT_EQ(layer->Quads()[i].z, 0) << i;
+  for (int q = 0; q < 4; ++q) {
+    const double shift = q < 2 ? 0 : 0.5;
+    for (int i = 0; i < 4; ++i) {
+      // Facing down: the same corners the other way round.
+      const int k = q % 2 == 0 ? i : 3 - i;
+      const auto& vertex = layer->Quads()[size_t(4 * q + i)];
+      EXPECT_EQ(vertex.x, corners[k][0]) << q << " " << i;
+      EXPECT_EQ(vertex.y, corners[k][1]) << q << " " << i;
+      EXPECT_EQ(vertex.z, 0) << q << " " << i;
+    }
+    EXPECT_EQ(layer->Quads()[size_t(4 * q + (q % 2 == 0 ? 2 : 1))].u, 3 + shift) << q;
+    EXPECT_EQ(layer->Quads()[size_t(4 * q + (q % 2 == 0 ? 2 : 1))].v, 3 + shift) << q;
   }
-  EXPECT_EQ(layer->Quads()[2].u, 1);
-  EXPECT_EQ(layer->Quads()[2].v, 1);
 
   // Near a corner of the sheet, half-way up: by height the depth is 0.5,
   // T = j x 0.5 x (1 - 100 x 0.00392) x 255 with j from 0.95 to 1.05; by
@@ -258,6 +273,62 @@ TEST_F(Effects, ACloudLayerIsOneSheetOfItsWidthAndWashesByHeightOnly) {
   uint8_t post = 0, stay = 0;
   layer->Update(&post, &stay);
   EXPECT_EQ(stay, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The angle about the eye's y axis of a matrix's x axis, degrees.
+double TurnAboutY(const SmMatrix& m) { return std::atan2(m.L[0][2], m.L[0][0]) * 57.29577951307855; }
+
+// A smoke puff drawn while the view rolls 10 degrees a tick about the line
+// of sight: the puff spins against the roll, once a tick however often it
+// is drawn, so that its square stays steady on the screen; when the view
+// holds still the spin does too.
+TEST_F(Effects, ASmokePuffSpinsAgainstTheTurningViewToStaySteady) {
+  auto* puff = Make<CSmokePuff>("(obProto 'CSmokePuff)", 0, 100, 0);
+  ASSERT_NE(puff, nullptr);
+  puff->SetSize(4);
+  g3init(0, 0, nullptr);
+  G3Device* device = g3newdevice();
+  G3Context* context = g3newcontextbuffer(device, 16, 16, 8);
+  g3setcontext(context);
+  g3frustum(-0.8, 0.8, -0.6, 0.6, 1.0, 2000.0);
+  g3beginframe();
+  // Each tick: the view's roll, two frames drawn, the square's turn on the
+  // screen and the puff's spin after them.
+  auto tick = [&](double roll, double* screen, double* spin) {
+    engine->SimTick();
+    SmMatrix view;
+    smRotY(roll, &view);
+    for (int frame = 0; frame < 2; ++frame) {
+      g3loadfloatmatrix(&view);
+      puff->Draw(0);
+    }
+    SmMatrix drawn;
+    g3getfloatmatrix(&drawn);
+    *screen = TurnAboutY(drawn);
+    *spin = puff->GetSpin();
+  };
+  std::vector<double> screen(8), spin(8);
+  for (int k = 0; k < 8; ++k) tick(10.0 * k, &screen[size_t(k)], &spin[size_t(k)]);
+  double heldScreen = 0, heldSpin = 0;
+  for (int k = 0; k < 3; ++k) tick(70.0, &heldScreen, &heldSpin);
+  g3endframe();
+  g3setcontext(nullptr);
+  g3disposecontext(context);
+  g3exit();
+  g3disposedevice(device);
+  // The first draw only takes the view; from then on each tick's spin takes
+  // up the roll, short by the tracking's atan(sin 10 degrees), a seventh of
+  // a degree.
+  for (size_t k = 2; k < 8; ++k) {
+    EXPECT_NEAR(std::fabs(spin[k] - spin[k - 1]), 9.85, 0.05) << k;
+    EXPECT_LT(std::fabs(std::remainder(screen[k] - screen[1], 360.0)), 0.2 * double(k)) << k;
+  }
+  EXPECT_EQ(heldSpin, spin[7]);
+  EXPECT_NEAR(std::remainder(heldScreen - screen[7], 360.0), 0.0, 1e-6);
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST_F(ReportPanels, EachPanelDrawsOnceAndOnThenOffLeavesTheFrame) {
     return n;
   };
   ASSERT_EQ(toggled.width, plain.width);
-  EXPECT_LT(differing({0, 150, 130, 195}), 5) << "the telemetry panel left a trace";
+  // (The telemetry box covers the tree left of the runway, whose dithered
+  // greens alone differ in up to a handful of pixels between flights.)
+  EXPECT_LT(differing({0, 150, 130, 195}), 10) << "the telemetry panel left a trace";
   EXPECT_LT(differing({500, 0, 640, 100}), 5) << "the target map left a trace";
   EXPECT_LT(differing({0, 0, plain.width, plain.height}), plain.width * plain.height / 100);
 }

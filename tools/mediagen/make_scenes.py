@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the scene descriptions of the default data set and turns them into
 scene databases with tools/smwrite: the field "Clover", the limbo props, the
-thermals of the fair-weather preset, the crater, the trainer and the glider.
+thermals of the fair-weather preset, the overcast preset's cloud layer, the
+crater, the trainer and the glider.
 
   tools/mediagen/make_scenes.py SMWRITE [media folder]   (default: media)
 
@@ -332,6 +333,16 @@ in feet per second. Made by tools/mediagen/make_scenes.py.""")
     for k, (x, y, r, h, w) in enumerate(specs, 1):
         d.place(at=(x, y, 0), props=f"obProto 'CThermal thermRadius {r} thermHeight {h} thermSpeed {w}")
         d.object(f"thermal{k}", [(1.0e8, None, True, unit)])
+    return d
+
+
+def overcast():
+    d = Desc("""The overcast preset's sky: one grey cloud layer at 9000 ft, under the
+preset's field of dot clouds round 10000 ft, reaching 120000 ft each way so
+that its edge lies beyond the fog of the longest view; 300 ft deep for the
+wash inside it. Made by tools/mediagen/make_scenes.py.""")
+    d.place(at=(0, 0, 9000), props="obProto 'CCloudLayer cloudOvercast 1 cloudHeight 300 cloudRadius 120000")
+    d.object("overcastlayer", [])
     return d
 
 
@@ -782,6 +793,7 @@ def main():
     for name, make, target in (("clover", field, "fields/Clover/clover.sm"), ("limbo", limbo, "effects/limbo.sm"),
                                ("crater", crater, "effects/crater.sm"),
                                ("thermals", thermals, "Weather/Thermals.sm"),
+                               ("overcast", overcast, "Weather/Overcast.sm"),
                                ("trainer", trainer, "aircraft/trainer/trainer.sm"),
                                ("glider", glider, "aircraft/glider/glider.sm"),
                                ("trainerarmed", lambda: trainer(armed=True),

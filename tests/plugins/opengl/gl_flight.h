@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "port/x11/x11.h"
@@ -33,7 +34,9 @@ class OpenGLFlight : public vtest::MediaFlight {
     x11::DestroyWindow(parent);
   }
 
-  vtest::RgbPicture FlyWithPlugin(CGameConfiguration& config, uint32_t tick, const std::string& prefix) {
+  // each, when given, runs on every pass of the flight before the capture.
+  vtest::RgbPicture FlyWithPlugin(CGameConfiguration& config, uint32_t tick, const std::string& prefix,
+                                  const std::function<void(CGameEngine*)>& each = nullptr) {
     vtest::RgbPicture frame;
     void* lib = dlopen(VELTARO_BIN_DIR "/plenmor.so", RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
@@ -50,6 +53,7 @@ class OpenGLFlight : public vtest::MediaFlight {
     uint32_t seen = 0;
     bool taken = false;
     EXPECT_TRUE(Fly(config, tick + 1, [&](CGameEngine* engine) {
+      if (each) each(engine);
       if (!taken && engine->GetTickCounter() >= tick && engine->GetDrawnFrames() != seen) {
         taken = true;
         gl->SetCapturePrefix(prefix.c_str());
