@@ -223,7 +223,7 @@ void CChute::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   double N = 0.6 * rho * speed * speed * M_PI * width * width;
   double mass = 0;
   if (body) {
-    body->UpdateIfDirty();
+    if (body->GetFlags() & CInertia::kDirty) body->Build();
     if (const InertiaState* s = body->GetState()) mass = s->composite.mass;
   }
   // Drag never turns the motion round within one tick.
