@@ -195,8 +195,32 @@ bool CCrewPos::AutopilotEngaged() {
 
 // ---- properties ----
 
+// Whether a property belongs to the object's DOFs ("dofRotate", "dofID" ...).
+bool IsDOFProperty(int32_t name) {
+  const char* text = SM_IDToStr(name);
+  return text && (std::strncmp(text, "dof", 3) == 0 || std::strncmp(text, "DOF", 3) == 0);
+}
+
 void CCrewPos::ProcessCommands(CSmPropList* list) {
   if (!list) return;
+  // The station's own turret axes are made as for any object; nothing
+  // else of the list goes to the base.
+  std::vector<int32_t> others;
+  bool hasDOFs = false;
+  for (CSmPropNode* n = SM_FirstPropRef(list); n; n = SM_NextPropRef(n)) {
+    if (IsDOFProperty(n->Name()))
+      hasDOFs = true;
+    else
+      others.push_back(n->Name());
+  }
+  if (hasDOFs)
+    if (CSmPropList* dofs = CSmPropList::Copy(list)) {
+      for (int32_t name : others)
+        while (dofs->RemoveProperty(name)) {
+        }
+      CGameObject::ProcessCommands(dofs);
+      SM_DeletePropList(dofs);
+    }
   for (CSmPropNode* n = SM_FirstPropRef(list); n; n = SM_NextPropRef(n)) {
     const int32_t name = n->Name();
     const uint32_t type = n->Type();
@@ -625,6 +649,9 @@ void CCrewPos::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   CGameObject::Update(wantsPostUpdate, staysActive);
   CGameObject* vehicle = Vehicle();
   if (!vehicle) return;
+  // The load factor, the stick's feedback and the turret are watched every
+  // tick while the station has a vehicle.
+  *staysActive = 1;
   RudderStep();
   UpdateForceFeedback();
   if (PrefGEffects() && m_isAircraft) TakeLoadFactor(float(LoadFactor()));
