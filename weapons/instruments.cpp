@@ -217,7 +217,7 @@ void CGyroHorizon::ProcessCommands(CSmPropList* list) {
     } else if ((n->Name() == strid_YTranslate.GetID() || n->Name() == strid_ZRotate.GetID()) &&
                n->Type() == SM_PROP_LIST) {
       if (CSmPropList* props = GetSceneProps())
-        if (props != list) props->AddProperty(n->Name(), SM_PROP_LIST, n->Value());
+        if (props != list) props->AddProperty(n->Name(), SM_PROP_LIST, SmPropValue::List(n));
     }
   }
 }
@@ -234,7 +234,8 @@ void CGyroHorizon::Initialize() {
     if ((!shift && n->Name() != strid_ZRotate.GetID()) || n->Type() != SM_PROP_LIST) continue;
     GyroChannel c;
     c.kind = shift ? 2 : 6;
-    for (CSmPropNode* f = SM_FirstPropRef(n); f; f = SM_NextPropRef(f)) {
+    CSmPropList* fields = CSmPropList::Copy(n);
+    for (CSmPropNode* f = fields ? SM_FirstPropRef(fields) : nullptr; f; f = SM_NextPropRef(f)) {
       const int32_t name = f->Name();
       if (name == strid_dataSource.GetID() && f->Type() == SM_PROP_STRING) {
         CGameObject* source = root->FindSubObject(f->Value().id);
@@ -248,6 +249,7 @@ void CGyroHorizon::Initialize() {
         if (name == strid_Scale.GetID()) c.scale = f->Value().f;
       }
     }
+    SM_DeletePropList(fields);
     m_channels.push_back(c);
   }
   SM_DeletePropList(copy);

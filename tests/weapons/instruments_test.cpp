@@ -30,6 +30,9 @@ constexpr const char* kPanel = R"(    props (dofRotate 0 0 0 0 0 1 0 360 dofID '
     props (obProto "CDial" dataSource 'Compass dataQuery (qryPosition 'needle) ROC 3 dofRotate 0 0 0 0 0 1 0 360)
     object BlankDial
     endobject
+    props (obProto "CGyroHorizon" ZRotate (dataSource 'Compass dataQuery (qryPosition 'needle) Min -1 Max 1 Scale -90) YTranslate (dataSource 'Compass dataQuery (qryPosition 'needle) Min 0 Max 0.25 Scale 2))
+    object Horizon
+    endobject
     props (obProto "CGunSight" obDependent 'Pilot XScale 2 Min 1 2 Max 3 4)
     object Sight
     endobject
@@ -85,6 +88,36 @@ TEST_F(Instruments, DialsFollowTheirSourceTheWayTheirScaleRuns) {
   EXPECT_NEAR(loop[40], later, 1e-6);
   // A dial without a range is left where it rests.
   for (const auto& [tick, position] : blank) EXPECT_FLOAT_EQ(position, 0.0f) << "tick " << tick;
+}
+
+TEST_F(Instruments, AGyroHorizonTurnsItsTextureAgainstTheBankAboutTheEdgeCentre) {
+  SmMatrix M;
+  bool built = false;
+  size_t channels = 0;
+  ASSERT_TRUE(FlyTrainer(5, [&](uint32_t tick, CAircraft*, CCrewPos*) {
+    CGameObject* compass = GameOf<CGameObject>("Compass");
+    auto* horizon = GameOf<CGyroHorizon>("Horizon");
+    if (!compass || !compass->GetDOFHead() || !horizon || tick != 4) return;
+    compass->GetDOFHead()->m_position = 0.5f;
+    horizon->BuildTextureMatrix(&M);
+    channels = horizon->GetChannels().size();
+    built = true;
+  }));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(channels, 2u);
+  // The turn channel: 0.5 x -90 = -45 degrees about (0.5, 0); then the
+  // shift, held to its maximum 0.25, x 2 = 0.5 up, acts first.
+  auto apply = [&M](double x, double y, double out[2]) {
+    for (int j = 0; j < 2; ++j) out[j] = x * M.L[0][j] + y * M.L[1][j] + M.t[j];
+  };
+  const double c = std::cos(-45 * M_PI / 180), s = std::sin(-45 * M_PI / 180);
+  double p[2];
+  apply(0.5, -0.5, p);  // shifted to (0.5, 0): the turn's centre stays
+  EXPECT_NEAR(p[0], 0.5, 1e-6);
+  EXPECT_NEAR(p[1], 0.0, 1e-6);
+  apply(1.5, -0.5, p);  // shifted to (1.5, 0): one unit right of the centre, turned
+  EXPECT_NEAR(p[0], 0.5 + c, 1e-6);
+  EXPECT_NEAR(p[1], s, 1e-6);
 }
 
 TEST_F(Instruments, AGunSightRegistersWithItsStation) {
