@@ -598,8 +598,12 @@ void CCrewPos::EjectCrew() {
   if (occupant && engine && player) {
     if (CGameObject* vehicle = Vehicle()) {
       CSmPropList* props = vehicle->GetSceneProps(false);
+      // The vehicle keeps its points as a whole number in a float.
       SmPropValue value;
-      const int points = (props && props->GetProperty(strid_obScore.GetID(), &value) == SM_PROP_STRING) ? value.id : 0;
+      const uint32_t type = props ? props->GetProperty(strid_obScore.GetID(), &value) : 0;
+      const int points = type == SM_PROP_FLOAT && std::isfinite(value.f) && std::fabs(value.f) < 2e9f ? int(value.f)
+                         : type == SM_PROP_POINTER                                                  ? int32_t(value.u)
+                                                                                                    : 0;
       SmPropValue name;
       int32_t key = 0;
       if (props && props->GetProperty(strid_obName.GetID(), &name) == SM_PROP_STRING)

@@ -6,12 +6,21 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "engine/flightparts.h"
 
 #include "crew_flight_fixture.h"
 #include "tests/support/scene_file.h"
 #include "weapons/crew.h"
 
 namespace {
+
+struct ScoreEntry {
+  int32_t player, key;
+  int points;
+};
+std::vector<ScoreEntry> g_scores;
 
 using crewtest::CrewFlight;
 using crewtest::Find;
@@ -59,6 +68,7 @@ class CrewBailOut : public CrewFlight {
       ASSERT_NE(at, std::string::npos) << from;
       text.replace(at, from.size(), to);
     };
+    replace("obProto \"CAircraft\"", "obProto \"CAircraft\" obScore 250");
     replace("object Ground\n", "props (obProto \"CTerrain\")\nobject Ground\n");
     replace("translate 0 0 0.61\n", "translate 0 0 600\n");
     replace("  container Parts\n", std::string("  container Parts\n") + kSeat);
@@ -77,12 +87,19 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
   double lastChuteZ = 1e9, releaseZ = 0;
   double slowestFall = 0;  // feet per tick at the end, as a positive number
   double crewZAtRelease = 0, crewZLater = 0;
-  ASSERT_TRUE(FlyTrainer(2400, [&](uint32_t tick, CAircraft*, CCrewPos* station) {
+  g_scores.clear();
+  auto* const keep = GetFlightParts().addPlayerScore;
+  GetFlightParts().addPlayerScore = [](int32_t player, int32_t key, int points) {
+    g_scores.push_back({player, key, points});
+  };
+  int32_t localPlayer = 0;
+  const bool flown = FlyTrainer(2400, [&](uint32_t tick, CAircraft*, CCrewPos* station) {
     // The parachute, by the handle its crew member found at set-up.
     if (!chuteHandle)
       if (auto* crew = GameOf<CCrew>("Crew")) chuteHandle = crew->GetParachute();
     auto* chute = dynamic_cast<CChute*>(CGameObject::FromHandle(chuteHandle));
     CSmObject* chuteObject = chute ? chute->GetSceneObject() : nullptr;
+    if (tick == ejectTick - 1) localPlayer = CCrewPos::LocalPlayerID();
     if (tick == ejectTick - 1) seatedBefore = station->GetOccupant() != 0 && station->m_condition == 4;
     if (tick == ejectTick + 3) {
       CSmObject* crew = Find("Crew");
@@ -110,7 +127,16 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
       topLength = std::max(topLength, chute->GetLength());
       topOpen = std::max(topOpen, chute->GetOpen());
     }
-  }));
+  });
+  GetFlightParts().addPlayerScore = keep;
+  ASSERT_TRUE(flown);
+  // The player pays for the trainer given up: its obScore, under the
+  // station's name.
+  ASSERT_EQ(g_scores.size(), 1u);
+  EXPECT_EQ(g_scores[0].player, localPlayer);
+  EXPECT_NE(localPlayer, 0);
+  EXPECT_EQ(g_scores[0].key, SM_StrToID("Pilot"));
+  EXPECT_EQ(g_scores[0].points, -250);
   EXPECT_TRUE(seatedBefore);
   EXPECT_TRUE(crewLeft);
   EXPECT_TRUE(attachedAtOneSecond);
