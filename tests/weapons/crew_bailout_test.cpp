@@ -83,6 +83,7 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
   bool seatedBefore = false, crewLeft = false, attachedAtOneSecond = false;
   uint32_t releaseTick = 0, goneTick = 0;
   SmHandle chuteHandle = 0;
+  float openWhileShort = 0, openPastEight = 0;
   float lengthAtRelease = 0, openAtRelease = 0, topLength = 0, topOpen = 0;
   double lastChuteZ = 1e9, releaseZ = 0;
   double slowestFall = 0;  // feet per tick at the end, as a positive number
@@ -124,6 +125,9 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
       const double z = chuteObject->GetMatrix()->t[2];
       if (tick > releaseTick + 100 && lastChuteZ < 1e8) slowestFall = std::max(slowestFall, lastChuteZ - z);
       lastChuteZ = z;
+      // The canopy widens only once it is 70 % out.
+      if (chute->GetLength() <= 0.7f) openWhileShort = std::max(openWhileShort, chute->GetOpen());
+      if (chute->GetLength() > 0.8f && openPastEight == 0) openPastEight = chute->GetOpen();
       topLength = std::max(topLength, chute->GetLength());
       topOpen = std::max(topOpen, chute->GetOpen());
     }
@@ -148,6 +152,8 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
   EXPECT_FLOAT_EQ(openAtRelease, 0.1f);
   EXPECT_GT(releaseZ, 400.0);
   // The canopy opened out.
+  EXPECT_FLOAT_EQ(openWhileShort, 0.1f);
+  EXPECT_GT(openPastEight, 0.15f);
   EXPECT_GT(topLength, 0.95f);
   EXPECT_GT(topOpen, 0.9f);
   // The crew member falls freely, faster than the canopy sinks.
