@@ -130,6 +130,10 @@ const bool g_installed = [] {
     *degrees = a->GetStallRing().Mean();
     return true;
   };
+  ops.controlLoads = [](CGameObject* o) {
+    CAircraft* a = AsAircraft(o);
+    return a ? CrewVehicleOps::Loads{a->GetRollLoad(), a->GetPitchLoad(), a->GetYawLoad()} : CrewVehicleOps::Loads{};
+  };
   SetCrewVehicleOps(&ops);
   return true;
 }();

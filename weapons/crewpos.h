@@ -17,7 +17,35 @@
 #include "engine/gameobject.h"
 #include "foundation/korvel_api.h"
 
+class CDOF;
 class CSmPropNode;
+struct SmMatrix;
+
+// A running mean over the last `capacity` samples.
+class KORVEL_API CrewMovingAverage {
+ public:
+  // `filled` starts the window full of zeros.
+  explicit CrewMovingAverage(int capacity = 1, bool filled = false);
+  void Push(float sample);
+  float Average() const { return m_count ? m_sum / float(m_count) : 0.0f; }
+  int Count() const { return m_count; }
+
+ private:
+  std::vector<float> m_samples;
+  float m_sum = 0;
+  int m_index = 0;
+  int m_count = 0;
+};
+
+// A descendant of a station that a turret moves, with its own pitch and
+// yaw DOFs (null when it has none).
+struct CrewTurretPart {
+  SmHandle part = 0;
+  CDOF* pitch = nullptr;
+  SmHandle pitchOwner = 0;
+  CDOF* yaw = nullptr;
+  SmHandle yawOwner = 0;
+};
 
 class KORVEL_API CCrewPos : public CGameObject {
   SM_DECLARE_PERSIST(CCrewPos)
@@ -47,6 +75,10 @@ class KORVEL_API CCrewPos : public CGameObject {
   // A crew member who is out (unconscious or worse) lets the stick go.
   void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
 
+  // The score of the local player's pilot or copilot is docked when the
+  // station goes; the base award does not run.
+  void AwardScoreIfPlaying() override;
+
   // Gives the station to a player identifier; 0 releases it. The local
   // player takes over from the gunner AI and, at a flying station of an
   // aircraft, from the autopilot.
@@ -58,13 +90,29 @@ class KORVEL_API CCrewPos : public CGameObject {
   // Empties the seat: crew condition 1, no controller. A pilot's or
   // copilot's bail-out awards the vehicle's score.
   void BailOut(bool jump);
+  // The player's own bail-out: the vehicle's points are charged to the
+  // player, the external view follows the crew member, and the seat is
+  // left.
+  void EjectCrew();
 
   // The readiness test of every action: the vehicle is there, the crew
   // member is conscious and, by chance, the conditions allow it.
   bool CanAct();
   // Pilot, copilot and bombardier act on the aircraft's controls.
   bool IsFlyingStation() const;
-  bool HasGuns() const { return m_hasGuns != 0; }
+  // The station has guns to fire (its gun list is not empty).
+  bool HasGuns() const { return m_hasGuns != 0 && m_gunCount > 0; }
+
+  // The load factor (g) of the vehicle's rigid body along its up axis; 1
+  // without a body.
+  double LoadFactor();
+  // One tick's load factor into the blackout and redout levels: faints
+  // when the blackout level reaches 1, wakes at 0.8 or below; a sustained
+  // extreme load kills the crew member.
+  void TakeLoadFactor(float g);
+  float GetBlackoutLevel() const { return m_blackoutAverage.Average(); }
+  float GetRedoutLevel() const { return m_redoutAverage.Average(); }
+  float GetMeanLoadFactor() const { return m_loadFactorAverage.Average(); }
 
   // View point `index` (eye offset); false (zeros) when there is none.
   bool GetViewPoint(int index, double out[3]) const;
@@ -73,6 +121,18 @@ class KORVEL_API CCrewPos : public CGameObject {
   SmHandle GetQuickView(int n) const;
   // The object the cockpit view looks from.
   SmHandle GetViewObject() const;
+  // The eye's pose: the station's, through the first view part for the
+  // gunners that look through one.
+  void GetEyeMatrix(SmMatrix* out) const;
+  // Turret position, fractions of the DOF ranges.
+  float GetPitchFraction() const { return m_pitchFraction; }
+  float GetYawFraction() const { return m_yawFraction; }
+  size_t GetViewPartCount() const { return m_viewParts.size(); }
+  size_t GetGunPartCount() const { return m_gunParts.size(); }
+  size_t GetTurretPartCount() const { return m_turretParts.size(); }
+  SmHandle GetOccupant() const { return m_occupant; }
+  SmHandle GetGunSight() const { return m_gunSight; }
+  void SetGunSight(SmHandle sight) { m_gunSight = sight; }
   SmHandle GetVehicle() const { return m_vehicle; }
 
   // ---- state the vehicle reads ----
@@ -98,6 +158,7 @@ class KORVEL_API CCrewPos : public CGameObject {
   float m_pitchRate = 0, m_yawRate = 0;
   float m_rudderRate = 0, m_rudderAccumulator = 0;
   float m_steerPosition = 0;
+  int32_t m_gunCount = 0;
 
  private:
   void Initialize();
@@ -111,10 +172,39 @@ class KORVEL_API CCrewPos : public CGameObject {
   CGameObject* Vehicle();
   // The vehicle's aircraft autopilot is engaged.
   bool AutopilotEngaged();
+  // The first "pitch" and "yaw" DOFs of the station and of its
+  // descendants: the station's axes and the view, gun and turret parts.
+  // `scaleFound` scales the slew rate of an axis found in this scan.
+  void ScanTurret(bool scaleFound);
+  void TakeAxis(CDOF* dof, bool pitch, bool* found);
+  void Slew();
+  void UpdateForceFeedback();
+  void RudderStep();
+  void PlaySlot(int slot, SmHandle from);
+  // The gun-sight adjust commands reach a live sight only.
+  void AdjustGunSight(float value);
 
   SmHandle m_vehicle = 0;
   SmHandle m_occupant = 0;
   std::vector<std::array<double, 3>> m_viewPoints;
   std::deque<SmHandle> m_quickViews;
   uint8_t m_turretReady = 0;
+  SmHandle m_gunSight = 0;
+
+  std::vector<CrewTurretPart> m_viewParts, m_gunParts, m_turretParts;
+  float m_pitchFraction = 0, m_yawFraction = 0;
+  float m_pitchRange = 0, m_yawRange = 0;
+  float m_pitchMin = 0, m_yawMin = 0;
+  CDOF* m_pitchDOF = nullptr;
+  SmHandle m_pitchOwner = 0;
+  CDOF* m_yawDOF = nullptr;
+  SmHandle m_yawOwner = 0;
+  uint8_t m_pitchWraps = 0, m_yawWraps = 0;
+  float m_pitchPerDegree = 1, m_yawPerDegree = 1;
+  CrewMovingAverage m_blackoutAverage{16, true};
+  CrewMovingAverage m_redoutAverage{16, true};
+  CrewMovingAverage m_loadFactorAverage;
+  // Sound-handle ids: injured, killed, blackout, bail-out, turret.
+  enum { kSndInjured, kSndKilled, kSndBlackout, kSndEject, kSndTurret, kSndCount };
+  int32_t m_sounds[kSndCount] = {};
 };

@@ -60,6 +60,11 @@ struct CrewVehicleOps {
   // The mean of the wings' least stall margin (degrees); false when no
   // sample has been taken.
   bool (*stallMargin)(CGameObject* aircraft, float* degrees);
+  // The loads the controls feel (roll, pitch, yaw), for force feedback.
+  struct Loads {
+    float roll, pitch, yaw;
+  };
+  Loads (*controlLoads)(CGameObject* aircraft);
 };
 
 // Installs the operations (copied; null clears them all).
