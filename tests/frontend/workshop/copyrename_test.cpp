@@ -43,12 +43,13 @@ class CopyRename : public WorkshopTest {
 TEST_F(CopyRename, ACopyRenamedIsAnAircraftOfItsOwnBesideTheOriginal) {
   CWorkShopScreen* w = Workshop(kTrainer);
   ASSERT_NE(w, nullptr);
+  const int shipped = app->GetAircraft().GetCount();
   EXPECT_EQ(Press(w, CWorkShopScreen::ID_COPY, {"Trainer 40 clipped"}), (std::vector<std::string>{"input"}));
   const std::string copy = "aircraft/trainer/trainer_40_clipped.mpf";
   ASSERT_TRUE(std::filesystem::exists(scratch.ro + copy));
   EXPECT_EQ(std::string(w->GetPlaneFile().c_str()), copy);
   EXPECT_EQ(Shown(w->GetCombo()), "Trainer 40 clipped");
-  EXPECT_EQ(app->GetAircraft().GetCount(), 3);
+  EXPECT_EQ(app->GetAircraft().GetCount(), shipped + 1);
 
   // The copy renamed: its file keeps its path and takes the name.
   EXPECT_EQ(Press(w, CWorkShopScreen::ID_RENAME, {"Clipped wing"}), (std::vector<std::string>{"input"}));
@@ -77,12 +78,13 @@ TEST_F(CopyRename, ACopyRenamedIsAnAircraftOfItsOwnBesideTheOriginal) {
 TEST_F(CopyRename, ANameThatAnotherAircraftCarriesIsRefused) {
   CWorkShopScreen* w = Workshop(kTrainer);
   ASSERT_NE(w, nullptr);
+  const int shipped = app->GetAircraft().GetCount();
   const std::string glider = "Electric Glider 2 m";
   EXPECT_EQ(Press(w, CWorkShopScreen::ID_COPY, {"electric glider 2 M"}),
             (std::vector<std::string>{"input", Text("strDuplicateNameError")}));
   EXPECT_EQ(Press(w, CWorkShopScreen::ID_RENAME, {glider}),
             (std::vector<std::string>{"input", Text("strDuplicateNameError")}));
-  EXPECT_EQ(app->GetAircraft().GetCount(), 2);
+  EXPECT_EQ(app->GetAircraft().GetCount(), shipped);
   CPropertyReader trainer;
   ASSERT_TRUE(trainer.Open(kTrainer));
   EXPECT_STREQ(trainer.GetString("Name"), "Trainer 40");
