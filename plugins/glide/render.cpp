@@ -719,10 +719,9 @@ void CGlideRender::DrawItem2D(const G3Item2D* item) {
       if (!sp->bits) break;
       uint32_t magic;
       std::memcpy(&magic, sp->bits, 4);
-      if (magic == kTextMagic)
-        DrawText(sp);
-      else
-        DrawBitmap(sp);
+      // Only text records are drawn: the overlays send their texts to this
+      // renderer as records, never as one-bit images.
+      if (magic == kTextMagic) DrawText(sp);
       break;
     }
     default:
@@ -787,35 +786,6 @@ void CGlideRender::DrawText(const G3Item2DSprite* sp) {
     grDrawPolygonVertexList(4, quad);
     penX += gw;
   }
-}
-
-// Overlay texts that come as one-bit images (the engine's overlays make
-// them for renderers without glyph sheets): the bitmap at the position
-// less its hot spot, its first row at the bottom, drawn point by point in
-// the 2-D colour.
-void CGlideRender::DrawBitmap(const G3Item2DSprite* sp) {
-  if (sp->width <= 0 || sp->height <= 0 || sp->pitch <= 0 || sp->width > 4096 || sp->height > 4096 ||
-      sp->pitch < (sp->width + 7) / 8)
-    return;
-  const uint8_t* c = s_colour2D;
-  ColConst();
-  AlpConst();
-  BlendAlpha();
-  grConstantColorValue(Constant(c[3], c[0], c[1], c[2]));
-  float fx, fy;
-  ItemPosition(sp, &fx, &fy);
-  const float px = std::floor(fx) - float(sp->hotx), py = std::floor(fy) - float(sp->hoty);
-  GrVertex v;
-  std::memset(&v, 0, sizeof v);
-  v.z = 1;
-  v.oow = 1;
-  for (int j = 0; j < sp->height; ++j)
-    for (int i = 0; i < sp->width; ++i)
-      if (sp->bits[size_t(j) * size_t(sp->pitch) + size_t(i >> 3)] & (0x80 >> (i & 7))) {
-        v.x = px + float(i) + 0.5f + kSnap;
-        v.y = py + float(j) + 0.5f + kSnap;
-        grDrawPoint(&v);
-      }
 }
 
 // --- Textures -------------------------------------------------------------------

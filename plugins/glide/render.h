@@ -62,7 +62,6 @@ class CGlideRender : public CRender {
   void DrawFace(const G3DeviceFace* f, int tmu, bool points, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   void DrawItem2D(const G3Item2D* item);
   void DrawText(const G3Item2DSprite* item);
-  void DrawBitmap(const G3Item2DSprite* item);
   void ReleaseFontTable();
 
   struct FontCopy;
