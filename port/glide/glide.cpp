@@ -238,6 +238,10 @@ softgpu::State PipelineState() {
   s.blend = softgpu::TextureBlend::kShader;
   s.shader = Shade;
   s.alphaBlend = g.blendSrc == 1 && g.blendDst == 5;
+  // As a board does: a pixel on the edge two triangles of one polygon
+  // share is drawn once, so a translucent quad is not blended twice along
+  // its diagonal.
+  s.fillRule = true;
   return s;
 }
 

@@ -147,6 +147,9 @@ TEST_F(GlideBand, TranslucentFacesAreDrawnFarthestFirstWithoutDepthWrites) {
   EXPECT_NEAR(r, 32, 12);
   EXPECT_NEAR(g, 64, 12);
   EXPECT_NEAR(b, 128, 12);
+  // Along the diagonal the squares' two triangles share, each pixel is
+  // blended once, as everywhere else.
+  for (int x : {250, 300, 350}) EXPECT_EQ(Back(x, x - 100), p) << x;
   EXPECT_EQ(Depth(300, 200), 0xFFFF);
 }
 
