@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
 
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
@@ -646,6 +649,26 @@ int CDIB::SaveNew(const char* path) {
     return 0;
   }
   return 1;
+}
+
+int CDIB::SaveNumbered(const char* prefix, int32_t* counter, const char* who) {
+  if (!counter) return 0;
+  for (;;) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%04d", *counter);
+    const std::string name = std::string(prefix ? prefix : "") + num + ".bmp";
+    const int saved = SaveNew(name.c_str());
+    if (saved == kSaveTaken && *counter < INT32_MAX) {
+      ++*counter;
+      continue;
+    }
+    if (saved == 1) {
+      ++*counter;
+      return 1;
+    }
+    debug_message("%s: %s was not written", who ? who : "CDIB", name.c_str());
+    return 0;
+  }
 }
 
 void CDIB::Serialize(CDibArchive& archive) {

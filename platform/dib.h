@@ -181,6 +181,11 @@ class KORVEL_API CDIB {
   // file behind.
   enum { kSaveTaken = -1 };
   int SaveNew(const char* path);
+  // Writes the bitmap as prefix + a four-digit number + ".bmp" under the
+  // first number from *counter whose file does not exist yet (names in use
+  // are skipped, never replaced), and moves *counter past it: 1 written, 0
+  // not (logged with `who`, *counter left at the name that failed).
+  int SaveNumbered(const char* prefix, int32_t* counter, const char* who);
   // Stretches the bitmap into the rectangle (-1: the bitmap's own size)
   // through the palette indices; only 8-bit bitmaps draw.
   virtual int Draw(CDibTarget* target, int x, int y, int width, int height);

@@ -829,23 +829,7 @@ unsigned char CD3DRender::CaptureScreen() {
     ZelkorSurfaceUnlock(m_zelkor);
     CDIB dib;
     if (dib.Create(info, block)) {
-      for (;;) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%04d", s_captureCounter);
-        const std::string name = std::string(m_capturePrefix.c_str()) + num + ".bmp";
-        const int saved = dib.SaveNew(name.c_str());
-        if (saved == CDIB::kSaveTaken && s_captureCounter < INT32_MAX) {
-          ++s_captureCounter;
-          continue;
-        }
-        if (saved == 1) {
-          ++s_captureCounter;
-          written = 1;
-        } else {
-          debug_message("CD3DRender::CaptureScreen: %s was not written", name.c_str());
-        }
-        break;
-      }
+      written = dib.SaveNumbered(m_capturePrefix.c_str(), &s_captureCounter, "CD3DRender::CaptureScreen") ? 1 : 0;
     } else {
       debug_message("CD3DRender::CaptureScreen: no bitmap for the frame");
     }

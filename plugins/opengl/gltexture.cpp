@@ -303,22 +303,7 @@ unsigned char COpenGLRender::CaptureScreen() {
     if (dib.Create(info, pixels)) {
       // The next free number of the read-write root, where the file is
       // written; a name in use is skipped, never replaced.
-      int32_t& counter = CaptureCounter();
-      for (;;) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%04d", counter);
-        const std::string name = std::string(m_capturePrefix.c_str()) + num + ".bmp";
-        const int saved = dib.SaveNew(name.c_str());
-        if (saved == CDIB::kSaveTaken && counter < INT32_MAX) {
-          ++counter;
-          continue;
-        }
-        if (saved == 1)
-          ++counter;
-        else
-          debug_message("COpenGLRender::CaptureScreen: %s was not written", name.c_str());
-        break;
-      }
+      dib.SaveNumbered(m_capturePrefix.c_str(), &CaptureCounter(), "COpenGLRender::CaptureScreen");
     } else {
       debug_message("COpenGLRender::CaptureScreen: no bitmap for the frame");
     }
