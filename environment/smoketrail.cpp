@@ -226,6 +226,13 @@ void CSmokeTrail::RecomputeTiming() {
   m_tail = int(m_particleLife - m_fadeOut - m_interval);
 }
 
+void CSmokeTrail::SetFades(float ticks) {
+  m_fadeIn = m_fadeOut = std::max(ticks, 0.0f);
+  m_tail = int(m_particleLife - m_fadeOut - m_interval);
+}
+
+void CSmokeTrail::SetVisibilityLimit(float feet) { m_visLimit = std::max(feet, 0.0f); }
+
 void CSmokeTrail::ProcessCommands(CSmPropList* list) {
   CGameObject::ProcessCommands(list);
   if (!list) return;

@@ -72,6 +72,11 @@ class KORVEL_API CSmokeTrail : public CTrail {
   void SetOrigin(float x, float y, float z);
   void SetColor(uint8_t r, uint8_t g, uint8_t b);
   void SetDensity(float density);
+  // Both fade phases `ticks` long, the steady phase what is left of a
+  // particle's life after the fade-out and the rise.
+  void SetFades(float ticks);
+  // The distance beyond which the trail is not drawn, in feet.
+  void SetVisibilityLimit(float feet);
   // The fire ribbon's length and transparency now.
   void GetFireShape(double* size, double* transparency) const;
   // The transparency of a ribbon end: age A of its particle and b its birth
@@ -87,6 +92,9 @@ class KORVEL_API CSmokeTrail : public CTrail {
   int GetLifetime() const { return m_lifetime; }
   bool IsBurning() const { return m_fire != 0; }
   float GetDensity() const { return m_density; }
+  float GetFadeIn() const { return m_fadeIn; }
+  float GetFadeOut() const { return m_fadeOut; }
+  float GetVisibilityLimit() const { return m_visLimit; }
 
  private:
   void RecomputeTiming();

@@ -68,6 +68,10 @@ void MakeGunSmoke(const SmMatrix& m, SmHandle owner, uint8_t grey) {
   if (!trail) return;
   trail->SetConvecMod(0.5f);
   trail->SetDensity(0.25f);
+  // A short puff: it fades in and out within 0.15 s and is not drawn
+  // beyond half a mile.
+  trail->SetFades(float(0.15 * Rate()));
+  trail->SetVisibilityLimit(2640.0f);
   trail->SetColor(grey, grey, grey);
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "environment/smoketrail.h"
+#include "foundation/preferences.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "weapons/gun.h"
 #include "weapons/tracer.h"
@@ -94,6 +96,40 @@ TEST_F(Guns, AGunFasterThanATickRunsDryWithoutGoingBelowNoRounds) {
   engine->Tick();
   EXPECT_FALSE(gun->Fire(false, 0, 0, 0));
   EXPECT_EQ(gun->m_ammo, 0);
+}
+
+// A shot with smoke wanted leaves one short grey puff: it fades in and out
+// within 0.15 s, its steady phase is what is left of a particle's life, and
+// it is not drawn beyond half a mile; the next shot within half a second
+// makes none.
+TEST_F(Guns, AShotLeavesOneShortPuffOfSmokeEveryHalfSecond) {
+  // The tracers' own smoke off, so that only the gun's puffs are counted.
+  CPreferences prefs;
+  ASSERT_EQ(CPreferences::GetDefault(), &prefs);
+  prefs.TracerSmoke = 0;
+  prefs.GunSmoke = 1;
+  while (Now() < 20) engine->Tick();  // a second into the flight
+  gun->Mount();
+  gun->SetRateOfFire(720);
+  gun->SetAmmo(100);
+  const size_t before = Active<CSmokeTrail>().size();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(gun->Fire(true, 0, 0, 7));
+    engine->Tick();
+  }
+  const std::vector<CSmokeTrail*> puffs = Active<CSmokeTrail>();
+  ASSERT_EQ(puffs.size(), before + 1);
+  const CSmokeTrail* puff = puffs.back();
+  EXPECT_FLOAT_EQ(puff->GetFadeIn(), 0.15f * 20);
+  EXPECT_FLOAT_EQ(puff->GetFadeOut(), 0.15f * 20);
+  EXPECT_EQ(puff->GetTail(), int(puff->GetParticleLife() - puff->GetFadeOut() - puff->GetInterval()));
+  EXPECT_FLOAT_EQ(puff->GetVisibilityLimit(), 2640.0f);
+  EXPECT_FLOAT_EQ(puff->GetDensity(), 0.25f);
+  for (int i = 0; i < 10; ++i) {  // past half a second: the next puff
+    EXPECT_TRUE(gun->Fire(true, 0, 0, 7));
+    engine->Tick();
+  }
+  EXPECT_EQ(Active<CSmokeTrail>().size(), before + 2);
 }
 
 TEST_F(Guns, AnUnmountedOrJammedGunDoesNotFire) {
