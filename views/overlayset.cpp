@@ -253,7 +253,10 @@ void COverlaySet::ShowGunSight(bool show) {
 }
 
 void COverlaySet::ToggleWeaponsPanel() {
-  if (GuardAllows()) m_weapShown = !m_weapShown;
+  if (!GuardAllows()) return;
+  if (!m_weapons) m_weapons = std::make_unique<CWeaponsPanel>();
+  m_weapShown = !m_weapShown;
+  m_weapons->SetVisible(m_weapShown);
 }
 
 void COverlaySet::ToggleVehicleIDPanel() {
@@ -419,6 +422,10 @@ void COverlaySet::Draw(double a, double b) {
     m_map->Draw(0, 0);
   }
   if (m_labels && m_vehIDShown) m_labels->Draw(a, b);
+  if (m_weapons && m_weapShown) {
+    if (counter % 14 != 0) m_weapons->Refresh();
+    m_weapons->Draw(0, 0);
+  }
   if (m_timer && m_timerShown) m_timer->Draw(a, b);
   for (ListEntry& l : m_lists)
     if (l.shown) l.panel->Draw(a, b);

@@ -22,6 +22,8 @@
 #include "views/mapmarks.h"
 #include "views/textrenderer.h"
 #include "views/viewprocessor.h"
+#include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 namespace {
 
@@ -323,6 +325,82 @@ bool CVehicleLabelPanel::Draw(double, double) {
     };
     label(speed, yText, &m_speeds);
     label(nameText.c_str(), yText + r, &m_names);
+  }
+  return true;
+}
+
+// ---- weapons
+
+CWeaponsPanel::CWeaponsPanel() {
+  m_colour = g_currentOverlayColour;
+  m_font.SetCharSize(5, 9);
+  Refresh();
+}
+
+namespace {
+
+// Whether a station's stores are armed: a bay by its arming switch, a
+// pylon by any store still hanging on it.
+bool StationArmed(COrdPylon* station) {
+  if (auto* bay = dynamic_cast<COrdBay*>(station)) return bay->m_armOnRelease != 0;
+  for (size_t i = 0; i < station->GetAttachPoints().size(); ++i)
+    if (COrdnance* store = station->GetStore(int(i)))
+      if (store->m_armed) return true;
+  return false;
+}
+
+}  // namespace
+
+void CWeaponsPanel::Refresh() {
+  auto* vehicle = dynamic_cast<CVehicle*>(Model());
+  if (!vehicle) return;
+  m_lines.clear();
+  m_images.clear();
+  // The store selection: 0 rockets, 1 bombs, 2 bays; bombs without a crew
+  // station.
+  CCrewPos* station = vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex());
+  const int stores = station ? station->m_storesKind : 1;
+  auto add = [&](const char* what, int number, COrdPylon* s, bool selected) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d: %d  %s %s", what, number, int(s->CountStores()),
+                  StationArmed(s) ? "A" : "U", s->m_singleRelease == 1 ? "S" : "R");
+    m_lines.push_back({text, selected});
+  };
+  for (int i = 0; i < vehicle->GetPylons().count; ++i) {
+    COrdPylon* pylon = vehicle->GetPylon(i);
+    if (!pylon || pylon->CountStores() <= 0) continue;
+    COrdnance* loaded = pylon->GetLoadedOrdnance();
+    const bool rocket = loaded && (loaded->m_kind & COrdnance::kRocket) != 0;
+    add("Pylon", i + 1, pylon, (stores == 1 && !rocket) || (stores == 0 && rocket));
+  }
+  for (int i = 0; i < vehicle->GetBays().count; ++i) {
+    COrdBay* bay = vehicle->GetBay(i);
+    if (!bay || bay->CountStores() <= 0) continue;
+    add("Bay", i + 1, bay, stores == 2);
+  }
+  for (const Line& line : m_lines) {
+    std::unique_ptr<COverlayTextImage> image(m_font.MakeTextImage(line.text.c_str(), int(line.text.size())));
+    if (!image) continue;
+    image->m_colour = line.selected ? &g_overlayGreen : &g_overlayRed;
+    m_images.push_back(std::move(image));
+  }
+}
+
+bool CWeaponsPanel::Draw(double, double) {
+  if (!m_visible || !Model()) return false;
+  COverlayBracket bracket(0, 1, 1, 0, 0, 1);
+  g3texbind(0);
+  if (!g3issoftwaredevice()) {
+    const OverlayColour back{0, 0, 0, 180};
+    OverlaySetColour(&back);
+    g3draw2dsegment(0.8, 0.75, 0, 1.0, 1.0, 0);
+  }
+  const double c = CellWidth(), r = CellHeight();
+  double y = 0.75 + 1.5 * r;
+  for (auto& image : m_images) {
+    image->SetPosition(0.8 + c, y, 0);
+    image->Draw();
+    y += r;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scene/smtypes.h"
@@ -69,6 +70,27 @@ class KORVEL_API CVehicleLabelPanel : public COverlayPanel {
   COverlayFont m_font;
   std::vector<std::unique_ptr<COverlayTextImage>> m_speeds, m_names;
   std::vector<Placed> m_placed;
+};
+
+// The model's stores stations in a box at the bottom right: a line per
+// pylon and bay that holds stores ("Pylon 1: 1  A S"), green for the kind
+// of store the crew station has selected, red for the others.
+class KORVEL_API CWeaponsPanel : public COverlayPanel {
+ public:
+  CWeaponsPanel();
+  // The lines anew from the model's stations.
+  void Refresh();
+  bool Draw(double a, double b) override;
+  struct Line {
+    std::string text;
+    bool selected;
+  };
+  const std::vector<Line>& GetLines() const { return m_lines; }
+
+ private:
+  COverlayFont m_font;
+  std::vector<Line> m_lines;
+  std::vector<std::unique_ptr<COverlayTextImage>> m_images;
 };
 
 // Draws nothing; it answers whether it is shown.

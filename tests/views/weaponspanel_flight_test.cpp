@@ -1,0 +1,76 @@
+// The weapons panel over the armed trainer (a gun and a pylon with one
+// bomb), switched on by its command: the pylon's line in a golden frame,
+// red while the crew station has the bays selected.
+//
+// With VELTARO_UPDATE_GOLDEN=1 in the environment the golden frame is
+// written instead of compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/preferences.h"
+#include "tests/media/flight/field_picture.h"
+#include "tests/media/flight/media_flight.h"
+#include "views/overlayset.h"
+#include "views/reportpanels.h"
+
+namespace {
+
+class WeaponsPanelFlight : public vtest::MediaFlight {
+ protected:
+  struct Seen {
+    vtest::RgbPicture frame;
+    std::vector<CWeaponsPanel::Line> lines;
+    bool shown = false;
+  };
+  // Flies the armed trainer 40 ticks with the script and keeps the first
+  // frame drawn after tick 40 and the panel's lines then.
+  Seen Fly40(const std::map<uint32_t, std::vector<std::string>>& script) {
+    prefWriteInt("WeapState", 0, "Prefs");
+    Start start;
+    start.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
+    WriteMission("armed.mis", start);
+    input.script = script;
+    CGameConfiguration config = MediaConfig("armed.mis");
+    Seen seen;
+    uint32_t drawn = 0;
+    EXPECT_TRUE(Fly(config, 42, [&](CGameEngine* engine) {
+      if (seen.frame.width == 0 && engine->GetTickCounter() >= 40 && engine->GetDrawnFrames() != drawn) {
+        seen.frame = Frame();
+        auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+        if (overlays && overlays->GetWeapons()) {
+          seen.lines = overlays->GetWeapons()->GetLines();
+          seen.shown = overlays->IsWeaponsShown();
+        }
+      }
+      drawn = engine->GetDrawnFrames();
+    }));
+    return seen;
+  }
+};
+
+TEST_F(WeaponsPanelFlight, ThePylonWithOneBombIsListedInTheSelectionsColour) {
+  const Seen plain = Fly40({});
+  const Seen shown = Fly40({{20, {"inpSetOverlayWeaponState"}}});
+  ASSERT_TRUE(shown.shown);
+  ASSERT_EQ(shown.lines.size(), 1u);
+  EXPECT_EQ(shown.lines[0].text, "Pylon 1: 1  U S");
+  EXPECT_FALSE(shown.lines[0].selected);  // the station starts with the bays selected
+  vtest::ExpectLikeGolden(shown.frame, std::string(VELTARO_TEST_DATA) + "/views/weapons_panel.png");
+  // Switched on and off again, the frame is the plain one.
+  const Seen off = Fly40({{20, {"inpSetOverlayWeaponState"}}, {30, {"inpSetOverlayWeaponState"}}});
+  EXPECT_FALSE(off.shown);
+  // Flights differ in a few dithered scene pixels; in the panel's corner
+  // (bottom right) no more than a stray few may.
+  ASSERT_EQ(off.frame.width, plain.frame.width);
+  int differing = 0;
+  for (int y = plain.frame.height * 3 / 4; y < plain.frame.height; ++y)
+    for (int x = plain.frame.width * 4 / 5; x < plain.frame.width; ++x) {
+      const size_t i = (size_t(y) * size_t(plain.frame.width) + size_t(x)) * 3;
+      for (int k = 0; k < 3; ++k) differing += plain.frame.rgb[i + k] != off.frame.rgb[i + k] ? 1 : 0;
+    }
+  EXPECT_LT(differing, 5) << "the weapons panel left a trace";
+}
+
+}  // namespace
