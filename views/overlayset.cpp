@@ -245,11 +245,17 @@ void COverlaySet::CycleTargetMapRange() {
 }
 
 void COverlaySet::ToggleTargetInfo() {
-  if (GuardAllows()) m_tgtInfoShown = !m_tgtInfoShown;
+  if (!GuardAllows()) return;
+  if (!m_targetInfo) m_targetInfo = std::make_unique<CTargetInfoPanel>();
+  m_tgtInfoShown = !m_tgtInfoShown;
+  m_targetInfo->SetVisible(m_tgtInfoShown);
 }
 
 void COverlaySet::ShowGunSight(bool show) {
-  if (GuardAllows()) m_tgtInfoShown = show;
+  if (!GuardAllows()) return;
+  if (show && !m_targetInfo) m_targetInfo = std::make_unique<CTargetInfoPanel>();
+  m_tgtInfoShown = show;
+  if (m_targetInfo) m_targetInfo->SetVisible(show);
 }
 
 void COverlaySet::ToggleWeaponsPanel() {
@@ -422,6 +428,7 @@ void COverlaySet::Draw(double a, double b) {
     m_map->Draw(0, 0);
   }
   if (m_labels && m_vehIDShown) m_labels->Draw(a, b);
+  if (m_targetInfo && m_tgtInfoShown) m_targetInfo->Draw(a, b);
   if (m_weapons && m_weapShown) {
     if (counter % 14 != 0) m_weapons->Refresh();
     m_weapons->Draw(0, 0);

@@ -404,3 +404,37 @@ bool CWeaponsPanel::Draw(double, double) {
   }
   return true;
 }
+
+// ---- target information
+
+CTargetInfoPanel::CTargetInfoPanel() {
+  m_colour = &g_overlayGreen;
+  m_font.SetCharSize(5, 9);
+}
+
+std::vector<std::string> CTargetInfoPanel::Lines(CGameObject* model, CGameObject* target) {
+  std::vector<std::string> lines;
+  CSmObject* a = model ? model->GetSceneObject() : nullptr;
+  CSmObject* b = target ? target->GetSceneObject() : nullptr;
+  if (!a || !b) return lines;
+  const char* name = IdProperty(b, "obName");
+  lines.push_back(name ? name : OverlayTableText("strUnknown"));
+  const double* p = a->GetMatrix()->t;
+  const double* q = b->GetMatrix()->t;
+  const double d = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+  char text[48];
+  if (d >= kFeetPerMile) std::snprintf(text, sizeof text, "%.02f m", d / kFeetPerMile);
+  else std::snprintf(text, sizeof text, "%.02f f", d);
+  lines.push_back(text);
+  return lines;
+}
+
+bool CTargetInfoPanel::Draw(double, double) {
+  if (!m_visible) return false;
+  auto* vehicle = dynamic_cast<CVehicle*>(Model());
+  CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
+  // A crew station names no aim target yet, so there is nothing to show.
+  (void)station;
+  m_images.clear();
+  return false;
+}

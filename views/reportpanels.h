@@ -11,6 +11,8 @@
 #include "scene/smtypes.h"
 #include "views/overlaypanel.h"
 
+class CGameObject;
+
 // Air and ground speed, heading, height above the ground and the distance
 // from the eye, as texts in a box on the left.
 class KORVEL_API TelemetryPanel : public COverlayPanel {
@@ -70,6 +72,24 @@ class KORVEL_API CVehicleLabelPanel : public COverlayPanel {
   COverlayFont m_font;
   std::vector<std::unique_ptr<COverlayTextImage>> m_speeds, m_names;
   std::vector<Placed> m_placed;
+};
+
+// The crew station's current target: its name and distance in a box on
+// the left, red when it is hostile to the model.
+class KORVEL_API CTargetInfoPanel : public COverlayPanel {
+ public:
+  CTargetInfoPanel();
+  // Nothing while hidden or when the model's crew station has no target
+  // (crew stations do not pick aim targets yet).
+  bool Draw(double a, double b) override;
+  // The texts shown for a target seen from the model: its name (or the
+  // unknown text) and the distance, "%.02f m" in miles from a mile on,
+  // else "%.02f f" in feet.
+  static std::vector<std::string> Lines(CGameObject* model, CGameObject* target);
+
+ private:
+  COverlayFont m_font;
+  std::vector<std::unique_ptr<COverlayTextImage>> m_images;
 };
 
 // The model's stores stations in a box at the bottom right: a line per

@@ -73,4 +73,43 @@ TEST_F(WeaponsPanelFlight, ThePylonWithOneBombIsListedInTheSelectionsColour) {
   EXPECT_LT(differing, 5) << "the weapons panel left a trace";
 }
 
+// The target-information panel switched on over a model whose crew station
+// has no aim target draws nothing; its texts for a target name it and give
+// the distance in feet.
+TEST_F(WeaponsPanelFlight, TargetInformationWithoutATargetShowsNothing) {
+  const Seen plain = Fly40({});
+  std::vector<std::string> lines;
+  bool shown = false;
+  prefWriteInt("WeapState", 0, "Prefs");
+  Start start;
+  start.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
+  WriteMission("armed.mis", start);
+  input.script = {{20, {"inpSetOverlayTargetState"}}};
+  CGameConfiguration config = MediaConfig("armed.mis");
+  vtest::RgbPicture frame;
+  uint32_t drawn = 0;
+  ASSERT_TRUE(Fly(config, 42, [&](CGameEngine* engine) {
+    if (frame.width == 0 && engine->GetTickCounter() >= 40 && engine->GetDrawnFrames() != drawn) {
+      frame = Frame();
+      auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+      shown = overlays && overlays->GetTargetInfo() && overlays->IsTargetInfoShown();
+      CGameObject* model = CGameObject::FromHandle(engine->GetPlayer()->GetObjectID(true));
+      lines = CTargetInfoPanel::Lines(model, model);
+    }
+    drawn = engine->GetDrawnFrames();
+  }));
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].empty());
+  EXPECT_EQ(lines[1], "0.00 f");
+  ASSERT_EQ(frame.width, plain.frame.width);
+  int differing = 0;
+  for (int y = frame.height * 3 / 4; y < frame.height * 17 / 20; ++y)
+    for (int x = 0; x < frame.width / 5; ++x) {
+      const size_t i = (size_t(y) * size_t(frame.width) + size_t(x)) * 3;
+      for (int k = 0; k < 3; ++k) differing += plain.frame.rgb[i + k] != frame.rgb[i + k] ? 1 : 0;
+    }
+  EXPECT_LT(differing, 5);
+}
+
 }  // namespace
