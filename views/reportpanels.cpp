@@ -44,6 +44,16 @@ CViewProcessor* PlayerViews() {
   return player ? player->GetViewProcessor() : nullptr;
 }
 
+// Unbinds the texture and, on devices other than the software one, fills
+// a black box of the given intensity behind a panel (upper unit frame).
+void BackBox(double left, double top, double right, double bottom, uint8_t intensity) {
+  g3texbind(0);
+  if (g3issoftwaredevice()) return;
+  const OverlayColour back{0, 0, 0, intensity};
+  OverlaySetColour(&back);
+  g3draw2dsegment(left, top, 0, right, bottom, 0);
+}
+
 // A heading from a world matrix: 360 less the turn about the vertical,
 // within 0..360.
 double HeadingOf(const SmMatrix* m) {
@@ -195,12 +205,7 @@ bool CTargetMapPanel::Draw(double, double) {
     heading = HeadingOf(&views->GetEyeMatrix());
   }
   COverlayBracket bracket(0, 1, 1, 0, 0, 1);
-  g3texbind(0);
-  if (!g3issoftwaredevice()) {
-    const OverlayColour back{0, 0, 0, 192};
-    OverlaySetColour(&back);
-    g3draw2dsegment(0.8, 0, 0, 1.0, 0.195, 0);
-  }
+  BackBox(0.8, 0, 1.0, 0.195, 192);
   if (m_rangeLabel) {
     m_rangeLabel->SetPosition(1.0 - 3.0 * c, 1.5 * CellHeight(), 0);
     m_rangeLabel->Draw();
@@ -389,12 +394,7 @@ void CWeaponsPanel::Refresh() {
 bool CWeaponsPanel::Draw(double, double) {
   if (!m_visible || !Model()) return false;
   COverlayBracket bracket(0, 1, 1, 0, 0, 1);
-  g3texbind(0);
-  if (!g3issoftwaredevice()) {
-    const OverlayColour back{0, 0, 0, 180};
-    OverlaySetColour(&back);
-    g3draw2dsegment(0.8, 0.75, 0, 1.0, 1.0, 0);
-  }
+  BackBox(0.8, 0.75, 1.0, 1.0, 180);
   const double c = CellWidth(), r = CellHeight();
   double y = 0.75 + 1.5 * r;
   for (auto& image : m_images) {

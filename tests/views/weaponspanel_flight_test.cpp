@@ -24,6 +24,18 @@ class WeaponsPanelFlight : public vtest::MediaFlight {
     std::vector<CWeaponsPanel::Line> lines;
     bool shown = false;
   };
+  // Pixels that differ between two frames of the same size within the
+  // given fractions of the width and height.
+  static int Differing(const vtest::RgbPicture& a, const vtest::RgbPicture& b, double x0, double x1, double y0,
+                       double y1) {
+    int n = 0;
+    for (int y = int(a.height * y0); y < int(a.height * y1); ++y)
+      for (int x = int(a.width * x0); x < int(a.width * x1); ++x) {
+        const size_t i = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+      }
+    return n;
+  }
   // Flies the armed trainer 40 ticks with the script and keeps the first
   // frame drawn after tick 40 and the panel's lines then.
   Seen Fly40(const std::map<uint32_t, std::vector<std::string>>& script) {
@@ -64,12 +76,7 @@ TEST_F(WeaponsPanelFlight, ThePylonWithOneBombIsListedInTheSelectionsColour) {
   // Flights differ in a few dithered scene pixels; in the panel's corner
   // (bottom right) no more than a stray few may.
   ASSERT_EQ(off.frame.width, plain.frame.width);
-  int differing = 0;
-  for (int y = plain.frame.height * 3 / 4; y < plain.frame.height; ++y)
-    for (int x = plain.frame.width * 4 / 5; x < plain.frame.width; ++x) {
-      const size_t i = (size_t(y) * size_t(plain.frame.width) + size_t(x)) * 3;
-      for (int k = 0; k < 3; ++k) differing += plain.frame.rgb[i + k] != off.frame.rgb[i + k] ? 1 : 0;
-    }
+  const int differing = Differing(plain.frame, off.frame, 0.8, 1.0, 0.75, 1.0);
   EXPECT_LT(differing, 5) << "the weapons panel left a trace";
 }
 
@@ -103,12 +110,7 @@ TEST_F(WeaponsPanelFlight, TargetInformationWithoutATargetShowsNothing) {
   EXPECT_FALSE(lines[0].empty());
   EXPECT_EQ(lines[1], "0.00 f");
   ASSERT_EQ(frame.width, plain.frame.width);
-  int differing = 0;
-  for (int y = frame.height * 3 / 4; y < frame.height * 17 / 20; ++y)
-    for (int x = 0; x < frame.width / 5; ++x) {
-      const size_t i = (size_t(y) * size_t(frame.width) + size_t(x)) * 3;
-      for (int k = 0; k < 3; ++k) differing += plain.frame.rgb[i + k] != frame.rgb[i + k] ? 1 : 0;
-    }
+  const int differing = Differing(plain.frame, frame, 0.0, 0.2, 0.75, 0.85);
   EXPECT_LT(differing, 5);
 }
 
