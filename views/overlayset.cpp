@@ -245,15 +245,24 @@ void COverlaySet::CycleTargetMapRange() {
 }
 
 void COverlaySet::ToggleTargetInfo() {
-  if (GuardAllows()) m_tgtInfoShown = !m_tgtInfoShown;
+  if (!GuardAllows()) return;
+  if (!m_targetInfo) m_targetInfo = std::make_unique<CTargetInfoPanel>();
+  m_tgtInfoShown = !m_tgtInfoShown;
+  m_targetInfo->SetVisible(m_tgtInfoShown);
 }
 
 void COverlaySet::ShowGunSight(bool show) {
-  if (GuardAllows()) m_tgtInfoShown = show;
+  if (!GuardAllows()) return;
+  if (show && !m_targetInfo) m_targetInfo = std::make_unique<CTargetInfoPanel>();
+  m_tgtInfoShown = show;
+  if (m_targetInfo) m_targetInfo->SetVisible(show);
 }
 
 void COverlaySet::ToggleWeaponsPanel() {
-  if (GuardAllows()) m_weapShown = !m_weapShown;
+  if (!GuardAllows()) return;
+  if (!m_weapons) m_weapons = std::make_unique<CWeaponsPanel>();
+  m_weapShown = !m_weapShown;
+  m_weapons->SetVisible(m_weapShown);
 }
 
 void COverlaySet::ToggleVehicleIDPanel() {
@@ -419,6 +428,11 @@ void COverlaySet::Draw(double a, double b) {
     m_map->Draw(0, 0);
   }
   if (m_labels && m_vehIDShown) m_labels->Draw(a, b);
+  if (m_targetInfo && m_tgtInfoShown) m_targetInfo->Draw(a, b);
+  if (m_weapons && m_weapShown) {
+    if (counter % 14 != 0) m_weapons->Refresh();
+    m_weapons->Draw(0, 0);
+  }
   if (m_timer && m_timerShown) m_timer->Draw(a, b);
   for (ListEntry& l : m_lists)
     if (l.shown) l.panel->Draw(a, b);

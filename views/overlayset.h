@@ -40,6 +40,8 @@ class CPerfPanel;
 class CScorePanel;
 class CTargetMapPanel;
 class CTimerPanel;
+class CWeaponsPanel;
+class CTargetInfoPanel;
 class CVehicleLabelPanel;
 class TelemetryPanel;
 class CTextRenderer;
@@ -92,6 +94,8 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   TelemetryPanel* GetTelemetry() { return m_telemetry.get(); }
   CTargetMapPanel* GetTargetMap() { return m_map.get(); }
   CTimerPanel* GetTimer() { return m_timer.get(); }
+  CWeaponsPanel* GetWeapons() { return m_weapons.get(); }
+  CTargetInfoPanel* GetTargetInfo() { return m_targetInfo.get(); }
   CVehicleLabelPanel* GetVehicleLabels() { return m_labels.get(); }
   CScorePanel* GetIDPanel() { return m_id.get(); }
   CPerfPanel* GetPerfPanel() { return m_perf.get(); }
@@ -154,6 +158,8 @@ class KORVEL_API COverlaySet : public CCommandProcessor, public CFlightOverlays 
   std::unique_ptr<CObjectivesPanel> m_objectives;
   std::unique_ptr<CTargetMapPanel> m_map;
   std::unique_ptr<CTimerPanel> m_timer;
+  std::unique_ptr<CWeaponsPanel> m_weapons;
+  std::unique_ptr<CTargetInfoPanel> m_targetInfo;
   std::unique_ptr<CVehicleLabelPanel> m_labels;
   bool m_objShown = false;
   bool m_mapShown = false;

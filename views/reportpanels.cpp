@@ -22,6 +22,8 @@
 #include "views/mapmarks.h"
 #include "views/textrenderer.h"
 #include "views/viewprocessor.h"
+#include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 namespace {
 
@@ -40,6 +42,16 @@ CViewProcessor* PlayerViews() {
   CGameEngine* engine = CGameEngine::m_geDefault;
   auto* player = engine ? dynamic_cast<CPlayer*>(engine->GetPlayer()) : nullptr;
   return player ? player->GetViewProcessor() : nullptr;
+}
+
+// Unbinds the texture and, on devices other than the software one, fills
+// a black box of the given intensity behind a panel (upper unit frame).
+void BackBox(double left, double top, double right, double bottom, uint8_t intensity) {
+  g3texbind(0);
+  if (g3issoftwaredevice()) return;
+  const OverlayColour back{0, 0, 0, intensity};
+  OverlaySetColour(&back);
+  g3draw2dsegment(left, top, 0, right, bottom, 0);
 }
 
 // A heading from a world matrix: 360 less the turn about the vertical,
@@ -193,12 +205,7 @@ bool CTargetMapPanel::Draw(double, double) {
     heading = HeadingOf(&views->GetEyeMatrix());
   }
   COverlayBracket bracket(0, 1, 1, 0, 0, 1);
-  g3texbind(0);
-  if (!g3issoftwaredevice()) {
-    const OverlayColour back{0, 0, 0, 192};
-    OverlaySetColour(&back);
-    g3draw2dsegment(0.8, 0, 0, 1.0, 0.195, 0);
-  }
+  BackBox(0.8, 0, 1.0, 0.195, 192);
   if (m_rangeLabel) {
     m_rangeLabel->SetPosition(1.0 - 3.0 * c, 1.5 * CellHeight(), 0);
     m_rangeLabel->Draw();
@@ -325,4 +332,109 @@ bool CVehicleLabelPanel::Draw(double, double) {
     label(nameText.c_str(), yText + r, &m_names);
   }
   return true;
+}
+
+// ---- weapons
+
+CWeaponsPanel::CWeaponsPanel() {
+  m_colour = g_currentOverlayColour;
+  m_font.SetCharSize(5, 9);
+  Refresh();
+}
+
+namespace {
+
+// Whether a station's stores are armed: a bay by its arming switch, a
+// pylon by any store still hanging on it.
+bool StationArmed(COrdPylon* station) {
+  if (auto* bay = dynamic_cast<COrdBay*>(station)) return bay->m_armOnRelease != 0;
+  for (size_t i = 0; i < station->GetAttachPoints().size(); ++i)
+    if (COrdnance* store = station->GetStore(int(i)))
+      if (store->m_armed) return true;
+  return false;
+}
+
+}  // namespace
+
+void CWeaponsPanel::Refresh() {
+  auto* vehicle = dynamic_cast<CVehicle*>(Model());
+  if (!vehicle) return;
+  m_lines.clear();
+  m_images.clear();
+  // The store selection: 0 rockets, 1 bombs, 2 bays; bombs without a crew
+  // station.
+  CCrewPos* station = vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex());
+  const int stores = station ? station->m_storesKind : 1;
+  auto add = [&](const char* what, int number, COrdPylon* s, bool selected) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d: %d  %s %s", what, number, int(s->CountStores()),
+                  StationArmed(s) ? "A" : "U", s->m_singleRelease == 1 ? "S" : "R");
+    m_lines.push_back({text, selected});
+  };
+  for (int i = 0; i < vehicle->GetPylons().count; ++i) {
+    COrdPylon* pylon = vehicle->GetPylon(i);
+    if (!pylon || pylon->CountStores() <= 0) continue;
+    COrdnance* loaded = pylon->GetLoadedOrdnance();
+    const bool rocket = loaded && (loaded->m_kind & COrdnance::kRocket) != 0;
+    add("Pylon", i + 1, pylon, (stores == 1 && !rocket) || (stores == 0 && rocket));
+  }
+  for (int i = 0; i < vehicle->GetBays().count; ++i) {
+    COrdBay* bay = vehicle->GetBay(i);
+    if (!bay || bay->CountStores() <= 0) continue;
+    add("Bay", i + 1, bay, stores == 2);
+  }
+  for (const Line& line : m_lines) {
+    std::unique_ptr<COverlayTextImage> image(m_font.MakeTextImage(line.text.c_str(), int(line.text.size())));
+    if (!image) continue;
+    image->m_colour = line.selected ? &g_overlayGreen : &g_overlayRed;
+    m_images.push_back(std::move(image));
+  }
+}
+
+bool CWeaponsPanel::Draw(double, double) {
+  if (!m_visible || !Model()) return false;
+  COverlayBracket bracket(0, 1, 1, 0, 0, 1);
+  BackBox(0.8, 0.75, 1.0, 1.0, 180);
+  const double c = CellWidth(), r = CellHeight();
+  double y = 0.75 + 1.5 * r;
+  for (auto& image : m_images) {
+    image->SetPosition(0.8 + c, y, 0);
+    image->Draw();
+    y += r;
+  }
+  return true;
+}
+
+// ---- target information
+
+CTargetInfoPanel::CTargetInfoPanel() {
+  m_colour = &g_overlayGreen;
+  m_font.SetCharSize(5, 9);
+}
+
+std::vector<std::string> CTargetInfoPanel::Lines(CGameObject* model, CGameObject* target) {
+  std::vector<std::string> lines;
+  CSmObject* a = model ? model->GetSceneObject() : nullptr;
+  CSmObject* b = target ? target->GetSceneObject() : nullptr;
+  if (!a || !b) return lines;
+  const char* name = IdProperty(b, "obName");
+  lines.push_back(name ? name : OverlayTableText("strUnknown"));
+  const double* p = a->GetMatrix()->t;
+  const double* q = b->GetMatrix()->t;
+  const double d = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+  char text[48];
+  if (d >= kFeetPerMile) std::snprintf(text, sizeof text, "%.02f m", d / kFeetPerMile);
+  else std::snprintf(text, sizeof text, "%.02f f", d);
+  lines.push_back(text);
+  return lines;
+}
+
+bool CTargetInfoPanel::Draw(double, double) {
+  if (!m_visible) return false;
+  auto* vehicle = dynamic_cast<CVehicle*>(Model());
+  CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
+  // A crew station names no aim target yet, so there is nothing to show.
+  (void)station;
+  m_images.clear();
+  return false;
 }

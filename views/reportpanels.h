@@ -5,10 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scene/smtypes.h"
 #include "views/overlaypanel.h"
+
+class CGameObject;
 
 // Air and ground speed, heading, height above the ground and the distance
 // from the eye, as texts in a box on the left.
@@ -69,6 +72,45 @@ class KORVEL_API CVehicleLabelPanel : public COverlayPanel {
   COverlayFont m_font;
   std::vector<std::unique_ptr<COverlayTextImage>> m_speeds, m_names;
   std::vector<Placed> m_placed;
+};
+
+// The crew station's current target: its name and distance in a box on
+// the left, red when it is hostile to the model.
+class KORVEL_API CTargetInfoPanel : public COverlayPanel {
+ public:
+  CTargetInfoPanel();
+  // Nothing while hidden or when the model's crew station has no target
+  // (crew stations do not pick aim targets yet).
+  bool Draw(double a, double b) override;
+  // The texts shown for a target seen from the model: its name (or the
+  // unknown text) and the distance, "%.02f m" in miles from a mile on,
+  // else "%.02f f" in feet.
+  static std::vector<std::string> Lines(CGameObject* model, CGameObject* target);
+
+ private:
+  COverlayFont m_font;
+  std::vector<std::unique_ptr<COverlayTextImage>> m_images;
+};
+
+// The model's stores stations in a box at the bottom right: a line per
+// pylon and bay that holds stores ("Pylon 1: 1  A S"), green for the kind
+// of store the crew station has selected, red for the others.
+class KORVEL_API CWeaponsPanel : public COverlayPanel {
+ public:
+  CWeaponsPanel();
+  // The lines anew from the model's stations.
+  void Refresh();
+  bool Draw(double a, double b) override;
+  struct Line {
+    std::string text;
+    bool selected;
+  };
+  const std::vector<Line>& GetLines() const { return m_lines; }
+
+ private:
+  COverlayFont m_font;
+  std::vector<Line> m_lines;
+  std::vector<std::unique_ptr<COverlayTextImage>> m_images;
 };
 
 // Draws nothing; it answers whether it is shown.

@@ -6,6 +6,7 @@
 #include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "engine/inertia.h"
 #include "flight/vehicle.h"
 #include "environment/explosion.h"
 #include "environment/scenery.h"
@@ -18,8 +19,11 @@
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "views/soundprocessor.h"
 #include "views/viewcommands.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
+#include "weapons/tracer.h"
 
 namespace {
 
@@ -213,6 +217,9 @@ void CSlewView::ProcessCommands(CSmPropList* commands) {
     if (IsFloat(node)) {
       if (name == strid_inpStickXAnalog.GetID()) m_yawInput = double(node->Value().f) * 50.0;
       else if (name == strid_inpStickYAnalog.GetID()) m_pitchInput = double(node->Value().f) * 50.0;
+      else if ((name == strid_inpFireGuns.GetID() || name == strid_inpFireMainWeapon.GetID()) &&
+               std::fabs(node->Value().f) >= 1.0f)
+        Shoot();
       continue;
     }
     if (!IsInteger(node)) continue;
@@ -238,8 +245,63 @@ void CSlewView::ProcessCommands(CSmPropList* commands) {
   }
 }
 
+namespace {
+
+int32_t SlewPlayerId() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  return player ? player->GetPlayerID() : 0;
+}
+
+double SlewTickLength() {
+  const int rate = smGetFrameRate();
+  return 1.0 / double(rate > 0 ? rate : 1);
+}
+
+}  // namespace
+
+void CSlewView::Shoot() {
+  const double v = 2900.0 * SlewTickLength();
+  const double velocity[3] = {v * m_eye.L[1][0], v * m_eye.L[1][1], v * m_eye.L[1][2]};
+  const double drag[3] = {0, 0, 0};
+  const SmHandle tracer =
+      CTracer::Create(m_eye, velocity, drag, 0.106f, m_heavy ? 0.5f : 0.0f, true, SlewPlayerId(), 0, 0);
+  m_lastShot = tracer;
+  CSoundProcessor* sounds = CSoundProcessor::GetInstance();
+  if (!sounds) return;
+  CSoundHandle* handle = sounds->FindHandle(m_soundId);
+  if (!handle) {
+    m_soundId = CreateSoundHandle(0);
+    handle = sounds->FindHandle(m_soundId);
+    if (!handle) return;
+    handle->SetDistanceLevel(false);
+    handle->SetPanDoppler(false);
+    handle->LoadDefinition(nullptr, SM_StrToID("sndMG1"), true);
+  }
+  if (handle->IsPlaying()) handle->Stop();
+  else handle->Play(tracer);
+}
+
 void CSlewView::Release() {
-  if (m_weaponKind != 2 && m_weaponKind != 3) return;
+  if (m_weaponKind == 0 || m_weaponKind == 1) {
+    // A bomb or a rocket 10 ft ahead along the view direction, carried
+    // along at half the camera's speed while it moves forward or back.
+    const bool bomb = m_weaponKind == 0;
+    SmMatrix at = m_eye;
+    for (int i = 0; i < 3; ++i) at.t[i] += 10.0 * at.L[1][i];
+    const double pounds = bomb ? (m_heavy ? 500.0 : 250.0) : (m_heavy ? 300.0 : 150.0);
+    const float warhead = bomb ? (m_heavy ? 250.0f : 125.0f) : (m_heavy ? 150.0f : 50.0f);
+    const SmHandle h = COrdnance::Create(nullptr, at, pounds, warhead, SM_StrToID(bomb ? "Bomb" : "Rocket"),
+                                         SM_StrToID(bomb ? "mk82" : "rocket"));
+    CGameObject* store = CGameObject::FromHandle(h);
+    if (!store) return;
+    m_lastRelease = h;
+    if (CInertia* body = store->GetInertia()) {
+      const double velocity[3] = {0.0, m_axis == 2 ? std::fabs(m_speed) * 0.5 : 0.0, 0.0};
+      body->SetVelocity(velocity);
+    }
+    return;
+  }
   // 200 ft along the view direction (the eye's second axis).
   double ahead[3] = {double(m_eye.L[1][0]), double(m_eye.L[1][1]), double(m_eye.L[1][2])};
   const double n = smLength3(ahead);
@@ -247,12 +309,10 @@ void CSlewView::Release() {
   for (double& a : ahead) a = a / n * 200.0;
   const bool flak = m_weaponKind == 3;
   const float pounds = flak ? (m_heavy ? 10.0f : 5.0f) : (m_heavy ? 500.0f : 50.0f);
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
   SmHandle out = 0;
   // The flak flag of the burst; a plain explosion has none.
   CExplosion::Create(&out, float(m_position[0] + ahead[0]), float(m_position[1] + ahead[1]),
-                     float(m_position[2] + ahead[2]), pounds, player ? player->GetPlayerID() : 0, flak ? 1 : 0,
+                     float(m_position[2] + ahead[2]), pounds, SlewPlayerId(), flak ? 1 : 0,
                      1.0f);
 }
 

@@ -55,6 +55,9 @@ class KORVEL_API CSlewView : public CCameraView {
   // 3 a flak burst ahead; heavy doubles the loads.
   int GetWeaponKind() const { return m_weaponKind; }
   bool IsHeavy() const { return m_heavy != 0; }
+  // The last test tracer and the last bomb or rocket made (0: none yet).
+  SmHandle GetLastShot() const { return m_lastShot; }
+  SmHandle GetLastRelease() const { return m_lastRelease; }
   // The fog switch (on at start: the next toggle clears the fog away) and
   // the far clip distance saved by the first increase (0: none saved).
   static bool IsFogSwitchOn() { return s_fogSwitch != 0; }
@@ -64,9 +67,12 @@ class KORVEL_API CSlewView : public CCameraView {
 
  private:
   void Move(int axis, double sign);
-  // The release key: an explosion or a flak burst 200 ft ahead (bombs and
-  // rockets need the ordnance classes, which the system does not have yet).
+  // The release key: a bomb or a rocket just ahead, or an explosion or a
+  // flak burst 200 ft ahead.
   void Release();
+  // A test tracer along the view direction, with a machine-gun sound that
+  // each shot starts or stops.
+  void Shoot();
   void ToggleFog();
   void IncreaseFarClip();
   void DecreaseFarClip();
@@ -80,6 +86,8 @@ class KORVEL_API CSlewView : public CCameraView {
   uint8_t m_reset = 1;
   int m_weaponKind = 1;
   uint8_t m_heavy = 0;
+  SmHandle m_lastShot = 0, m_lastRelease = 0;
+  int32_t m_soundId = 0;
 
   static double s_speed, s_halfStep, s_speedStep;
   static uint8_t s_fogSwitch;

@@ -11,12 +11,14 @@
 
 #include "environment/explosion.h"
 #include "g3/g3.h"
+#include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "tests/media/flight/media_flight.h"
 #include "views/player.h"
 #include "views/sceneviews.h"
 #include "views/viewprocessor.h"
+#include "weapons/tracer.h"
 
 namespace {
 
@@ -132,6 +134,48 @@ TEST_F(SlewKeys, ReleaseSetsOffAnExplosionAhead) {
     EXPECT_NEAR(made[i].ahead, 200.0, 1.0);
     EXPECT_LT(made[i].aside, 1.0);
   }
+}
+
+// A test shot leaves the eye along the view direction at 2900 ft/s; the
+// release key (rockets at start) makes nothing, since the shipped stores
+// hold no rocket, and the flight goes on.
+TEST_F(SlewKeys, TestShotFliesAlongTheViewAndAMissingRocketIsSkipped) {
+  input.script[5] = {"inpSetSlewMode"};
+  input.script[10] = {"inpStickXAnalog 0.5"};
+  input.script[12] = {"inpStickXAnalog 0"};
+  input.script[15] = {"inpFireGuns 1"};
+  input.script[18] = {"inpWeaponsRelease"};
+  SmHandle shot = 0;
+  double along = 0, aside = 1e9, speed = 0, rate = 0;
+  int kind = -1;
+  SmHandle release = 1;
+  CGameConfiguration config = MediaConfig("demo.mis", 64, 48);
+  ASSERT_TRUE(Fly(config, 22, [&](CGameEngine* engine) {
+    CSlewView* slew = Slew(engine);
+    if (!slew) return;
+    kind = slew->GetWeaponKind();
+    release = slew->GetLastRelease();
+    if (shot || !slew->GetLastShot()) return;
+    shot = slew->GetLastShot();
+    auto* tracer = dynamic_cast<CTracer*>(CGameObject::FromHandle(shot));
+    ASSERT_NE(tracer, nullptr);
+    const SmMatrix& eye = slew->GetEyeMatrix();
+    rate = smGetFrameRate();
+    speed = smLength3(tracer->m_velocity) * rate;
+    along = (tracer->m_velocity[0] * eye.L[1][0] + tracer->m_velocity[1] * eye.L[1][1] +
+             tracer->m_velocity[2] * eye.L[1][2]) * rate;
+    const double* p = tracer->GetSceneObject()->GetMatrix()->t;
+    const double d[3] = {p[0] - eye.t[0], p[1] - eye.t[1], p[2] - eye.t[2]};
+    const double a = d[0] * eye.L[1][0] + d[1] * eye.L[1][1] + d[2] * eye.L[1][2];
+    const double off[3] = {d[0] - a * eye.L[1][0], d[1] - a * eye.L[1][1], d[2] - a * eye.L[1][2]};
+    aside = smLength3(off);
+  }));
+  ASSERT_NE(shot, 0u);
+  EXPECT_NEAR(speed, 2900.0, 1.0);
+  EXPECT_NEAR(along, 2900.0, 1.0);
+  EXPECT_LT(aside, 1.0);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(release, 0u);
 }
 
 }  // namespace

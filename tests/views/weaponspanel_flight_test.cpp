@@ -1,0 +1,117 @@
+// The weapons panel over the armed trainer (a gun and a pylon with one
+// bomb), switched on by its command: the pylon's line in a golden frame,
+// red while the crew station has the bays selected.
+//
+// With VELTARO_UPDATE_GOLDEN=1 in the environment the golden frame is
+// written instead of compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/preferences.h"
+#include "tests/media/flight/field_picture.h"
+#include "tests/media/flight/media_flight.h"
+#include "views/overlayset.h"
+#include "views/reportpanels.h"
+
+namespace {
+
+class WeaponsPanelFlight : public vtest::MediaFlight {
+ protected:
+  struct Seen {
+    vtest::RgbPicture frame;
+    std::vector<CWeaponsPanel::Line> lines;
+    bool shown = false;
+  };
+  // Pixels that differ between two frames of the same size within the
+  // given fractions of the width and height.
+  static int Differing(const vtest::RgbPicture& a, const vtest::RgbPicture& b, double x0, double x1, double y0,
+                       double y1) {
+    int n = 0;
+    for (int y = int(a.height * y0); y < int(a.height * y1); ++y)
+      for (int x = int(a.width * x0); x < int(a.width * x1); ++x) {
+        const size_t i = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+      }
+    return n;
+  }
+  // Flies the armed trainer 40 ticks with the script and keeps the first
+  // frame drawn after tick 40 and the panel's lines then.
+  Seen Fly40(const std::map<uint32_t, std::vector<std::string>>& script) {
+    prefWriteInt("WeapState", 0, "Prefs");
+    Start start;
+    start.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
+    WriteMission("armed.mis", start);
+    input.script = script;
+    CGameConfiguration config = MediaConfig("armed.mis");
+    Seen seen;
+    uint32_t drawn = 0;
+    EXPECT_TRUE(Fly(config, 42, [&](CGameEngine* engine) {
+      if (seen.frame.width == 0 && engine->GetTickCounter() >= 40 && engine->GetDrawnFrames() != drawn) {
+        seen.frame = Frame();
+        auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+        if (overlays && overlays->GetWeapons()) {
+          seen.lines = overlays->GetWeapons()->GetLines();
+          seen.shown = overlays->IsWeaponsShown();
+        }
+      }
+      drawn = engine->GetDrawnFrames();
+    }));
+    return seen;
+  }
+};
+
+TEST_F(WeaponsPanelFlight, ThePylonWithOneBombIsListedInTheSelectionsColour) {
+  const Seen plain = Fly40({});
+  const Seen shown = Fly40({{20, {"inpSetOverlayWeaponState"}}});
+  ASSERT_TRUE(shown.shown);
+  ASSERT_EQ(shown.lines.size(), 1u);
+  EXPECT_EQ(shown.lines[0].text, "Pylon 1: 1  U S");
+  EXPECT_FALSE(shown.lines[0].selected);  // the station starts with the bays selected
+  vtest::ExpectLikeGolden(shown.frame, std::string(VELTARO_TEST_DATA) + "/views/weapons_panel.png");
+  // Switched on and off again, the frame is the plain one.
+  const Seen off = Fly40({{20, {"inpSetOverlayWeaponState"}}, {30, {"inpSetOverlayWeaponState"}}});
+  EXPECT_FALSE(off.shown);
+  // Flights differ in a few dithered scene pixels; in the panel's corner
+  // (bottom right) no more than a stray few may.
+  ASSERT_EQ(off.frame.width, plain.frame.width);
+  const int differing = Differing(plain.frame, off.frame, 0.8, 1.0, 0.75, 1.0);
+  EXPECT_LT(differing, 5) << "the weapons panel left a trace";
+}
+
+// The target-information panel switched on over a model whose crew station
+// has no aim target draws nothing; its texts for a target name it and give
+// the distance in feet.
+TEST_F(WeaponsPanelFlight, TargetInformationWithoutATargetShowsNothing) {
+  const Seen plain = Fly40({});
+  std::vector<std::string> lines;
+  bool shown = false;
+  prefWriteInt("WeapState", 0, "Prefs");
+  Start start;
+  start.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
+  WriteMission("armed.mis", start);
+  input.script = {{20, {"inpSetOverlayTargetState"}}};
+  CGameConfiguration config = MediaConfig("armed.mis");
+  vtest::RgbPicture frame;
+  uint32_t drawn = 0;
+  ASSERT_TRUE(Fly(config, 42, [&](CGameEngine* engine) {
+    if (frame.width == 0 && engine->GetTickCounter() >= 40 && engine->GetDrawnFrames() != drawn) {
+      frame = Frame();
+      auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+      shown = overlays && overlays->GetTargetInfo() && overlays->IsTargetInfoShown();
+      CGameObject* model = CGameObject::FromHandle(engine->GetPlayer()->GetObjectID(true));
+      lines = CTargetInfoPanel::Lines(model, model);
+    }
+    drawn = engine->GetDrawnFrames();
+  }));
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].empty());
+  EXPECT_EQ(lines[1], "0.00 f");
+  ASSERT_EQ(frame.width, plain.frame.width);
+  const int differing = Differing(plain.frame, frame, 0.0, 0.2, 0.75, 0.85);
+  EXPECT_LT(differing, 5);
+}
+
+}  // namespace
