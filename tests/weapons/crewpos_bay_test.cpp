@@ -71,7 +71,7 @@ TEST_F(CrewStores, TheDoorCommandsMoveTheBaysDoorsAndTheBaySelectionReleases) {
   Command("(inpSetBombDoorsState 1)", 30);
   EXPECT_TRUE(bay->m_doorsOpen);
   EXPECT_DOUBLE_EQ(bay->m_doorPosition, 1.0);
-  Command("(inpToggleBombDoorsState)", 30);
+  Command("(inpSetBombDoorsState 0)", 30);
   EXPECT_FALSE(bay->m_doorsOpen);
   EXPECT_DOUBLE_EQ(bay->m_doorPosition, 0.0);
 

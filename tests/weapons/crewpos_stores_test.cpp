@@ -73,7 +73,7 @@ TEST_F(ArmedCommands, MoveTheGunThePylonAndTheBombTheyName) {
          EXPECT_LT(a.gun->m_ammo, a.ammo);
          EXPECT_TRUE(a.station->IsFiringGuns());
        }},
-      {"still held", "inpFireGunsAnalog", {0.5f},
+      {"the analog trigger at 0 still holds", "inpFireGunsAnalog", {0},
        [](const Armed& a) { EXPECT_LT(a.gun->m_ammo, a.ammo); }},
       {"the analog trigger below 0 lets go", "inpFireGunsAnalog", {-0.5f},
        [](const Armed& a) { EXPECT_FALSE(a.station->IsFiringGuns()); }},
