@@ -89,6 +89,16 @@ TEST_F(ArmedCommands, MoveTheGunThePylonAndTheBombTheyName) {
        }},
       {"main weapon let go", "inpFireMainWeapon", {0},
        [](const Armed& a) { EXPECT_FALSE(a.station->IsFiringGuns()); }},
+      {"the main weapon on cannon", "inpSelectMainWeapCannon", {},
+       [](const Armed& a) { EXPECT_EQ(a.station->m_mainWeapon, 1); }},
+      {"main weapon fired: the cannon only", "inpFireMainWeapon", {1},
+       [](const Armed& a) {
+         EXPECT_TRUE(a.station->IsFiringCannon());
+         EXPECT_FALSE(a.station->IsFiringGuns());
+         EXPECT_EQ(a.gun->m_ammo, a.ammo);
+       }},
+      {"main weapon let go again", "inpFireMainWeapon", {0},
+       [](const Armed& a) { EXPECT_FALSE(a.station->IsFiringCannon()); }},
       {"the cannon trigger holds the cannon latch only", "inpFireCannon", {1},
        [](const Armed& a) {
          EXPECT_TRUE(a.station->IsFiringCannon());
