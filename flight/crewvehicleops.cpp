@@ -134,6 +134,45 @@ const bool g_installed = [] {
     CAircraft* a = AsAircraft(o);
     return a ? CrewVehicleOps::Loads{a->GetRollLoad(), a->GetPitchLoad(), a->GetYawLoad()} : CrewVehicleOps::Loads{};
   };
+  ops.pylonCount = [](CGameObject* o) {
+    CVehicle* v = AsVehicle(o);
+    return v ? int(v->GetPylons().count) : 0;
+  };
+  ops.bayCount = [](CGameObject* o) {
+    CVehicle* v = AsVehicle(o);
+    return v ? int(v->GetBays().count) : 0;
+  };
+  ops.releasePylon = [](CGameObject* o, int i) {
+    if (CVehicle* v = AsVehicle(o)) v->ReleasePylon(i);
+  };
+  ops.releaseBay = [](CGameObject* o, int i) {
+    if (CVehicle* v = AsVehicle(o)) v->ReleaseBay(i);
+  };
+  ops.armPylon = [](CGameObject* o, int i) {
+    if (CVehicle* v = AsVehicle(o)) v->ArmPylon(i);
+  };
+  ops.armBay = [](CGameObject* o, int i) {
+    if (CVehicle* v = AsVehicle(o)) v->ArmBay(i);
+  };
+  ops.setBayDoors = [](CGameObject* o, bool toggle, bool open) {
+    if (CVehicle* v = AsVehicle(o)) v->SetBayDoors(toggle, open);
+  };
+  ops.getPylon = [](CGameObject* o, int i) {
+    CVehicle* v = AsVehicle(o);
+    return v ? v->GetPylon(i) : nullptr;
+  };
+  ops.getBay = [](CGameObject* o, int i) {
+    CVehicle* v = AsVehicle(o);
+    return v ? v->GetBay(i) : nullptr;
+  };
+  ops.pylonStoreFlags = [](CGameObject* o, int i) {
+    CVehicle* v = AsVehicle(o);
+    return v ? v->GetPylonStoreFlags(i) : 0u;
+  };
+  ops.playerId = [](CGameObject* o) {
+    CVehicle* v = AsVehicle(o);
+    return v ? v->GetPlayerID() : 0;
+  };
   SetCrewVehicleOps(&ops);
   return true;
 }();

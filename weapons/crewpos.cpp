@@ -11,6 +11,7 @@
 #include "environment/dof.h"
 #include "foundation/classstatics.h"
 #include "foundation/commands.h"
+#include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "platform/input.h"
@@ -20,6 +21,9 @@
 #include "views/soundprocessor.h"
 #include "weapons/crew.h"
 #include "weapons/crewvehicleops.h"
+#include "weapons/gun.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapons_internal.h"
 #include "weapons/instruments.h"
 
 SM_IMPLEMENT_PERSIST(CCrewPos, CGameObject)
@@ -49,6 +53,24 @@ CSmStrID strid_pitch("pitch");
 CSmStrID strid_yaw("yaw");
 CSmStrID strid_obScore("obScore");
 CSmStrID strid_obName("obName");
+CSmStrID strid_gunList("gunList");
+CSmStrID strid_gunInit("gunInit");
+CSmStrID strid_gunName("gunName");
+CSmStrID strid_gunChainInit("gunChainInit");
+CSmStrID strid_gunMV("gunMV");
+CSmStrID strid_gunWeight("gunWeight");
+CSmStrID strid_gunROF("gunROF");
+CSmStrID strid_gunAmmo("gunAmmo");
+CSmStrID strid_gunWarhead("gunWarhead");
+CSmStrID strid_gunFlak("gunFlak");
+CSmStrID strid_gunChain("gunChain");
+CSmStrID strid_gunSound("gunSound");
+CSmStrID strid_gunRange("gunRange");
+
+// The load a gun claimed without gun properties starts with.
+constexpr int32_t kDefaultRounds = 500;
+// Store kind flags of a pylon's store.
+constexpr uint32_t kBombStore = 0x10, kRocketStore = 0x20;
 
 // Turret and gun slew speeds, degrees per second.
 constexpr float kTurretSpeed = 50.0f;
@@ -164,7 +186,14 @@ void CrewMovingAverage::Push(float sample) {
   if (++m_index >= capacity) m_index = 0;
 }
 
-CCrewPos::CCrewPos() : m_loadFactorAverage(6 * std::max(1, smGetFrameRate()), false) {}
+CCrewPos::CCrewPos() : m_loadFactorAverage(6 * std::max(1, smGetFrameRate()), false) {
+  // Two salvo groups: 0 on the machine-gun trigger, 1 on the cannon's.
+  for (int g = 0; g < 2; ++g) {
+    m_groups[size_t(g)].present = true;
+    m_groups[size_t(g)].trigger = g;
+    m_groups[size_t(g)].lastShotTick = 0;
+  }
+}
 CCrewPos::~CCrewPos() = default;
 
 int32_t CCrewPos::LocalPlayerID() {
@@ -260,6 +289,7 @@ void CCrewPos::ProcessCommands(CSmPropList* list) {
       // The station's sound slots are not bound to definitions.
     } else if (name == strid_crewRadius.GetID() && type == SM_PROP_FLOAT) {
       if (n->Value().f != 0 && std::isfinite(n->Value().f)) m_crewRadius = std::fabs(n->Value().f);
+    } else if (ProcessGunProperty(n)) {
     } else if (IsLocallyControlled()) {
       ProcessCommand(n);
     }
@@ -656,6 +686,8 @@ void CCrewPos::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   // The load factor, the stick's feedback and the turret are watched every
   // tick while the station has a vehicle.
   *staysActive = 1;
+  ClaimVehicleGuns();
+  if (m_hasGuns) FireGunChains(0);
   RudderStep();
   UpdateForceFeedback();
   if (PrefGEffects() && m_isAircraft) TakeLoadFactor(float(LoadFactor()));
@@ -842,6 +874,44 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
                                                                    : 2;
     return;
   }
+  // The triggers: a value that holds the trigger fires, another lets it go.
+  if (name == strid_inpFireGuns.GetID() || name == strid_inpFireCannon.GetID() ||
+      name == strid_inpFireGunsAnalog.GetID() || name == strid_inpFireCannonAnalog.GetID() ||
+      name == strid_inpFireMainWeapon.GetID()) {
+    if (!FloatOf(n, &v) || !CanAct()) return;
+    ClaimVehicleGuns();
+    if (!HasGuns()) return;
+    const bool analog = name == strid_inpFireGunsAnalog.GetID() || name == strid_inpFireCannonAnalog.GetID();
+    const bool held = analog ? v >= 0 : Trunc(v) != 0;
+    const bool main = name == strid_inpFireMainWeapon.GetID();
+    const bool cannon = main ? m_mainWeapon != 0
+                             : (name == strid_inpFireCannon.GetID() || name == strid_inpFireCannonAnalog.GetID());
+    const bool guns = main ? m_mainWeapon != 1 : !cannon;
+    if (cannon) held ? FireCannon() : TakeFireCannonRequest();
+    if (guns) held ? FireGuns() : TakeFireGunsRequest();
+    return;
+  }
+  if (name == strid_inpWeaponsStationSelect.GetID()) {
+    if (!CanAct()) return;
+    const int count = ArrayOf(n, &values);
+    if (FloatOf(n, &v))
+      SelectWeaponStations(Trunc(v));
+    else
+      for (int i = 0; i < count; ++i) SelectWeaponStations(Trunc(values[i]));
+    return;
+  }
+  if (IsFlag(n)) {
+    if (name == strid_inpWeaponsRelease.GetID()) return ReleaseWeapons();
+    if (name == strid_inpSelectBombs.GetID()) return SelectBombs();
+    if (name == strid_inpSelectRockets.GetID()) return SelectRockets();
+    if (name == strid_inpSelectBombBays.GetID()) return SelectBombBays();
+    if (name == strid_inpSetRippleMode.GetID()) return SetRippleMode();
+    if (name == strid_inpSetSingleFireMode.GetID()) return SetSingleFireMode();
+  }
+  if (name == strid_inpWeaponsReleaseAnalog.GetID()) {
+    if (FloatOf(n, &v) && v > 0) ReleaseWeapons();
+    return;
+  }
   if (name == strid_inpCrewEject.GetID()) {
     if (IsFlag(n)) EjectCrew();
     return;
@@ -881,7 +951,18 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
   const unsigned kFlight = kF | kA | kP;
   CGameObject* vehicle = nullptr;
 
-  if (name == strid_inpStickXAnalog.GetID()) {
+  if (name == strid_inpMasterWeaponsArm.GetID()) {
+    if (IsFlag(n) && (vehicle = allowed(0))) {
+      const int pylons = g_ops.pylonCount ? g_ops.pylonCount(vehicle) : 0;
+      for (int i = 0; i < pylons && g_ops.armPylon; ++i) g_ops.armPylon(vehicle, i);
+      const int bays = g_ops.bayCount ? g_ops.bayCount(vehicle) : 0;
+      for (int i = 0; i < bays && g_ops.armBay; ++i) g_ops.armBay(vehicle, i);
+    }
+  } else if (name == strid_inpSetBombDoorsState.GetID()) {
+    if (FloatOf(n, &v) && (vehicle = allowed(0)) && g_ops.setBayDoors) g_ops.setBayDoors(vehicle, false, Trunc(v) != 0);
+  } else if (name == strid_inpToggleBombDoorsState.GetID()) {
+    if (IsFlag(n) && (vehicle = allowed(0)) && g_ops.setBayDoors) g_ops.setBayDoors(vehicle, true, false);
+  } else if (name == strid_inpStickXAnalog.GetID()) {
     if (FloatOf(n, &v) && allowed(0)) OnStickX(v);
   } else if (name == strid_inpStickYAnalog.GetID()) {
     if (FloatOf(n, &v) && allowed(0)) OnStickY(v);
@@ -987,5 +1068,279 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
       else if (v <= 0.5f && !up)
         g_ops.moveGear(vehicle, false);
     }
+  }
+}
+
+// ---- guns ----
+
+bool CCrewPos::ProcessGunProperty(const CSmPropNode* n) {
+  const int32_t name = n->Name();
+  const uint32_t type = n->Type();
+  if (name == strid_gunList.GetID()) {
+    if (type == SM_PROP_STRING)
+      m_gunNames.push_back(n->Value().id);
+    else if (type == SM_PROP_STRINGARRAY && n->Value().array)
+      m_gunNames.insert(m_gunNames.end(), n->Value().array->ids(), n->Value().array->ids() + n->Value().array->count);
+    return true;
+  }
+  if (name == strid_gunInit.GetID()) {
+    if (type != SM_PROP_LIST) return true;
+    CSmPropList* inner = CSmPropList::Copy(n);
+    if (!inner) return true;
+    SmPropValue gunName;
+    if (inner->GetProperty(strid_gunName.GetID(), &gunName) == SM_PROP_STRING &&
+        std::find(m_gunNames.begin(), m_gunNames.end(), gunName.id) != m_gunNames.end()) {
+      CGameObject* root = GetRootObject();
+      CGameObject* found = root ? root->FindSubObject(gunName.id) : nullptr;
+      if (dynamic_cast<CGun*>(found))
+        AddGun(found->GetHandle(), inner);
+      else
+        debug_message("CCrewPos: gun \"%s\" is no gun of this vehicle", SM_IDToStr(gunName.id));
+    }
+    SM_DeletePropList(inner);
+    return true;
+  }
+  if (name == strid_gunChainInit.GetID()) {
+    const float* values = nullptr;
+    if (ArrayOf(n, &values) < 4) return true;
+    const int g = Trunc(values[0]);
+    if (g < 0 || g >= int(m_groups.size())) return true;
+    CrewTriggerGroup& group = m_groups[size_t(g)];
+    if (!group.present) ++m_triggerGroupCount;
+    group.present = true;
+    group.trigger = Trunc(values[1]);
+    group.mode = uint8_t(Trunc(values[2]));
+    group.interval = values[3] > 0 ? weapons::Rate() * 60.0 / values[3] : 0;
+    group.cursor = -1;
+    group.lastShotTick = -1;
+    return true;
+  }
+  return false;
+}
+
+void CCrewPos::AddGun(SmHandle handle, const CSmPropList* props) {
+  CGun* gun = dynamic_cast<CGun*>(weapons::Live(handle));
+  if (!gun) return;
+  auto record = std::find_if(m_guns.begin(), m_guns.end(), [&](const CrewGunRecord& r) { return r.gun == handle; });
+  const bool added = record == m_guns.end();
+  if (added) {
+    m_guns.push_back(CrewGunRecord{handle});
+    record = m_guns.end() - 1;
+    ++m_gunCount;
+  }
+  gun->Mount();
+  if (props)
+    for (CSmPropNode* n = SM_FirstPropRef(const_cast<CSmPropList*>(props)); n; n = SM_NextPropRef(n)) {
+      const int32_t name = n->Name();
+      float v = 0;
+      if (name == strid_gunMV.GetID() && FloatOf(n, &v))
+        gun->SetMuzzleVelocity(v);
+      else if (name == strid_gunWeight.GetID() && FloatOf(n, &v))
+        gun->SetRoundWeight(v);
+      else if (name == strid_gunROF.GetID() && FloatOf(n, &v))
+        gun->SetRateOfFire(v);
+      else if (name == strid_gunAmmo.GetID() && FloatOf(n, &v))
+        gun->SetAmmo(Trunc(v));
+      else if (name == strid_gunWarhead.GetID() && FloatOf(n, &v))
+        gun->m_warhead = v;
+      else if (name == strid_gunFlak.GetID() && IsFlag(n))
+        gun->SetFlak();
+      else if (name == strid_gunChain.GetID() && weapons::FloatOf(n, &v))
+        record->chain = Trunc(v);
+      else if (name == strid_gunSound.GetID() && n->Type() == SM_PROP_STRING)
+        gun->SetSound(n->Value().id);
+      else if (name == strid_gunRange.GetID() && weapons::FloatOf(n, &v))
+        gun->m_range = v;
+    }
+  if (added) m_muzzleVelocitySum += gun->m_muzzleVelocity;
+}
+
+void CCrewPos::ClaimVehicleGuns() {
+  if (m_gunsClaimed || !m_gunNames.empty() || !m_guns.empty()) return;
+  CGameObject* vehicle = Vehicle();
+  CSmObject* root = vehicle ? vehicle->GetSceneObject() : nullptr;
+  if (!root) return;
+  m_gunsClaimed = 1;
+  std::deque<SmHandle> parts;
+  root->GetDescendants(parts);
+  for (SmHandle h : parts) {
+    CGun* gun = dynamic_cast<CGun*>(CGameObject::FromHandle(h));
+    if (!gun || !gun->m_unmounted) continue;
+    AddGun(h, nullptr);
+    if (gun->m_ammo <= 0) gun->SetAmmo(kDefaultRounds);
+  }
+}
+
+float CCrewPos::GetMeanMuzzleVelocity() {
+  if (!m_muzzleVelocityIsMean && m_gunCount > 0) {
+    m_muzzleVelocitySum /= m_gunCount;
+    m_muzzleVelocityIsMean = 1;
+  }
+  return float(m_muzzleVelocitySum);
+}
+
+void CCrewPos::FireGuns() {
+  if (!m_hasGuns) return;
+  if (IsLocallyControlled() && !m_autoGunner)
+    m_gunsFiring = 1;
+  else
+    RequestFire(0);
+}
+
+void CCrewPos::FireCannon() {
+  if (!m_hasGuns) return;
+  if (IsLocallyControlled() && !m_autoGunner)
+    m_cannonFiring = 1;
+  else
+    RequestFire(1);
+}
+
+void CCrewPos::RequestFire(int trigger) {
+  if (weapons::Now() % 4 != 0) return;
+  (trigger == 0 ? m_gunsFiring : m_cannonFiring) = 1;
+}
+
+void CCrewPos::FireGunChains(double interceptTicks) {
+  bool fired = false;
+  if (CanAct()) {
+    if (m_gunCount == 0) {
+      m_hasGuns = 0;
+      return;
+    }
+    GetMeanMuzzleVelocity();
+    CGameObject* vehicle = Vehicle();
+    const SmHandle root = weapons::RootHandle(GetSceneObject());
+    int32_t shooter = vehicle && g_ops.playerId ? g_ops.playerId(vehicle) : 0;
+    if (!shooter) shooter = m_controller;
+    const bool smoke = true;
+    const int32_t now = int32_t(weapons::Now());
+    // One gun of a chain: fires when it is still this vehicle's.
+    auto fire = [&](CrewGunRecord& r) {
+      CGun* gun = dynamic_cast<CGun*>(weapons::Live(r.gun));
+      if (!gun || weapons::RootHandle(gun->GetSceneObject()) != root) {
+        r.gun = 0;
+        return false;
+      }
+      r.working = gun->Fire(smoke, 0, interceptTicks, shooter) ? 1 : 0;
+      return r.working != 0;
+    };
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+      CrewTriggerGroup& group = m_groups[g];
+      if (!group.present || !(group.trigger == 0 ? m_gunsFiring : m_cannonFiring)) continue;
+      if (group.mode == 0) {
+        for (CrewGunRecord& r : m_guns)
+          if (r.chain == int32_t(g) && fire(r)) fired = true;
+      } else if (group.lastShotTick + group.interval <= now && !m_guns.empty()) {
+        const int count = int(m_guns.size());
+        for (int k = 1; k <= count; ++k) {
+          const int i = ((group.cursor < 0 ? -1 : group.cursor) + k) % count;
+          CrewGunRecord& r = m_guns[size_t(i)];
+          if (r.chain != int32_t(g) || !fire(r)) continue;
+          group.cursor = i;
+          group.lastShotTick = now;
+          fired = true;
+          break;
+        }
+      }
+    }
+    if (fired) {
+      m_lastShotTick = now;
+      if (IsLocallyControlled() && Relay()) {
+        if (m_crewType == kPilot || m_crewType == kCopilot)
+          Relay()->StartForceLoop1();
+        else if (m_crewType == kGunner || m_crewType >= kRemoteGunner)
+          Relay()->StartForceLoop2();
+      }
+      return;
+    }
+  }
+  if (IsLocallyControlled() && Relay()) {
+    Relay()->StopForceLoop();
+    Relay()->StopForceLoop2();
+  }
+}
+
+// ---- store stations ----
+
+void CCrewPos::SelectWeaponStations(int32_t index) {
+  if (!m_selectedStations) m_selectedStations.emplace();
+  m_selectedStations->push_back(index);
+}
+
+void CCrewPos::SelectPylonsWith(uint32_t storeFlag) {
+  m_selectedStations.reset();
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle) return;
+  const int pylons = g_ops.pylonCount ? g_ops.pylonCount(vehicle) : 0;
+  std::vector<int32_t> picked;
+  for (int i = 0; i < pylons; ++i) {
+    if (storeFlag == kBombStore && !(g_ops.getPylon && g_ops.getPylon(vehicle, i))) continue;
+    if (g_ops.pylonStoreFlags && (g_ops.pylonStoreFlags(vehicle, i) & storeFlag)) picked.push_back(i);
+  }
+  if (!picked.empty()) m_selectedStations = std::move(picked);
+}
+
+void CCrewPos::SelectRockets() {
+  if (!CanAct() || !Vehicle()) return;
+  SelectPylonsWith(kRocketStore);
+  m_storesKind = 0;
+}
+
+void CCrewPos::SelectBombs() {
+  if (!CanAct() || !Vehicle()) return;
+  SelectPylonsWith(kBombStore);
+  m_storesKind = 1;
+}
+
+void CCrewPos::SelectBombBays() {
+  if (!CanAct()) return;
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle) return;
+  m_selectedStations.reset();
+  m_storesKind = 2;
+  const int bays = g_ops.bayCount ? g_ops.bayCount(vehicle) : 0;
+  std::vector<int32_t> picked;
+  for (int i = 0; i < bays; ++i)
+    if (g_ops.getBay && g_ops.getBay(vehicle, i)) picked.push_back(i);
+  if (!picked.empty()) m_selectedStations = std::move(picked);
+}
+
+bool CCrewPos::EnsureSelection() {
+  if (!m_selectedStations) {
+    const int32_t kind = m_storesKind;
+    if (kind == 0)
+      SelectRockets();
+    else if (kind == 1)
+      SelectBombs();
+    else if (kind == 2)
+      SelectBombBays();
+  }
+  return m_selectedStations.has_value();
+}
+
+void CCrewPos::ReleaseWeapons() {
+  if (!CanAct()) return;
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle || !EnsureSelection()) return;
+  for (int32_t i : *m_selectedStations) {
+    if (m_storesKind == 2) {
+      if (g_ops.releaseBay) g_ops.releaseBay(vehicle, i);
+    } else if (g_ops.releasePylon) {
+      g_ops.releasePylon(vehicle, i);
+    }
+  }
+}
+
+void CCrewPos::SetSingleRelease(uint8_t single) {
+  if (!CanAct()) return;
+  CGameObject* vehicle = Vehicle();
+  if (!vehicle || !EnsureSelection()) return;
+  for (int32_t i : *m_selectedStations) {
+    COrdPylon* station = nullptr;
+    if (m_storesKind == 2)
+      station = g_ops.getBay ? g_ops.getBay(vehicle, i) : nullptr;
+    else
+      station = g_ops.getPylon ? g_ops.getPylon(vehicle, i) : nullptr;
+    if (station) station->m_singleRelease = single;
   }
 }

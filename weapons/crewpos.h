@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "engine/gameobject.h"
@@ -45,6 +46,24 @@ struct CrewTurretPart {
   SmHandle pitchOwner = 0;
   CDOF* yaw = nullptr;
   SmHandle yawOwner = 0;
+};
+
+// One gun the station fires, in the order the guns were claimed.
+struct CrewGunRecord {
+  SmHandle gun = 0;   // 0 once stale or on another vehicle
+  int32_t chain = 0;  // the trigger group (0..5)
+  int32_t spare = -1;
+  uint8_t working = 0;  // the gun's last Fire result
+};
+
+// A trigger group: which trigger fires it and how its guns take turns.
+struct CrewTriggerGroup {
+  bool present = false;
+  int32_t trigger = 0;  // 0 machine-gun trigger, 1 cannon trigger
+  uint8_t mode = 0;     // 0 salvo, else one gun at a time in turn
+  int32_t cursor = -1;
+  int32_t lastShotTick = -1;
+  double interval = 0;  // ticks between shots in turn
 };
 
 class KORVEL_API CCrewPos : public CGameObject {
@@ -102,6 +121,42 @@ class KORVEL_API CCrewPos : public CGameObject {
   bool IsFlyingStation() const;
   // The station has guns to fire (its gun list is not empty).
   bool HasGuns() const { return m_hasGuns != 0 && m_gunCount > 0; }
+
+  // ---- guns ----
+  // Claims a gun (again: its record is reused), mounts it and applies the
+  // gun properties of `props` (may be null).
+  void AddGun(SmHandle gun, const CSmPropList* props);
+  // A trigger request: a player manning the station by hand holds the
+  // trigger; otherwise the request is taken on every fourth tick.
+  void FireGuns();
+  void FireCannon();
+  void TakeFireGunsRequest() { m_gunsFiring = 0; }
+  void TakeFireCannonRequest() { m_cannonFiring = 0; }
+  bool IsFiringGuns() const { return m_gunsFiring != 0; }
+  bool IsFiringCannon() const { return m_cannonFiring != 0; }
+  // One tick of the held triggers: the trigger groups' guns fire.
+  void FireGunChains(double interceptTicks);
+  float GetMeanMuzzleVelocity();
+  const std::vector<CrewGunRecord>& GetGuns() const { return m_guns; }
+
+  // ---- store stations ----
+  // Appends a station index to the selection (made when missing).
+  void SelectWeaponStations(int32_t index);
+  // The selection: rocket pylons (storesKind 0), bomb pylons (1), bays (2).
+  void SelectRockets();
+  void SelectBombs();
+  void SelectBombBays();
+  // Releases each selected station (a selection by storesKind is made
+  // when there is none).
+  void ReleaseWeapons();
+  // Every store of the selected stations goes at one release command
+  // (ripple), or one store per command (single).
+  void SetRippleMode() { SetSingleRelease(0); }
+  void SetSingleFireMode() { SetSingleRelease(1); }
+  // Null when nothing is selected.
+  const std::vector<int32_t>* GetSelectedStations() const {
+    return m_selectedStations ? &*m_selectedStations : nullptr;
+  }
 
   // The load factor (g) of the vehicle's rigid body along its up axis; 1
   // without a body.
@@ -162,6 +217,16 @@ class KORVEL_API CCrewPos : public CGameObject {
 
  private:
   void Initialize();
+  // The gun set-up properties; false when the node is none of them.
+  bool ProcessGunProperty(const CSmPropNode* n);
+  // A station whose data names no guns claims its vehicle's guns that no
+  // station holds.
+  void ClaimVehicleGuns();
+  void RequestFire(int trigger);
+  void SelectPylonsWith(uint32_t storeFlag);
+  // With no selection, one by storesKind; false when still none.
+  bool EnsureSelection();
+  void SetSingleRelease(uint8_t single);
   // The command half; false when the node is not one of its commands.
   void ProcessCommand(const CSmPropNode* n);
   void OnStickX(float x);
@@ -185,6 +250,16 @@ class KORVEL_API CCrewPos : public CGameObject {
   void AdjustGunSight(float value);
 
   SmHandle m_vehicle = 0;
+  std::vector<CrewGunRecord> m_guns;
+  std::array<CrewTriggerGroup, 6> m_groups;
+  int32_t m_triggerGroupCount = 2;
+  std::vector<int32_t> m_gunNames;
+  uint8_t m_gunsFiring = 0, m_cannonFiring = 0;
+  double m_muzzleVelocitySum = 0;
+  uint8_t m_muzzleVelocityIsMean = 0;
+  uint8_t m_gunsClaimed = 0;
+  int32_t m_lastShotTick = 0;
+  std::optional<std::vector<int32_t>> m_selectedStations;
   SmHandle m_occupant = 0;
   std::vector<std::array<double, 3>> m_viewPoints;
   std::deque<SmHandle> m_quickViews;

@@ -11,6 +11,8 @@
 #include "foundation/korvel_api.h"
 
 class CGameObject;
+class COrdBay;
+class COrdPylon;
 
 struct CrewVehicleOps {
   // The kind of the object.
@@ -65,6 +67,22 @@ struct CrewVehicleOps {
     float roll, pitch, yaw;
   };
   Loads (*controlLoads)(CGameObject* aircraft);
+
+  // ---- store stations (pylons and bays, by index) ----
+  int (*pylonCount)(CGameObject* vehicle);
+  int (*bayCount)(CGameObject* vehicle);
+  void (*releasePylon)(CGameObject* vehicle, int index);
+  void (*releaseBay)(CGameObject* vehicle, int index);
+  void (*armPylon)(CGameObject* vehicle, int index);
+  void (*armBay)(CGameObject* vehicle, int index);
+  // Every bay's doors: toggled, or to the state asked for.
+  void (*setBayDoors)(CGameObject* vehicle, bool toggle, bool open);
+  COrdPylon* (*getPylon)(CGameObject* vehicle, int index);
+  COrdBay* (*getBay)(CGameObject* vehicle, int index);
+  // 0x10 bomb, 0x20 rocket; 0 when the pylon carries none.
+  uint32_t (*pylonStoreFlags)(CGameObject* vehicle, int index);
+  // The player the vehicle's shots are credited to.
+  int32_t (*playerId)(CGameObject* vehicle);
 };
 
 // Installs the operations (copied; null clears them all).
