@@ -89,11 +89,19 @@ endfunction()
 # A test binary for one folder of tests/: every .cpp of the calling folder
 # (or the given SOURCES), linked with GoogleTest's main and LIBS. Each test
 # case becomes a CTest test, labelled "unit" unless LABELS says otherwise.
+# OWN_DISPLAY gives each test process an X server of its own, for tests
+# that open windows, read the screen back or send input: they then run
+# side by side. A test that runs a whole program or flight says how many
+# processors it keeps busy (PROPERTIES PROCESSORS n), so that ctest -j does
+# not crowd flights timed by the clock.
 #   veltaro_test(foundation LIBS korvel_static)
-#   veltaro_test(zelkor_x11 SOURCES x11_test.cpp LIBS zelkor LABELS gui
-#                PROPERTIES RESOURCE_LOCK x11_screen)
+#   veltaro_test(zelkor_x11 SOURCES x11_test.cpp LIBS zelkor LABELS gui OWN_DISPLAY)
+#
+# Test code is compiled without optimisation: the code under test is the
+# libraries', built as they ship, and unoptimised test files build two to
+# three times faster (most under the sanitizers).
 function(veltaro_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -104,8 +112,13 @@ function(veltaro_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  if(T_OWN_DISPLAY)
+    list(APPEND T_SOURCES ${VELTARO_TOP}/tests/support/own_display.cpp)
+    list(APPEND T_LIBS X11::X11)
+  endif()
   add_executable(test_${name} ${T_SOURCES})
   target_include_directories(test_${name} PRIVATE ${VELTARO_TOP} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(test_${name} PRIVATE -O0)
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(test_${name} PRIVATE
       VELTARO_TEST_DATA="${VELTARO_TOP}/tests/data"

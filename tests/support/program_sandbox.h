@@ -1,4 +1,4 @@
-// The program veltaro run as a user runs it, under the test run's X server,
+// The program veltaro run as a user runs it, on the test process's own X server,
 // from a scratch folder of its own: a copy of the program in bin/ (so its
 // settings file is written there) and a private home and runtime folder.
 // The tests put their media beside it and drive the windows with xdotool

@@ -1,5 +1,5 @@
 // A flight started from the front end's screen, as a user meets it, under the
-// test run's X server: the program on a copy of the default data, started
+// test process's own X server: the program on a copy of the default data, started
 // from a scratch folder with the test hook on (Ctrl+F12 flies the mission of
 // the launch options from the current screen), driven with xdotool keys and
 // clicks and read back from the screen with ImageMagick.

@@ -1,4 +1,4 @@
-// The free-flight road as a user takes it, under the test run's X server:
+// The free-flight road as a user takes it, on the test process's own X server:
 // the program on a copy of the default data, the main menu's Free Flight,
 // an aircraft, the field, a weather preset and the limbo event chosen with
 // the mouse, Fly; then the mission file the flight read, the settings the

@@ -1,4 +1,4 @@
-// The program veltaro started as a user starts it, under the test run's X
+// The program veltaro started as a user starts it, on the test process's own X
 // server, each time from a scratch folder of its own: a copy of the program
 // (so that its settings file is written there), a media folder with the
 // files the installation check wants, and a private home and runtime folder.

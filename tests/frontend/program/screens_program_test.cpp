@@ -1,4 +1,4 @@
-// The program's screens as a user meets them, under the test run's X
+// The program's screens as a user meets them, on the test process's own X
 // server: the program started from a scratch folder with the screens'
 // test media, driven with xdotool clicks and keys and read back from the
 // screen.

@@ -1,4 +1,4 @@
-// The splash window under the test run's X server.
+// The splash window on the test process's own X server.
 #include "frontend/splash.h"
 
 #include <gtest/gtest.h>
