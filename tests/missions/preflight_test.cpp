@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ struct Seen {
   int checkout = -1;
   std::vector<std::string> lines;
   std::vector<std::string> rows;
+  double time = 0;  // the scene's simulation time
 };
 
 class Checkout : public vtest::Flight {
@@ -138,6 +140,7 @@ class Checkout : public vtest::Flight {
       if (e->GetTickCounter() == lastTick) return;
       lastTick = e->GetTickCounter();
       Seen s;
+      s.time = smGetTime();
       auto* referee = dynamic_cast<CEventAI*>(e->GetReferee());
       if (!referee) return;
       s.referee = referee->GetState();
@@ -223,7 +226,7 @@ TEST_F(Checkout, APilotWhoDoesEachStepGoesThroughThemInOrderAndFlies) {
       {5, "strPreflightRudderServoCheck"},     {6, "strPreflightThrottleServoCheck"},
       {7, "strPreflightPreEngine"},            {8, "strPreflightThrottleToStart1  40strPreflightThrottleToStart2  60strPreflightThrottleToStart3"},
       {10, "strPreflightStartStopwatch"},      {11, "strPreflightFullThrottle1  88strPreflightFullThrottle2"},
-      {12, "strPreflightLetWarmup15strPreflightLetWarmup2"}, {12, "00:05"}, {13, "strPreflightFinishUp"},
+      {12, "strPreflightLetWarmup15strPreflightLetWarmup2"}, {12, "mm:ss"}, {13, "strPreflightFinishUp"},
       {14, "strPreflightChecklistFinalThrottle"},
   };
   for (const Step& step : steps) {
@@ -231,9 +234,20 @@ TEST_F(Checkout, APilotWhoDoesEachStepGoesThroughThemInOrderAndFlies) {
     ASSERT_NE(s, nullptr) << step.state;
     ASSERT_GE(s->lines.size(), 2u) << step.state;
     EXPECT_EQ(s->lines[0], "strPreflightTitle") << step.state;
-    if (std::string(step.line).find(':') != std::string::npos)
-      EXPECT_EQ(s->lines[2], step.line);
-    else
+    if (std::string(step.line) == "mm:ss") {
+      // The warm-up's stopwatch counts simulation time, which follows the
+      // clock: slow passes make longer ticks, so the whole seconds shown
+      // are those the scene's time moved on since the warm-up began.
+      const Seen* first = nullptr;
+      for (const auto& [tick, f] : seen)
+        if (f.checkout == step.state && (first = &f)) break;
+      ASSERT_NE(first, nullptr);
+      const long whole = long(s->time - first->time);
+      EXPECT_GE(whole, 5);
+      char clock[48];
+      std::snprintf(clock, sizeof clock, "%02ld:%02ld", whole / 60, whole % 60);
+      EXPECT_EQ(s->lines[2], clock);
+    } else
       EXPECT_EQ(s->lines[1], step.line) << step.state;
   }
   // The checklist in the elevator check: the aileron row done, the
