@@ -50,7 +50,8 @@ const char* const kPictures[] = {
     "GUI/Art/BigButtonDown.png", "GUI/Art/logo.png",    "GUI/Art/bg_main.png",
 };
 const char* const kMissions[] = {"demo.mis", "demo-limbo.mis"};
-const char* const kScenes[] = {"fields/Clover/clover.sm", "effects/limbo.sm", "effects/crater.sm", "Weather/Thermals.sm",
+const char* const kScenes[] = {"fields/Clover/clover.sm", "effects/limbo.sm", "effects/crater.sm", "effects/stores.sm",
+                               "effects/cockpitmap.sm", "Weather/Thermals.sm",
                                "aircraft/trainer/trainer.sm", "aircraft/glider/glider.sm",
                                "aircraft/trainerarmed/trainerarmed.sm"};
 
@@ -240,9 +241,13 @@ TEST_F(DataSet, AircraftCarryWhatTheFlightNeeds) {
       {"aircraft/trainerarmed/trainerarmed.sm",
        {"obDynamic", "obProto \"CAircraft\"", "obCrewType \"pilot\"", "obProto \"CGun\"", "obNoHide",
         "obProto \"COrdPylon\"", "ordHardpoint", "ordModel \"trainerbomb\"", "trainerbomb at", "gun at",
-        "pylon at"}},
+        "pylon at", "gunList \"gun\"", "gunInit (gunName \"gun\"", "gunAmmo 200", "gunSound \"sndMG1\""}},
       {"effects/limbo.sm", {"limbopost at", "limbotape at", "obProto \"CLimboTape\""}},
       {"effects/crater.sm", {"crater at", "obDynamic"}},
+      {"effects/stores.sm", {"mk82 at", "rocket at", "obDynamic", "obBodyPts"}},
+      {"effects/cockpitmap.sm",
+       {"TerrainMap at", "MyPlane at", "FriendlyPlane at", "EnemyPlane at", "FriendlyVehicle at", "EnemyVehicle at",
+        "FriendlyBoat at", "EnemyBoat at", "Objective at", "WayPoint0 at", "WayPoint9 at"}},
       {"fields/Clover/clover.sm", {"obProto \"CRCStation\"", "obProto \"CWindsock\"", "runway at", "sky at"}},
   };
   for (const Case& c : cases) {

@@ -18,6 +18,8 @@
 #include "views/player.h"
 #include "views/sceneviews.h"
 #include "views/viewprocessor.h"
+#include "engine/inertia.h"
+#include "weapons/stores.h"
 #include "weapons/tracer.h"
 
 namespace {
@@ -137,24 +139,55 @@ TEST_F(SlewKeys, ReleaseSetsOffAnExplosionAhead) {
 }
 
 // A test shot leaves the eye along the view direction at 2900 ft/s; the
-// release key (rockets at start) makes nothing, since the shipped stores
-// hold no rocket, and the flight goes on.
-TEST_F(SlewKeys, TestShotFliesAlongTheViewAndAMissingRocketIsSkipped) {
+// release key drops the shipped stores 10 ft ahead of the eye: the rocket
+// (the weapon kind at start), then, chosen with the bombs' key, the bomb;
+// each with its weight, and each falls away.
+TEST_F(SlewKeys, TestShotFliesAlongTheViewAndTheReleaseDropsTheShippedStores) {
   input.script[5] = {"inpSetSlewMode"};
-  input.script[10] = {"inpStickXAnalog 0.5"};
+  // Up a few feet from the pilot's station (the camera starts at his
+  // feet), faster at each press, and stopped.
+  for (uint32_t t = 6; t < 10; ++t) input.script[t] = {"inpSlewUp"};
+  input.script[10] = {"inpStickXAnalog 0.5", "inpSlewStop"};
   input.script[12] = {"inpStickXAnalog 0"};
   input.script[15] = {"inpFireGuns 1"};
   input.script[18] = {"inpWeaponsRelease"};
+  // The bomb leaves where the rocket did, once the rocket lies on the
+  // ground below.
+  input.script[75] = {"inpSelectBombs"};
+  input.script[78] = {"inpWeaponsRelease"};
   SmHandle shot = 0;
   double along = 0, aside = 1e9, speed = 0, rate = 0;
-  int kind = -1;
-  SmHandle release = 1;
+  struct Store {
+    SmHandle handle = 0;
+    std::string name;
+    bool bomb = false, rocket = false;
+    double pounds = 0, ahead = 0, z = 0, fell = 0;
+  };
+  std::vector<Store> stores;
   CGameConfiguration config = MediaConfig("demo.mis", 64, 48);
-  ASSERT_TRUE(Fly(config, 22, [&](CGameEngine* engine) {
+  ASSERT_TRUE(Fly(config, 110, [&](CGameEngine* engine) {
     CSlewView* slew = Slew(engine);
     if (!slew) return;
-    kind = slew->GetWeaponKind();
-    release = slew->GetLastRelease();
+    for (Store& s : stores)
+      if (CSmObject* o = CSmObject::findAux(s.handle)) s.fell = s.z - o->GetMatrix()->t[2];
+    const SmHandle release = slew->GetLastRelease();
+    if (release && (stores.empty() || stores.back().handle != release)) {
+      Store s;
+      s.handle = release;
+      CGameObject* store = CGameObject::FromHandle(release);
+      ASSERT_NE(store, nullptr);
+      s.bomb = dynamic_cast<CBomb*>(store) != nullptr;
+      s.rocket = dynamic_cast<CRocket*>(store) != nullptr;
+      CSmObject* o = store->GetSceneObject();
+      s.name = o->GetName() ? o->GetName() : "";
+      const InertiaState* state = store->GetInertia() ? store->GetInertia()->GetState() : nullptr;
+      if (state && state->invMass > 0) s.pounds = 32.2 / state->invMass;
+      const SmMatrix& eye = slew->GetEyeMatrix();
+      const double* p = o->GetMatrix()->t;
+      s.ahead = (p[0] - eye.t[0]) * eye.L[1][0] + (p[1] - eye.t[1]) * eye.L[1][1] + (p[2] - eye.t[2]) * eye.L[1][2];
+      s.z = p[2];
+      stores.push_back(s);
+    }
     if (shot || !slew->GetLastShot()) return;
     shot = slew->GetLastShot();
     auto* tracer = dynamic_cast<CTracer*>(CGameObject::FromHandle(shot));
@@ -174,8 +207,21 @@ TEST_F(SlewKeys, TestShotFliesAlongTheViewAndAMissingRocketIsSkipped) {
   EXPECT_NEAR(speed, 2900.0, 1.0);
   EXPECT_NEAR(along, 2900.0, 1.0);
   EXPECT_LT(aside, 1.0);
-  EXPECT_EQ(kind, 1);
-  EXPECT_EQ(release, 0u);
+  ASSERT_EQ(stores.size(), 2u);
+  const struct {
+    const char* name;
+    bool rocket;
+    double pounds;
+  } want[2] = {{"rocket", true, 150.0}, {"mk82", false, 250.0}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(stores[i].name.rfind(want[i].name, 0), 0u) << stores[i].name;
+    EXPECT_EQ(stores[i].rocket, want[i].rocket);
+    EXPECT_EQ(stores[i].bomb, !want[i].rocket);
+    EXPECT_NEAR(stores[i].pounds, want[i].pounds, 1.0);
+    EXPECT_NEAR(stores[i].ahead, 10.0, 0.5);
+    EXPECT_GT(stores[i].fell, 1.0) << "the store does not fall";
+  }
 }
 
 }  // namespace

@@ -320,6 +320,119 @@ radius and laid on the ground. Made by tools/mediagen/make_scenes.py.""")
     return d
 
 
+def along_y(r, y0, y1, n, tex=0, mat=0):
+    """The sides and ends of an n-sided cylinder about the y axis from y0
+    (the tail) to y1 (the nose), each face turned outwards."""
+    pts = [(r * math.cos(2 * math.pi * k / n), r * math.sin(2 * math.pi * k / n)) for k in range(n)]
+    out = []
+    for k in range(n):
+        (ax, az), (bx, bz) = pts[k], pts[(k + 1) % n]
+        out.append(quad((ax, y0, az), (ax, y1, az), (bx, y1, bz), (bx, y0, bz), tex, mat))
+    out.append(face([(x, y1, z, 0.5, 0.5) for x, z in reversed(pts)], (0, 1, 0), tex, mat))
+    out.append(face([(x, y0, z, 0.5, 0.5) for x, z in pts], (0, -1, 0), tex, mat))
+    return out
+
+
+def fins(r, span, y0, y1, tex=0, mat=0):
+    """Four tail fins from radius r out to `span`, between y0 and y1, each a
+    thin slab."""
+    t = 0.01
+    return (box(r, y0, -t, span, y1, t, tex, mat) + box(-span, y0, -t, -r, y1, t, tex, mat)
+            + box(-t, y0, r, t, y1, span, tex, mat) + box(-t, y0, -span, t, y1, -r, tex, mat))
+
+
+def store_props(radius, tail, nose):
+    # A store's weight comes with its release; the shape gives its inertia,
+    # and it rests on its nose, tail and sides when it lands as a dud.
+    return (f"obDynamic phyBoxInertia {f(2 * radius)} {f(nose - tail)} {f(2 * radius)} "
+            "obBodyPts ( ptProto 'CSurfacePt ptMaterial 'metal verts "
+            f"0 {f(nose)} 0 0 {f(tail)} 0 {f(radius)} 0 0 {f(-radius)} 0 0 0 0 {f(radius)} 0 0 {f(-radius)} )")
+
+
+def stores():
+    d = Desc("""Closet objects of the stores the free camera drops: "mk82", a 500-pound
+class general-purpose bomb (7.3 ft, 0.9 ft across), and "rocket", a 5-inch
+air-to-ground rocket (6.5 ft). Their weight and warhead come with their
+release. Made by tools/mediagen/make_scenes.py.""")
+    # Grey metal: the field's pole texture, already in every flight's palette.
+    d.texture(1, "fields/Clover/textures/pole.tif", 64, 64, LIT)
+    M = MAT["metal"]
+    d.place(props=store_props(0.45, -3.65, 3.65))
+    d.object("mk82", [(2.5e7, None, False, along_y(0.45, -2.2, 2.6, 8, 1, M) + along_y(0.2, 2.6, 3.65, 8, 1, M)
+                       + along_y(0.25, -3.65, -2.2, 8, 1, M) + fins(0.25, 0.6, -3.65, -2.9, 1, M))])
+    d.place(props=store_props(0.21, -3.25, 3.25))
+    d.object("rocket", [(2.5e7, None, False, along_y(0.21, -3.25, 2.75, 6, 1, M) + along_y(0.1, 2.75, 3.25, 6, 1, M)
+                         + fins(0.21, 0.45, -3.25, -2.6, 1, M))])
+    return d
+
+
+def slab(outline, colour, half=0.004):
+    """A flat marker of the given outline (x, y points counter-clockwise),
+    `half` thick on each side of z 0, so it shows on both sides of the
+    sheet it lies on; colour is a texture and the region of it to show."""
+    tex, (u0, v0, u1, v1) = colour
+    xs, ys = [x for x, _ in outline], [y for _, y in outline]
+    x0, y0, dx, dy = min(xs), min(ys), (max(xs) - min(xs)) or 1, (max(ys) - min(ys)) or 1
+    uv = lambda x, y: (u0 + (u1 - u0) * (x - x0) / dx, v1 - (v1 - v0) * (y - y0) / dy)
+    top = face([(x, y, half, *uv(x, y)) for x, y in outline], (0, 0, 1), tex)
+    bottom = face([(x, y, -half, *uv(x, y)) for x, y in reversed(outline)], (0, 0, -1), tex)
+    sides = [quad((ax, ay, -half), (bx, by, -half), (bx, by, half), (ax, ay, half), tex, region=(u0, v0, u1, v1))
+             for (ax, ay), (bx, by) in zip(outline, outline[1:] + outline[:1])]
+    return [top, bottom] + sides
+
+
+def cockpit_map():
+    d = Desc("""Closet objects of the cockpit's folding map: the sheet "TerrainMap", one
+foot square with the world's origin in its middle (a foot of map is 40 miles
+of world), and the markers placed on it: "MyPlane", "FriendlyPlane",
+"EnemyPlane" (arrows along their y axis, turned by the plane's heading),
+"FriendlyVehicle", "EnemyVehicle", "FriendlyBoat", "EnemyBoat",
+"Objective" and "WayPoint0" to "WayPoint9". Made by
+tools/mediagen/make_scenes.py.""")
+    # The textures are those the field and the limbo already bring, so the
+    # map adds nothing to the palette of the 8-bit renderers (which shares
+    # its colours out by textures): the sheet is the field's grass, its
+    # grid, border and middle lines the runway's grey, and each marker
+    # takes one colour of a banded texture.
+    t = "fields/Clover/textures/"
+    d.texture(1, t + "grass.tif", 128, 128, LIT)
+    d.texture(2, t + "runway.tif", 128, 128, LIT)
+    d.texture(3, t + "sky.tif", 128, 128, SKY)
+    d.texture(4, t + "sock.tif", 64, 64, LIT)
+    d.texture(5, "effects/textures/limbopost.tif", 64, 64, LIT)
+    colours = {"grey": (2, (0.05, 0.05, 0.4, 0.4)), "blue": (3, (0.1, 0.01, 0.9, 0.06)),
+               "orange": (4, (0.03, 0.1, 0.17, 0.9)), "red": (5, (0.1, 0.03, 0.9, 0.22)),
+               "white": (5, (0.1, 0.28, 0.9, 0.47))}
+    h = 0.5
+    # The sheet, seen from both sides, a grass tile every 10 miles; grid
+    # lines every 5 miles lie on it like the markers.
+    sheet = [quad((-h, -h, 0), (h, -h, 0), (h, h, 0), (-h, h, 0), 1, repeat=(4, 4)),
+             quad((h, -h, 0), (-h, -h, 0), (-h, h, 0), (h, h, 0), 1, repeat=(4, 4))]
+    lines = [(-h, -h, h, -h + 0.008), (-h, h - 0.008, h, h), (-h, -h, -h + 0.008, h), (h - 0.008, -h, h, h),
+             (-0.004, -h, 0.004, h), (-h, -0.004, h, 0.004)]
+    for k in (-3, -2, -1, 1, 2, 3):
+        c = k * h / 4
+        lines += [(c - 0.0015, -h, c + 0.0015, h), (-h, c - 0.0015, h, c + 0.0015)]
+    for x0, y0, x1, y1 in lines:
+        sheet += slab([(x0, y0), (x1, y0), (x1, y1), (x0, y1)], colours["grey"], half=0.002)
+    near = 2500  # seen from the cockpit only
+    d.place(props="obDynamic obNoCollide")
+    d.object("TerrainMap", [(near, None, False, sheet)])
+    arrow = [(0, 0.03), (-0.018, -0.02), (0.018, -0.02)]
+    square = [(-0.012, -0.012), (0.012, -0.012), (0.012, 0.012), (-0.012, 0.012)]
+    boat = [(0, 0.016), (-0.01, 0.006), (-0.01, -0.016), (0.01, -0.016), (0.01, 0.006)]
+    diamond = [(0, 0.018), (-0.018, 0), (0, -0.018), (0.018, 0)]
+    way = [(-0.008, -0.008), (0.008, -0.008), (0.008, 0.008), (-0.008, 0.008)]
+    markers = [("MyPlane", arrow, "orange"), ("FriendlyPlane", arrow, "blue"), ("EnemyPlane", arrow, "red"),
+               ("FriendlyVehicle", square, "blue"), ("EnemyVehicle", square, "red"), ("FriendlyBoat", boat, "blue"),
+               ("EnemyBoat", boat, "red"), ("Objective", diamond, "red")]
+    markers += [(f"WayPoint{j}", way, "white") for j in range(10)]
+    for name, outline, colour in markers:
+        d.place(props="obDynamic obNoCollide")
+        d.object(name, [(near, None, False, slab(outline, colours[colour]))])
+    return d
+
+
 def thermals():
     d = Desc("""Thermals of the fair-weather preset: flat-topped columns of rising air,
 fixed over the farmland around Clover. Radius and height in feet, core speed
@@ -487,7 +600,14 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     d.place(props=root)
     d.begin("trainerParts")
 
-    d.place(at=(0, 0.1, 0.12), props="obProto 'CCrewPos obCrewType 'pilot obViewPt 0 0.3 0.35 crewRadius 0.4")
+    pilot = "obProto 'CCrewPos obCrewType 'pilot obViewPt 0 0.3 0.35 crewRadius 0.4"
+    if armed:
+        # The nose gun is the pilot's: a light gun of 600 rounds a minute
+        # with 200 rounds of 14 grains at 1200 ft/s, on the machine-gun
+        # trigger.
+        pilot += (" gunList 'gun gunInit ( gunName 'gun gunMV 1200 gunWeight 0.002 gunROF 600 gunAmmo 200 "
+                  "gunWarhead 0 gunChain 0 gunRange 1500 gunSound 'sndMG1 )")
+    d.place(at=(0, 0.1, 0.12), props=pilot)
     d.object("pilot")
 
     if armed:
@@ -792,6 +912,8 @@ def main():
     os.makedirs(scenes, exist_ok=True)
     for name, make, target in (("clover", field, "fields/Clover/clover.sm"), ("limbo", limbo, "effects/limbo.sm"),
                                ("crater", crater, "effects/crater.sm"),
+                               ("stores", stores, "effects/stores.sm"),
+                               ("cockpitmap", cockpit_map, "effects/cockpitmap.sm"),
                                ("thermals", thermals, "Weather/Thermals.sm"),
                                ("overcast", overcast, "Weather/Overcast.sm"),
                                ("trainer", trainer, "aircraft/trainer/trainer.sm"),

@@ -91,6 +91,10 @@ $s "$a/ExplosionNear2.wav" synth 1.3 brownnoise vol 0.9 lowpass 600 fade 0.01 1.
 $s "$a/Flak1.wav" synth 0.9 pinknoise vol 0.8 lowpass 1200 fade 0.005 0.9 0.8
 $s "$a/Flak2.wav" synth 0.7 pinknoise vol 0.8 lowpass 1800 fade 0.005 0.7 0.6
 $s "$a/FlakHit.wav" synth 0.15 square 320 vol 0.5 fade 0 0.15 0.14
+# Guns: a shot is a short crack, replayed from its start at every trigger
+# tick; the cannon's is deeper and longer.
+$s "$a/Gun.wav" synth 0.09 whitenoise vol 0.7 bandpass 2200 1500 fade 0 0.09 0.08
+$s "$a/Cannon.wav" synth 0.18 brownnoise vol 0.9 lowpass 900 fade 0 0.18 0.16
 
 e="$media/engines/sounds/glow40"
 mkdir -p "$e"

@@ -155,7 +155,36 @@ const Row kRows[] = {
     {true,  "NumpadDecimal",  "inpMasterWeaponsArm",    kNone, 0, 0, false, false},
     {true,  "NumpadEnter",    "inpCrewEject",           kNone, 0, 0, false, false},
     {true,  "Numpad1",        "inpWeaponsRelease",      kNone, 0, 0, false, false},
-    {false, "H", "inpSetOverlayHUDState", kNone, 0, 0, false, false},
+    // Guns and stores: the triggers are held while the key is down.
+    {false, "S",         "inpFireGuns",       kExact, 0, 1, true, true},
+    {true,  "S",         "inpFireCannon",     kExact, 0, 1, true, true},
+    {false, "Backspace", "inpFireMainWeapon", kExact, 0, 1, true, true},
+    {false, "5", "inpSelectMainWeapMG",      kNone, 0, 0, false, false},
+    {false, "6", "inpSelectMainWeapCannon",  kNone, 0, 0, false, false},
+    {false, "7", "inpSelectMainWeapAllGuns", kNone, 0, 0, false, false},
+    {false, "D", "inpSelectBombs",           kNone, 0, 0, false, false},
+    {true,  "D", "inpSelectRockets",         kNone, 0, 0, false, false},
+    {false, "C", "inpSelectBombBays",        kNone, 0, 0, false, false},
+    {true,  "C", "inpToggleBombDoorsState",  kNone, 0, 0, false, false},
+    {false, "X", "inpWeaponsRelease",        kNone, 0, 0, false, false},
+    {true,  "X", "inpMasterWeaponsArm",      kNone, 0, 0, false, false},
+    {false, "K", "inpSetRippleMode",         kNone, 0, 0, false, false},
+    {true,  "K", "inpSetSingleFireMode",     kNone, 0, 0, false, false},
+    // Panels and the cockpit's map.
+    {false, "H",   "inpSetOverlayHUDState",       kNone, 0, 0, false, false},
+    {true,  "H",   "inpSetOverlayHUDMode",        kNone, 0, 0, false, false},
+    {false, "W",   "inpSetOverlayWeaponState",    kNone, 0, 0, false, false},
+    {false, "O",   "inpSetOverlayObjState",       kNone, 0, 0, false, false},
+    {false, "J",   "inpSetOverlayTgtState",       kNone, 0, 0, false, false},
+    {true,  "J",   "inpToggleTgtMapRange",        kNone, 0, 0, false, false},
+    {false, "U",   "inpSetOverlayTargetState",    kNone, 0, 0, false, false},
+    {false, "L",   "inpSetOverlayVehicleIDState", kNone, 0, 0, false, false},
+    {false, "Y",   "inpSetOverlayTimerState",     kNone, 0, 0, false, false},
+    {false, "F10", "inpSetOverlayIDState",        kNone, 0, 0, false, false},
+    {false, "F11", "inpSetOverlayPerfState",      kNone, 0, 0, false, false},
+    {true,  "F11", "sysToggleTelemetry",          kNone, 0, 0, false, false},
+    {false, "M",   "inpViewMap",                  kNone, 0, 0, false, false},
+    {true,  "M",   "inpViewMapCurrentLocation",   kNone, 0, 0, false, false},
     {false, "Space",  "sysAnyKey",          kNone, 0, 0, false, false},
     {false, "Enter",  "sysAnyKey",          kNone, 0, 0, false, false},
     {false, "Escape", "sysEndMission",      kNone, 0, 0, false, false},
@@ -229,13 +258,16 @@ TEST_F(ShippedBindings, EveryKeyPostsItsCommandWithItsSign) {
     }
     if (r.released) {
       // A release also fires the modified release bindings (a key let go
-      // after SHIFT still ends what it began): each one lets go.
+      // after SHIFT still ends what it began, so S let go stops the cannon
+      // as well as the guns): each one lets go, the key's own among them.
       ASSERT_FALSE(release.empty()) << name << " released";
+      bool own = false;
       for (const Event& e : release) {
-        EXPECT_EQ(e.command, r.command) << name << " released";
+        own = own || e.command == r.command;
         ASSERT_FALSE(e.values.empty()) << name << " released";
-        EXPECT_EQ(e.values[0], 0.0f) << name << " released";
+        EXPECT_EQ(e.values[0], 0.0f) << name << " released: " << Text(release);
       }
+      EXPECT_TRUE(own) << name << " released: " << Text(release);
     } else {
       // Nothing moves on release (the throttle's release steps by nothing).
       for (const Event& e : release)
