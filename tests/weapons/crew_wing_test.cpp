@@ -326,4 +326,14 @@ TEST(WingSpeechFolder, TheCountryNamesTheFolder) {
   }
 }
 
+// Engaged with no target in sight, the squadron flies on to the end of
+// the flight.
+TEST_F(WingOrders, AnEngagedSquadronFliesOn) {
+  FlySquadron("msnAltitude 500 msnVelocity 35", 220, 20, [&](CMission* m) {
+    Order(Station(m, 0), "inpWingEngage");
+    EXPECT_NE(dynamic_cast<CCombat*>(SlotsOf(m, 1).command), nullptr);
+  });
+  EXPECT_EQ(lastTicks, 220u);
+}
+
 }  // namespace
