@@ -916,6 +916,16 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
     if (IsFlag(n)) EjectCrew();
     return;
   }
+  if (name == strid_inpWingBreak.GetID() || name == strid_inpWingForm.GetID() ||
+      name == strid_inpWingDisengage.GetID() || name == strid_inpWingEngage.GetID() ||
+      name == strid_inpWingRTB.GetID()) {
+    if (!IsFlag(n)) return;
+    if (name == strid_inpWingBreak.GetID()) WingBreak();
+    else if (name == strid_inpWingEngage.GetID()) WingEngage();
+    else if (name == strid_inpWingRTB.GetID()) WingReturnToBase();
+    else WingForm();
+    return;
+  }
   if (name == strid_inpGunsightCoarseAdjustX.GetID() || name == strid_inpGunsightFineAdjustX.GetID() ||
       name == strid_inpGunsightCoarseAdjustY.GetID() || name == strid_inpGunsightFineAdjustY.GetID()) {
     if (FloatOf(n, &v) && CanAct()) AdjustGunSight(v);

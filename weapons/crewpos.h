@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/gameobject.h"
 #include "foundation/korvel_api.h"
 
 class CDOF;
+class CVehicle;
 class CSmPropNode;
 struct SmMatrix;
 
@@ -139,6 +141,20 @@ class KORVEL_API CCrewPos : public CGameObject {
   float GetMeanMuzzleVelocity();
   const std::vector<CrewGunRecord>& GetGuns() const { return m_guns; }
 
+  // ---- wing orders ----
+  // The local player leading a squadron orders its aircraft: break off,
+  // form up on the leader (also the disengage order), engage, return to
+  // base. A station whose vehicle does not lead its squadron only says so.
+  void WingBreak();
+  void WingForm();
+  void WingEngage();
+  void WingReturnToBase();
+  // The radio phrase being played (a sound-handle id), 0 before the first.
+  int32_t GetSpeechSound() const { return m_speechSound; }
+  // The folder the radio phrases of a squadron of that country (a string
+  // identifier, 0 for none) are taken from: "Great Britain/" by default.
+  static std::string SpeechFolder(int32_t country);
+
   // ---- store stations ----
   // Appends a station index to the selection (made when missing).
   void SelectWeaponStations(int32_t index);
@@ -246,6 +262,14 @@ class KORVEL_API CCrewPos : public CGameObject {
   void UpdateForceFeedback();
   void RudderStep();
   void PlaySlot(int slot, SmHandle from);
+  enum WingOrder { kWingBreak, kWingForm, kWingEngage, kWingRTB };
+  void OrderWing(WingOrder order);
+  // Plays phrase `phrase` of the radio table from the squadron's folder,
+  // replacing the phrase that was playing.
+  void SpeakPhrase(int phrase, int squadron);
+  // The target an engage order hands the wingmen (0: they choose their own).
+  SmHandle WingAimTarget() const;
+  void HandOverAimTarget(CVehicle* wingman, SmHandle target);
   // The gun-sight adjust commands reach a live sight only.
   void AdjustGunSight(float value);
 
@@ -282,4 +306,5 @@ class KORVEL_API CCrewPos : public CGameObject {
   // Sound-handle ids: injured, killed, blackout, bail-out, turret.
   enum { kSndInjured, kSndKilled, kSndBlackout, kSndEject, kSndTurret, kSndCount };
   int32_t m_sounds[kSndCount] = {};
+  int32_t m_speechSound = 0;  // the radio speech slot
 };

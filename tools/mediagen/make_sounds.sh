@@ -124,3 +124,37 @@ for pair in trainer:glow40 glider:elec150; do
   mkdir -p "$a"
   cp "$media/engines/sounds/${pair##*:}"/Engine*.wav "$a/"
 done
+
+# Radio speech of the wing orders, in the default speech folder: a voice-like
+# buzz (a 120 Hz glottal sawtooth through two formant bands) broken into
+# syllables, one pitch contour per phrase, behind a radio's narrow band.
+v="$media/Sounds/Great Britain"
+mkdir -p "$v"
+# A syllable: seconds, start-end pitch, two formants.
+syllable() {
+  $s "$tmp/$1.wav" synth "$2" sawtooth "$3" vol 0.5 \
+    bandpass "$4" 250 bandpass "$5" 600 norm -6 fade h 0.03 "$2" 0.05
+}
+# A phrase of syllables "seconds:pitch:formant1:formant2" with short gaps.
+phrase() {
+  local outf="$1"; shift
+  local parts=() i=0
+  $s "$tmp/gap.wav" trim 0 0.06
+  for n in "$@"; do
+    IFS=: read -r secs pitch f1 f2 <<<"$n"
+    syllable "p$i" "$secs" "$pitch" "$f1" "$f2"
+    parts+=("$tmp/p$i.wav" "$tmp/gap.wav"); i=$((i + 1))
+  done
+  sox -R -D "${parts[@]}" $fmt "$tmp/dry.wav"
+  sox -R -D "$tmp/dry.wav" $fmt "$outf" highpass 300 lowpass 3000 norm -3
+}
+# Break: two sharp falling syllables.
+phrase "$v/combat04.wav" 0.18:150-130:700:1200 0.3:140-105:600:1000
+# Form up: three even syllables.
+phrase "$v/combat13.wav" 0.16:125-120:500:1500 0.16:125-118:650:1100 0.28:122-100:450:1800
+# Engage: rising then falling.
+phrase "$v/combat01.wav" 0.14:115-135:400:2000 0.2:145-150:700:1100 0.26:140-110:550:900
+# The spare phrase.
+phrase "$v/combat02.wav" 0.2:120-125:600:1300 0.25:125-105:500:1600
+# Return to base: four syllables, falling at the end.
+phrase "$v/combat06.wav" 0.14:130-128:450:1900 0.14:128-125:650:1100 0.16:126-122:500:1500 0.3:120-95:600:900
