@@ -129,9 +129,12 @@ bool IsCheckoutPassed() { return g_checkoutPassed; }
 void SetEventVehicleOps(const EventVehicleOps* ops) { g_vehicleOps = ops ? *ops : EventVehicleOps{}; }
 const EventVehicleOps& GetEventVehicleOps() { return g_vehicleOps; }
 
+// The player's aircraft, also while the player looks through the slew
+// camera: the aircraft flies on, and looking around must not read as
+// having lost it (the referees would call it broken and disqualify).
 CGameObject* GetPlayerVehicle() {
   CPlayer* player = EnginePlayer();
-  const SmHandle id = player ? player->GetObjectID() : 0;
+  const SmHandle id = player ? player->GetObjectID(true) : 0;
   CSmObject* object = id ? CSmObject::findAux(id) : nullptr;
   return object ? static_cast<CGameObject*>(object->userData) : nullptr;
 }
@@ -419,7 +422,7 @@ void CEventAI::PlaySoundOn(int32_t* soundHandle, const str& fileName) {
     *soundHandle = 0;
   }
   CPlayer* player = EnginePlayer();
-  const SmHandle owner = player ? player->GetObjectID() : 0;
+  const SmHandle owner = player ? player->GetObjectID(true) : 0;
   *soundHandle = CreateSoundHandle(owner);
   CSoundHandle* handle = *soundHandle ? sounds->FindHandle(*soundHandle) : nullptr;
   if (!handle) return;

@@ -116,7 +116,7 @@ class FreeFlight : public vtest::Flight {
     EXPECT_TRUE(Fly(config, ticks, [&](CGameEngine* e) {
       e->SetTimeScale(5.0f);  // the waited ticks come five times as fast
       auto* player = static_cast<CPlayer*>(e->GetPlayer());
-      if (player && player->GetObjectID() == 0 && CFreeFlyModel::s_handle &&
+      if (player && player->GetObjectID(true) == 0 && CFreeFlyModel::s_handle &&
           CSmObject::findAux(CFreeFlyModel::s_handle)) {
         player->SetObject(CFreeFlyModel::s_handle);
         player->TakeControl();
@@ -218,6 +218,29 @@ TEST_F(FreeFlight, ACrashIsAnnouncedAndTheAircraftRespawnsAfterTheRespawnTime) {
   const double seconds = double(again - broke) / rate;
   EXPECT_NEAR(seconds, 5.0, 0.05);
   EXPECT_EQ(seen[again].sound, "FreeFlyStart.wav");
+}
+
+// The slew camera (F9) leaves the aircraft flying on its own: looking
+// around is not losing it, even where losing it disqualifies.
+TEST_F(FreeFlight, LookingThroughTheSlewCameraIsNotABrokenAircraft) {
+  preferences->Disqualifications = 1;
+  input.script[150] = {"inpSetSlewMode"};
+  input.script[400] = {"inpSetSlewMode"};
+  bool slewed = false;
+  auto seen = FlyAndWatch(500, [&](CGameEngine* e) {
+    auto* player = static_cast<CPlayer*>(e->GetPlayer());
+    if (player && e->GetTickCounter() > 160 && e->GetTickCounter() < 390)
+      slewed = slewed || (player->GetObjectID() == 0 && player->GetObjectID(true) != 0);
+  });
+  EXPECT_TRUE(slewed) << "the slew key did not reach the player";
+  const uint32_t flying = FirstInState(seen, CEventFreeFlyAI::kFlying);
+  ASSERT_GT(flying, 0u);
+  ASSERT_LT(flying, 150u);
+  for (const auto& [tick, s] : seen) {
+    if (tick < flying) continue;
+    EXPECT_EQ(s.state, CEventFreeFlyAI::kFlying) << "tick " << tick;
+    for (const std::string& line : s.lines) EXPECT_NE(line, "strPlaneBroken") << "tick " << tick;
+  }
 }
 
 TEST_F(FreeFlight, ATapRespawnsAtOnce) {
