@@ -1,7 +1,8 @@
 // Whole flights of AI aircraft, flown headless by korvel-run on the shipped
 // media: the trainer of the AI-trainer mission takes off, flies its path,
 // lands and stops, with no wing tip touching the ground on the way; two AI
-// aircraft in formation, the wingman back in its slot after each turn.
+// aircraft in formation, the wingman back in its slot after each turn; two
+// meeting head-on, each turning clear.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -244,6 +245,44 @@ TEST_F(AiFlight, APairTakesOffOneAfterTheOtherAndBothLand) {
     ExpectWingTipsClear(*flight);
     ExpectAtRestOnTheField(*flight);
   }
+}
+
+// Two AI trainers fly head-on along one line at one height, each towards
+// the other's start. Each turns right as the other comes close (their
+// traffic scans see each other 4 seconds ahead) and they pass clear of each
+// other, stay up and fly on along their paths. (Flown straight, they would
+// meet within a foot and come down together.)
+TEST_F(AiFlight, TwoTrainersHeadOnTurnRightAndPassClear) {
+  const auto traces = Fly(MediaWith("aihead-on.mis"), "aihead-on.mis", 1500, "trainer#2,trainer#3");
+  ASSERT_EQ(traces.count("trainer#3"), 1u);
+  const std::vector<Sample>& east = traces.at("trainer#2");
+  const std::vector<Sample>& west = traces.at("trainer#3");
+  ASSERT_EQ(east.size(), west.size());
+  ASSERT_EQ(east.size(), 1500u);
+  double closest = 1e30;
+  size_t at = 0;
+  for (size_t i = 0; i < east.size(); ++i) {
+    const double d = std::hypot(std::hypot(east[i].x - west[i].x, east[i].y - west[i].y), east[i].z - west[i].z);
+    if (d < closest) {
+      closest = d;
+      at = i;
+    }
+  }
+  EXPECT_GT(closest, 60) << "at tick " << east[at].tick;
+  // Passing, each lies to the right of its own track (the line y 1500):
+  // the eastbound south of it, the westbound north.
+  EXPECT_LT(east[at].y, 1500 - 20);
+  EXPECT_GT(west[at].y, 1500 + 20);
+  // Both fly on at their height, back on their track beyond their first
+  // way points.
+  for (const auto* flight : {&east, &west}) {
+    double lowest = 1e30;
+    for (const Sample& s : *flight) lowest = std::min(lowest, s.z);
+    EXPECT_GT(lowest, flight->front().z - 50);
+    EXPECT_GT(std::fabs(flight->back().x), 2400);
+    EXPECT_NEAR(flight->back().y, 1500, 5);
+  }
+  EXPECT_GT(east.back().x, 0);
 }
 
 }  // namespace
