@@ -220,21 +220,10 @@ TEST_P(AiBailOut, TheCrewJumpsOnlyFromABadlyDamagedAiTrainer) {
   uint32_t first = 0, left = 0;
   double figure = -1;
   bool alarmAfter = false, seatedBefore = false, checked = false;
-  CGameConfiguration config = Config("trainer.mis");
-  bool controlled = false;
-  uint32_t last = 0;
-  ASSERT_TRUE(vtest::Flight::Fly(config, 520, [&](CGameEngine* engine) {
-    engine->SetTimeScale(40.0f);
-    const uint32_t tick = engine->GetTickCounter();
-    if (tick == last) return;
-    last = tick;
-    auto* aircraft = GameOf<CAircraft>("Trainer");
-    auto* station = GameOf<CCrewPos>("Pilot");
-    if (!aircraft || !station || !engine->GetPlayer()) return;
+  ASSERT_TRUE(FlyTrainer(520, [&](uint32_t tick, CAircraft* aircraft, CCrewPos* station) {
     CAircraftAI* ai = AttachAircraftPilot(aircraft);
     if (!first) {
       first = tick;
-      engine->GetPlayer()->SetObject(aircraft->GetHandle());
       for (const char* name : parts)
         for (int b = 0; b < c.blows; ++b)
           if (auto* part = GameOf<CGameObject>(name)) part->Damage(1, 0);
@@ -245,16 +234,12 @@ TEST_P(AiBailOut, TheCrewJumpsOnlyFromABadlyDamagedAiTrainer) {
       figure = aircraft->GetMeanDamage() + (aircraft->IsBroken() ? 2 : 0);
       seatedBefore = station->GetOccupant() != 0;
     }
-    if (c.playerTakes && tick >= first + 20 && !controlled) {
-      engine->GetPlayer()->TakeControl();
-      controlled = true;
-    }
     if (!left && station->GetOccupant() == 0) left = tick;
     if (tick >= first + 400 && !checked) {
       alarmAfter = ai->IsAlarmRunning(kAiDamage);
       checked = true;
     }
-  }));
+  }, c.playerTakes ? 20 : kNever));
   ASSERT_TRUE(checked) << "the trainer came down before the end";
   EXPECT_TRUE(seatedBefore);
   EXPECT_GT(figure, c.least);
@@ -266,7 +251,6 @@ TEST_P(AiBailOut, TheCrewJumpsOnlyFromABadlyDamagedAiTrainer) {
   } else {
     EXPECT_EQ(left, 0u) << "the crew left at tick " << left;
   }
-  EXPECT_EQ(controlled, c.playerTakes);
   EXPECT_EQ(alarmAfter, c.checkRunsOn);
 }
 
