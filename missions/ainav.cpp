@@ -422,9 +422,6 @@ void CFollowNav::Execute(int condition) {
   // it with the speed.
   const double back[3] = {-f[0], -f[1], 0};
   CFlightController& fc = aircraft->GetFlightController();
-  // The slot lies close to the leader on purpose: the wingman flies it
-  // without the avoidance turn its traffic scan asks for.
-  fc.SetAvoidance(0, 0);
   float along = 0, error = 0;
   fc.FollowLine(&along, &error, S, back, aircraft->m_turnDistance * 0.5f, -1e9f, 0.25f, true, 0.5f);
   const float v = float(leader->GetSpeed() + along * 0.1 / Rate());
