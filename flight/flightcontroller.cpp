@@ -96,6 +96,34 @@ uint32_t Tick() {
 
 void CFlightController::SetPilotHooks(const PilotHooks& hooks) { g_hooks = hooks; }
 
+void CFlightController::SetAvoidance(float x, float y) {
+  m_avoidance[0] = x;
+  m_avoidance[1] = y;
+  m_avoidanceTick = Tick();
+}
+
+bool CFlightController::IsAvoiding() const {
+  // Given on this tick or the one before: the aircraft's hold step may run
+  // before or after its pilot's step within a tick.
+  return (m_avoidance[0] != 0 || m_avoidance[1] != 0) && Tick() - m_avoidanceTick <= 1;
+}
+
+void CFlightController::TurnAway(const float avoid[2], float* hx, float* hy) {
+  float ax = avoid[0], ay = avoid[1];
+  Normalise2(&ax, &ay);
+  const float toward = *hx * ax + *hy * ay;
+  if (toward <= -0.5f) return;
+  // The side of the traffic the heading lies on; straight at it, the right.
+  float sx = *hx - toward * ax, sy = *hy - toward * ay;
+  if (std::sqrt(sx * sx + sy * sy) < 1e-3f) {
+    sx = ay;
+    sy = -ax;
+  }
+  Normalise2(&sx, &sy);
+  *hx = -0.5f * ax + 0.8660254f * sx;
+  *hy = -0.5f * ay + 0.8660254f * sy;
+}
+
 void CFlightController::InitStatics() {
   const double R = Rate();
   s_climbStep6 = float(-std::sin(0.10471975511966666) / (R * std::cos(0.10471975511966666)));
@@ -230,6 +258,9 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
     hx = x;
     hy = y;
   }
+  // Traffic to keep clear of turns the heading away, in the air only: on
+  // the ground the wheels hold the aircraft to its taxi line.
+  if (IsAvoiding() && m_owner->GetHeightAboveGround() > 25) TurnAway(m_avoidance, &hx, &hy);
 
   // 2. The climb slope falls by at most a step a tick.
   const float d = c - m_previousClimb;

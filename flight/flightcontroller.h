@@ -76,6 +76,20 @@ class CFlightController {
   // The pilot's imprecision, once a second.
   void UpdateNoise(float windScale);
 
+  // The horizontal unit vector towards traffic the AI pilot keeps clear of,
+  // given anew every tick it is to count; a vector of length 0 clears it.
+  // While it counts and the aircraft is airborne, Steer turns any wanted
+  // heading that leads within 120 degrees of it out to 120 degrees away, on
+  // the side the heading already lies (to the right when it points straight
+  // at the traffic, so that two aircraft meeting head-on both turn right).
+  void SetAvoidance(float x, float y);
+  // The direction as given last, and whether it counts on this tick.
+  const float* GetAvoidance() const { return m_avoidance; }
+  bool IsAvoiding() const;
+  // The wanted heading (hx, hy) turned away from the avoidance direction;
+  // unchanged when it points 120 degrees or more away from it.
+  static void TurnAway(const float avoid[2], float* hx, float* hy);
+
   // ---- state read and set by the aircraft and the AI pilots ----
   uint32_t m_flags = 0;
   int32_t m_aggressive = 0;
@@ -111,6 +125,8 @@ class CFlightController {
   float m_periodMaximum = -52800.0f, m_windowMaximum = -52800.0f;
   std::deque<float> m_window;
   float m_headingNoise = 0, m_lineNoise = 0, m_speedNoise = 0;
+  float m_avoidance[2] = {0, 0};
+  uint32_t m_avoidanceTick = 0;
 
   static float s_climbStep6, s_climbStep4, s_noLimit;
 };

@@ -1,5 +1,6 @@
 #include "frontend/missionwriter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/debug.h"
@@ -61,12 +62,38 @@ bool CMissionWriter::Write(void* source) {
        w.WriteInt("msnHeading", heading) && w.WriteFloat("msnThrowModifier", throwModifier);
   ok = ok && w.EndList();
 
-  ok = ok && w.BeginList("msnSquadron", true) && w.WriteQuoted(squadronName.c_str()) && w.EndList() &&
-       w.NewLine() && w.NewLine();
+  if (aiCount > 0) ok = ok && WriteAiSquadron(w);
+
+  ok = ok && w.BeginList("msnSquadron", true) && w.WriteQuoted(squadronName.c_str());
+  if (aiCount > 0) ok = ok && w.WriteQuoted(aiSquadronName.c_str());
+  ok = ok && w.EndList() && w.NewLine() && w.NewLine();
   ok = ok && WriteEvent(source, w);
   ok = w.EndFile() && ok;
   if (!ok) debug_message("CMissionWriter::Write(): writing %s failed", missionName.c_str());
   return ok;
+}
+
+bool CMissionWriter::WriteAiSquadron(CPropertyWriter& w) {
+  // The heading counts clockwise from north (+y): 90 faces +x.
+  const double h = heading * 3.14159265358979323846 / 180;
+  const double f[2] = {std::sin(h), std::cos(h)}, left[2] = {-f[1], f[0]};
+  const double x = positionX + 80 * left[0], y = positionY + 80 * left[1];
+  // Out 940 ft, across 1120 ft, back 1800 ft: the last point lies beyond
+  // the start, so the landing circuit that follows begins downwind.
+  const double legs[3][2] = {{940, 0}, {940, 1120}, {-860, 1120}};
+  bool ok = w.BeginMsnList(aiSquadronName.c_str());
+  ok = ok && w.WriteInt("msnCount", aiCount) && w.WriteString("msnAircraft", aircraftFile.c_str()) && w.NewLine();
+  const float xy[2] = {float(x), float(y)};
+  ok = ok && w.WriteIntArray("msnCoordinate", xy, 2, true) && w.WriteFloat("msnGasLevel", gasLevel) &&
+       w.WriteInt("msnVelocity", velocity) && w.WriteFloat("msnAltitude", positionZ + altitudeOffset) &&
+       w.WriteInt("msnHeading", heading) && w.WriteFloat("msnThrowModifier", throwModifier) && w.NewLine();
+  ok = ok && w.BeginList("msnWayPoints", false);
+  for (const auto& leg : legs) {
+    const float p[2] = {float(x + leg[0] * f[0] + leg[1] * left[0]), float(y + leg[0] * f[1] + leg[1] * left[1])};
+    ok = ok && w.BeginList("", false) && w.WriteIntArray("msnCoordinate", p, 2, true) &&
+         w.WriteFloat("msnAltitude", positionZ + 400) && w.WriteInt("msnVelocity", 35) && w.EndList();
+  }
+  return ok && w.EndList() && w.EndList();
 }
 
 bool WriteFreeFlyEventBlock(CPropertyWriter& w, const char* eventKey, const char* className,

@@ -26,6 +26,8 @@ class CMissionWriter {
   virtual bool Write(void* source);
   // The event block, inside the file before its closing line.
   virtual bool WriteEvent(void* source, CPropertyWriter& writer) = 0;
+  // The squadron of AI aircraft (aiCount above 0).
+  bool WriteAiSquadron(CPropertyWriter& writer);
 
   int32_t musicTrack = 0;  // written only when not negative
   str missionName;
@@ -51,6 +53,13 @@ class CMissionWriter {
   int32_t startPosition = 1;
   float originX = 0, originY = 0, originZ = 0;
   float positionX = 0, positionY = 0, positionZ = 0;
+  // AI aircraft of the player's type flown beside the player: with a count
+  // above 0 a second squadron stands 80 ft to the left of the player's
+  // start, facing the same way and starting the same way (on the ground or
+  // in the air), and flies a circuit over the field at 400 ft: out along
+  // the heading, across to the left and back past the start.
+  int32_t aiCount = 0;
+  str aiSquadronName{"AIFlight"};
 };
 
 // The options of the free-flight events as the flight needs them, with the

@@ -264,8 +264,26 @@ void CAircraftAI::Execute(int condition) {
 void CAircraftAI::Track(int condition) { CVehicleAI::Track(condition); }
 
 void CAircraftAI::SteerClear() {
-  // The flight controller has no avoidance input: the list only tells the
-  // traffic scan's callers which aircraft are close.
+  // The flight controller turns away from the mean position of the aircraft
+  // the traffic scan listed (a stale entry adds nothing to the sum but still
+  // counts in the mean).
+  CAircraft* aircraft = GetAircraft();
+  double P[3];
+  if (m_avoid.empty() || !aircraft || !PositionOf(aircraft->GetHandle(), P)) return;
+  double sum[2] = {0, 0};
+  for (SmHandle h : m_avoid) {
+    double Q[3];
+    if (!PositionOf(h, Q)) continue;
+    sum[0] += Q[0];
+    sum[1] += Q[1];
+  }
+  if (m_avoid.size() >= 2) {
+    sum[0] /= double(m_avoid.size());
+    sum[1] /= double(m_avoid.size());
+  }
+  const double d[2] = {sum[0] - P[0], sum[1] - P[1]};
+  const double l = std::hypot(d[0], d[1]);
+  if (l != 0) aircraft->GetFlightController().SetAvoidance(float(d[0] / l), float(d[1] / l));
 }
 
 void CAircraftAI::Idle() {

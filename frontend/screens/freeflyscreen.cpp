@@ -265,6 +265,8 @@ bool CFreeFlyScreen::FillMission(CMissionWriter& m) {
     m.velocity = aircraft->GetInt("StartInAirSpeed", 30);
     m.altitudeOffset = 50.0f;
   }
+  // The AI aircraft the options page asks for fly beside the player.
+  m.aiCount = optionsPage ? optionsPage->GetNumAIPlanes() : 0;
   return true;
 }
 

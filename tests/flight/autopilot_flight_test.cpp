@@ -344,4 +344,36 @@ TEST(FlightControllerShape, KnownValues) {
   for (const Case& c : cases) EXPECT_NEAR(CFlightController::Shape(c.x), c.want, 1e-5f) << c.x;
 }
 
+// The avoidance turn: traffic due east (1, 0). A heading within 120 degrees
+// of it swings out to 120 degrees away on its own side; straight at it, to
+// the right (south); one already 120 degrees or more away is kept.
+TEST(FlightControllerAvoidance, TurnsTheHeadingOutTo120DegreesFromTheTraffic) {
+  const float s = 0.8660254f;
+  struct Case {
+    const char* name;
+    float hx, hy, wantX, wantY;
+  };
+  const Case cases[] = {
+      {"straight at it", 1, 0, -0.5f, -s},
+      {"north of it", 0.6f, 0.8f, -0.5f, s},
+      {"south of it", 0.6f, -0.8f, -0.5f, -s},
+      {"abeam", 0, 1, -0.5f, s},
+      {"120 away", -0.5f, s, -0.5f, s},
+      {"away", -1, 0, -1, 0},
+  };
+  const float east[2] = {1, 0};
+  for (const Case& c : cases) {
+    float hx = c.hx, hy = c.hy;
+    CFlightController::TurnAway(east, &hx, &hy);
+    EXPECT_NEAR(hx, c.wantX, 1e-5f) << c.name;
+    EXPECT_NEAR(hy, c.wantY, 1e-5f) << c.name;
+  }
+  // A traffic direction given unnormalised counts as its unit vector.
+  const float far[2] = {0, -3};
+  float hx = 0, hy = -1;
+  CFlightController::TurnAway(far, &hx, &hy);
+  EXPECT_NEAR(hx, -s, 1e-5f);
+  EXPECT_NEAR(hy, 0.5f, 1e-5f);
+}
+
 }  // namespace

@@ -135,6 +135,56 @@ TEST_F(MissionWriterTest, EachEventWritesItsOptionsInOrder) {
   }
 }
 
+// AI aircraft asked for: a second squadron of the player's type 80 ft to
+// the left of the player's start, facing and starting as the player does,
+// whose three way points run a circuit 400 ft over the field; the mission
+// loader finds both squadrons. With a heading of 0 (north) left is west.
+TEST_F(MissionWriterTest, AIAircraftFlyASquadronOfTheirOwnBesideThePlayer) {
+  const struct {
+    int heading;
+    double start[2];
+    double points[3][2];
+  } cases[] = {
+      {90, {10.7, 76.8}, {{950.7, 76.8}, {950.7, 1196.8}, {-849.3, 1196.8}}},
+      {0, {-69.3, -3.2}, {{-69.3, 936.8}, {-1189.3, 936.8}, {-1189.3, -863.2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    TestMission m("_temp.mis");
+    Fill(m);
+    m.heading = c.heading;
+    m.aiCount = 2;
+    m.velocity = 30;
+    m.altitudeOffset = 50.0f;
+    ASSERT_TRUE(m.Write(nullptr));
+    const std::string text = Slurp("_temp.mis");
+    EXPECT_NE(text.find("msnSquadron (\"PrimaryFlight\" \"AIFlight\"  )"), std::string::npos) << text;
+    EXPECT_NE(text.find("msnAIFlight (msnCount 2 msnAircraft \"aircraft/glider/glider.mpf\" "), std::string::npos)
+        << text;
+    // The player's squadron is written as without AI aircraft.
+    EXPECT_NE(text.find("msnPrimaryFlight (msnCount 1 "), std::string::npos) << text;
+
+    CMission mission;
+    ASSERT_TRUE(mission.Load("_temp.mis", nullptr));
+    ASSERT_EQ(mission.GetNumSquadrons(), 2);
+    int side = 0, count = 0, skill = 0, loyalty = 0, aggression = 0, morale = 0, sanity = 0;
+    ASSERT_TRUE(mission.GetSquadInfo(1, &side, &count, &skill, &loyalty, &aggression, &morale, &sanity));
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(mission.GetSquadNumWayPoints(1), 3);
+    for (int j = 0; j < 3; ++j) {
+      double x = 0, y = 0, altitude = 0;
+      ASSERT_TRUE(mission.GetSquadWayPoint(1, j, &x, &y, &altitude));
+      // The file holds whole feet.
+      EXPECT_NEAR(x, c.points[j][0], 1.0) << j;
+      EXPECT_NEAR(y, c.points[j][1], 1.0) << j;
+    }
+    const std::string start = "msnCoordinate ( " + std::to_string(int(c.start[0])) + " " +
+                              std::to_string(int(c.start[1])) + " ) msnGasLevel 40.00 msnVelocity 30 msnAltitude 51.50 ";
+    EXPECT_EQ(text.find(start), text.rfind(start)) << "one squadron only starts there";
+    EXPECT_NE(text.find(start), std::string::npos) << text;
+  }
+}
+
 TEST_F(MissionWriterTest, AMissionThatCannotBeWrittenAnswersFalse) {
   // A folder of that name stands where the file would be made.
   std::filesystem::create_directory(dir_ + "/_temp.mis");

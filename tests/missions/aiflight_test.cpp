@@ -1,7 +1,8 @@
 // Whole flights of AI aircraft, flown headless by korvel-run on the shipped
 // media: the trainer of the AI-trainer mission takes off, flies its path,
 // lands and stops, with no wing tip touching the ground on the way; two AI
-// aircraft in formation, the wingman back in its slot after each turn.
+// aircraft in formation, the wingman back in its slot after each turn; two
+// meeting head-on, each turning clear.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -133,8 +134,32 @@ class AiFlight : public testing::Test {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(top + "/err.txt");
     return ReadTrace(ReadText(top + "/out.txt"));
   }
+  // Flies a mission of the test data whose two AI trainers are the second
+  // and third aircraft; their traces, tick by tick.
+  void FlyTwo(const std::string& mission, long ticks, std::vector<Sample>* first, std::vector<Sample>* second) {
+    const auto traces = Fly(MediaWith(mission), mission, ticks, "trainer#2,trainer#3");
+    ASSERT_EQ(traces.count("trainer#2"), 1u);
+    ASSERT_EQ(traces.count("trainer#3"), 1u);
+    *first = traces.at("trainer#2");
+    *second = traces.at("trainer#3");
+    ASSERT_EQ(first->size(), second->size());
+  }
   std::string top, rw;
 };
+
+// The index of the samples at which two flights come closest.
+size_t Closest(const std::vector<Sample>& a, const std::vector<Sample>& b, double* distance) {
+  *distance = 1e30;
+  size_t at = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const double d = std::hypot(std::hypot(a[i].x - b[i].x, a[i].y - b[i].y), a[i].z - b[i].z);
+    if (d < *distance) {
+      *distance = d;
+      at = i;
+    }
+  }
+  return at;
+}
 
 // The shipped mission: the player's trainer and, 80 ft beside it, an AI
 // trainer with three way points. The AI's path is start, the three points,
@@ -178,11 +203,8 @@ TEST_F(AiFlight, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
 // leader's heading. On each straight leg, in its last five seconds before
 // the next turn, the wingman is within 15 ft of its slot.
 TEST_F(AiFlight, TheWingmanHoldsItsSlotAfterEachTurn) {
-  const auto traces = Fly(MediaWith("aiformation.mis"), "aiformation.mis", 2900, "trainer#2,trainer#3");
-  ASSERT_EQ(traces.count("trainer#3"), 1u);
-  const std::vector<Sample>& lead = traces.at("trainer#2");
-  const std::vector<Sample>& wing = traces.at("trainer#3");
-  ASSERT_EQ(lead.size(), wing.size());
+  std::vector<Sample> lead, wing;
+  FlyTwo("aiformation.mis", 2900, &lead, &wing);
   ASSERT_GT(lead.size(), 2000u);
 
   double f[2], r[2];
@@ -226,24 +248,48 @@ TEST_F(AiFlight, TheWingmanHoldsItsSlotAfterEachTurn) {
 // end at rest on the field. They never come within 25 ft of each other
 // and no wing tip touches the ground.
 TEST_F(AiFlight, APairTakesOffOneAfterTheOtherAndBothLand) {
-  const auto traces = Fly(MediaWith("aipair.mis"), "aipair.mis", 20000, "trainer#2,trainer#3");
-  ASSERT_EQ(traces.count("trainer#3"), 1u);
-  const std::vector<Sample>& lead = traces.at("trainer#2");
-  const std::vector<Sample>& wing = traces.at("trainer#3");
-  ASSERT_EQ(lead.size(), wing.size());
+  std::vector<Sample> lead, wing;
+  FlyTwo("aipair.mis", 20000, &lead, &wing);
   const uint32_t leadUp = LiftOff(lead), wingUp = LiftOff(wing);
   ASSERT_GT(leadUp, 0u);
   ASSERT_GT(wingUp, 0u);
   // Two seconds at least between the two lift-offs.
   EXPECT_GT(wingUp, leadUp + 40);
-  double closest = 1e30;
-  for (size_t i = 0; i < lead.size(); ++i)
-    closest = std::min(closest, std::hypot(std::hypot(lead[i].x - wing[i].x, lead[i].y - wing[i].y), lead[i].z - wing[i].z));
+  double closest = 0;
+  Closest(lead, wing, &closest);
   EXPECT_GT(closest, 25);
   for (const auto* flight : {&lead, &wing}) {
     ExpectWingTipsClear(*flight);
     ExpectAtRestOnTheField(*flight);
   }
+}
+
+// Two AI trainers fly head-on along one line at one height, each towards
+// the other's start. Each turns right as the other comes close (their
+// traffic scans see each other 4 seconds ahead) and they pass clear of each
+// other, stay up and fly on along their paths. (Flown straight, they would
+// meet within a foot and come down together.)
+TEST_F(AiFlight, TwoTrainersHeadOnTurnRightAndPassClear) {
+  std::vector<Sample> east, west;
+  FlyTwo("aihead-on.mis", 1500, &east, &west);
+  ASSERT_EQ(east.size(), 1500u);
+  double closest = 0;
+  const size_t at = Closest(east, west, &closest);
+  EXPECT_GT(closest, 60) << "at tick " << east[at].tick;
+  // Passing, each lies to the right of its own track (the line y 1500):
+  // the eastbound south of it, the westbound north.
+  EXPECT_LT(east[at].y, 1500 - 20);
+  EXPECT_GT(west[at].y, 1500 + 20);
+  // Both fly on at their height, back on their track beyond their first
+  // way points.
+  for (const auto* flight : {&east, &west}) {
+    double lowest = 1e30;
+    for (const Sample& s : *flight) lowest = std::min(lowest, s.z);
+    EXPECT_GT(lowest, flight->front().z - 50);
+    EXPECT_GT(std::fabs(flight->back().x), 2400);
+    EXPECT_NEAR(flight->back().y, 1500, 5);
+  }
+  EXPECT_GT(east.back().x, 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The player's bail-out from the trainer high over a terrain field: the
 // crew member leaves the seat, its parachute comes loose two seconds later,
 // opens, sinks slower than the crew member falls and is gone when it
-// reaches the ground.
+// reaches the ground. The AI pilot's damage check: the crew of a badly
+// damaged AI trainer jumps; that of a lightly damaged one, of a wreck and
+// of the player's own trainer stays aboard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "engine/flightparts.h"
+#include "missions/aipilot.h"
 
 #include "crew_flight_fixture.h"
 #include "tests/support/scene_file.h"
@@ -53,6 +56,10 @@ constexpr const char* kSeat = R"(    group
 
 class CrewBailOut : public CrewFlight {
  protected:
+  // Feet above the field at the start.
+  virtual int Height() const { return 600; }
+  // A last change to the scene's text.
+  virtual void Adapt(std::string*) {}
   void SetUp() override {
     vtest::Flight::SetUp();
     vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
@@ -70,8 +77,9 @@ class CrewBailOut : public CrewFlight {
     };
     replace("obProto \"CAircraft\"", "obProto \"CAircraft\" obScore 250");
     replace("object Ground\n", "props (obProto \"CTerrain\")\nobject Ground\n");
-    replace("translate 0 0 0.61\n", "translate 0 0 600\n");
+    replace("translate 0 0 0.61\n", "translate 0 0 " + std::to_string(Height()) + "\n");
     replace("  container Parts\n", std::string("  container Parts\n") + kSeat);
+    Adapt(&text);
     std::string error;
     ASSERT_TRUE(vtest::WriteSceneFile(text, roots.ro + "trainer.sm", &error)) << error;
   }
@@ -167,5 +175,86 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
   RecordProperty("chute_release_tick", std::to_string(releaseTick));
   RecordProperty("chute_gone_tick", std::to_string(goneTick));
 }
+
+struct DamageCase {
+  const char* name;
+  int blows;           // blows of one on every part but the seat
+  bool broken;         // a structural part has come off
+  bool playerTakes;    // the person's player takes the trainer after a second
+  double least, most;  // the check's figure: mean damage, plus 2 when broken
+  bool jumps;
+  bool checkRunsOn;    // the check comes round again
+};
+
+// The trainer 12000 ft up (still falling, not yet down, when the check has
+// run twice), every part damageable, flown by its AI pilot.
+class AiBailOut : public CrewBailOut, public testing::WithParamInterface<DamageCase> {
+ protected:
+  int Height() const override { return 12000; }
+  void Adapt(std::string* text) override {
+    // Every part of the airframe takes ten hits (the propeller's own three
+    // come later in its list and do not count), so that each blow of one
+    // raises a part by one level. The field stays as it is.
+    for (size_t at = text->find("props (obProto", text->find("object Ground")); at != std::string::npos;
+         at = text->find("props (obProto", at + 1))
+      text->insert(at + 7, "obDamage (obHits 10) ");
+  }
+};
+
+// The check runs 7.5 to 15 seconds after the AI pilot's first tick; its
+// threshold is 3 for an aircraft of no squadron. Below it, and from 9 up
+// (a wreck the crew rides down), the crew stays; a player's crew is never
+// sent out by the AI.
+const DamageCase kDamageCases[] = {
+    {"light", 3, false, false, 2.0, 3.0, false, true},
+    {"heavy", 6, false, false, 3.0, 9.0, true, false},
+    {"broken", 3, true, false, 4.0, 5.0, true, false},
+    {"wreck", 9, true, false, 9.0, 10.0, false, false},
+    {"player", 6, false, true, 3.0, 9.0, false, false},
+};
+
+TEST_P(AiBailOut, TheCrewJumpsOnlyFromABadlyDamagedAiTrainer) {
+  const DamageCase& c = GetParam();
+  const char* const parts[] = {"LWing", "RWing", "HStab", "VStab", "Tank", "Glow",
+                               "Prop", "WheelL", "WheelR", "WheelN", "NoseLeg"};
+  uint32_t first = 0, left = 0;
+  double figure = -1;
+  bool alarmAfter = false, seatedBefore = false, checked = false;
+  ASSERT_TRUE(FlyTrainer(520, [&](uint32_t tick, CAircraft* aircraft, CCrewPos* station) {
+    CAircraftAI* ai = AttachAircraftPilot(aircraft);
+    if (!first) {
+      first = tick;
+      for (const char* name : parts)
+        for (int b = 0; b < c.blows; ++b)
+          if (auto* part = GameOf<CGameObject>(name)) part->Damage(1, 0);
+      if (c.broken) aircraft->SetBroken();
+    }
+    // The engine may run more than one tick between two calls.
+    if (tick > first && figure < 0) {
+      figure = aircraft->GetMeanDamage() + (aircraft->IsBroken() ? 2 : 0);
+      seatedBefore = station->GetOccupant() != 0;
+    }
+    if (!left && station->GetOccupant() == 0) left = tick;
+    if (tick >= first + 400 && !checked) {
+      alarmAfter = ai->IsAlarmRunning(kAiDamage);
+      checked = true;
+    }
+  }, c.playerTakes ? 20 : kNever));
+  ASSERT_TRUE(checked) << "the trainer came down before the end";
+  EXPECT_TRUE(seatedBefore);
+  EXPECT_GT(figure, c.least);
+  EXPECT_LT(figure, c.most);
+  if (c.jumps) {
+    ASSERT_GT(left, 0u) << "the crew never left";
+    EXPECT_GE(left - first, 150u);
+    EXPECT_LE(left - first, 301u);
+  } else {
+    EXPECT_EQ(left, 0u) << "the crew left at tick " << left;
+  }
+  EXPECT_EQ(alarmAfter, c.checkRunsOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, AiBailOut, testing::ValuesIn(kDamageCases),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

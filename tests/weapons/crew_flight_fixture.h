@@ -43,12 +43,17 @@ class CrewFlight : public vtest::Flight {
     smSetFrameRate(20);
   }
 
-  // Flies `ticks` ticks; at the first tick the person's player takes the
-  // trainer. `each` runs once a tick with the aircraft and its station;
-  // events it posts on `input` reach the aircraft in the next tick.
-  bool FlyTrainer(uint32_t ticks, std::function<void(uint32_t, CAircraft*, CCrewPos*)> each) {
+  static constexpr uint32_t kNever = ~0u;
+
+  // Flies `ticks` ticks; the player follows the trainer from the first tick
+  // that has it and the person's player takes it `takeAfter` ticks later
+  // (kNever: nobody does). `each` runs once a tick with the aircraft and
+  // its station; events it posts on `input` reach the aircraft in the next
+  // tick. False when the flight failed or the player never took control.
+  bool FlyTrainer(uint32_t ticks, std::function<void(uint32_t, CAircraft*, CCrewPos*)> each,
+                  uint32_t takeAfter = 0) {
     CGameConfiguration config = Config("trainer.mis");
-    uint32_t last = 0;
+    uint32_t last = 0, first = 0;
     bool controlled = false;
     const bool ok = vtest::Flight::Fly(config, ticks, [&](CGameEngine* engine) {
       engine->SetTimeScale(40.0f);
@@ -58,14 +63,18 @@ class CrewFlight : public vtest::Flight {
       auto* aircraft = GameOf<CAircraft>("Trainer");
       auto* station = GameOf<CCrewPos>("Pilot");
       if (!aircraft || !station || !engine->GetPlayer()) return;
-      if (!controlled) {
+      if (!first) {
+        first = tick;
         engine->GetPlayer()->SetObject(aircraft->GetHandle());
+      }
+      // The engine may run more than one tick between two calls.
+      if (!controlled && takeAfter != kNever && tick >= first + takeAfter) {
         engine->GetPlayer()->TakeControl();
         controlled = true;
       }
       if (each) each(tick, aircraft, station);
     });
-    return ok && controlled;
+    return ok && (controlled || takeAfter == kNever);
   }
 };
 

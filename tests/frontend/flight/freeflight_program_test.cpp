@@ -160,6 +160,7 @@ class FreeFlightRoad : public testing::Test {
 constexpr int kFreeFlyX = 400, kFreeFlyY = 242;
 constexpr int kTabY = 69, kPlaneTabX = 55, kFieldTabX = 110, kWeatherTabX = 166, kEventTabX = 225;
 constexpr int kOptionsTabX = 282, kAutoRespawnX = 46, kAutoRespawnY = 213;
+constexpr int kAIPlanesUpX = 316, kAIPlanesUpY = 411;
 constexpr int kComboX = 180, kComboY = 105;
 constexpr int kFlyX = 630, kFlyY = 573, kQuitX = 740, kQuitY = 573;
 
@@ -305,6 +306,54 @@ TEST_F(FreeFlightRoad, HandEditedSettingsAndTheOptionsPageReachTheFlight) {
   const std::string settings = Contents(dir_ + "/bin/veltaro.ini");
   EXPECT_NE(settings.find("AutoRespawn=0\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("FreeFlyNumAIPlanes=0\n"), std::string::npos) << settings;
+}
+
+// One AI plane asked for on the options page (its spinner's up arrow): the
+// mission file carries a second squadron of the chosen trainer beside the
+// player's, and in the flight the AI trainer, first standing beyond the
+// player's model, rolls away and is out of the picture half a minute
+// later, while the player's model stands where it stood.
+TEST_F(FreeFlightRoad, AnAIPlaneFromTheOptionsPageTakesOffBesideThePlayer) {
+  // The pilot flew the trainer last.
+  Settings("ShowFFOptions=1\nFreeFlyPlane=aircraft/trainer/trainer.mpf\n");
+  Start();
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  Click(window, kFreeFlyX, kFreeFlyY);
+  Click(window, kOptionsTabX, kTabY);
+  Click(window, kAIPlanesUpX, kAIPlanesUpY);
+  SettledShot(window, "ai_options");  // looked at: the spinner shows 1
+  Click(window, kFlyX, kFlyY);
+  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  const std::string mission = Contents(dir_ + "/Media/_temp.mis");
+  EXPECT_NE(mission.find("msnSquadron (\"PrimaryFlight\" \"AIFlight\"  )"), std::string::npos) << mission;
+  EXPECT_NE(mission.find("msnAIFlight (msnCount 1 msnAircraft \"aircraft/trainer/trainer.mpf\" \n\t"
+                         "msnCoordinate ( -40 80 ) "),
+            std::string::npos)
+      << mission;
+  EXPECT_NE(Contents(dir_ + "/bin/veltaro.ini").find("FreeFlyNumAIPlanes=1\n"), std::string::npos);
+
+  ASSERT_TRUE(WaitForSize(window, "640x480"));
+  // looked at: the AI trainer stands at its start, right of and beyond the
+  // player's model (from where the pilot stands, it is 80 ft behind it)
+  const std::string early = Shot(window, "ai_early");
+  std::this_thread::sleep_for(std::chrono::milliseconds(25000));
+  // looked at: only the player's model is left; the AI trainer rolled off
+  // to the right and climbed away
+  const std::string late = Shot(window, "ai_late");
+  // The red of the trainers: the AI's where it stood, the player's model
+  // in the middle.
+  const std::string red = "r>0.6&&g<0.45&&b<0.35";
+  const std::string aiStart = "200x60+440+190", playerModel = "60x40+285+220";
+  EXPECT_GE(vtest::CountPixels(early, aiStart, red), 15);
+  EXPECT_EQ(vtest::CountPixels(late, aiStart, red), 0);
+  const long before = vtest::CountPixels(early, playerModel, red), after = vtest::CountPixels(late, playerModel, red);
+  EXPECT_GE(before, 30);
+  // (The view settles a few pixels in the first seconds.)
+  EXPECT_GT(after, before * 3 / 4);
+  ASSERT_TRUE(EndTheFlight(window));
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(WaitForExit(15), 0);
 }
 
 // A mission file that cannot be written starts no flight: the engine would
