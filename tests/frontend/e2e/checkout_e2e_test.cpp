@@ -75,6 +75,21 @@ class Checkout : public ProgramTest {
   void ExpectNoList(const std::string& shot) {
     for (const char* colour : {kGreen, kYellow, kRed}) EXPECT_TRUE(Lines(shot, colour).empty()) << shot << colour;
   }
+  // The program with the checkout asked for in training, each step
+  // waiting for its tap; Training, the first lesson as it comes, Fly.
+  void FlyFirstLesson(std::string& window) {
+    std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::app) << "TrainingPreflightCheckout=1\nPreflightAutoContinue=0\n";
+    Start({"-w"});
+    window = WaitForWindow("800x600");
+    ASSERT_FALSE(window.empty());
+    SettledShot(window, "menu");
+    ClickButton(window, "GUIMainScreen", "btnTraining");
+    SettledShot(window, "training");  // looked at: the lesson Controls, the Trainer 40
+    ClickButton(window, "GUITrainingScreen", "btnFly");
+    ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+    ASSERT_TRUE(WaitForSize(window, "640x480"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  }
   static void Tap(const std::string& key, int times = 1) {
     std::string keys;
     for (int i = 0; i < times; ++i) keys += " key " + key + " sleep 0.3";
@@ -88,19 +103,10 @@ class Checkout : public ProgramTest {
 };
 
 TEST_F(Checkout, TheFirstLessonsChecklistPassesStepByStepOnItsKeys) {
-  std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::app) << "TrainingPreflightCheckout=1\nPreflightAutoContinue=0\n";
-  Start({"-w"});
-  const std::string window = WaitForWindow("800x600");
-  ASSERT_FALSE(window.empty());
-  SettledShot(window, "menu");
-  ClickButton(window, "GUIMainScreen", "btnTraining");
-  SettledShot(window, "training");  // looked at: the lesson Controls, the Trainer 40
-  ClickButton(window, "GUITrainingScreen", "btnFly");
-  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
+  std::string window;
+  ASSERT_NO_FATAL_FAILURE(FlyFirstLesson(window));
   const std::string mission = vtest::ReadFileText(dir_ + "/Media/_temp.mis");
   EXPECT_NE(mission.find("msnEventClassName \"CTrainingFreeFlyAI\""), std::string::npos) << mission;
-  ASSERT_TRUE(WaitForSize(window, "640x480"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   // The welcome asks for a tap; no checklist yet.
   ExpectNoList(Shot(window, "welcome"));
 
@@ -161,17 +167,8 @@ TEST_F(Checkout, TheFirstLessonsChecklistPassesStepByStepOnItsKeys) {
 }
 
 TEST_F(Checkout, ATapBeforeTheSticksMovedFailsAndTheChecklistStartsOver) {
-  std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::app) << "TrainingPreflightCheckout=1\nPreflightAutoContinue=0\n";
-  Start({"-w"});
-  const std::string window = WaitForWindow("800x600");
-  ASSERT_FALSE(window.empty());
-  SettledShot(window, "menu");
-  ClickButton(window, "GUIMainScreen", "btnTraining");
-  SettledShot(window, "training");
-  ClickButton(window, "GUITrainingScreen", "btnFly");
-  ASSERT_TRUE(WaitForLog("CGameEngine::RunGame(): CGameEngine->DoGameLoop()"));
-  ASSERT_TRUE(WaitForSize(window, "640x480"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  std::string window;
+  ASSERT_NO_FATAL_FAILURE(FlyFirstLesson(window));
   Tap("space", 3);
   ExpectStep(StepShot(window, "ailerons"), 5, 1, "ailerons");
   // Judged at once: the ailerons were not moved.
