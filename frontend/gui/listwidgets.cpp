@@ -257,9 +257,19 @@ void CGUIComboBox::SortItems(const CDataDirectory& filledFrom) {
 }
 
 long CGUIComboBox::onListClicked(FX::FXObject*, FX::FXSelector, void* data) {
+  auto row = FX::FXint(reinterpret_cast<FX::FXival>(data));
+  // The row under the pointer is the one clicked: the list reports its
+  // current row, which stays the row shown before when the pointer came
+  // onto the open drop-down without a motion over the list.
+  FX::FXint x = 0, y = 0;
+  FX::FXuint buttons = 0;
+  if (pane->shown() && list->getCursorPosition(x, y, buttons)) {
+    const FX::FXint under = list->getItemAt(x, y);
+    if (under >= 0) row = under;
+  }
   button->handle(this, FXSEL(FX::SEL_COMMAND, FX::FXWindow::ID_UNPOST), nullptr);
-  const auto row = FX::FXint(reinterpret_cast<FX::FXival>(data));
   if (row >= 0 && row < list->getNumItems()) {
+    list->setCurrentItem(row);
     field->setText(list->getItemText(row));
     GetField()->SetIcon(static_cast<CGUIBitmap*>(list->getItemIcon(row)));
     field->update();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/debug.h"
 #include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "frontend/appdata.h"
@@ -39,10 +40,9 @@ FXDEFMAP(CWorkShopEnginesScreen) CWorkShopEnginesScreenMap[] = {
     FXMAPFUNC(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_DESCRIPTION, CWorkShopEnginesScreen::onChanged),
     FXMAPFUNCS(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_WEIGHT, CWorkShopEnginesScreen::ID_SFC,
                CWorkShopEnginesScreen::onChanged),
-    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_WEIGHT, CWorkShopEnginesScreen::ID_GEARRATIO,
+    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_WEIGHT, CWorkShopEnginesScreen::ID_SFC,
                CWorkShopEnginesScreen::onChanged),
-    FXMAPFUNCS(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_MAXRPM, CWorkShopEnginesScreen::ID_SFC,
-               CWorkShopEnginesScreen::onChanged),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_DELETE, CWorkShopEnginesScreen::onCmdDelete),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_ENGINE, CWorkShopEnginesScreen::onCmdEngine),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_TYPE, CWorkShopEnginesScreen::onCmdType),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_PREVIEW, CWorkShopEnginesScreen::onCmdHandled),
@@ -184,6 +184,7 @@ long CWorkShopEnginesScreen::onCmdEngine(FX::FXObject*, FX::FXSelector, void*) {
 long CWorkShopEnginesScreen::onCmdType(FX::FXObject*, FX::FXSelector, void*) {
   CVeltaroApp* app = App();
   if (app == nullptr || type == nullptr || type->GetEntryCount() == 0) return 1;
+  edited.insert(ID_TYPE);
   const auto* kind = static_cast<const std::string*>(type->GetItemData(type->GetCurrentEntry()));
   const str picture = app->GetEngineInfo().GetTypePicture(kind != nullptr ? kind->c_str() : nullptr);
   if (combo != nullptr && combo->GetEntryCount() > 0) SetHalfIcon(combo, combo->GetCurrentEntry(), picture.c_str());
@@ -213,6 +214,17 @@ bool CWorkShopEnginesScreen::StoreEngine() {
     if (n.spinner != nullptr && edited.count(n.id) != 0) engine->SetFloat(n.key, float(n.spinner->getValue() * n.factor));
   if (description != nullptr && edited.count(ID_DESCRIPTION) != 0)
     engine->SetString("Description", description->GetText().c_str());
+  if (type != nullptr && type->GetEntryCount() > 0 && edited.count(ID_TYPE) != 0)
+    if (const auto* kind = static_cast<const std::string*>(type->GetItemData(type->GetCurrentEntry())))
+      engine->SetString("Type", kind->c_str());
+  // The sound and the direction are one of their combo box's items; a text
+  // typed into the field that is none of them is not stored.
+  for (CGUIComboBox* choice : {sound, direction}) {
+    if (choice == nullptr || edited.count(unsigned(choice->getSelector())) == 0) continue;
+    const FX::FXString text = choice->getText();
+    for (int i = 0; i < choice->GetEntryCount(); ++i)
+      if (choice->GetItemText(i) == text) engine->SetString(choice == sound ? "SoundFile" : "Direction", text.text());
+  }
   edited.clear();
   if (SaveModelFile(*engine)) return true;
   ShowMessage(SM_StrToID("strEngineSaveError"), kMsgStyleOK, 14);
@@ -227,5 +239,56 @@ long CWorkShopEnginesScreen::onCmdOK(FX::FXObject* sender, FX::FXSelector sel, v
 long CWorkShopEnginesScreen::onCmdClose(FX::FXObject*, FX::FXSelector, void*) {
   SaveLastEngine();
   if (!GoBack(nullptr)) SwitchScreen(SM_StrToID("GUIMainScreen"), nullptr, true);
+  return 1;
+}
+
+str CWorkShopEnginesScreen::AircraftFlying(const char* engineFile) {
+  CVeltaroApp* app = App();
+  if (app == nullptr || engineFile == nullptr) return "";
+  CDataDirectory& planes = app->GetAircraft();
+  for (int i = 0; i < planes.GetCount(); ++i) {
+    // The entry the aircraft list holds open may carry an engine chosen in
+    // the plane editor; the others are read on their own, so that the
+    // list's open entry stays as it is.
+    CPropertyReader own;
+    const CPropertyReader* plane = nullptr;
+    if (planes.GetCurrent() == i)
+      plane = planes.GetEntry(i);
+    else if (planes.GetPath(i) != nullptr && own.Open(planes.GetPath(i)))
+      plane = &own;
+    const char* used = plane != nullptr ? CPropertyReader::ListGetString(plane->GetList("Engine1"), "Type") : nullptr;
+    if (used != nullptr && strcasecmp(used, engineFile) == 0) return planes.GetPath(i);
+  }
+  return "";
+}
+
+long CWorkShopEnginesScreen::onCmdDelete(FX::FXObject*, FX::FXSelector, void*) {
+  CVeltaroApp* app = App();
+  if (app == nullptr || current < 0 || combo == nullptr) return 1;
+  CDataDirectory& list = app->GetEngines();
+  const std::string path = list.GetPath(current) != nullptr ? list.GetPath(current) : "";
+  CPropertyReader* engine = list.GetEntry(current);
+  const bool editable = engine != nullptr && engine->GetInt("Editable", 0) != 0;
+  const str flownBy = AircraftFlying(path.c_str());
+  if (!editable || list.GetCount() < 2 || !flownBy.empty()) {
+    debug_message("CWorkShopEnginesScreen: \"%s\" is kept (%s%s)", path.c_str(),
+                  !editable ? "not editable" : list.GetCount() < 2 ? "the only engine" : "the engine of ",
+                  editable && list.GetCount() >= 2 ? flownBy.c_str() : "");
+    ShowMessage(SM_StrToID("strEngineNoDelete"), kMsgStyleOK, 14);
+    return 1;
+  }
+  if (ShowMessage(SM_StrToID("strVerifyEngDelete"), kMsgStyleYesNo, 14) != kMsgCodeYes) return 1;
+  // Edits of the engine that goes are not written.
+  edited.clear();
+  const int nextEntry = NeighbourEntry(combo, current);
+  const std::string next = list.GetPath(nextEntry) != nullptr ? list.GetPath(nextEntry) : "";
+  if (!DeleteModelFile(path.c_str())) {
+    ShowMessage(SM_StrToID("strEngDeleteError"), kMsgStyleOK, 14);
+    return 1;
+  }
+  list.Scan("engines", true);
+  current = -1;
+  FillList(next.c_str());
+  SaveLastEngine();
   return 1;
 }

@@ -1,9 +1,10 @@
 // The engine editor: the engines of the engines list one at a time with
 // their description, kind and picture, weight, gear ratio, sound,
 // direction of rotation, maximum RPM and power and specific fuel
-// consumption. OK writes the description and the numbers the user changed
-// into the engine's file (so does choosing another engine), Back forgets
-// them; both remember the engine shown and return.
+// consumption. OK writes what the user changed (description, kind, sound,
+// direction of rotation and the numbers) into the engine's file (so does
+// choosing another engine), Back forgets it; both remember the engine shown
+// and return. Delete removes an editable engine that no aircraft flies.
 #pragma once
 
 #include <set>
@@ -57,6 +58,9 @@ class CWorkShopEnginesScreen : public CGUIScreen {
   // Writes the edited values of the shown engine into its file; true when
   // nothing was edited or the file was written.
   bool StoreEngine();
+  long onCmdDelete(FX::FXObject*, FX::FXSelector, void*);
+  // The file of an aircraft whose engine is the engine file, or empty.
+  static str AircraftFlying(const char* engineFile);
   long onCmdHandled(FX::FXObject*, FX::FXSelector, void*) { return 1; }
 
   int GetCurrent() const { return current; }
@@ -65,6 +69,8 @@ class CWorkShopEnginesScreen : public CGUIScreen {
   CGUIRealSpinner* GetMaxHP() const { return maxHP; }
   CGUIRealSpinner* GetSFC() const { return sfc; }
   CGUIComboBox* GetSound() const { return sound; }
+  CGUIComboBox* GetDirection() const { return direction; }
+  CGUIComboBox* GetType() const { return type; }
 
  private:
   CGUIButton* okButton = nullptr;

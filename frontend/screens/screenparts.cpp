@@ -63,20 +63,58 @@ CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section,
   return spinner;
 }
 
+namespace {
+
+// Whether the file, where it is read from, has all its write permissions
+// off: it was made read-only on purpose.
+bool IsWriteProtected(const char* name) {
+  char where[4096];
+  std::snprintf(where, sizeof where, "%s", name);
+  struct stat st;
+  return mfLocateFile(where, sizeof where) && ::stat(where, &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
+
 bool SaveModelFile(const CPropertyReader& model) {
   CPropertyFile* file = model.File();
   if (file == nullptr) {
     debug_message("SaveModelFile: no file is open");
     return false;
   }
-  // Where the file was read from; a file there whose write permissions are
-  // all off was made read-only on purpose and is not replaced.
-  char where[4096];
-  std::snprintf(where, sizeof where, "%s", file->Name().c_str());
-  struct stat st;
-  if (mfLocateFile(where, sizeof where) && ::stat(where, &st) == 0 && (st.st_mode & 0222) == 0) {
+  if (IsWriteProtected(file->Name().c_str())) {
     debug_message("SaveModelFile: \"%s\" is read-only; it is not written", file->Name().c_str());
     return false;
   }
   return file->Write();
+}
+
+bool DeleteModelFile(const char* name) {
+  if (name == nullptr || *name == '\0' || !mfFileExists(name)) {
+    debug_message("DeleteModelFile: there is no file \"%s\"", name != nullptr ? name : "");
+    return false;
+  }
+  if (IsWriteProtected(name)) {
+    debug_message("DeleteModelFile: \"%s\" is read-only; it is not deleted", name);
+    return false;
+  }
+  // A file of the program's archives, or one that a copy in the read-only
+  // root would replace, is still there afterwards.
+  if (!mfDeleteFile(name) || mfFileExists(name)) {
+    debug_message("DeleteModelFile: \"%s\" could not be deleted", name);
+    return false;
+  }
+  return true;
+}
+
+int NeighbourEntry(const CGUIComboBox* combo, int entry) {
+  const int row = combo != nullptr ? combo->GetRow(entry) : -1;
+  int after = -1, before = -1;
+  for (int i = 0; combo != nullptr && i < combo->GetEntryCount(); ++i) {
+    if (combo->GetRow(i) == row + 1) after = i;
+    if (combo->GetRow(i) == row - 1) before = i;
+  }
+  if (after >= 0) return after;
+  if (before >= 0) return before;
+  return entry == 0 ? 1 : 0;
 }

@@ -33,5 +33,12 @@ CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section,
 // be written whole; both answer false with a logged line.
 class CPropertyReader;
 bool SaveModelFile(const CPropertyReader& model);
+// Deletes a data file (a path relative to the data roots); a file marked
+// read-only, or one that cannot be deleted for good, stays and answers
+// false with a logged line.
+bool DeleteModelFile(const char* name);
+// The entry of the row the combo box shows after the entry's row, or before
+// it when it is the last: the entry to show when this one goes.
+int NeighbourEntry(const CGUIComboBox* combo, int entry);
 // A string of a property list, empty when missing.
 str PropListText(const CSmPropNode* list, const char* key);

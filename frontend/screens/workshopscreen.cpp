@@ -51,6 +51,7 @@ FXDEFMAP(CWorkShopScreen) CWorkShopScreenMap[] = {
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_BACK, CWorkShopScreen::onCmdBack),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_COPY, CWorkShopScreen::onCmdCopy),
     FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_RENAME, CWorkShopScreen::onCmdRename),
+    FXMAPFUNC(FX::SEL_COMMAND, CWorkShopScreen::ID_DELETE, CWorkShopScreen::onCmdDelete),
     FXMAPFUNC(FX::SEL_CHORE, CWorkShopScreen::ID_BACK, CWorkShopScreen::onGoMain),
 };
 FXIMPLEMENT(CWorkShopScreen, CGUIScreen, CWorkShopScreenMap, ARRAYNUMBER(CWorkShopScreenMap))
@@ -302,5 +303,54 @@ long CWorkShopScreen::onCmdRename(FX::FXObject*, FX::FXSelector, void*) {
   }
   list.Scan("aircraft", true);
   FillList(path.c_str());
+  return 1;
+}
+
+// ---------------------------------------------------------------- delete
+
+namespace {
+
+// Whether "Training/Training.mpf" offers the aircraft file for the lessons.
+bool IsTrainer(const char* path) {
+  CPropertyReader training;
+  if (path == nullptr || !training.Open("Training/Training.mpf")) return false;
+  const SmPropArray* planes = CPropertyReader::ListGetIDList(training.GetList("TrainingPlanes"), "");
+  for (int i = 0; planes != nullptr && i < int(planes->count); ++i) {
+    const char* plane = SM_IDToStr(planes->ids()[i]);
+    if (plane != nullptr && strcasecmp(plane, path) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+long CWorkShopScreen::onCmdDelete(FX::FXObject*, FX::FXSelector, void*) {
+  CVeltaroApp* app = App();
+  if (app == nullptr || selected < 0 || combo == nullptr) return 1;
+  CDataDirectory& list = app->GetAircraft();
+  const std::string path = GetPlaneFile().c_str();
+  CPropertyReader* aircraft = list.GetEntry(selected);
+  const bool editable = aircraft != nullptr && aircraft->GetInt("Editable", 0) != 0;
+  if (!editable || list.GetCount() < 2 || IsTrainer(path.c_str())) {
+    debug_message("CWorkShopScreen: \"%s\" is kept (%s)", path.c_str(),
+                  !editable ? "not editable" : list.GetCount() < 2 ? "the only aircraft" : "a lesson's aircraft");
+    ShowMessage(SM_StrToID("strPlaneNoDelete"), kMsgStyleOK, 14);
+    return 1;
+  }
+  if (ShowMessage(SM_StrToID("strVerifyPlaneDelete"), kMsgStyleYesNo, 14) != kMsgCodeYes) return 1;
+  // The aircraft the list shows after the deleted one (before it when it
+  // was the last) is shown next.
+  const int nextEntry = NeighbourEntry(combo, selected);
+  const std::string next = list.GetPath(nextEntry) != nullptr ? list.GetPath(nextEntry) : "";
+  if (!DeleteModelFile(path.c_str())) {
+    ShowMessage(SM_StrToID("strPlaneDeleteError"), kMsgStyleOK, 14);
+    return 1;
+  }
+  // No stored choice is left naming a file that is gone.
+  for (const char* key : {"FreeFlyPlane", "TrainingPlane", "WorkshopLastPlane"})
+    if (strcasecmp(prefReadString(key, "", kPrefs).c_str(), path.c_str()) == 0) prefWriteString(key, next.c_str(), kPrefs);
+  list.Scan("aircraft", true);
+  selected = -1;
+  FillList(next.c_str());
   return 1;
 }

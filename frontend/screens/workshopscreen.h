@@ -57,6 +57,12 @@ class CWorkShopScreen : public CGUIScreen {
   // refused, so that every aircraft can be chosen by its name.
   long onCmdCopy(FX::FXObject*, FX::FXSelector, void*);
   long onCmdRename(FX::FXObject*, FX::FXSelector, void*);
+  // Delete asks first, then removes the selected aircraft's property file
+  // (its model, skins and sounds may be shared and stay). Aircraft that are
+  // not editable, the only aircraft and the aircraft the lessons fly are
+  // kept. Choices stored for the deleted aircraft move to the aircraft
+  // shown after it.
+  long onCmdDelete(FX::FXObject*, FX::FXSelector, void*);
   long onCmdHandled(FX::FXObject*, FX::FXSelector, void*) { return 1; }
   long onGoMain(FX::FXObject*, FX::FXSelector, void*);
 

@@ -111,5 +111,34 @@ TEST_F(CopyRename, AnAircraftThatIsNotEditableIsNotRenamedAndAReadOnlyOneKeepsIt
   chmod(path.c_str(), 0644);
 }
 
+TEST_F(CopyRename, TwoAircraftOfOneNameCanEachBeChosenOnTheFreeFlightPage) {
+  // A copy made by hand, its name left as it was.
+  const std::string twin = "aircraft/trainer/twin.mpf";
+  Put(twin, File(kTrainer));
+  app->LoadDataLists();
+  for (const std::string& plane : {std::string(kTrainer), twin}) {
+    SCOPED_TRACE(plane);
+    // Kept when stored.
+    EXPECT_EQ(FreeFlight(plane).second, plane);
+    // Chosen from the drop-down list, as a click chooses it.
+    prefWriteString("FreeFlyPlane", "aircraft/glider/glider.mpf", "Prefs");
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(SM_StrToID("GUIMainScreen"), nullptr, true));
+    auto* page = new CFreeFlyPlaneScreen(CGUIScreen::GetCurrentScreen());
+    page->Init();
+    CGUIComboBox* combo = page->GetCombo();
+    int entry = -1;
+    for (int i = 0; i < app->GetAircraft().GetCount(); ++i)
+      if (plane == app->GetAircraft().GetPath(i)) entry = i;
+    ASSERT_GE(entry, 0);
+    const int row = combo->GetRow(entry);
+    combo->GetList()->setCurrentItem(row);
+    combo->handle(combo->GetList(), FXSEL(FX::SEL_CLICKED, FX::FXComboBox::ID_LIST),
+                  reinterpret_cast<void*>(FX::FXival(row)));
+    EXPECT_EQ(std::string(page->GetPlaneFile().c_str()), plane);
+    EXPECT_EQ(std::string(prefReadString("FreeFlyPlane", "", "Prefs").c_str()), plane);
+    delete page;
+  }
+}
+
 }  // namespace
 }  // namespace workshop_test

@@ -28,6 +28,24 @@ class EngineEditor : public WorkshopTest {
     spinner->setValue(value);
     e->handle(spinner, FXSEL(FX::SEL_CHANGED, id), nullptr);
   }
+  // Chooses the item of that text from the combo box's drop-down list, as
+  // a click on it does.
+  static void Choose(CGUIComboBox* combo, const char* text) {
+    for (int i = 0; i < combo->GetEntryCount(); ++i) {
+      if (combo->GetItemText(i) != text) continue;
+      const int row = combo->GetRow(i);
+      combo->GetList()->setCurrentItem(row);
+      combo->handle(combo->GetList(), FXSEL(FX::SEL_CLICKED, FX::FXComboBox::ID_LIST),
+                    reinterpret_cast<void*>(FX::FXival(row)));
+      return;
+    }
+    ADD_FAILURE() << "no item " << text;
+  }
+  static std::string Word(const char* path, const char* key) {
+    CPropertyReader reader;
+    const char* text = reader.Open(path) ? reader.GetString(key) : nullptr;
+    return text != nullptr ? text : "(none)";
+  }
   std::vector<std::string> Press(CWorkShopEnginesScreen* e, unsigned id) {
     return Answering([&] { e->handle(nullptr, FXSEL(FX::SEL_COMMAND, id), nullptr); });
   }
@@ -68,6 +86,61 @@ TEST_F(EngineEditor, ChoosingAnotherEngineWritesTheShownOne) {
   const std::string motor = File(kElectric);
   Press(e, CWorkShopEnginesScreen::ID_CLOSE);
   EXPECT_EQ(File(kElectric), motor);
+}
+
+TEST_F(EngineEditor, TheKindSoundAndDirectionChosenAreWrittenByOK) {
+  const std::string before = File(kGlow);
+  struct Choice {
+    CGUIComboBox* (CWorkShopEnginesScreen::*combo)() const;
+    const char* item;
+    const char* key;
+    const char* stored;
+    const char* shipped;
+  } choices[] = {
+      {&CWorkShopEnginesScreen::GetType, "Ducted fan", "Type", "DuctedFan", "Glow"},
+      {&CWorkShopEnginesScreen::GetSound, "Sound 3", "SoundFile", "Sound 3", "Sound 1"},
+      {&CWorkShopEnginesScreen::GetDirection, "CClockwise", "Direction", "CClockwise", "Clockwise"},
+  };
+  // Back forgets every choice.
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  for (const Choice& c : choices) Choose((e->*c.combo)(), c.item);
+  Press(e, CWorkShopEnginesScreen::ID_CLOSE);
+  EXPECT_EQ(File(kGlow), before);
+  // Each choice alone is written by OK and touches no other key.
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.key);
+    Put(kGlow, before);
+    app->LoadDataLists();
+    e = Open(kGlow);
+    ASSERT_NE(e, nullptr);
+    Choose((e->*c.combo)(), c.item);
+    EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_OK).empty());
+    for (const Choice& other : choices)
+      EXPECT_EQ(Word(kGlow, other.key), &other == &c ? other.stored : other.shipped) << other.key;
+    // Shown again as written.
+    e = Open(kGlow);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string((e->*c.combo)()->getText().text()), c.item);
+  }
+  // The direction is the identifier the flight compares.
+  CPropertyReader engine;
+  ASSERT_TRUE(engine.Open(kGlow));
+  EXPECT_EQ(engine.GetID("Direction"), SM_StrToID("CClockwise"));
+}
+
+TEST_F(EngineEditor, ATextTypedIntoTheSoundOrDirectionFieldIsNotStored) {
+  const std::string before = File(kGlow);
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  for (auto [combo, id] : {std::pair{e->GetSound(), unsigned(CWorkShopEnginesScreen::ID_SOUND)},
+                           std::pair{e->GetDirection(), unsigned(CWorkShopEnginesScreen::ID_DIRECTION)}}) {
+    combo->GetField()->setText("Backwards");
+    e->handle(combo, FXSEL(FX::SEL_COMMAND, id), nullptr);
+  }
+  EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_OK).empty());
+  EXPECT_EQ(Word(kGlow, "SoundFile"), "Sound 1");
+  EXPECT_EQ(Word(kGlow, "Direction"), "Clockwise");
 }
 
 TEST_F(EngineEditor, AReadOnlyEngineFileGivesTheMessageAndStaysWhole) {

@@ -1,5 +1,5 @@
 // The screens fixture with the shipped data the workshop edits: the
-// layout, the string table, the engine kinds and the aircraft, engines,
+// layout, the string table, the engine kinds, the lessons and the aircraft, engines,
 // propellers and airfoils, read into the application's data lists.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/propreader.h"
+#include "frontend/gui/button.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/label.h"
 #include "frontend/gui/textwidgets.h"
@@ -30,7 +31,8 @@ class WorkshopTest : public screens_test::ScreensTest {
     CGUIScreen::ShutdownGUI();
     namespace fs = std::filesystem;
     const auto over = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    for (const char* item : {"Strings.mpf", "EngineInfo.mpf", "GUI", "aircraft", "engines", "propellers", "airfoils"})
+    for (const char* item : {"Strings.mpf", "EngineInfo.mpf", "GUI", "Training", "aircraft", "engines", "propellers",
+                             "airfoils"})
       fs::copy(kMedia + item, scratch.ro + item, over);
     // The read-write root is where saved files go; the program's default
     // makes it the media folder itself, and so does this fixture.
@@ -57,10 +59,12 @@ class WorkshopTest : public screens_test::ScreensTest {
   }
 
   // Runs `action`; every modal box it opens is answered in turn: an input
-  // box with the next text of `typed` and OK, a message box with OK. What
-  // the boxes said, in order: a message box's text, "input" for an input
-  // box.
-  std::vector<std::string> Answering(const std::function<void()>& action, std::vector<std::string> typed = {}) {
+  // box with the next text of `typed` and OK, a message box with OK, a
+  // yes/no question with its Yes button (its No button when `yes` is
+  // false). What the boxes said, in order: a message box's text, "input"
+  // for an input box.
+  std::vector<std::string> Answering(const std::function<void()>& action, std::vector<std::string> typed = {},
+                                     bool yes = true) {
     screens_test::Later later;
     std::vector<std::string> said;
     size_t next = 0;
@@ -70,7 +74,13 @@ class WorkshopTest : public screens_test::ScreensTest {
         std::string text = box->GetMessageLabel() != nullptr ? box->GetMessageLabel()->getText().text() : "?";
         std::replace(text.begin(), text.end(), '\n', ' ');  // the box breaks the text into lines
         said.push_back(text);
-        box->getApp()->stopModal(box, 1);
+        if (box->GetStyle() == kMsgStyleYesNo) {
+          // The button sends what a click on it sends.
+          FX::FXWindow* button = box->GetButton(yes ? 0 : 1);
+          button->getTarget()->handle(button, FXSEL(FX::SEL_COMMAND, button->getSelector()), nullptr);
+        } else {
+          box->getApp()->stopModal(box, 1);
+        }
         box->hide();
       } else if (auto* input = dynamic_cast<CGUIInputBox*>(modal)) {
         said.push_back("input");
