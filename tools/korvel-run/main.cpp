@@ -36,8 +36,9 @@
 // propeller's spin), the thrust in pounds-force and the slipstream speed in
 // feet per second of the propeller (an engine's target);
 // --guns prints once a second a line "guns,TICK,TRACERS" with the number of
-// tracers in flight, then "gun,TICK,VEHICLE,ROUNDS" for every gun: the name
-// of the vehicle it is mounted on and the rounds it has left;
+// tracers in flight, then "gun,TICK,VEHICLE,ROUNDS" for every gun: the
+// vehicle it is mounted on, named as --trace names it, and the rounds it
+// has left;
 // --frame writes the frame the software renderer drew at that tick as PNG;
 // --time-scale runs the simulation clock X times as fast as the wall clock
 // (with --fixed: the same ticks, sooner). Exits 0 when the flight ran,
@@ -340,6 +341,21 @@ std::string Named(SmHandle h) {
 // The engine's lists after the first tick: every scene object with its game
 // object's class, the class map, the global lists, the closet and the
 // active and draw sets.
+// The name --trace knows an object by: its name, with "#N" when it is the
+// N-th of the objects of that name that have game objects.
+std::string TraceName(CSmObject* wanted) {
+  if (!wanted || !wanted->GetName()[0]) return "-";
+  const std::string name = wanted->GetName();
+  long nth = 0;
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* object = sm.objects.slots[i];
+    if (!object || object == sm.objects.placeholder || name != object->GetName() || !GameOf(object)) continue;
+    ++nth;
+    if (object == wanted) break;
+  }
+  return name + "#" + std::to_string(nth);
+}
+
 void PrintGuns(CGameEngine* engine) {
   const uint32_t tick = engine->GetTickCounter();
   const uint32_t rate = uint32_t(std::max(1, int(engine->GetConfiguration().m_nSimRate)));
@@ -352,8 +368,7 @@ void PrintGuns(CGameEngine* engine) {
     CGameObject* game = GameOf(object);
     if (dynamic_cast<CTracer*>(game)) ++tracers;
     if (auto* gun = dynamic_cast<CGun*>(game)) {
-      CSmObject* root = object->GetRoot();
-      guns.push_back({root && root->GetName()[0] ? root->GetName() : "-", int(gun->m_ammo)});
+      guns.push_back({TraceName(object->GetRoot()), int(gun->m_ammo)});
     }
   }
   std::printf("guns,%u,%d\n", tick, tracers);

@@ -1,0 +1,114 @@
+// An AI attack flown headless by korvel-run on the shipped media: two armed
+// trainers of opposite sides fly one way, the Axis one 600 ft behind on a
+// patrol (its first way point orders it to patrol, so it looks for
+// aircraft). It finds the Allied trainer, closes and fires its nose gun in
+// bursts: its rounds count down while it is within gun range of the
+// target, tracers fly, and the guns of the other two trainers (the
+// person's, parked, and the target, which looks for nothing) keep all
+// their rounds.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Flight {
+  // Positions by tick of each traced aircraft.
+  std::map<std::string, std::map<uint32_t, std::array<double, 3>>> positions;
+  // Once a second: the tracers in flight, and each gun's rounds by vehicle.
+  std::map<uint32_t, int> tracers;
+  std::map<std::string, std::map<uint32_t, int>> rounds;
+};
+
+Flight ReadFlight(const std::string& out) {
+  Flight f;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> w;
+    std::istringstream fields(line);
+    for (std::string s; std::getline(fields, s, ',');) w.push_back(s);
+    if (w.size() == 3 && w[0] == "guns") {
+      f.tracers[uint32_t(std::stoul(w[1]))] = std::stoi(w[2]);
+    } else if (w.size() == 4 && w[0] == "gun") {
+      f.rounds[w[2]][uint32_t(std::stoul(w[1]))] = std::stoi(w[3]);
+    } else if (w.size() == 15 && !w[0].empty() && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+      f.positions[w[1]][uint32_t(std::stoul(w[0]))] = {std::stod(w[2]), std::stod(w[3]), std::stod(w[4])};
+    }
+  }
+  return f;
+}
+
+TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
+  char tmpl[] = "/tmp/veltaro-aicombat.XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string top = tmpl, media = top + "/media", rw = top + "/rw/";
+  std::filesystem::create_directories(rw);
+  std::ofstream(rw + "korvel-run.ini") << "[Prefs]\nDesiredSimRate=20\n";
+  std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/aiattack.mis", media + "/aiattack.mis");
+  const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission aiattack.mis --media " + media +
+                              " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks 1200 --guns --trace " +
+                              "trainer#2,trainer#3 >" + top + "/out.txt 2>" + top + "/err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(top + "/err.txt");
+  const Flight f = ReadFlight(ReadText(top + "/out.txt"));
+  ASSERT_EQ(f.rounds.size(), 3u) << "three armed trainers";
+  const auto& attacker = f.rounds.at("trainer#3");
+  const auto& target = f.positions.at("trainer#2");
+  const auto& own = f.positions.at("trainer#3");
+  ASSERT_FALSE(attacker.empty());
+  EXPECT_EQ(attacker.begin()->second, 500);
+
+  // Every second in which rounds went, the target was within 4000 ft; the
+  // gun fired in more than one burst, with seconds of pause between.
+  int firingSeconds = 0, pauses = 0;
+  int last = attacker.begin()->second;
+  bool wasFiring = false;
+  for (const auto& [tick, left] : attacker) {
+    const bool firing = left < last;
+    if (firing) {
+      ++firingSeconds;
+      ASSERT_TRUE(target.count(tick) && own.count(tick)) << tick;
+      const auto& a = own.at(tick);
+      const auto& b = target.at(tick);
+      EXPECT_LT(std::hypot(std::hypot(a[0] - b[0], a[1] - b[1]), a[2] - b[2]), 4000) << tick;
+    }
+    if (wasFiring && !firing) ++pauses;
+    wasFiring = firing;
+    last = left;
+  }
+  EXPECT_LT(attacker.rbegin()->second, 480) << "the attacker's rounds count down";
+  EXPECT_GE(firingSeconds, 5);
+  EXPECT_GE(pauses, 3);
+  int mostTracers = 0;
+  for (const auto& [tick, n] : f.tracers) mostTracers = std::max(mostTracers, n);
+  EXPECT_GT(mostTracers, 0) << "tracers leave the gun";
+  // The person's parked trainer and the target fire nothing.
+  for (const char* other : {"trainer#1", "trainer#2"})
+    for (const auto& [tick, left] : f.rounds.at(other)) EXPECT_EQ(left, 500) << other << " at " << tick;
+
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
+}
+
+}  // namespace
