@@ -454,8 +454,10 @@ std::vector<std::string> CTargetInfoPanel::Texts(CGameObject* model, CGameObject
   std::vector<std::string> lines = Lines(model, target);
   int squadron = -1, position = -1;
   CMission* mission = CMission::GetCurrent();
-  if (lines.size() == 2 && mission && MissionFindAircraft(target, &squadron, &position))
-    lines.insert(lines.begin() + 1, mission->GetSquadName(squadron));
+  if (lines.size() == 2 && mission && MissionFindAircraft(target, &squadron, &position)) {
+    const char* name = mission->GetSquadName(squadron);
+    if (name && *name) lines.insert(lines.begin() + 1, name);
+  }
   return lines;
 }
 
