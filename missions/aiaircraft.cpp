@@ -56,11 +56,6 @@ std::vector<SmHandle> AllAircraft() {
   return out;
 }
 
-bool IsClass(SmHandle h, const char* name) {
-  SmPropValue v{};
-  return GetObjectProp(h, MSN_KEY(obClass), &v) == SM_PROP_STRING && v.id == SM_StrToID(name);
-}
-
 }  // namespace
 
 CAircraftAI::CAircraftAI(CAircraft* aircraft) : CVehicleAI(aircraft) { m_mph = Mph(200); }

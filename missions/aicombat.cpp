@@ -10,7 +10,6 @@
 #include "flight/flightcontroller.h"
 #include "missions/aipilot.h"
 #include "missions/aipilot_internal.h"
-#include "missions/msnprops.h"
 #include "scene/smmath.h"
 #include "weapons/crewpos.h"
 
@@ -20,11 +19,6 @@ namespace {
 
 CCrewPos* CurrentStation(CAircraft* aircraft) {
   return aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
-}
-
-bool IsClass(SmHandle h, const char* name) {
-  SmPropValue v{};
-  return GetObjectProp(h, MSN_KEY(obClass), &v) == SM_PROP_STRING && v.id == SM_StrToID(name);
 }
 
 }  // namespace

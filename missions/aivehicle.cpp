@@ -10,6 +10,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "missions/aipilot.h"
+#include "missions/aipilot_internal.h"
 #include "missions/mission.h"
 #include "missions/msnprops.h"
 #include "environment/cloud.h"
@@ -49,12 +50,6 @@ float PrimaryTarget(SmHandle h) {
   return props && props->GetProperty(MSN_KEY(primaryTarget), &v) == SM_PROP_FLOAT ? v.f : 0.0f;
 }
 
-bool Position(SmHandle h, double out[3]) {
-  CSmObject* o = h ? smResolve(h) : nullptr;
-  if (!o || !o->GetMatrix()) return false;
-  for (int i = 0; i < 3; ++i) out[i] = o->GetMatrix()->t[i];
-  return true;
-}
 
 // The hostile objects of the classes that the vehicle sees this time (each
 // with the chance of its visibility), highest key first.
@@ -77,7 +72,7 @@ std::vector<Candidate> SeenTargets(SmHandle vehicle, const std::vector<int32_t>&
 // nothing, or the candidate.
 bool InSight(CSmSegment* probe, const double from[3], SmHandle candidate) {
   double to[3];
-  if (!probe || !Position(candidate, to)) return true;
+  if (!probe || !aipilot::PositionOf(candidate, to)) return true;
   const SmHitData* hit = smSetSegment(probe, from, to);
   if (!hit || !hit->other || hit->other == candidate) return true;
   CSmObject* other = smResolve(hit->other);
@@ -87,7 +82,7 @@ bool InSight(CSmSegment* probe, const double from[3], SmHandle candidate) {
 
 bool InCloud(SmHandle h) {
   double p[3];
-  if (!Position(h, p)) return false;
+  if (!aipilot::PositionOf(h, p)) return false;
   SmHandle cloud = 0;
   CCloud::FindCloudAt(&cloud, p);
   return cloud != 0;
@@ -203,7 +198,7 @@ bool CVehicleAI::ScanTargets() {
   }
   if (!stations) return true;
   double from[3];
-  if (!Position(self, from)) return true;
+  if (!aipilot::PositionOf(self, from)) return true;
   CSmSegment* probe = nullptr;
   auto sight = [&](SmHandle candidate) {
     if (!probe) probe = smNewSegment();

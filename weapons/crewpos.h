@@ -3,7 +3,10 @@
 // quick views, the condition of the station and of its crew member, and who
 // controls it. When the local player controls it, the tick's input commands
 // act through it on the vehicle's controls: stick, rudder, trims, flaps,
-// throttle, engines, brakes, propellers, gear and autopilot.
+// throttle, engines, brakes, propellers, gear and autopilot. It fires the
+// guns it claims in trigger groups, and keeps the target it aims at: taken
+// from the vehicle AI's offers or the player's target stepping, given up
+// when it is not fired at; a turret gunner aims and fires at it itself.
 //
 // The station reaches the vehicle only through the operations the flight
 // folder installs (weapons/crewvehicleops.h).
