@@ -22,14 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "../engine/flight_fixture.h"
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace {
 
 struct Flight {
   // Positions by tick of each traced aircraft.
@@ -70,8 +65,8 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
                               " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks 1200 --guns --trace " +
                               "trainer#2,trainer#3 >" + top + "/out.txt 2>" + top + "/err.txt";
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(top + "/err.txt");
-  const Flight f = ReadFlight(ReadText(top + "/out.txt"));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vtest::ReadText(top + "/err.txt");
+  const Flight f = ReadFlight(vtest::ReadText(top + "/out.txt"));
   ASSERT_EQ(f.rounds.size(), 3u) << "three armed trainers";
   const auto& attacker = f.rounds.at("trainer#3");
   const auto& target = f.positions.at("trainer#2");

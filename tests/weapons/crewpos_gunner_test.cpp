@@ -18,47 +18,19 @@
 
 namespace {
 
-// The seat's crew type and trigger-group line are filled in per test.
+// The weapons fixture's vehicle (two guns ahead of the seat) on the Allied
+// side, with the seat's properties filled in per test, and around it:
+// two hostile vehicles, a friendly one, a friendly aircraft to move about
+// and two hostile huts ahead.
 std::string GunnerScene(const std::string& seat) {
-  return R"(
-object Ground
-  lod 1000000
-  face 0 0 1
-    v -4000 -4000 0 0 0
-    v 4000 -4000 0 1 0
-    v 4000 4000 0 1 1
-    v -4000 4000 0 0 1
-endobject
-
-translate 0 0 400
-group
- container Parts
-  translate 0 2 0
-  props (obProto 'CGun)
-  object Gun
-   lod 1000
-   box -0.1 -0.5 -0.1 0.1 0.5 0.1
-  endobject
-  translate 1 2 0
-  props (obProto 'CGun)
-  object Gun2
-   lod 1000
-   box -0.1 -0.5 -0.1 0.1 0.5 0.1
-  endobject
-  translate 0 1 0
+  return weapontest::Field(R"(  translate 0 1 0
   props (obProto 'CCrewPos )" + seat + R"()
   object Seat
    lod 1000
    box -0.1 -0.1 -0.1 0.1 0.1 0.1
   endobject
- end
- props (obProto 'CVehicle obSide 'Allied)
- object Plane children Parts
-  lod 100000
-  box -3 -3 -1 3 3 1
- endobject
-end
-
+)",
+                           "obSide 'Allied", R"(
 translate 0 1500 400
 props (obProto 'CVehicle obSide 'Axis)
 object Enemy
@@ -100,7 +72,7 @@ object Tank
   lod 100000
   box -3 -3 -1 3 3 1
 endobject
-)";
+)");
 }
 
 // The seat's two guns: 500 rounds each at 1200 rounds a minute (one a
