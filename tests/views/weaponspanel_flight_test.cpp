@@ -165,6 +165,16 @@ TEST_F(WeaponsPanelFlight, TargetInformationNamesTheStepToTarget) {
   const double feet = std::stod(lines[2]);
   EXPECT_GT(feet, 80);
   EXPECT_LT(feet, 150);
+  // The texts in the panel's box are in the hostile red, none in green.
+  int red = 0, green = 0;
+  for (int y = frame.height * 75 / 100; y < frame.height * 85 / 100; ++y)
+    for (int x = 0; x < frame.width / 5; ++x) {
+      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+      red += px[0] > 150 && px[1] < 60 && px[2] < 60;
+      green += px[1] > 150 && px[0] < 60 && px[2] < 60;
+    }
+  EXPECT_GT(red, 40);
+  EXPECT_EQ(green, 0);
   vtest::ExpectLikeGolden(frame, std::string(VELTARO_TEST_DATA) + "/views/target_info_panel.png");
 }
 
