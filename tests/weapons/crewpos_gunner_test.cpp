@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "flight/vehicle.h"
+#include "g3/g3.h"
+#include "missions/aipilot.h"
 #include "tests/weapons/weapons_fixture.h"
 #include "weapons/crewpos.h"
 #include "weapons/gun.h"
@@ -60,14 +62,14 @@ object Friend
 endobject
 
 translate 0 800 401
-props (obProto 'CGameObject obSide 'Axis)
+props (obProto 'CGameObject obClass 'hut obSide 'Axis)
 object Hut
   lod 100000
   box -3 -3 -1 3 3 1
 endobject
 
 translate 40 800 401
-props (obProto 'CGameObject obSide 'Axis)
+props (obProto 'CGameObject obClass 'hut obSide 'Axis)
 object Tank
   lod 100000
   box -3 -3 -1 3 3 1
@@ -90,6 +92,9 @@ class Gunner : public weapontest::Scene {
                                                "Hostile 'Allied))"));
     Load(GunnerScene(seat));
     while (Now() < 20) engine->Tick();
+    // The mission marks the hut a primary target; the fog ends 4 miles out.
+    Named("Hut")->GetSceneProps()->SetProperty(SM_StrToID("primaryTarget"), SM_PROP_FLOAT, SmPropValue::Float(0.3f));
+    g3fog(0, 21120, 1, 255, 255, 255);
     station = Named<CCrewPos>("Seat");
     gun = Named<CGun>("Gun");
     gun2 = Named<CGun>("Gun2");
@@ -219,7 +224,7 @@ TEST_F(Gunner, TargetsAreTakenByScoreAndRefusedWhileIgnored) {
   Start(std::string("obCrewType 'pilot ") + kGuns);
   station->SetController(7);
   const SmHandle hut = Handle("Hut"), tank = Handle("Tank");
-  EXPECT_FALSE(station->OfferTarget(hut, 0.0f));
+  EXPECT_FALSE(station->OfferTarget(tank, 0.0f));
   ASSERT_TRUE(station->OfferTarget(hut, 1.0f));
   struct Case {
     float base;
@@ -233,8 +238,7 @@ TEST_F(Gunner, TargetsAreTakenByScoreAndRefusedWhileIgnored) {
   EXPECT_TRUE(station->OfferTarget(tank, 0.5f));
   EXPECT_FLOAT_EQ(station->GetAimScore(), 0.5f);
   // A primary target scores its mark twice over.
-  Named("Hut")->GetSceneProps()->SetProperty(SM_StrToID("primaryTarget"), SM_PROP_FLOAT, SmPropValue::Float(1.0f));
-  EXPECT_FLOAT_EQ(CCrewPos::TargetScore(hut, 1.0f), 3.0f);
+  EXPECT_FLOAT_EQ(CCrewPos::TargetScore(hut, 1.0f), 1.6f);
 
   station->IgnoreTarget(hut, 2.0f);
   station->ResetAim();
@@ -294,6 +298,35 @@ TEST_F(Gunner, TheStepCommandsAimAtTheHostileAndFriendlyVehicles) {
   EXPECT_EQ(command("inpTargetNearestHostile"), enemy);
   EXPECT_EQ(command("inpTargetNextFriendly"), wingman);
   EXPECT_EQ(command("inpTargetNextFriendly"), wingman);
+}
+
+// The vehicle AI's search offers the station the hostile objects of its
+// target classes that it sees, primary targets first: the hut, marked
+// 0.3, comes before the tank and scores 1.6, which the tank's 1.0 does not
+// double. A target the vehicle no longer sees is dropped.
+TEST_F(Gunner, TheVehicleAIOffersTheStationTheTargetsItSeesPrimaryFirst) {
+  Start(std::string("obCrewType 'pilot ") + kGuns);
+  station->SetController(7);
+  auto* plane = Named<CVehicle>("Plane");
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(plane->GetCrewPos(plane->GetCurrentCrewIndex()), station);
+  CVehicleAI ai(plane);
+  CSmPropList* orders = SM_ParsePropList("(aiTargets 'hut)");
+  ai.ProcessCommands(orders);
+  SM_DeletePropList(orders);
+  EXPECT_TRUE(ai.ScanTargets());
+  EXPECT_EQ(station->GetAimTarget(), Handle("Hut"));
+  EXPECT_FLOAT_EQ(station->GetAimScore(), 1.6f);
+  // No longer marked and gone beyond the fog: dropped at the next search,
+  // and the tank taken.
+  Named("Hut")->GetSceneProps()->RemoveProperty(SM_StrToID("primaryTarget"));
+  CSmObject* hut = smResolve(Handle("Hut"));
+  SmMatrix m = *hut->GetMatrix();
+  m.t[1] = 1e6;
+  hut->SetMatrix(&m);
+  engine->Tick();
+  ai.ScanTargets();
+  EXPECT_EQ(station->GetAimTarget(), Handle("Tank"));
 }
 
 }  // namespace
