@@ -2,8 +2,8 @@
 // trainers of opposite sides fly one way, the Axis one 600 ft behind on a
 // patrol (its first way point orders it to patrol, so it looks for
 // aircraft). It finds the Allied trainer, closes and fires its nose gun in
-// bursts: its rounds count down while it is within gun range of the
-// target, tracers fly, and the guns of the other two trainers (the
+// bursts of at most a second with pauses of a second or more: its rounds
+// count down while it is within gun range of the target, tracers fly, and the guns of the other two trainers (the
 // person's, parked, and the target, which looks for nothing) keep all
 // their rounds.
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ namespace {
 struct Flight {
   // Positions by tick of each traced aircraft.
   std::map<std::string, std::map<uint32_t, std::array<double, 3>>> positions;
-  // Once a second: the tracers in flight, and each gun's rounds by vehicle.
+  // Each tick: the tracers in flight, and each gun's rounds by vehicle.
   std::map<uint32_t, int> tracers;
   std::map<std::string, std::map<uint32_t, int>> rounds;
 };
@@ -74,27 +74,33 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   ASSERT_FALSE(attacker.empty());
   EXPECT_EQ(attacker.begin()->second, 500);
 
-  // Every second in which rounds went, the target was within 4000 ft; the
-  // gun fired in more than one burst, with seconds of pause between.
-  int firingSeconds = 0, pauses = 0;
+  // Every tick on which rounds went, the target was within 4000 ft.
+  std::vector<uint32_t> shots;
   int last = attacker.begin()->second;
-  bool wasFiring = false;
   for (const auto& [tick, left] : attacker) {
-    const bool firing = left < last;
-    if (firing) {
-      ++firingSeconds;
+    if (left < last) {
+      shots.push_back(tick);
       ASSERT_TRUE(target.count(tick) && own.count(tick)) << tick;
       const auto& a = own.at(tick);
       const auto& b = target.at(tick);
       EXPECT_LT(std::hypot(std::hypot(a[0] - b[0], a[1] - b[1]), a[2] - b[2]), 4000) << tick;
     }
-    if (wasFiring && !firing) ++pauses;
-    wasFiring = firing;
     last = left;
   }
-  EXPECT_LT(attacker.rbegin()->second, 480) << "the attacker's rounds count down";
-  EXPECT_GE(firingSeconds, 5);
-  EXPECT_GE(pauses, 3);
+  EXPECT_LT(attacker.rbegin()->second, 450) << "the attacker's rounds count down";
+  // The shots come in bursts (shots a few ticks apart at the gun's rate of
+  // fire) of at most a second, a second or more apart.
+  std::vector<std::pair<uint32_t, uint32_t>> bursts;
+  for (uint32_t t : shots)
+    if (!bursts.empty() && t - bursts.back().second <= 4)
+      bursts.back().second = t;
+    else
+      bursts.push_back({t, t});
+  EXPECT_GE(bursts.size(), 4u);
+  for (size_t i = 0; i < bursts.size(); ++i) {
+    EXPECT_LE(bursts[i].second - bursts[i].first, 21u) << "burst from tick " << bursts[i].first;
+    if (i > 0) EXPECT_GE(bursts[i].first - bursts[i - 1].second, 19u) << "pause before tick " << bursts[i].first;
+  }
   int mostTracers = 0;
   for (const auto& [tick, n] : f.tracers) mostTracers = std::max(mostTracers, n);
   EXPECT_GT(mostTracers, 0) << "tracers leave the gun";

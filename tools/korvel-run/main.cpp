@@ -35,7 +35,7 @@
 // "power,TICK,NAME,RPM,THRUST,SLIPSTREAM": an engine's RPM instrument (a
 // propeller's spin), the thrust in pounds-force and the slipstream speed in
 // feet per second of the propeller (an engine's target);
-// --guns prints once a second a line "guns,TICK,TRACERS" with the number of
+// --guns prints every tick a line "guns,TICK,TRACERS" with the number of
 // tracers in flight, then "gun,TICK,VEHICLE,ROUNDS" for every gun: the
 // vehicle it is mounted on, named as --trace names it, and the rounds it
 // has left;
@@ -358,8 +358,6 @@ std::string TraceName(CSmObject* wanted) {
 
 void PrintGuns(CGameEngine* engine) {
   const uint32_t tick = engine->GetTickCounter();
-  const uint32_t rate = uint32_t(std::max(1, int(engine->GetConfiguration().m_nSimRate)));
-  if (tick % rate != 0) return;
   int tracers = 0;
   std::vector<std::pair<std::string, int>> guns;
   for (int i = 1; i < sm.objects.capacity; ++i) {
