@@ -68,11 +68,17 @@ std::vector<Candidate> SeenTargets(SmHandle vehicle, const std::vector<int32_t>&
   return out;
 }
 
-// The line of sight from the vehicle to the candidate: the probe hits
-// nothing, or the candidate.
-bool InSight(CSmSegment* probe, const double from[3], SmHandle candidate) {
+// The line of sight from the vehicle to the candidate: the probe, started
+// outside the vehicle's own bounding sphere, hits nothing, or the
+// candidate.
+bool InSight(CSmSegment* probe, SmHandle vehicle, const double centre[3], SmHandle candidate) {
   double to[3];
   if (!probe || !aipilot::PositionOf(candidate, to)) return true;
+  const double D[3] = {to[0] - centre[0], to[1] - centre[1], to[2] - centre[2]};
+  const double d = aipilot::Length3(D);
+  const double clear = aipilot::RadiusOf(vehicle) + 1;
+  if (d <= clear) return true;
+  const double from[3] = {centre[0] + D[0] / d * clear, centre[1] + D[1] / d * clear, centre[2] + D[2] / d * clear};
   const SmHitData* hit = smSetSegment(probe, from, to);
   if (!hit || !hit->other || hit->other == candidate) return true;
   CSmObject* other = smResolve(hit->other);
@@ -202,7 +208,7 @@ bool CVehicleAI::ScanTargets() {
   CSmSegment* probe = nullptr;
   auto sight = [&](SmHandle candidate) {
     if (!probe) probe = smNewSegment();
-    return InSight(probe, from, candidate);
+    return InSight(probe, self, from, candidate);
   };
   const bool currentIsGunner =
       current && std::find(gunners.begin(), gunners.end(), current) != gunners.end();

@@ -24,14 +24,15 @@ namespace {
 // side, with the seat's properties filled in per test, and around it:
 // two hostile vehicles, a friendly one, a friendly aircraft to move about
 // and two hostile huts ahead.
-std::string GunnerScene(const std::string& seat) {
+// `turret` adds a gunner's station behind the seat.
+std::string GunnerScene(const std::string& seat, const std::string& turret = "") {
   return weapontest::Field(R"(  translate 0 1 0
   props (obProto 'CCrewPos )" + seat + R"()
   object Seat
    lod 1000
    box -0.1 -0.1 -0.1 0.1 0.1 0.1
   endobject
-)",
+)" + turret,
                            "obSide 'Allied", R"(
 translate 0 1500 400
 props (obProto 'CVehicle obSide 'Axis)
@@ -85,12 +86,12 @@ constexpr const char* kGuns =
 
 class Gunner : public weapontest::Scene {
  protected:
-  void Start(const std::string& seat) {
+  void Start(const std::string& seat, const std::string& turret = "") {
     engine->SetGlobalPropList(SM_StrToID("aircraft_set"), SM_ParsePropList("(members 'rcplane)"));
     engine->SetGlobalPropList(SM_StrToID("AllegianceTable"),
                               SM_ParsePropList("(Allied (Friendly 'Allied Hostile 'Axis) Axis (Friendly 'Axis "
                                                "Hostile 'Allied))"));
-    Load(GunnerScene(seat));
+    Load(GunnerScene(seat, turret));
     while (Now() < 20) engine->Tick();
     // The mission marks the hut a primary target; the fog ends 4 miles out.
     Named("Hut")->GetSceneProps()->SetProperty(SM_StrToID("primaryTarget"), SM_PROP_FLOAT, SmPropValue::Float(0.3f));
@@ -327,6 +328,32 @@ TEST_F(Gunner, TheVehicleAIOffersTheStationTheTargetsItSeesPrimaryFirst) {
   engine->Tick();
   ai.ScanTargets();
   EXPECT_EQ(station->GetAimTarget(), Handle("Tank"));
+}
+
+// With two stations, the turret gunners search the aircraft of the patrol
+// set: the gunner's station behind the pilot takes the hut ahead; the
+// pilot's station, which the vehicle's own target classes (none here)
+// would serve, takes nothing.
+TEST_F(Gunner, TurretGunnersSearchThePatrolSetWhenTheVehicleHasTwoStations) {
+  Start(std::string("obCrewType 'pilot ") + kGuns, R"(  translate 0 -1 0
+  props (obProto 'CCrewPos obCrewType 'gunner)
+  object Turret
+   lod 1000
+   box -0.1 -0.1 -0.1 0.1 0.1 0.1
+  endobject
+)");
+  engine->SetGlobalPropList(SM_StrToID("cap_set"), SM_ParsePropList("(members 'hut)"));
+  auto* plane = Named<CVehicle>("Plane");
+  auto* turret = Named<CCrewPos>("Turret");
+  ASSERT_NE(plane, nullptr);
+  ASSERT_NE(turret, nullptr);
+  ASSERT_EQ(plane->GetCrew().count, 2);
+  station->SetController(7);
+  turret->SetController(7);
+  CVehicleAI ai(plane);
+  EXPECT_TRUE(ai.ScanTargets());
+  EXPECT_EQ(turret->GetAimTarget(), Handle("Hut"));
+  EXPECT_EQ(station->GetAimTarget(), 0u);
 }
 
 }  // namespace
