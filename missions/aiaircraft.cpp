@@ -56,11 +56,6 @@ std::vector<SmHandle> AllAircraft() {
   return out;
 }
 
-bool IsClass(SmHandle h, const char* name) {
-  SmPropValue v{};
-  return GetObjectProp(h, MSN_KEY(obClass), &v) == SM_PROP_STRING && v.id == SM_StrToID(name);
-}
-
 }  // namespace
 
 CAircraftAI::CAircraftAI(CAircraft* aircraft) : CVehicleAI(aircraft) { m_mph = Mph(200); }
@@ -375,7 +370,6 @@ void CAircraftAI::Engage(SmHandle target) {
   CCrewPos* crew = aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
   if (!crew || !crew->HasGuns()) return;
   auto* combat = new CCombat(aircraft);
-  combat->SetTarget(target);
   SetReactionManeuver(combat);
   switch (ChooseAttackMode(target)) {
     case CCombat::kPursuit: combat->StartPursuit(); break;
@@ -389,31 +383,14 @@ bool CAircraftAI::ScanTargets() {
   if (!aircraft) return true;
   if (dynamic_cast<CTakeOffNav*>(m_order) || dynamic_cast<CLandNav*>(m_order)) return true;
   if (aircraft->GetSpeed() < Knots(120) && aircraft->GetHeightAboveGround() < 300) return true;
-  auto* current = dynamic_cast<CCombat*>(m_reaction);
-  if (current && current->GetTarget()) return true;
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  if (!engine || m_targets.empty()) return true;
-  // The nearest hostile object of the target classes that the AI accepts.
-  double P[3];
-  if (!PositionOf(aircraft->GetHandle(), P)) return true;
-  SmHandle best = 0;
-  double bestDistance = 1e30;
-  for (int32_t c : m_targets) {
-    std::vector<SmHandle> objects;
-    engine->GetClassObjects(c, &objects);
-    for (SmHandle h : objects) {
-      double Q[3];
-      if (h == aircraft->GetHandle() || !PositionOf(h, Q)) continue;
-      if (engine->GetAllegiance(aircraft->GetHandle(), h) != 3) continue;
-      const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
-      const double d = Length3(D);
-      if (d < bestDistance && AcceptTarget(h)) {
-        best = h;
-        bestDistance = d;
-      }
-    }
-  }
-  if (best) Engage(best);
+  CCrewPos* crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+  const SmHandle before = crew ? crew->GetAimTarget() : 0;
+  CVehicleAI::ScanTargets();
+  crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+  if (!crew || crew->GetAimTarget() == before) return true;
+  // A crew or radio command keeps the station on its target.
+  if (m_command) crew->SetAimTarget(before, 1.0f);
+  if (const SmHandle target = crew->GetAimTarget()) Engage(target);
   return true;
 }
 
@@ -446,6 +423,7 @@ bool CAircraftAI::Scan() {
     const double C[3] = {r[0] + u * w[0], r[1] + u * w[1], r[2] + u * w[2]};
     c = std::min(c, Length3(C) - radius);
     m = std::min(m, c);
+    WatchTraffic(h, c, CosineTo(nose, D));
     if (c < 1000 && avoid.size() < 100) {
       CAircraft* other = AircraftOf(h);
       const double k = CosineTo(nose, D);
@@ -542,9 +520,9 @@ AiIntercept CalcInterceptPoint(double s, double point[3], float lead, SmHandle s
 AiIntercept CAircraftAI::GetLeadPoint(double point[3], float lead, SmHandle target, float extra) {
   CAircraft* aircraft = GetAircraft();
   if (!aircraft) return AiIntercept{};
-  // The guns' muzzle velocity: the crew stations carry no figure of their
-  // own yet, so a rifle-calibre round's 2700 feet per second stands in.
-  const double s = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) ? 2700.0 / Rate() : 0.0;
+  // The guns' mean muzzle velocity (no store is chosen for guns).
+  CCrewPos* crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+  const double s = crew ? crew->GetMeanMuzzleVelocity() : 0.0;
   return CalcInterceptPoint(s, point, lead, aircraft->GetHandle(), target, extra);
 }
 

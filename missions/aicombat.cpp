@@ -11,12 +11,26 @@
 #include "missions/aipilot.h"
 #include "missions/aipilot_internal.h"
 #include "scene/smmath.h"
+#include "weapons/crewpos.h"
 
 using namespace aipilot;
+
+namespace {
+
+CCrewPos* CurrentStation(CAircraft* aircraft) {
+  return aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
+}
+
+}  // namespace
 
 SM_IMPLEMENT_PERSIST(CCombat, CAircraftManeuver)
 
 CCombat::CCombat(CAircraft* aircraft) : CAircraftManeuver(aircraft) { m_weight = 0.5f; }
+
+SmHandle CCombat::GetTarget() const {
+  CCrewPos* station = CurrentStation(GetAircraft());
+  return station ? station->GetAimTarget() : 0;
+}
 
 void CCombat::StartPursuit() {
   if (m_active == kPursuit) return;
@@ -51,11 +65,21 @@ void CCombat::Execute(int condition) {
   if (!M || !ai) return;
   CFlightController& fc = aircraft->GetFlightController();
   const uint32_t now = Now();
+  // The target is the current crew station's; without a station nothing
+  // is flown this tick.
+  CCrewPos* station = CurrentStation(aircraft);
+  if (!station) return;
+  SmHandle target = station->GetAimTarget();
   double Q[3] = {0, 0, 0};
-  const bool hasTarget = m_target && PositionOf(m_target, Q);
-  if (!hasTarget) m_target = 0;
-  // A break is flown whether or not there is a target.
-  if (m_active >= 64) {
+  if (target && !PositionOf(target, Q)) {
+    station->ResetAim();
+    target = 0;
+  }
+  const bool hasTarget = target != 0;
+  if (!hasTarget) {
+    // A break in progress is not flown while there is no target.
+    if (m_active < 64) m_done = 1;
+  } else if (m_active >= 64) {
     const float* F = M->L[1];
     const double inState = double(now - m_stateStart);
     switch (m_active) {
@@ -81,45 +105,57 @@ void CCombat::Execute(int condition) {
         m_done = 1;
         break;
     }
-  } else if (!hasTarget) {
-    m_done = 1;
   } else {
     const double* P = M->t;
     const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
     const double d = Length3(D);
-    const double r = 0.75 * RadiusOf(m_target);
+    const double r = 0.75 * RadiusOf(target);
     const double k = d == 0 ? 1.0 : CosineTo(M->L[1], D);
-    if (now % 32 == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(m_target)) m_done = 1;
+    if (now % 32 == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(target)) {
+      station->ResetAim();
+      m_done = 1;
+    }
     switch (m_active) {
       case kPursuit:
         fc.m_flags &= ~uint32_t(CFlightController::kCruise);
-        Pursue(Q, d, k, m_target);
+        Pursue(Q, d, k, target);
         break;
       case kStrafe:
         fc.m_flags &= ~uint32_t(CFlightController::kCruise);
-        StrafeRun(Q, d, k, m_target);
+        StrafeRun(Q, d, k, target);
         break;
       default:
         m_done = 1;
         break;
     }
-    if (!m_done) Guns(d, k, r);
+    // The guns; the latched requests of a tick without a burst are taken
+    // back.
+    if (!m_done && !Guns(station, d, k, r)) {
+      station->TakeFireGunsRequest();
+      station->TakeFireCannonRequest();
+    }
   }
-  if (m_done) Remove();
+  if (m_done) {
+    aircraft->SetBayDoors(false, false);
+    station->ResetAim();
+    Remove();
+  }
 }
 
-void CCombat::Guns(double d, double k, double r) {
-  if (d > 4000 || !m_target) return;
+bool CCombat::Guns(CCrewPos* station, double d, double k, double r) {
+  if (d > 4000 || !station->GetAimTarget()) return false;
   const bool covered = k >= 0.9998779296875 || (d > 0 && d / std::sqrt(d * d + r * r) < k);
-  if (!covered) return;
+  if (!covered) return false;
   const uint32_t now = Now();
   const uint32_t e = now - m_lastBurst;
-  if (e > 2 * Rate()) {
+  if (e > 2 * Rate())
     m_lastBurst = now;
-    m_fired = true;
-  } else if (e <= Rate()) {
-    m_fired = true;
-  }
+  else if (e > Rate())
+    return false;
+  m_fired = true;
+  station->FireGuns();
+  station->FireCannon();
+  return true;
 }
 
 void CCombat::Pursue(const double Q[3], double d, double k, SmHandle target) {
@@ -227,9 +263,13 @@ void CCombat::StrafeRun(const double Q[3], double d, double k, SmHandle target) 
     else m_step = 4;
     return;
   }
-  // Pull out, then the pass is over.
+  // Pull out, then the pass is over and the target left alone a while.
   fc.FlyToPoint(Q, 4096, CFlightController::ClimbStep4(), 0.194f, true, 0.25f);
-  if (t < Rate() || M->L[1][2] > 0) m_done = 1;
+  if (t < Rate() || M->L[1][2] > 0) {
+    if (CCrewPos* station = CurrentStation(aircraft)) station->ResetAim();
+    ai->IgnoreTarget(target);
+    m_done = 1;
+  }
 }
 
 void CCombat::Weave() {
@@ -311,4 +351,43 @@ void CCombat::BreakAway() {
       break;
   }
   fc.HoldSpeed(aircraft->m_va, 1.0f);
+}
+
+// ---- the traffic scan's part ----
+
+void CAircraftAI::WatchTraffic(SmHandle h, double c, double k) {
+  CAircraft* aircraft = GetAircraft();
+  CAircraft* other = AircraftOf(h);
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!aircraft || !other || !engine) return;
+  const SmHandle self = aircraft->GetHandle();
+  CCrewPos* theirs = CurrentStation(other);
+  CAircraftAI* theirAI = AircraftPilotOf(other);
+  // The player aims at the other aircraft from within 4000 feet: a hostile
+  // fighter turns on the player, anything else breaks away.
+  if (!aircraft->IsAIControlled() && c < 4000 && k > 0.996194698092 && theirs && theirAI &&
+      theirs->GetAimTarget() != self) {
+    if (IsClass(h, "fighter")) {
+      CManeuver* top = theirAI->GetTopManeuver();
+      if ((!top || dynamic_cast<CPathNav*>(top)) && engine->GetAllegiance(self, h) == 3) {
+        auto* combat = new CCombat(other);
+        theirAI->SetReactionManeuver(combat);
+        combat->StartPursuit();
+        theirs->SetAimTarget(self, 1.0f);
+      }
+    } else {
+      theirAI->Evade();
+    }
+  }
+  // Two aircraft on one target: the one farther from it may leave it to
+  // the other.
+  CCrewPos* mine = CurrentStation(aircraft);
+  const SmHandle target = mine ? mine->GetAimTarget() : 0;
+  if (!target || !theirs || theirs->GetAimTarget() != target) return;
+  if (smRandom16() >= 45875 || IsClass(target, "bomber") || aircraft->GetFlightController().m_aggressive) return;
+  double P[3], Q[3], T[3];
+  if (!PositionOf(self, P) || !PositionOf(h, Q) || !PositionOf(target, T)) return;
+  const double mineD[3] = {T[0] - P[0], T[1] - P[1], T[2] - P[2]};
+  const double theirD[3] = {T[0] - Q[0], T[1] - Q[1], T[2] - Q[2]};
+  if (Length3(theirD) < Length3(mineD)) mine->IgnoreTarget(target, 10);
 }

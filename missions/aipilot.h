@@ -24,6 +24,7 @@ struct SmMatrix;
 
 class CAircraft;
 class CAircraftAI;
+class CCrewPos;
 class CSmPropList;
 class CSmPropNode;
 class CVehicleAI;
@@ -93,10 +94,16 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
   virtual void Coast(int) {}
   virtual void Idle();
   virtual bool AcceptTarget(SmHandle target);
-  virtual bool ScanTargets() { return true; }
+  // The gunners' target search: hostile objects of the target classes
+  // offered to the current station, aircraft of the patrol classes to the
+  // turret gunners.
+  virtual bool ScanTargets();
   virtual bool Scan() { return true; }
   virtual bool CheckDamage();
 
+  // The current station refuses the target for 20 seconds (a primary
+  // target is never ignored).
+  void IgnoreTarget(SmHandle target);
   void SetReactionManeuver(CManeuver* m) { Replace(&m_reaction, m); }
   void SetOrderManeuver(CManeuver* m) { Replace(&m_order, m); }
   void SetCommandManeuver(CManeuver* m);
@@ -303,9 +310,9 @@ class KORVEL_API CCombat : public CAircraftManeuver {
   void StartPursuit();
   void StartStrafe();
   void StartBreak(uint8_t state);
-  // The attacked object (the crew station's aim target), 0 for none.
-  SmHandle GetTarget() const { return m_target; }
-  void SetTarget(SmHandle target) { m_target = target; }
+  // The attacked object: the aim target of the aircraft's current crew
+  // station, 0 for none.
+  SmHandle GetTarget() const;
   uint8_t GetAttackState() const { return m_attack; }
   uint8_t GetActiveState() const { return m_active; }
   uint8_t GetSubStep() const { return m_step; }
@@ -319,9 +326,9 @@ class KORVEL_API CCombat : public CAircraftManeuver {
   void Weave();
   void BreakAway();
   void EndBreak();
-  void Guns(double d, double k, double r);
+  // The guns' bursts at the station's target; true on a firing tick.
+  bool Guns(CCrewPos* station, double d, double k, double r);
 
-  SmHandle m_target = 0;
   uint8_t m_attack = 0;
   uint8_t m_active = 0;
   uint8_t m_step = 0;
@@ -390,6 +397,10 @@ class KORVEL_API CAircraftAI : public CVehicleAI {
   uint32_t m_lastEvasion = 0;
 
  private:
+  // The traffic scan's part in combat, for another aircraft at clearance
+  // c and cosine k off the nose: an aircraft the player aims at reacts,
+  // and of two aircraft aiming at one target the farther leaves it.
+  void WatchTraffic(SmHandle other, double c, double k);
   // Gives an order list to every other aircraft of the leader's squadron.
   void PassOn(CSmPropList* orders);
   void SteerClear();

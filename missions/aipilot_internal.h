@@ -7,6 +7,8 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
+#include "foundation/proplist.h"
+#include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -60,5 +62,11 @@ inline double CosineTo(const float axis[3], const double v[3]) {
 }
 
 inline CAircraft* AircraftOf(SmHandle h) { return dynamic_cast<CAircraft*>(CGameObject::FromHandle(h)); }
+
+// Whether the object's obClass is the named class.
+inline bool IsClass(SmHandle h, const char* name) {
+  SmPropValue v{};
+  return GetObjectProp(h, SM_StrToID("obClass"), &v) == SM_PROP_STRING && v.id == SM_StrToID(name);
+}
 
 }  // namespace aipilot

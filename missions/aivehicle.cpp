@@ -1,17 +1,24 @@
 // The vehicle AI: the five manoeuvre slots and their weights, the per-tick
 // choice of the manoeuvre to fly, the orders every vehicle AI understands
 // and its timed checks (counted in ticks of the vehicle's own calls).
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "missions/aipilot.h"
+#include "missions/aipilot_internal.h"
 #include "missions/mission.h"
 #include "missions/msnprops.h"
+#include "environment/cloud.h"
 #include "scene/sm.h"
+#include "scene/smcollide.h"
 #include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "weapons/crewpos.h"
 
 SM_IMPLEMENT_PERSIST(CManeuver, CPersistObject)
 SM_IMPLEMENT_PERSIST(CVehicleAI, CCommandProcessor)
@@ -26,6 +33,65 @@ uint32_t Now() {
 uint32_t Seconds(double s) {
   const int r = smGetFrameRate();
   return uint32_t(s * (r > 0 ? r : 20) + 0.5);
+}
+
+// A target the gunners may see: its visibility and the order it is
+// offered in (visibility plus the object's primaryTarget value).
+struct Candidate {
+  double key;
+  float visibility;
+  SmHandle object;
+};
+
+float PrimaryTarget(SmHandle h) {
+  CGameObject* g = CGameObject::FromHandle(h);
+  CSmPropList* props = g ? g->GetSceneProps(false) : nullptr;
+  SmPropValue v;
+  return props && props->GetProperty(MSN_KEY(primaryTarget), &v) == SM_PROP_FLOAT ? v.f : 0.0f;
+}
+
+
+// The hostile objects of the classes that the vehicle sees this time (each
+// with the chance of its visibility), highest key first.
+std::vector<Candidate> SeenTargets(SmHandle vehicle, const std::vector<int32_t>& classes) {
+  std::vector<Candidate> out;
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!engine) return out;
+  for (int32_t c : classes)
+    for (uint32_t h : engine->GetClassObjects(c)) {
+      if (!h || !CGameObject::FromHandle(h) || engine->GetAllegiance(vehicle, h) != 3) continue;
+      const double v = engine->TargetVisibility(vehicle, h);
+      if (v <= 0) continue;
+      if (double(smRandom16()) < v * 65536) out.push_back({v + PrimaryTarget(h), float(v), h});
+    }
+  std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.key > b.key; });
+  return out;
+}
+
+// The line of sight from the vehicle to the candidate: the probe, started
+// outside the vehicle's own bounding sphere, hits nothing, or the
+// candidate.
+bool InSight(CSmSegment* probe, SmHandle vehicle, const double centre[3], SmHandle candidate) {
+  double to[3];
+  if (!probe || !aipilot::PositionOf(candidate, to)) return true;
+  const double D[3] = {to[0] - centre[0], to[1] - centre[1], to[2] - centre[2]};
+  const double d = aipilot::Length3(D);
+  const double clear = aipilot::RadiusOf(vehicle) + 1;
+  if (d <= clear) return true;
+  const double from[3] = {centre[0] + D[0] / d * clear, centre[1] + D[1] / d * clear, centre[2] + D[2] / d * clear};
+  const SmHitData* hit = smSetSegment(probe, from, to);
+  if (!hit || !hit->other || hit->other == candidate) return true;
+  CSmObject* other = smResolve(hit->other);
+  CSmObject* root = other ? other->GetRoot() : nullptr;
+  return root && root->handle == candidate;
+}
+
+bool InCloud(SmHandle h) {
+  double p[3];
+  if (!aipilot::PositionOf(h, p)) return false;
+  SmHandle cloud = 0;
+  CCloud::FindCloudAt(&cloud, p);
+  return cloud != 0;
 }
 
 }  // namespace
@@ -117,6 +183,71 @@ void CVehicleAI::Idle() {
 }
 
 bool CVehicleAI::AcceptTarget(SmHandle) { return true; }
+
+// ---- the gunners' target search ----
+
+bool CVehicleAI::ScanTargets() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!m_vehicle || !engine) return true;
+  const SmHandle self = m_vehicle->GetHandle();
+  CCrewPos* current = m_vehicle->GetCrewPos(m_vehicle->GetCurrentCrewIndex());
+  if (current && current->GetRootObject() != m_vehicle) current = nullptr;
+  // The gunners: the stations of this vehicle no person mans.
+  std::vector<CCrewPos*> gunners;
+  const int stations = m_vehicle->GetCrew().count;
+  for (int i = 0; i < stations; ++i) {
+    CCrewPos* station = m_vehicle->GetCrewPos(i);
+    if (!station || station->GetRootObject() != m_vehicle || station->IsLocallyControlled()) continue;
+    gunners.push_back(station);
+    const SmHandle aim = station->GetAimTarget();
+    if (aim && CGameObject::FromHandle(aim) && engine->TargetVisibility(self, aim) == 0) station->ResetAim();
+  }
+  if (!stations) return true;
+  double from[3];
+  if (!aipilot::PositionOf(self, from)) return true;
+  CSmSegment* probe = nullptr;
+  auto sight = [&](SmHandle candidate) {
+    if (!probe) probe = smNewSegment();
+    return InSight(probe, self, from, candidate);
+  };
+  const bool currentIsGunner =
+      current && std::find(gunners.begin(), gunners.end(), current) != gunners.end();
+  if (!m_targets.empty() && currentIsGunner) {
+    for (const Candidate& c : SeenTargets(self, m_targets)) {
+      const bool present = c.object == current->GetAimTarget();
+      if (!present && !AcceptTarget(c.object)) continue;
+      if (!sight(c.object)) continue;
+      if (!present && InCloud(c.object)) continue;
+      if (present) current->ClearAimPoint();
+      if (!current->OfferTarget(c.object, c.visibility) && present) current->ResetAim();
+    }
+  }
+  if (!(current && stations < 2)) {
+    // The turret gunners look for aircraft of the patrol classes.
+    std::vector<int32_t> patrol;
+    const int32_t set = MSN_KEY(cap_set);
+    engine->ExpandIdList(1, &set, patrol);
+    for (const Candidate& c : SeenTargets(self, patrol))
+      for (CCrewPos* gunner : gunners) {
+        const int type = gunner->m_crewType;
+        if (type != CCrewPos::kGunner && type != CCrewPos::kRemoteGunner && type != CCrewPos::kBallGunner &&
+            type != CCrewPos::kSlewGunner)
+          continue;
+        const bool present = c.object == gunner->GetAimTarget();
+        const bool seen = sight(c.object);
+        if (seen && !present && InCloud(c.object)) continue;
+        if (present) gunner->ClearAimPoint();
+        if ((!seen || !gunner->OfferTarget(c.object, c.visibility)) && present) gunner->ResetAim();
+      }
+  }
+  if (probe) smDeleteSegment(probe);
+  return true;
+}
+
+void CVehicleAI::IgnoreTarget(SmHandle target) {
+  if (!m_vehicle || PrimaryTarget(target) != 0) return;
+  if (CCrewPos* station = m_vehicle->GetCrewPos(m_vehicle->GetCurrentCrewIndex())) station->IgnoreTarget(target, 20);
+}
 
 // ---- orders ----
 

@@ -23,6 +23,7 @@
 #include "views/textrenderer.h"
 #include "views/viewprocessor.h"
 #include "weapons/crewpos.h"
+#include "weapons/gun.h"
 #include "weapons/ordnance.h"
 
 namespace {
@@ -365,6 +366,19 @@ void CWeaponsPanel::Refresh() {
   // station.
   CCrewPos* station = vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex());
   const int stores = station ? station->m_storesKind : 1;
+  // The station's guns with rounds left, green for the gun selection: all
+  // guns, the cannon (a group other than 0) or the machine guns (group 0).
+  if (station) {
+    const int guns = station->m_mainWeapon;
+    int number = 0;
+    for (const CrewGunRecord& record : station->GetGuns()) {
+      auto* gun = dynamic_cast<CGun*>(CGameObject::FromHandle(record.gun));
+      if (!gun || gun->m_ammo <= 0) continue;
+      char text[48];
+      std::snprintf(text, sizeof text, "Gun %d: %d", ++number, int(gun->m_ammo));
+      m_lines.push_back({text, guns == 2 || (guns == 1 && record.chain != 0) || (guns == 0 && record.chain == 0)});
+    }
+  }
   auto add = [&](const char* what, int number, COrdPylon* s, bool selected) {
     char text[64];
     std::snprintf(text, sizeof text, "%s %d: %d  %s %s", what, number, int(s->CountStores()),
@@ -429,12 +443,46 @@ std::vector<std::string> CTargetInfoPanel::Lines(CGameObject* model, CGameObject
   return lines;
 }
 
+namespace {
+
+// The text colours of a target: hostile red, else green.
+const OverlayColour kHostileText{192, 0, 0, 255}, kFriendlyText{0, 192, 0, 255};
+
+}  // namespace
+
+std::vector<std::string> CTargetInfoPanel::Texts(CGameObject* model, CGameObject* target) {
+  std::vector<std::string> lines = Lines(model, target);
+  int squadron = -1, position = -1;
+  CMission* mission = CMission::GetCurrent();
+  if (lines.size() == 2 && mission && MissionFindAircraft(target, &squadron, &position)) {
+    const char* name = mission->GetSquadName(squadron);
+    if (name && *name) lines.insert(lines.begin() + 1, name);
+  }
+  return lines;
+}
+
 bool CTargetInfoPanel::Draw(double, double) {
-  if (!m_visible) return false;
-  auto* vehicle = dynamic_cast<CVehicle*>(Model());
-  CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
-  // A crew station names no aim target yet, so there is nothing to show.
-  (void)station;
   m_images.clear();
-  return false;
+  if (!m_visible) return false;
+  CGameObject* model = Model();
+  auto* vehicle = dynamic_cast<CVehicle*>(model);
+  CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
+  CGameObject* target = station ? CGameObject::FromHandle(station->GetAimTarget()) : nullptr;
+  if (!target) return false;
+  COverlayBracket bracket(0, 1, 1, 0, 0, 1);
+  BackBox(0, 0.75, 0.2, 0.85, 180);
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  const bool hostile = engine && engine->GetAllegiance(target->GetHandle(), model->GetHandle()) == 3;
+  const double c = CellWidth(), r = CellHeight();
+  double y = 0.75 + 1.5 * r;
+  for (const std::string& line : Texts(model, target)) {
+    std::unique_ptr<COverlayTextImage> image(m_font.MakeTextImage(line.c_str(), int(line.size())));
+    if (!image) continue;
+    image->m_colour = hostile ? &kHostileText : &kFriendlyText;
+    image->SetPosition(c, y, 0);
+    image->Draw();
+    m_images.push_back(std::move(image));
+    y += r;
+  }
+  return true;
 }

@@ -79,9 +79,11 @@ class KORVEL_API CVehicleLabelPanel : public COverlayPanel {
 class KORVEL_API CTargetInfoPanel : public COverlayPanel {
  public:
   CTargetInfoPanel();
-  // Nothing while hidden or when the model's crew station has no target
-  // (crew stations do not pick aim targets yet).
+  // Nothing while hidden or when the model's crew station has no target.
   bool Draw(double a, double b) override;
+  // The lines drawn: the name, the squadron (for an aircraft of one) and
+  // the distance.
+  static std::vector<std::string> Texts(CGameObject* model, CGameObject* target);
   // The texts shown for a target seen from the model: its name (or the
   // unknown text) and the distance, "%.02f m" in miles from a mile on,
   // else "%.02f f" in feet.
@@ -92,9 +94,10 @@ class KORVEL_API CTargetInfoPanel : public COverlayPanel {
   std::vector<std::unique_ptr<COverlayTextImage>> m_images;
 };
 
-// The model's stores stations in a box at the bottom right: a line per
-// pylon and bay that holds stores ("Pylon 1: 1  A S"), green for the kind
-// of store the crew station has selected, red for the others.
+// The model's guns and stores stations in a box at the bottom right: a
+// line per gun with rounds left ("Gun 1: 200") and per pylon and bay that
+// holds stores ("Pylon 1: 1  A S"), green for the guns and the kind of
+// store the crew station has selected, red for the others.
 class KORVEL_API CWeaponsPanel : public COverlayPanel {
  public:
   CWeaponsPanel();

@@ -3,7 +3,10 @@
 // quick views, the condition of the station and of its crew member, and who
 // controls it. When the local player controls it, the tick's input commands
 // act through it on the vehicle's controls: stick, rudder, trims, flaps,
-// throttle, engines, brakes, propellers, gear and autopilot.
+// throttle, engines, brakes, propellers, gear and autopilot. It fires the
+// guns it claims in trigger groups, and keeps the target it aims at: taken
+// from the vehicle AI's offers or the player's target stepping, given up
+// when it is not fired at; a turret gunner aims and fires at it itself.
 //
 // The station reaches the vehicle only through the operations the flight
 // folder installs (weapons/crewvehicleops.h).
@@ -154,6 +157,46 @@ class KORVEL_API CCrewPos : public CGameObject {
   // The folder the radio phrases of a squadron of that country (a string
   // identifier, 0 for none) are taken from: "Great Britain/" by default.
   static std::string SpeechFolder(int32_t country);
+  // ---- targets ----
+  // The worth of an object as a target: 0 for a deleted, scored or
+  // crippled object; else the base value scaled by the object's health
+  // and raised by its primaryTarget value.
+  static float TargetScore(SmHandle object, float base);
+  // The vehicle AI offers a target: taken when the crew member is fit
+  // enough, the target scores, it is worth at least twice the present
+  // target (when there is one) and the station does not ignore it. The
+  // present target itself only refreshes its score.
+  bool OfferTarget(SmHandle candidate, float base);
+  void SetAimTarget(SmHandle target, float score);
+  // Drops the aim (not at a station the local player controls).
+  void ResetAim();
+  void ClearAimPoint() { m_aimPointMode = 0; }
+  // Where the aim is: the extrapolated aim point, else the target's
+  // position; false (out untouched) without either.
+  bool GetTargetPosition(double out[3]);
+  SmHandle GetAimTarget() const { return m_aimTarget; }
+  float GetAimScore() const { return m_aimScore; }
+  // Refuses the target in OfferTarget for a while (and drops it when it is
+  // the aim of a station the local player does not control).
+  void IgnoreTargetTicks(SmHandle target, int32_t ticks);
+  void IgnoreTarget(SmHandle target, float seconds);
+  // The local player's target stepping through the engine's vehicles.
+  void TargetNextHostile() { StepTarget(+1, 3); }
+  void TargetPreviousHostile() { StepTarget(-1, 3); }
+  void TargetNextFriendly() { StepTarget(-1, 1); }
+  void TargetNearestHostile();
+  // The gunner of one tick: keeps or gives up the target and, at a turret,
+  // aims and fires at it; the projectiles' time of flight in ticks.
+  double GunnerThink();
+  struct Aim {
+    double cosine = 0;
+    double time = 0;
+  };
+  // The lead solution at the target from the station's muzzle; with
+  // `drive` the turret slews towards it and the gunner fires in bursts.
+  Aim ComputeAim(SmHandle target, bool drive);
+  // Empties the class-wide ignore list and the aircraft classes.
+  static void StaticTerm();
 
   // ---- store stations ----
   // Appends a station index to the selection (made when missing).
@@ -239,6 +282,14 @@ class KORVEL_API CCrewPos : public CGameObject {
   // station holds.
   void ClaimVehicleGuns();
   void RequestFire(int trigger);
+  // A friendly aircraft lies in the cone ahead of the station.
+  bool FriendInLineOfFire();
+  void DropAim();
+  void StepTarget(int direction, int allegiance);
+  // The target was taken by a stepping command.
+  void TakeSteppedTarget(SmHandle target);
+  bool WithinPadlockRange(SmHandle vehicle, SmHandle object) const;
+
   void SelectPylonsWith(uint32_t storeFlag);
   // With no selection, one by storesKind; false when still none.
   bool EnsureSelection();
@@ -283,6 +334,14 @@ class KORVEL_API CCrewPos : public CGameObject {
   uint8_t m_muzzleVelocityIsMean = 0;
   uint8_t m_gunsClaimed = 0;
   int32_t m_lastShotTick = 0;
+  SmHandle m_aimTarget = 0;
+  float m_aimScore = 0;
+  int32_t m_aimTick = 0;
+  uint8_t m_aimPointMode = 0;
+  double m_aimPoint[3] = {0, 0, 0};
+  double m_aimPointVelocity[3] = {0, 0, 0};
+  int32_t m_aimPointTick = 0;
+  int32_t m_burstStartTick = 0;
   std::optional<std::vector<int32_t>> m_selectedStations;
   SmHandle m_occupant = 0;
   std::vector<std::array<double, 3>> m_viewPoints;

@@ -1,6 +1,8 @@
 // The weapons panel over the armed trainer (a gun and a pylon with one
-// bomb), switched on by its command: the pylon's line in a golden frame,
-// red while the crew station has the bays selected.
+// bomb), switched on by its command: the gun's line in green (all guns
+// selected) and the pylon's in red while the crew station has the bays
+// selected, in a golden frame. The target-information panel names the
+// target the station steps to.
 //
 // With VELTARO_UPDATE_GOLDEN=1 in the environment the golden frame is
 // written instead of compared.
@@ -9,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "flight/vehicle.h"
 #include "foundation/preferences.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
 #include "views/overlayset.h"
 #include "views/reportpanels.h"
+#include "weapons/crewpos.h"
 
 namespace {
 
@@ -66,9 +70,13 @@ TEST_F(WeaponsPanelFlight, ThePylonWithOneBombIsListedInTheSelectionsColour) {
   const Seen plain = Fly40({});
   const Seen shown = Fly40({{20, {"inpSetOverlayWeaponState"}}});
   ASSERT_TRUE(shown.shown);
-  ASSERT_EQ(shown.lines.size(), 1u);
-  EXPECT_EQ(shown.lines[0].text, "Pylon 1: 1  U S");
-  EXPECT_FALSE(shown.lines[0].selected);  // the station starts with the bays selected
+  ASSERT_EQ(shown.lines.size(), 2u);
+  // The nose gun with its rounds, in the colour of the selected guns (all
+  // guns at the start).
+  EXPECT_EQ(shown.lines[0].text, "Gun 1: 500");
+  EXPECT_TRUE(shown.lines[0].selected);
+  EXPECT_EQ(shown.lines[1].text, "Pylon 1: 1  U S");
+  EXPECT_FALSE(shown.lines[1].selected);  // the station starts with the bays selected
   vtest::ExpectLikeGolden(shown.frame, std::string(VELTARO_TEST_DATA) + "/views/weapons_panel.png");
   // Switched on and off again, the frame is the plain one.
   const Seen off = Fly40({{20, {"inpSetOverlayWeaponState"}}, {30, {"inpSetOverlayWeaponState"}}});
@@ -112,6 +120,62 @@ TEST_F(WeaponsPanelFlight, TargetInformationWithoutATargetShowsNothing) {
   ASSERT_EQ(frame.width, plain.frame.width);
   const int differing = Differing(plain.frame, frame, 0.0, 0.2, 0.75, 0.85);
   EXPECT_LT(differing, 5);
+}
+
+// With a hostile armed trainer parked ahead on the field, the station's
+// step to the nearest hostile vehicle makes it the aim target: the
+// target-information panel, switched on, shows its name, its squadron and
+// its distance in feet in red (hostile) in the box on the left, in a
+// golden frame.
+TEST_F(WeaponsPanelFlight, TargetInformationNamesTheStepToTarget) {
+  prefWriteInt("WeapState", 0, "Prefs");
+  vtest::WriteText(roots.ro + "duel.mis",
+            "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
+            "msnEngineOn 0\n"
+            "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" msnWindVelocity 0 "
+            "msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
+            "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" msnAllegiance "
+            "\"Allied\" msnCoordinate ( -40 0 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 msnHeading 90 "
+            "msnThrowModifier 1.00 )\n"
+            "  msnRed ( msnCount 1 msnName \"Red Patrol\" msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" msnAllegiance \"Axis\" "
+            "msnCoordinate ( 60 -60 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 msnHeading 270 "
+            "msnThrowModifier 1.00 )\n"
+            "  msnSquadron ( \"PrimaryFlight\" \"Red\" )\n"
+            "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
+  input.script = {{20, {"inpSetOverlayTargetState"}}, {22, {"inpTargetNearestHostile"}}};
+  CGameConfiguration config = MediaConfig("duel.mis");
+  vtest::RgbPicture frame;
+  std::vector<std::string> lines;
+  uint32_t drawn = 0;
+  ASSERT_TRUE(Fly(config, 42, [&](CGameEngine* engine) {
+    if (frame.width == 0 && engine->GetTickCounter() >= 40 && engine->GetDrawnFrames() != drawn) {
+      frame = Frame();
+      auto* vehicle = dynamic_cast<CVehicle*>(CGameObject::FromHandle(engine->GetPlayer()->GetObjectID(true)));
+      CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
+      CGameObject* target = station ? CGameObject::FromHandle(station->GetAimTarget()) : nullptr;
+      if (target) lines = CTargetInfoPanel::Texts(vehicle, target);
+    }
+    drawn = engine->GetDrawnFrames();
+  }));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Unknown");
+  EXPECT_EQ(lines[1], "Red Patrol");
+  ASSERT_GT(lines[2].size(), 2u);
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 2), " f");
+  const double feet = std::stod(lines[2]);
+  EXPECT_GT(feet, 80);
+  EXPECT_LT(feet, 150);
+  // The texts in the panel's box are in the hostile red, none in green.
+  int red = 0, green = 0;
+  for (int y = frame.height * 75 / 100; y < frame.height * 85 / 100; ++y)
+    for (int x = 0; x < frame.width / 5; ++x) {
+      const uint8_t* px = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+      red += px[0] > 150 && px[1] < 60 && px[2] < 60;
+      green += px[1] > 150 && px[0] < 60 && px[2] < 60;
+    }
+  EXPECT_GT(red, 40);
+  EXPECT_EQ(green, 0);
+  vtest::ExpectLikeGolden(frame, std::string(VELTARO_TEST_DATA) + "/views/target_info_panel.png");
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ struct Engine : CGameEngine {
   }
 };
 
-// The ground, the closet's stores and the armed vehicle. `vehicle` adds
-// properties to the vehicle's parts.
-inline std::string Field(const std::string& parts = "") {
+// The ground, the closet's stores and the armed vehicle. `parts` adds
+// objects to the vehicle's parts, `vehicle` properties to the vehicle and
+// `others` objects after it.
+inline std::string Field(const std::string& parts = "", const std::string& vehicle = "",
+                         const std::string& others = "") {
   return R"(
 object Ground
   lod 1000000
@@ -98,13 +100,13 @@ group
   endobject
 )" + parts + R"(
  end
- props (obProto 'CVehicle)
+ props (obProto 'CVehicle )" + vehicle + R"()
  object Plane children Parts
   lod 100000
   box -3 -3 -1 3 3 1
  endobject
 end
-)";
+)" + others;
 }
 
 class Scene : public ::testing::Test {

@@ -5,7 +5,7 @@
 //              [--ticks N] [--seed S] [--fixed] [--time-scale X]
 //              [--record FILE | --play FILE] [--input FILE]
 //              [--trace NAME[,NAME]...] [--power NAME[,NAME]...]
-//              [--frame FILE.png --at TICK] [--dump-objects]
+//              [--frame FILE.png --at TICK] [--dump-objects] [--guns]
 //
 // The mission or scene file is found in the media folder (by default the
 // file's own folder); logs, records and the settings file "korvel-run.ini"
@@ -35,12 +35,17 @@
 // "power,TICK,NAME,RPM,THRUST,SLIPSTREAM": an engine's RPM instrument (a
 // propeller's spin), the thrust in pounds-force and the slipstream speed in
 // feet per second of the propeller (an engine's target);
+// --guns prints every tick a line "guns,TICK,TRACERS" with the number of
+// tracers in flight, then "gun,TICK,VEHICLE,ROUNDS" for every gun: the
+// vehicle it is mounted on, named as --trace names it, and the rounds it
+// has left;
 // --frame writes the frame the software renderer drew at that tick as PNG;
 // --time-scale runs the simulation clock X times as fast as the wall clock
 // (with --fixed: the same ticks, sooner). Exits 0 when the flight ran,
 // otherwise 1 (or 2 for a wrong argument) with a one-line reason.
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +68,8 @@
 #include "flight/engine.h"
 #include "flight/propeller.h"
 #include "flight/vehicle.h"
+#include "weapons/gun.h"
+#include "weapons/tracer.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
@@ -93,6 +100,7 @@ struct Options {
   float timeScale = 1.0f;
   long at = -1;
   bool dumpObjects = false;
+  bool guns = false;
   std::vector<std::string> trace, power;
 };
 
@@ -333,6 +341,38 @@ std::string Named(SmHandle h) {
 // The engine's lists after the first tick: every scene object with its game
 // object's class, the class map, the global lists, the closet and the
 // active and draw sets.
+// The name --trace knows an object by: its name, with "#N" when it is the
+// N-th of the objects of that name that have game objects.
+std::string TraceName(CSmObject* wanted) {
+  if (!wanted || !wanted->GetName()[0]) return "-";
+  const std::string name = wanted->GetName();
+  long nth = 0;
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* object = sm.objects.slots[i];
+    if (!object || object == sm.objects.placeholder || name != object->GetName() || !GameOf(object)) continue;
+    ++nth;
+    if (object == wanted) break;
+  }
+  return name + "#" + std::to_string(nth);
+}
+
+void PrintGuns(CGameEngine* engine) {
+  const uint32_t tick = engine->GetTickCounter();
+  int tracers = 0;
+  std::vector<std::pair<std::string, int>> guns;
+  for (int i = 1; i < sm.objects.capacity; ++i) {
+    CSmObject* object = sm.objects.slots[i];
+    if (!object || object == sm.objects.placeholder) continue;
+    CGameObject* game = GameOf(object);
+    if (dynamic_cast<CTracer*>(game)) ++tracers;
+    if (auto* gun = dynamic_cast<CGun*>(game)) {
+      guns.push_back({TraceName(object->GetRoot()), int(gun->m_ammo)});
+    }
+  }
+  std::printf("guns,%u,%d\n", tick, tracers);
+  for (const auto& [vehicle, rounds] : guns) std::printf("gun,%u,%s,%d\n", tick, vehicle.c_str(), rounds);
+}
+
 void DumpObjects(CGameEngine* engine) {
   std::printf("objects:\n");
   for (int i = 1; i < sm.objects.capacity; ++i) {
@@ -421,6 +461,7 @@ void EachPass(uint32_t) {
       TracePlayer(engine);
     }
     if (!g_run.options.power.empty()) PrintPower(engine);
+    if (g_run.options.guns) PrintGuns(engine);
     if (g_run.options.dumpObjects && !g_run.dumped && tick >= 1) {
       g_run.dumped = true;
       DumpObjects(engine);
@@ -474,6 +515,8 @@ int main(int argc, char** argv) {
       o.fixed = true;
     } else if (arg == "--dump-objects") {
       o.dumpObjects = true;
+    } else if (arg == "--guns") {
+      o.guns = true;
     } else if (arg == "--ticks" && value(&v)) {
       if (!ParseLong(v.c_str(), &o.ticks)) return Fail(2, "--ticks takes a whole number, not " + v);
     } else if (arg == "--time-scale" && value(&v)) {
