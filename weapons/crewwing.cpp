@@ -75,17 +75,12 @@ void CCrewPos::SpeakPhrase(int phrase, int squadron) {
   h->Play(GetHandle());
 }
 
-SmHandle CCrewPos::WingAimTarget() const {
-  // The station keeps no aim target of its own yet: the wingmen choose
-  // from the targeting list.
-  return 0;
-}
+SmHandle CCrewPos::WingAimTarget() const { return m_aimTarget; }
 
 void CCrewPos::HandOverAimTarget(CVehicle* wingman, SmHandle target) {
-  // The wingman's current crew station would aim at the target with
-  // score 1.0; stations take no aim target yet.
-  (void)wingman;
-  (void)target;
+  // The wingman's current crew station aims at the leader's target.
+  if (CCrewPos* crew = wingman ? wingman->GetCrewPos(wingman->GetCurrentCrewIndex()) : nullptr)
+    crew->SetAimTarget(target, 1.0f);
 }
 
 void CCrewPos::OrderWing(WingOrder order) {

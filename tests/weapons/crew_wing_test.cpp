@@ -235,6 +235,27 @@ TEST_F(WingOrders, EachOrderChangesTheAirborneWingmensManoeuvres) {
   });
 }
 
+// With an aim target of the leader's, the engage order hands it to each
+// airborne wingman's station (score 1) in place of the targeting list.
+TEST_F(WingOrders, EngagingHandsTheLeadersAimTargetToTheWingmen) {
+  FlySquadron("msnAltitude 500 msnVelocity 35", 30, 20, [&](CMission* m) {
+    CCrewPos* lead = Station(m, 0);
+    ASSERT_NE(lead, nullptr);
+    const SmHandle target = m->getAircraft(0, 2);
+    lead->SetAimTarget(target, 10.0f);
+    Order(lead, "inpWingEngage");
+    CCrewPos* wingman = Station(m, 1);
+    ASSERT_NE(wingman, nullptr);
+    EXPECT_EQ(wingman->GetAimTarget(), target);
+    EXPECT_FLOAT_EQ(wingman->GetAimScore(), 1.0f);
+    auto* combat = dynamic_cast<CCombat*>(SlotsOf(m, 1).command);
+    ASSERT_NE(combat, nullptr);
+    EXPECT_EQ(combat->GetAttackState(), CCombat::kPursuit);
+    const std::vector<int32_t> classes = AircraftPilotOf(Aircraft(m, 1))->GetTargetClasses();
+    EXPECT_EQ(std::find(classes.begin(), classes.end(), SM_StrToID("sweep_set")), classes.end());
+  });
+}
+
 // A wingman's station: told that only the leader orders, and nothing else
 // happens, on the wingmen or on the radio's speech.
 TEST_F(WingOrders, AWingmanIsToldOnlyTheLeaderCanOrder) {
