@@ -72,7 +72,8 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   const auto& target = f.positions.at("trainer#2");
   const auto& own = f.positions.at("trainer#3");
   ASSERT_FALSE(attacker.empty());
-  EXPECT_EQ(attacker.begin()->second, 500);
+  const int loaded = 200;  // the armed trainer's gun holds 200 rounds
+  EXPECT_EQ(attacker.begin()->second, loaded);
 
   // Every tick on which rounds went, the target was within 4000 ft.
   std::vector<uint32_t> shots;
@@ -106,7 +107,7 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   EXPECT_GT(mostTracers, 0) << "tracers leave the gun";
   // The person's parked trainer and the target fire nothing.
   for (const char* other : {"trainer#1", "trainer#2"})
-    for (const auto& [tick, left] : f.rounds.at(other)) EXPECT_EQ(left, 500) << other << " at " << tick;
+    for (const auto& [tick, left] : f.rounds.at(other)) EXPECT_EQ(left, loaded) << other << " at " << tick;
 
   std::error_code ec;
   std::filesystem::remove_all(top, ec);

@@ -73,7 +73,7 @@ TEST_F(WeaponsPanelFlight, ThePylonWithOneBombIsListedInTheSelectionsColour) {
   ASSERT_EQ(shown.lines.size(), 2u);
   // The nose gun with its rounds, in the colour of the selected guns (all
   // guns at the start).
-  EXPECT_EQ(shown.lines[0].text, "Gun 1: 500");
+  EXPECT_EQ(shown.lines[0].text, "Gun 1: 200");  // the armed trainer's load
   EXPECT_TRUE(shown.lines[0].selected);
   EXPECT_EQ(shown.lines[1].text, "Pylon 1: 1  U S");
   EXPECT_FALSE(shown.lines[1].selected);  // the station starts with the bays selected
