@@ -154,7 +154,9 @@ TEST_F(SndCD, DeletingWhileTheWorkerRunsStopsAndJoinsIt) {
   ASSERT_TRUE(WaitFor([] { return Logged("play rc_cd from 5 to 6"); }));
   const auto begin = std::chrono::steady_clock::now();
   delete cd;  // no 10-second wait: the stop wakes the worker
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  // Well under the worker's 10-second wait, with room for a loaded machine
+  // under the sanitizers (3.5 s was seen there).
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
   EXPECT_TRUE(Logged("stop cdaudio"));
 }
 
