@@ -424,27 +424,29 @@ TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
 
 // A flight flown a second time in the same process, as after a return to
 // the screens or when a recorded flight is played back, flies as the first:
-// the trainer's take-off into the gusty default wind, the same tick by tick
-// in position and attitude. A glide with the engine off goes first and
-// in between, so that nothing of one flight (the wind, the random draws,
-// the engine's and the propeller's state, the ground contacts) reaches the
-// next.
+// the trainer's take-off into a gusty wind, the same tick by tick in
+// position and attitude. A short flight of the glider under power in a
+// stronger wind goes first and in between, so that nothing of one flight
+// (the wind, the random draws, the sounds, the engines and propellers, the
+// ground contacts) reaches the next.
 TEST_F(Calibration, TrainerTakeOffFliesTheSameAfterAnotherFlight) {
-  vtest::MediaFlight::Start glide;
-  glide.altitude = 500;
-  glide.velocity = 30;
-  glide.wind = 8;
-  glide.gust = 5;
-  WriteMission("before.mis", glide);
+  vtest::MediaFlight::Start glider;
+  glider.aircraft = "aircraft/glider/glider.mpf";
+  glider.altitude = 500;
+  glider.velocity = 30;
+  glider.wind = 8;
+  glider.gust = 5;
+  WriteMission("before.mis", glider);
   vtest::MediaFlight::Start s;
   s.x = -100;
   s.y = 60;
   s.wind = 4;
   s.gust = 3;
   WriteMission("takeoff.mis", s);
-  auto glideOnce = [&] {
+  auto before = [&] {
     FlyMission("before.mis", 3 * R, 0, [&](CAircraft* a, uint32_t tick) {
-      a->SetEngineState(0, 0);
+      a->SetEngineState(0, tick > R);
+      a->SetThrottle(0, 1.0f);
       a->SetElevator(tick > R ? 0.5f : 0.0f);
     });
   };
@@ -453,15 +455,21 @@ TEST_F(Calibration, TrainerTakeOffFliesTheSameAfterAnotherFlight) {
     return FlyMission("takeoff.mis", 7 * R, 0,
                       [&](CAircraft* a, uint32_t tick) { FullThrottleAtHalfASecond(a, tick, &rest); });
   };
-  glideOnce();
+  before();
   const std::vector<Sample> first = takeOff();
-  glideOnce();
+  before();
   const std::vector<Sample> second = takeOff();
   ASSERT_GT(first.size(), size_t(6 * R));
   ASSERT_EQ(first.size(), second.size());
-  double moved = 0;
-  for (const Sample& a : first) moved = std::max(moved, std::fabs(a.y - first.front().y));
-  std::printf("trainer: the take-off drifts %.2f ft to the side in the gusts\n", moved);
+  // It rolled, lifted off and drifted in the gusts: there was a flight to
+  // repeat.
+  double drift = 0;
+  for (const Sample& a : first) drift = std::max(drift, std::fabs(a.y - first.front().y));
+  std::printf("trainer: %.0f ft along, %.1f ft up and %.2f ft to the side after 7 s\n",
+              first.back().x - first.front().x, first.back().z - first.front().z, drift);
+  EXPECT_GT(first.back().x - first.front().x, 150.0);
+  EXPECT_GT(first.back().z - first.front().z, 3.0);
+  EXPECT_GT(drift, 0.5);
   for (size_t i = 0; i < first.size(); ++i) {
     const Sample& a = first[i];
     const Sample& b = second[i];
