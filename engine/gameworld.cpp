@@ -133,8 +133,10 @@ void RefreshTunables() {
            v[12], {v[13], v[14], v[15]}, v[16], v[17]};
 }
 
-// Oscillators: speed 0..2, vertical 3..5, direction 6..8. The phases run on
-// for the life of the library; the steps are drawn for each flight.
+// Oscillators: speed 0..2, vertical 3..5, direction 6..8. Phases and steps
+// start afresh for each flight, so that a flight flown after another in the
+// same process (a second flight from the screens, a recorded flight played
+// back) meets the same wind as the first.
 double s_phase[9];
 double s_step[9];
 double s_speedOsc[3], s_vertOsc[3], s_dirOsc[3];
@@ -185,6 +187,7 @@ CGameWorld::~CGameWorld() = default;
 
 void CGameWorld::StaticInit() {
   s_borderDistance = 26400;
+  for (double& phase : s_phase) phase = 0;
   for (GenericTunable* t : kTunables) t->Node();
   RefreshTunables();
   const double r = Rate();

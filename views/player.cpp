@@ -342,6 +342,9 @@ bool CPlayer::PlayerHasLiveObject(int32_t id) {
 }
 
 void CPlayer::StaticTerm() {
+  // The next flight's ticks count from 0 again: a gust tick of this one
+  // would otherwise lie ahead of them.
+  g_lastGustTick = 0;
   std::vector<CPlayer*> players;
   players.swap(Players());
   for (CPlayer* p : players) {

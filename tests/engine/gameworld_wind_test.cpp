@@ -38,8 +38,8 @@ void StartFlight(uint32_t seed) {
   CGameWorld::StaticInit();
 }
 
-// One line per tick: the state values that do not depend on the free-running
-// oscillator phases (direction wander, gust, vertical wander), and the
+// One line per tick: the state values that do not depend on the oscillators
+// (direction wander, gust, vertical wander), and the
 // vector of a world without gusts asked for the steady direction.
 std::vector<std::string> WindSequence() {
   std::vector<std::string> lines;
@@ -124,6 +124,28 @@ TEST(GameWorldWind, StaysWithinItsBounds) {
     EXPECT_LE(horizontal, 1.0 + 0.55 * 0.5 + 0.6 * 0.5 + 1e-6);
     EXPECT_NEAR(speed, std::sqrt(horizontal * horizontal + out[2] * out[2]), 1e-6);
   }
+}
+
+// A flight started with the same seed meets the same gusty wind as the
+// flight before it, oscillators and all.
+TEST(GameWorldWind, ASecondFlightMeetsTheSameWind) {
+  auto fly = [] {
+    StartFlight(3);
+    CGameWorld world;
+    world.SetWindSpeed(1.0);
+    world.SetWindDirection(45.0);
+    world.SetGustSpeed(0.5);
+    std::vector<double> trace;
+    for (uint32_t t = 1; t <= 300; ++t) {
+      world.SetCurrentTick(t);
+      double out[3];
+      world.GetWind(0, out, 0, false);
+      trace.insert(trace.end(), out, out + 3);
+    }
+    return trace;
+  };
+  const std::vector<double> first = fly();
+  EXPECT_EQ(fly(), first);
 }
 
 TEST(GameWorldWind, SecondQuestionInATickDrawsNothing) {

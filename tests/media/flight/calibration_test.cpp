@@ -422,6 +422,67 @@ TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   EXPECT_GT(v.back().z - rest, 40.0) << "it did not climb away";
 }
 
+// A flight flown a second time in the same process, as after a return to
+// the screens or when a recorded flight is played back, flies as the first:
+// the trainer's take-off into a gusty wind, the same tick by tick in
+// position and attitude. A short flight of the glider under power in a
+// stronger wind goes first and in between, so that nothing of one flight
+// (the wind, the random draws, the sounds, the engines and propellers, the
+// ground contacts) reaches the next.
+TEST_F(Calibration, TrainerTakeOffFliesTheSameAfterAnotherFlight) {
+  vtest::MediaFlight::Start glider;
+  glider.aircraft = "aircraft/glider/glider.mpf";
+  glider.altitude = 500;
+  glider.velocity = 30;
+  glider.wind = 8;
+  glider.gust = 5;
+  WriteMission("before.mis", glider);
+  vtest::MediaFlight::Start s;
+  s.x = -100;
+  s.y = 60;
+  s.wind = 4;
+  s.gust = 3;
+  WriteMission("takeoff.mis", s);
+  auto before = [&] {
+    FlyMission("before.mis", 3 * R, 0, [&](CAircraft* a, uint32_t tick) {
+      a->SetEngineState(0, tick > R);
+      a->SetThrottle(0, 1.0f);
+      a->SetElevator(tick > R ? 0.5f : 0.0f);
+    });
+  };
+  auto takeOff = [&] {
+    double rest = -1;
+    return FlyMission("takeoff.mis", 7 * R, 0,
+                      [&](CAircraft* a, uint32_t tick) { FullThrottleAtHalfASecond(a, tick, &rest); });
+  };
+  before();
+  const std::vector<Sample> first = takeOff();
+  before();
+  const std::vector<Sample> second = takeOff();
+  ASSERT_GT(first.size(), size_t(6 * R));
+  ASSERT_EQ(first.size(), second.size());
+  // It rolled, lifted off and drifted in the gusts: there was a flight to
+  // repeat.
+  double drift = 0;
+  for (const Sample& a : first) drift = std::max(drift, std::fabs(a.y - first.front().y));
+  std::printf("trainer: %.0f ft along, %.1f ft up and %.2f ft to the side after 7 s\n",
+              first.back().x - first.front().x, first.back().z - first.front().z, drift);
+  EXPECT_GT(first.back().x - first.front().x, 150.0);
+  EXPECT_GT(first.back().z - first.front().z, 3.0);
+  EXPECT_GT(drift, 0.5);
+  for (size_t i = 0; i < first.size(); ++i) {
+    const Sample& a = first[i];
+    const Sample& b = second[i];
+    ASSERT_EQ(a.tick, b.tick);
+    const double apart = std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z),
+                                   std::fabs(a.pitch - b.pitch), std::fabs(a.roll - b.roll),
+                                   std::fabs(std::remainder(a.heading - b.heading, 360.0))});
+    ASSERT_EQ(apart, 0.0) << "the second flight parts from the first at tick " << a.tick << ": x " << a.x
+                          << " / " << b.x << ", y " << a.y << " / " << b.y << ", z " << a.z << " / " << b.z
+                          << ", heading " << a.heading << " / " << b.heading;
+  }
+}
+
 // Twenty dives of the trainer with down elevator held in a bank, as a
 // pilot pushes out of a turn: left and right, banked for a quarter to one
 // second of full aileron, then a third to full down elevator for three
