@@ -18,6 +18,8 @@ str CEngineInfo::GetTypeName(const char* type) const { return TypeText(*this, ty
 
 str CEngineInfo::GetTypePicture(const char* type) const { return TypeText(*this, type, "Picture"); }
 
+str CEngineInfo::GetTypeProto(const char* type) const { return TypeText(*this, type, "Proto"); }
+
 std::string DumpDataDirectory(const CDataDirectory& list) {
   std::string out;
   for (int i = 0; i < list.GetCount(); ++i) {

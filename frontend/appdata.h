@@ -19,6 +19,9 @@ class CEngineInfo : public CPropertyReader {
   // empty when the type is null or the list or the text is absent.
   str GetTypeName(const char* type) const;
   str GetTypePicture(const char* type) const;
+  // The "Proto" of the type's list: the engine class that flies that kind;
+  // empty as above.
+  str GetTypeProto(const char* type) const;
 };
 
 // One line per item of a list: its "Name" text, a tab and its path.

@@ -546,16 +546,39 @@ void CInfoPanel::AddText(const char* text, float size, uint32_t colour) {
   for (const std::string& line : SplitLines(text)) m_lines.push_back({str(line.c_str()), size, colour});
 }
 
+std::vector<std::string> CInfoPanel::WrapLine(const std::string& line, float size) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    const std::string word = line.substr(start, end - start);
+    const std::string longer = piece.empty() ? word : piece + ' ' + word;
+    if (!piece.empty() && CTextRenderer::MeasureString(size, longer.c_str()) > kWrapWidth) {
+      pieces.push_back(piece);
+      piece = word;
+    } else {
+      piece = longer;
+    }
+    start = end + 1;
+  }
+  if (!piece.empty() || pieces.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
 bool CInfoPanel::Draw(double, double) {
   if (!m_visible) return false;
   float y = 0.4f;
   for (const Line& line : m_lines) {
-    y -= line.size;
-    const double w = CTextRenderer::MeasureString(line.size, line.text.c_str());
     uint8_t colour[4];
     std::memcpy(colour, &line.colour, 4);
-    CTextRenderer::QueueText(float(0.5 - w / 2), y, 0.0f, line.size, colour, line.text.c_str(), nullptr, nullptr,
-                             CTextRenderer::kNoBox);
+    for (const std::string& piece : WrapLine(line.text.c_str(), line.size)) {
+      y -= line.size;
+      const double w = CTextRenderer::MeasureString(line.size, piece.c_str());
+      CTextRenderer::QueueText(float(0.5 - w / 2), y, 0.0f, line.size, colour, piece.c_str(), nullptr, nullptr,
+                               CTextRenderer::kNoBox);
+    }
   }
   return true;
 }

@@ -129,7 +129,9 @@ class KORVEL_API CScorePanel : public COverlayPanel {
 };
 
 // Centred lines of the referee's instructions, stacking down from 0.4 in the
-// text frame.
+// text frame. A line wider than kWrapWidth is drawn as several, broken at
+// blanks, so that the instructions stay in the middle of the picture, clear
+// of the list panels' rows at the left edge.
 class KORVEL_API CInfoPanel : public COverlayPanel {
  public:
   struct Line {
@@ -146,6 +148,12 @@ class KORVEL_API CInfoPanel : public COverlayPanel {
   // The lines of a text: split at line feeds and at backslash-n, each cut
   // at 255 characters; an empty text has none.
   static std::vector<std::string> SplitLines(const char* text);
+  // The widest a drawn line may be, as a fraction of the picture's width.
+  static constexpr double kWrapWidth = 0.4;
+  // The pieces a line is drawn as at that size in the current viewport:
+  // as many words on each as fit in kWrapWidth; a word wider than that
+  // stands alone, whole.
+  static std::vector<std::string> WrapLine(const std::string& line, float size);
 
  private:
   std::vector<Line> m_lines;

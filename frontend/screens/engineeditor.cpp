@@ -214,9 +214,17 @@ bool CWorkShopEnginesScreen::StoreEngine() {
     if (n.spinner != nullptr && edited.count(n.id) != 0) engine->SetFloat(n.key, float(n.spinner->getValue() * n.factor));
   if (description != nullptr && edited.count(ID_DESCRIPTION) != 0)
     engine->SetString("Description", description->GetText().c_str());
+  // A new kind brings its flight model: the engine class the flight makes
+  // is the file's Proto, so the kind and Proto change together.
   if (type != nullptr && type->GetEntryCount() > 0 && edited.count(ID_TYPE) != 0)
-    if (const auto* kind = static_cast<const std::string*>(type->GetItemData(type->GetCurrentEntry())))
+    if (const auto* kind = static_cast<const std::string*>(type->GetItemData(type->GetCurrentEntry()))) {
       engine->SetString("Type", kind->c_str());
+      const str proto = app->GetEngineInfo().GetTypeProto(kind->c_str());
+      if (!proto.empty())
+        engine->SetString("Proto", proto.c_str());
+      else
+        debug_message("CWorkShopEnginesScreen: the kind \"%s\" names no flight model; Proto stays", kind->c_str());
+    }
   // The sound and the direction are one of their combo box's items; a text
   // typed into the field that is none of them is not stored.
   for (CGUIComboBox* choice : {sound, direction}) {

@@ -134,11 +134,12 @@ TEST_F(Checkout, TheFirstLessonsChecklistPassesStepByStepOnItsKeys) {
   const std::string idle = StepShot(window, "start_throttle");
   ExpectStep(idle, 11, 1, "throttle to start");
   // Each tap of A opens the throttle a twentieth: from idle to half. The
-  // reading under the instruction turns from yellow to green.
+  // reading under the instruction (two lines: it is wider than the middle
+  // of the picture) turns from yellow to green.
   Tap("a", 10);
   Tap("z", 2);
   const std::string half = StepShot(window, "start_throttle_set");  // looked at: 10%, then 50% in green
-  constexpr const char* kReading = "60x14+290+323";
+  constexpr const char* kReading = "60x14+290+340";
   EXPECT_EQ(CountPixels(idle, kReading, kGreen), 0);
   EXPECT_GT(CountPixels(idle, kReading, kYellow), 20);
   EXPECT_GT(CountPixels(half, kReading, kGreen), 20);
@@ -155,7 +156,11 @@ TEST_F(Checkout, TheFirstLessonsChecklistPassesStepByStepOnItsKeys) {
   ExpectStep(StepShot(window, "warmup"), 15, 1, "warm-up");
   std::this_thread::sleep_for(std::chrono::milliseconds(6000));
   Tap("space");
-  ExpectStep(StepShot(window, "finish"), 16, 5, "finish up");
+  const std::string finish = StepShot(window, "finish");  // looked at: the instruction in three lines
+  ExpectStep(finish, 16, 5, "finish up");
+  // The longest instruction is broken into lines in the middle of the
+  // picture: nothing of it between the rows' ends and the middle.
+  EXPECT_EQ(CountPixels(finish, "30x120+160+240", kYellow), 0);
   Tap("space");
   ExpectStep(StepShot(window, "final_throttle"), 21, 1, "throttle for take-off");  // looked at: 90% in green
   Tap("space");

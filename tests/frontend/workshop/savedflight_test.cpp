@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/gui/listwidgets.h"
 #include "frontend/gui/spinners.h"
 #include "frontend/screens/engineeditor.h"
 #include "frontend/screens/planeeditor.h"
@@ -52,6 +53,9 @@ class SavedFlight : public WorkshopTest {
     // enough to stay where it stands, at full throttle.
     Put("static.mis", Mission("aircraft/trainer/stand.mpf", 0, 0));
     std::ofstream(runs + "static.txt") << "2 inpToggleEngineState 0\n4 inpThrottleAnalog 1\n";
+    // The throttle opened without the engine's start key: an electric
+    // motor turns on the throttle alone, a glow engine needs starting.
+    std::ofstream(runs + "throttle.txt") << "4 inpThrottleAnalog 1\n";
   }
 
   static std::string Mission(const char* aircraft, int mph, int feet) {
@@ -108,7 +112,7 @@ class SavedFlight : public WorkshopTest {
   };
   // The engine's line after ten seconds at full throttle, and how far the
   // stand moved.
-  Stand StaticThrust() {
+  Stand StaticThrust(const char* input = "static.txt") {
     // The stand follows the trainer as saved, engine and all.
     std::string stand = File(kTrainer);
     const size_t name = stand.find("Name \"Trainer 40\"");
@@ -121,7 +125,7 @@ class SavedFlight : public WorkshopTest {
     Put("aircraft/trainer/stand.mpf", stand);
     Stand s;
     double x0 = 0;
-    for (const std::string& line : Run("static.mis", "static.txt", 10 * kRate + 1)) {
+    for (const std::string& line : Run("static.mis", input, 10 * kRate + 1)) {
       const std::vector<double> f = Fields(line.substr(line.rfind("power,", 0) == 0 ? 6 : 0));
       if (line.rfind("power,", 0) == 0 && f.size() >= 4 && int(f[0]) == 10 * kRate) s = {f[2], f[3], s.moved};
       if (line.rfind("1,trainer,", 0) == 0 && f.size() > 2) x0 = f[2];
@@ -175,6 +179,35 @@ TEST_F(SavedFlight, AHeavierTrainerStallsFasterAndAStrongerEngineThrustsHarder) 
   for (const Stand& s : {before, after})
     EXPECT_NEAR(s.thrust, 1.26 * std::pow(s.rpm / 6000.0, 2.0), 0.25 * 1.26 * std::pow(s.rpm / 6000.0, 2.0));
   EXPECT_NEAR(after.thrust / before.thrust, std::cbrt(4.0), 0.15 * std::cbrt(4.0));
+}
+
+TEST_F(SavedFlight, AGlowEngineSavedAsAnElectricMotorFliesAsOne) {
+  // As shipped, the glow engine stays still on the throttle alone.
+  EXPECT_EQ(StaticThrust("throttle.txt").rpm, 0.0);
+
+  ASSERT_TRUE(CGUIScreen::SwitchScreen(SM_StrToID("GUIWorkShopEnginesScreen"), new CScreenParam(kEngine), true));
+  auto* engines = dynamic_cast<CWorkShopEnginesScreen*>(CGUIScreen::GetCurrentScreen());
+  ASSERT_NE(engines, nullptr);
+  CGUIComboBox* kind = engines->GetType();
+  int electric = -1;
+  for (int i = 0; i < kind->GetEntryCount(); ++i)
+    if (kind->GetItemText(i) == "Electric motor") electric = i;
+  ASSERT_GE(electric, 0);
+  kind->setCurrentItem(electric);
+  engines->handle(kind, FXSEL(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_TYPE), nullptr);
+  EXPECT_EQ(AnswerMessage([&] { engines->handle(nullptr, FXSEL(FX::SEL_COMMAND, CWorkShopEnginesScreen::ID_OK), nullptr); }),
+            "");
+  CPropertyReader saved;
+  ASSERT_TRUE(saved.Open(kEngine));
+  EXPECT_EQ(saved.GetID("Type"), SM_StrToID("Electric"));
+  EXPECT_EQ(saved.GetID("Proto"), SM_StrToID("CRCEngineElec"));
+
+  // Flown on the saved file, it turns on the throttle alone and pulls.
+  const Stand motor = StaticThrust("throttle.txt");
+  std::printf("the re-kinded engine on the throttle alone: %.0f rev/min, %.2f lbf\n", motor.rpm, motor.thrust);
+  EXPECT_GT(motor.rpm, 5000.0);
+  EXPECT_GT(motor.thrust, 1.0);
+  EXPECT_LT(motor.moved, 2.0) << "the stand rolled away";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/filemgr.h"
+#include "foundation/persist.h"
 #include "foundation/platform.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
@@ -169,6 +170,31 @@ TEST_F(FrontEndData, ListsHoldTwoOrMoreKeysAndTheirFilesExist) {
         EXPECT_NE(std::string(text).rfind("str", 0), 0u) << text;
       }
     }
+  }
+}
+
+// A kind chosen in the engine editor brings the flight model its list
+// names: an engine class of the flight, and the one the shipped engines of
+// that kind fly.
+TEST_F(FrontEndData, EachEngineKindNamesTheFlightModelItsEnginesFly) {
+  CPropertyReader info;
+  ASSERT_TRUE(info.Open("EngineInfo.mpf"));
+  const SmPropArray* kinds = CPropertyReader::ListGetIDList(info.GetList("Types"), "");
+  ASSERT_NE(kinds, nullptr);
+  for (int32_t i = 0; i < kinds->count; ++i) {
+    const char* kind = SM_IDToStr(kinds->ids()[i]);
+    const char* proto = CPropertyReader::ListGetString(info.GetList(kind), "Proto");
+    ASSERT_NE(proto, nullptr) << kind;
+    EXPECT_NE(CPersistInfo::Find(proto), nullptr) << kind << " " << proto;
+  }
+  for (const char* file : {"engines/glow40.mpf", "engines/elec150.mpf"}) {
+    CPropertyReader engine;
+    ASSERT_TRUE(engine.Open(file));
+    const char* kind = engine.GetString("Type");
+    ASSERT_NE(kind, nullptr) << file;
+    const char* proto = CPropertyReader::ListGetString(info.GetList(kind), "Proto");
+    ASSERT_NE(proto, nullptr) << file << " " << kind;
+    EXPECT_EQ(engine.GetID("Proto"), SM_StrToID(proto)) << file;
   }
 }
 
