@@ -305,10 +305,11 @@ TEST_F(ShippedKeysFlight, TheGunLeavesNoSmokeBeforeTheCockpitViewButDoesOutside)
   EXPECT_GT(outside, 0u) << "no gun smoke in the external view";
 }
 
-// A squadron of three armed trainers in the air, led by the player, and two
-// hostile patrols parked on the field, one near and one far. N aims at the
-// nearest hostile (the target panel, U, names its squadron), Tab steps to
-// the next hostile and Shift+Tab back, Shift+N to a friendly wingman; the
+// A squadron of three armed trainers in the air, led by the player, and
+// three hostile patrols parked on the field, one near and two far. N aims
+// at the nearest hostile (the target panel, U, names its squadron), Tab
+// steps to the next hostile and Shift+Tab back (not on to the third),
+// Shift+N to a friendly wingman; the
 // Ctrl+digit keys give the wingmen the leader's orders: form up (2), break
 // (1), engage the leader's target (3), disengage (4), home (5).
 TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) {
@@ -327,7 +328,10 @@ TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) 
             "  msnGold ( msnCount 1 msnName \"Gold Patrol\" msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" "
             "msnAllegiance \"Axis\" msnCoordinate ( -900 600 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 "
             "msnHeading 270 msnThrowModifier 1.00 )\n"
-            "  msnSquadron ( \"PrimaryFlight\" \"Red\" \"Gold\" )\n"
+            "  msnGrey ( msnCount 1 msnName \"Grey Patrol\" msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" "
+            "msnAllegiance \"Axis\" msnCoordinate ( -900 -600 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 "
+            "msnHeading 270 msnThrowModifier 1.00 )\n"
+            "  msnSquadron ( \"PrimaryFlight\" \"Red\" \"Gold\" \"Grey\" )\n"
             "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
   Tap(4, "U");
   Tap(10, "N");
