@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,24 @@ class ShippedKeysFlight : public vtest::MediaFlight {
     script[to].push_back({name, false, modifier});
   }
 
+  // Flies at 40 times the wall clock; `each` runs once a tick.
+  bool FlyTicks(CGameConfiguration& config, uint32_t ticks, std::function<void(CGameEngine*, uint32_t)> each) {
+    uint32_t last = UINT32_MAX;
+    return Fly(config, ticks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      each(engine, tick);
+    });
+  }
+  // What the keys posted, a line each, to show with a failure.
+  std::string Posted() const {
+    std::string out;
+    for (const std::string& p : posted) out += p + "\n";
+    return out;
+  }
+
   static CCockpitView* Cockpit(CGameEngine* engine) {
     auto* player = dynamic_cast<CPlayer*>(engine->GetPlayer());
     CViewProcessor* views = player ? player->GetViewProcessor() : nullptr;
@@ -151,12 +170,7 @@ TEST_F(ShippedKeysFlight, TheArmedTrainersKeysShowTheWeaponsFireTheGunAndDropThe
   bool bombAttachedBefore = false, bombAttachedAfter = true;
   double fallen = 0;  // how far the bomb is below the trainer at the end
   CGameConfiguration config = MediaConfig("armed.mis", 160, 120);
-  uint32_t last = 0;
-  ASSERT_TRUE(Fly(config, 200, [&](CGameEngine* engine) {
-    engine->SetTimeScale(40.0f);
-    const uint32_t tick = engine->GetTickCounter();
-    if (tick == last) return;
-    last = tick;
+  ASSERT_TRUE(FlyTicks(config, 200, [&](CGameEngine* engine, uint32_t tick) {
     CVehicle* vehicle = PlayerVehicle(engine);
     CGun* gun = vehicle ? FirstPart<CGun>(vehicle) : nullptr;
     COrdPylon* pylon = vehicle ? vehicle->GetPylon(0) : nullptr;
@@ -180,8 +194,7 @@ TEST_F(ShippedKeysFlight, TheArmedTrainersKeysShowTheWeaponsFireTheGunAndDropThe
       }
     }
   }));
-  std::string keysPosted;
-  for (const std::string& p : posted) keysPosted += p + "\n";
+  const std::string keysPosted = Posted();
   EXPECT_TRUE(weaponsShown) << "W did not show the weapons panel\n" << keysPosted;
   // The data's 200 rounds; a second at 600 rounds a minute spends ten, and
   // the first round of the burst at once.
@@ -237,8 +250,7 @@ TEST_F(ShippedKeysFlight, TheMapKeyHoldsTheShippedMapBeforeThePilotAndTakesItAwa
     s.zoom = cockpit->GetZoom();
     seen[tick] = s;
   }));
-  std::string keysPosted;
-  for (const std::string& p : posted) keysPosted += p + "\n";
+  const std::string keysPosted = Posted();
   ASSERT_EQ(seen.size(), 3u) << keysPosted;
   const Seen& shown = seen[30];
   EXPECT_EQ(shown.map.rfind("TerrainMap", 0), 0u) << "M showed no map\n" << keysPosted;
@@ -273,12 +285,7 @@ TEST_F(ShippedKeysFlight, TheGunLeavesNoSmokeBeforeTheCockpitViewButDoesOutside)
   size_t inCockpit = 0, outside = 0;
   int32_t firedInCockpit = 0, firedOutside = 0, ammo = -1;
   CGameConfiguration config = MediaConfig("smoke.mis", 64, 48);
-  uint32_t last = 0;
-  ASSERT_TRUE(Fly(config, 170, [&](CGameEngine* engine) {
-    engine->SetTimeScale(40.0f);
-    const uint32_t tick = engine->GetTickCounter();
-    if (tick == last) return;
-    last = tick;
+  ASSERT_TRUE(FlyTicks(config, 170, [&](CGameEngine* engine, uint32_t tick) {
     CVehicle* vehicle = PlayerVehicle(engine);
     CGun* gun = vehicle ? FirstPart<CGun>(vehicle) : nullptr;
     if (!gun) return;
@@ -294,8 +301,7 @@ TEST_F(ShippedKeysFlight, TheGunLeavesNoSmokeBeforeTheCockpitViewButDoesOutside)
       outside = std::max(outside, SmokeOf(engine, gun->GetHandle()));
     }
   }));
-  std::string keysPosted;
-  for (const std::string& p : posted) keysPosted += p + "\n";
+  const std::string keysPosted = Posted();
   ASSERT_TRUE(cockpitSeen) << keysPosted;
   ASSERT_TRUE(externalSeen) << keysPosted;
   // Both bursts fired (about six rounds each).
@@ -357,11 +363,9 @@ TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) 
   bool panelShown = false, ledByPlayer = false;
   CGameConfiguration config = MediaConfig("wing.mis", 64, 48);
   config.m_nWingPosition = 3;  // the player flies the lead, not a wing
-  ASSERT_TRUE(Fly(config, 110, [&](CGameEngine* engine) {
-    engine->SetTimeScale(40.0f);
-    const uint32_t tick = engine->GetTickCounter();
+  ASSERT_TRUE(FlyTicks(config, 110, [&](CGameEngine* engine, uint32_t tick) {
     CMission* mission = CMission::GetCurrent();
-    if (!mission || seen.count(tick) || mission->GetSquadNumAircrafts(0) != 3) return;
+    if (!mission || mission->GetSquadNumAircrafts(0) != 3) return;
     red = mission->getAircraft(1, 0);
     gold = mission->getAircraft(2, 0);
     auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
@@ -402,8 +406,7 @@ TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) 
     }
     seen[tick] = s;
   }));
-  std::string keysPosted;
-  for (const std::string& p : posted) keysPosted += p + "\n";
+  const std::string keysPosted = Posted();
   ASSERT_NE(red, 0u);
   ASSERT_NE(gold, 0u);
   ASSERT_TRUE(ledByPlayer) << "the player does not lead the squadron";
