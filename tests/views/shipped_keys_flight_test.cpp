@@ -89,9 +89,9 @@ class ShippedKeysFlight : public vtest::MediaFlight {
     MediaFlight::TearDown();
   }
 
-  // A key pressed at one tick and let go at the next (as short as a tap
-  // gets), or held from one tick to another.
-  void Tap(uint32_t tick, const char* name, uint8_t modifier = 0) { Hold(tick, tick + 1, name, modifier); }
+  // A key pressed and let go before the same poll (as `xdotool key` taps
+  // it, modifier held round it), or held from one tick to another.
+  void Tap(uint32_t tick, const char* name, uint8_t modifier = 0) { Hold(tick, tick, name, modifier); }
   void Hold(uint32_t from, uint32_t to, const char* name, uint8_t modifier = 0) {
     script[from].push_back({name, true, modifier});
     script[to].push_back({name, false, modifier});
