@@ -260,7 +260,12 @@ void CGyroHorizon::Initialize() {
 }
 
 void CGyroHorizon::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
-  *wantsDraw = 1;
+  // Set before the draw, like a dial's parts: after it, the face would show
+  // the attitude of the frame before (none at all on the first frame).
+  SmMatrix M;
+  BuildTextureMatrix(&M);
+  if (const SmHandle h = GetHandle()) smSetObjTextureMatrix(h, &M);
+  *wantsDraw = 0;
   *staysInDrawSet = 1;
 }
 
@@ -297,12 +302,6 @@ void CGyroHorizon::BuildTextureMatrix(SmMatrix* M) {
       append(T);
     }
   }
-}
-
-void CGyroHorizon::Draw(double) {
-  SmMatrix M;
-  BuildTextureMatrix(&M);
-  if (const SmHandle h = GetHandle()) smSetObjTextureMatrix(h, &M);
 }
 
 // ---- gun sights ----

@@ -72,9 +72,9 @@ class KORVEL_API CGyroHorizon : public CGameObject {
   ~CGyroHorizon() override;
 
   void ProcessCommands(CSmPropList* list) override;
+  // Sets the texture matrix (a shift for pitch, a turn about (0.5, 0) for
+  // bank) before the frame is drawn, so the face shows this frame's attitude.
   void PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) override;
-  // The texture matrix: a shift for pitch, a turn about (0.5, 0) for bank.
-  void Draw(double frameFraction) override;
   // The texture matrix the channels make now.
   void BuildTextureMatrix(SmMatrix* out);
 

@@ -2,26 +2,34 @@
 // through the PC input with media/program/keyboard.inp, as a person's key
 // press does, and what it posts is the flight's input. On the armed trainer
 // W shows the weapons panel, S held fires the nose gun (rounds spent, tracers
-// made, the gun's own sound), D, Shift+X and X drop the bomb; in the cockpit
-// M holds the folding map of the shipped closet before the pilot, and takes
-// it away again.
+// made, the gun's own sound), D, Shift+X and X drop the bomb; the gun leaves
+// no smoke before the cockpit view but does outside; in the cockpit M holds
+// the folding map of the shipped closet before the pilot, and takes it away
+// again. The squadron leader's target keys step the aim target through the
+// hostile and friendly aircraft and the Ctrl+digit keys order the wingmen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/preferences.h"
+#include "missions/aipilot.h"
+#include "missions/mission.h"
 #include "platform/pcinput.h"
 #include "scene/smobject.h"
 #include "tests/media/flight/media_flight.h"
 #include "views/overlayset.h"
 #include "views/player.h"
+#include "views/reportpanels.h"
 #include "views/soundprocessor.h"
 #include "views/vehicleviews.h"
 #include "views/viewprocessor.h"
+#include "environment/smoketrail.h"
+#include "weapons/crewpos.h"
 #include "weapons/gun.h"
 #include "weapons/ordnance.h"
 #include "weapons/tracer.h"
@@ -37,7 +45,7 @@ class ShippedKeysFlight : public vtest::MediaFlight {
   struct Key {
     const char* name;
     bool down;
-    bool shift = false;
+    uint8_t modifier = 0;  // the scan code of a modifier key held with it (0: none)
   };
 
   void SetUp() override {
@@ -56,9 +64,9 @@ class ShippedKeysFlight : public vtest::MediaFlight {
       if (tick == lastTick) return;
       lastTick = tick;
       for (const Key& k : script[tick]) {
-        if (k.shift) device.Key(kShift, true);
+        if (k.modifier) device.Key(k.modifier, true);
         device.Key(uint8_t(keys->Map().CodeOfName(k.name)), k.down);
-        if (k.shift) device.Key(kShift, false);
+        if (k.modifier) device.Key(k.modifier, false);
       }
       g_clock += 50;
       CSmPropList* list = keys->Poll();
@@ -81,12 +89,30 @@ class ShippedKeysFlight : public vtest::MediaFlight {
     MediaFlight::TearDown();
   }
 
-  // A key pressed at one tick and let go at the next (as short as a tap
-  // gets), or held from one tick to another.
-  void Tap(uint32_t tick, const char* name, bool shift = false) { Hold(tick, tick + 1, name, shift); }
-  void Hold(uint32_t from, uint32_t to, const char* name, bool shift = false) {
-    script[from].push_back({name, true, shift});
-    script[to].push_back({name, false, shift});
+  // A key pressed and let go before the same poll (as `xdotool key` taps
+  // it, modifier held round it), or held from one tick to another.
+  void Tap(uint32_t tick, const char* name, uint8_t modifier = 0) { Hold(tick, tick, name, modifier); }
+  void Hold(uint32_t from, uint32_t to, const char* name, uint8_t modifier = 0) {
+    script[from].push_back({name, true, modifier});
+    script[to].push_back({name, false, modifier});
+  }
+
+  // Flies at 40 times the wall clock; `each` runs once a tick.
+  bool FlyTicks(CGameConfiguration& config, uint32_t ticks, std::function<void(CGameEngine*, uint32_t)> each) {
+    uint32_t last = UINT32_MAX;
+    return Fly(config, ticks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      each(engine, tick);
+    });
+  }
+  // What the keys posted, a line each, to show with a failure.
+  std::string Posted() const {
+    std::string out;
+    for (const std::string& p : posted) out += p + "\n";
+    return out;
   }
 
   static CCockpitView* Cockpit(CGameEngine* engine) {
@@ -102,6 +128,13 @@ class ShippedKeysFlight : public vtest::MediaFlight {
       if (auto* t = dynamic_cast<T*>(CGameObject::FromHandle(h))) return t;
     return nullptr;
   }
+  // The smoke puffs a gun has left that are still about.
+  static size_t SmokeOf(CGameEngine* engine, SmHandle gun) {
+    size_t n = 0;
+    for (SmHandle h : engine->GetActiveSet())
+      if (auto* trail = dynamic_cast<CSmokeTrail*>(CGameObject::FromHandle(h))) n += trail->GetOwner() == gun;
+    return n;
+  }
   static size_t Tracers(CGameEngine* engine) {
     size_t n = 0;
     for (SmHandle h : engine->GetActiveSet())
@@ -109,7 +142,7 @@ class ShippedKeysFlight : public vtest::MediaFlight {
     return n;
   }
 
-  static constexpr uint8_t kShift = 42;
+  static constexpr uint8_t kShift = 42, kControl = 29;
   dinput::ScriptedDevice device;
   CPCInput* keys = nullptr;
   std::map<uint32_t, std::vector<Key>> script;
@@ -127,7 +160,7 @@ TEST_F(ShippedKeysFlight, TheArmedTrainersKeysShowTheWeaponsFireTheGunAndDropThe
   Tap(10, "W");
   Hold(20, 120, "S");  // a second of fire at 100 ticks a second
   Tap(130, "D");
-  Tap(135, "X", true);
+  Tap(135, "X", kShift);
   Tap(140, "X");
   bool weaponsShown = false;
   int32_t ammoBefore = -1, ammoAfterBurst = -1, ammoAtEnd = -1;
@@ -137,12 +170,7 @@ TEST_F(ShippedKeysFlight, TheArmedTrainersKeysShowTheWeaponsFireTheGunAndDropThe
   bool bombAttachedBefore = false, bombAttachedAfter = true;
   double fallen = 0;  // how far the bomb is below the trainer at the end
   CGameConfiguration config = MediaConfig("armed.mis", 160, 120);
-  uint32_t last = 0;
-  ASSERT_TRUE(Fly(config, 200, [&](CGameEngine* engine) {
-    engine->SetTimeScale(40.0f);
-    const uint32_t tick = engine->GetTickCounter();
-    if (tick == last) return;
-    last = tick;
+  ASSERT_TRUE(FlyTicks(config, 200, [&](CGameEngine* engine, uint32_t tick) {
     CVehicle* vehicle = PlayerVehicle(engine);
     CGun* gun = vehicle ? FirstPart<CGun>(vehicle) : nullptr;
     COrdPylon* pylon = vehicle ? vehicle->GetPylon(0) : nullptr;
@@ -166,8 +194,7 @@ TEST_F(ShippedKeysFlight, TheArmedTrainersKeysShowTheWeaponsFireTheGunAndDropThe
       }
     }
   }));
-  std::string keysPosted;
-  for (const std::string& p : posted) keysPosted += p + "\n";
+  const std::string keysPosted = Posted();
   EXPECT_TRUE(weaponsShown) << "W did not show the weapons panel\n" << keysPosted;
   // The data's 200 rounds; a second at 600 rounds a minute spends ten, and
   // the first round of the burst at once.
@@ -196,7 +223,7 @@ TEST_F(ShippedKeysFlight, TheMapKeyHoldsTheShippedMapBeforeThePilotAndTakesItAwa
   Tap(5, "F3");
   Tap(10, "M");
   Tap(40, "M");
-  Tap(60, "M", true);
+  Tap(60, "M", kShift);
   struct Seen {
     std::string map, own;
     SmHandle viewed = 0, ownHandle = 0, mapHandle = 0;
@@ -223,8 +250,7 @@ TEST_F(ShippedKeysFlight, TheMapKeyHoldsTheShippedMapBeforeThePilotAndTakesItAwa
     s.zoom = cockpit->GetZoom();
     seen[tick] = s;
   }));
-  std::string keysPosted;
-  for (const std::string& p : posted) keysPosted += p + "\n";
+  const std::string keysPosted = Posted();
   ASSERT_EQ(seen.size(), 3u) << keysPosted;
   const Seen& shown = seen[30];
   EXPECT_EQ(shown.map.rfind("TerrainMap", 0), 0u) << "M showed no map\n" << keysPosted;
@@ -240,6 +266,172 @@ TEST_F(ShippedKeysFlight, TheMapKeyHoldsTheShippedMapBeforeThePilotAndTakesItAwa
   EXPECT_NE(here.ownHandle, 0u);
   EXPECT_EQ(here.viewed, here.ownHandle) << "Shift+M does not look at the own marker";
   EXPECT_NEAR(here.zoom, 0.35, 1e-6);
+}
+
+// The armed trainer's gun fired through S: in the cockpit view (F3) it
+// leaves no smoke before the pilot's eyes; in the external view (F5) the
+// same burst leaves its puffs.
+TEST_F(ShippedKeysFlight, TheGunLeavesNoSmokeBeforeTheCockpitViewButDoesOutside) {
+  Start start;
+  start.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
+  start.altitude = 150;
+  start.velocity = 40;
+  WriteMission("smoke.mis", start);
+  Tap(5, "F3");
+  Hold(10, 70, "S");
+  Tap(90, "F5");
+  Hold(100, 160, "S");
+  bool cockpitSeen = false, externalSeen = false;
+  size_t inCockpit = 0, outside = 0;
+  int32_t firedInCockpit = 0, firedOutside = 0, ammo = -1;
+  CGameConfiguration config = MediaConfig("smoke.mis", 64, 48);
+  ASSERT_TRUE(FlyTicks(config, 170, [&](CGameEngine* engine, uint32_t tick) {
+    CVehicle* vehicle = PlayerVehicle(engine);
+    CGun* gun = vehicle ? FirstPart<CGun>(vehicle) : nullptr;
+    if (!gun) return;
+    if (tick == 9 || tick == 99) ammo = gun->m_ammo;
+    if (tick == 80) firedInCockpit = ammo - gun->m_ammo;
+    if (tick == 169) firedOutside = ammo - gun->m_ammo;
+    if (tick > 10 && tick < 80) {
+      cockpitSeen = cockpitSeen || Cockpit(engine);
+      inCockpit = std::max(inCockpit, SmokeOf(engine, gun->GetHandle()));
+    }
+    if (tick > 100 && tick < 169) {
+      externalSeen = externalSeen || !Cockpit(engine);
+      outside = std::max(outside, SmokeOf(engine, gun->GetHandle()));
+    }
+  }));
+  const std::string keysPosted = Posted();
+  ASSERT_TRUE(cockpitSeen) << keysPosted;
+  ASSERT_TRUE(externalSeen) << keysPosted;
+  // Both bursts fired (about six rounds each).
+  EXPECT_GE(firedInCockpit, 4) << keysPosted;
+  EXPECT_GE(firedOutside, 4) << keysPosted;
+  EXPECT_EQ(inCockpit, 0u) << "gun smoke in front of the cockpit view";
+  EXPECT_GT(outside, 0u) << "no gun smoke in the external view";
+}
+
+// A squadron of three armed trainers in the air, led by the player, and
+// three hostile patrols parked on the field, one near and two far. N aims
+// at the nearest hostile (the target panel, U, names its squadron), Tab
+// steps to the next hostile and Shift+Tab back (not on to the third),
+// Shift+N to a friendly wingman; the
+// Ctrl+digit keys give the wingmen the leader's orders: form up (2), break
+// (1), engage the leader's target (3), disengage (4), home (5).
+TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) {
+  prefWriteInt("WeapState", 0, "Prefs");
+  vtest::WriteText(roots.ro + "wing.mis",
+            "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
+            "msnEngineOn 0\n"
+            "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" msnWindVelocity 0 "
+            "msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
+            "  msnPrimaryFlight ( msnCount 3 msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" msnAllegiance "
+            "\"Allied\" msnFormation \"strVIC\" msnCoordinate ( -40 0 ) msnGasLevel 40 msnVelocity 45 "
+            "msnAltitude 300 msnHeading 90 msnThrowModifier 1.00 )\n"
+            "  msnRed ( msnCount 1 msnName \"Red Patrol\" msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" "
+            "msnAllegiance \"Axis\" msnCoordinate ( 60 -60 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 "
+            "msnHeading 270 msnThrowModifier 1.00 )\n"
+            "  msnGold ( msnCount 1 msnName \"Gold Patrol\" msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" "
+            "msnAllegiance \"Axis\" msnCoordinate ( -900 600 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 "
+            "msnHeading 270 msnThrowModifier 1.00 )\n"
+            "  msnGrey ( msnCount 1 msnName \"Grey Patrol\" msnAircraft \"aircraft/trainerarmed/trainerarmed.mpf\" "
+            "msnAllegiance \"Axis\" msnCoordinate ( -900 -600 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 "
+            "msnHeading 270 msnThrowModifier 1.00 )\n"
+            "  msnSquadron ( \"PrimaryFlight\" \"Red\" \"Gold\" \"Grey\" )\n"
+            "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
+  Tap(4, "U");
+  Tap(10, "N");
+  Tap(20, "Tab");
+  Tap(30, "Tab", kShift);
+  Tap(40, "N", kShift);
+  Tap(50, "N");
+  Tap(60, "2", kControl);
+  Tap(70, "1", kControl);
+  Tap(80, "3", kControl);
+  Tap(90, "4", kControl);
+  Tap(100, "5", kControl);
+  struct Seen {
+    SmHandle aim = 0;
+    std::string panelName;
+    std::string kind[3];  // what the wingman's command manoeuvre is
+    bool home[3] = {};    // its order manoeuvre takes it home
+    SmHandle wingAim[3] = {};
+    bool airborne[3] = {};
+  };
+  std::map<uint32_t, Seen> seen;
+  SmHandle red = 0, gold = 0, wing[3] = {};
+  bool panelShown = false, ledByPlayer = false;
+  CGameConfiguration config = MediaConfig("wing.mis", 64, 48);
+  config.m_nWingPosition = 3;  // the player flies the lead, not a wing
+  ASSERT_TRUE(FlyTicks(config, 110, [&](CGameEngine* engine, uint32_t tick) {
+    CMission* mission = CMission::GetCurrent();
+    if (!mission || mission->GetSquadNumAircrafts(0) != 3) return;
+    red = mission->getAircraft(1, 0);
+    gold = mission->getAircraft(2, 0);
+    auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+    panelShown = panelShown || (overlays && overlays->IsTargetInfoShown());
+    // The player leads: slot 0 of the record is the leader, 1 and 2 its
+    // wingmen, in the squadron's order.
+    CVehicle* leader = PlayerVehicle(engine);
+    if (!leader) return;
+    ledByPlayer = mission->GetSquadLeader(0) == leader->GetHandle();
+    wing[0] = leader->GetHandle();
+    for (int slot = 0, n = 1; slot < 3 && n < 3; ++slot)
+      if (mission->getAircraft(0, slot) != wing[0]) wing[n++] = mission->getAircraft(0, slot);
+    Seen s;
+    for (int slot = 0; slot < 3; ++slot) {
+      auto* aircraft = dynamic_cast<CAircraft*>(CGameObject::FromHandle(wing[slot]));
+      if (!aircraft) return;
+      CAircraftAI* ai = AircraftPilotOf(aircraft);
+      s.airborne[slot] = aircraft->GetHeightAboveGround() > 20 &&
+                         aircraft->GetForwardAirspeed() > 0.5 * aircraft->m_vmin;
+      CManeuver* command = ai ? ai->GetCommandManeuver() : nullptr;
+      s.kind[slot] = !command                              ? "none"
+                     : dynamic_cast<CCombat*>(command)    ? "combat"
+                     : dynamic_cast<CFollowNav*>(command) ? "follow"
+                                                          : "other";
+      // Home is a landing, which at once hands over to the path of its
+      // circuit when the aircraft is not lined up with the runway.
+      CManeuver* order = ai ? ai->GetOrderManeuver() : nullptr;
+      s.home[slot] = dynamic_cast<CLandNav*>(order) || dynamic_cast<CPathNav*>(order);
+      CCrewPos* station = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+      s.wingAim[slot] = station ? station->GetAimTarget() : 0;
+      if (slot == 0 && station) {
+        s.aim = station->GetAimTarget();
+        if (CGameObject* target = CGameObject::FromHandle(s.aim)) {
+          const std::vector<std::string> lines = CTargetInfoPanel::Texts(aircraft, target);
+          if (lines.size() > 1) s.panelName = lines[1];
+        }
+      }
+    }
+    seen[tick] = s;
+  }));
+  const std::string keysPosted = Posted();
+  ASSERT_NE(red, 0u);
+  ASSERT_NE(gold, 0u);
+  ASSERT_TRUE(ledByPlayer) << "the player does not lead the squadron";
+  for (uint32_t tick : {9u, 15u, 25u, 35u, 45u, 55u, 65u, 75u, 85u, 95u, 105u})
+    ASSERT_TRUE(seen.count(tick)) << "tick " << tick;
+  for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(seen[55].airborne[slot]) << "aircraft " << slot << " is not flying";
+  EXPECT_TRUE(panelShown) << "U did not show the target panel";
+  EXPECT_EQ(seen[9].aim, 0u);
+  EXPECT_EQ(seen[15].aim, red) << "N did not aim at the nearest hostile\n" << keysPosted;
+  EXPECT_EQ(seen[15].panelName, "Red Patrol");
+  EXPECT_EQ(seen[25].aim, gold) << "Tab did not step to the next hostile";
+  EXPECT_EQ(seen[25].panelName, "Gold Patrol");
+  EXPECT_EQ(seen[35].aim, red) << "Shift+Tab did not step back";
+  EXPECT_TRUE(seen[45].aim == wing[1] || seen[45].aim == wing[2]) << "Shift+N did not aim at a wingman";
+  EXPECT_EQ(seen[55].aim, red);
+  for (int slot = 1; slot < 3; ++slot) {
+    SCOPED_TRACE("wingman " + std::to_string(slot));
+    EXPECT_EQ(seen[65].kind[slot], "follow") << "Ctrl+2 did not form the wing up\n" << keysPosted;
+    EXPECT_EQ(seen[75].kind[slot], "none") << "Ctrl+1 did not break the formation";
+    EXPECT_EQ(seen[85].kind[slot], "combat") << "Ctrl+3 did not engage";
+    EXPECT_EQ(seen[85].wingAim[slot], red) << "the wingman was not given the leader's target";
+    EXPECT_EQ(seen[95].kind[slot], "follow") << "Ctrl+4 did not disengage";
+    EXPECT_FALSE(seen[95].home[slot]);
+    EXPECT_TRUE(seen[105].home[slot]) << "Ctrl+5 did not send the wing home";
+  }
 }
 
 }  // namespace

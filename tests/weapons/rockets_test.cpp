@@ -168,4 +168,68 @@ TEST_F(Unlimited, AnEmptiedPylonReloadsTenSecondsLater) {
   EXPECT_TRUE(pylon->GetStore(0)->m_armed);
 }
 
+// A rail of one rocket whose model rests on points of its body, as the
+// shipped rocket's does (its points at the nose, the tail and the sides).
+constexpr const char* kDudRail = R"(
+  translate 0 0 -1.5
+  props (obProto 'COrdPylon obOrdPt 0 -1 0 0 1 0 0 ordHardpoint ( ordName 'DudRail ordClass 'Rocket ordModel 'PointedRocket ordWeight 150 ordWarhead 50 ordNumber 1 ))
+  object DudRail
+   lod 1000
+   box -0.2 -1 -0.2 0.2 1 0.2
+  endobject
+)";
+constexpr const char* kPointedRocket = R"(
+translate 0 0 -700
+props (obDynamic phyBoxInertia 0.42 6.5 0.42 obBodyPts ( ptProto 'CSurfacePt ptMaterial 'metal verts 0 3.25 0 0 -3.25 0 0.21 0 0 -0.21 0 0 0 0 0.21 0 0 -0.21 ))
+object PointedRocket
+  lod 10000
+  box -0.21 -3.25 -0.21 0.21 3.25 0.21
+endobject
+)";
+
+class DudRockets : public Scene, public testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    Scene::SetUp();
+    smSetFrameRate(GetParam());
+    Load(std::string(kPointedRocket) + weapontest::Field(kDudRail));
+    while (Now() < 2) engine->Tick();
+    rail = Named<COrdPylon>("DudRail");
+    ASSERT_NE(rail, nullptr);
+    ASSERT_EQ(rail->CountStores(), 1);
+  }
+  COrdPylon* rail = nullptr;
+};
+
+// Let go unarmed (jettisoned), a rocket still comes into collision a tenth
+// of a second after its release: it lands on the field as a dud and rests
+// there without exploding, and is gone twenty seconds after it landed.
+TEST_P(DudRockets, AnUnarmedRocketLandsAndRestsTwentySeconds) {
+  const int rate = GetParam();
+  const SmHandle h = rail->GetStore(0)->GetHandle();
+  rail->Jettison();
+  uint32_t landed = 0;
+  for (int i = 0; i < 10 * rate && !landed; ++i) {
+    engine->Tick();
+    auto* r = dynamic_cast<CRocket*>(CGameObject::FromHandle(h));
+    ASSERT_NE(r, nullptr);
+    if (r->m_done) landed = Now();
+  }
+  ASSERT_NE(landed, 0u) << "the rocket never reached the ground";
+  while (Now() < landed + uint32_t(2 * rate)) engine->Tick();
+  CGameObject* dud = CGameObject::FromHandle(h);
+  ASSERT_NE(dud, nullptr);
+  // On the ground, not through it.
+  EXPECT_NEAR(dud->GetSceneObject()->GetMatrix()->t[2], 0.0, 1.0);
+  EXPECT_TRUE(Explosions().empty());
+  while (Now() < landed + uint32_t(20 * rate) - 1) engine->Tick();
+  ASSERT_NE(CGameObject::FromHandle(h), nullptr);
+  EXPECT_NEAR(CGameObject::FromHandle(h)->GetSceneObject()->GetMatrix()->t[2], 0.0, 1.0);
+  for (int i = 0; i < 3; ++i) engine->Tick();
+  EXPECT_EQ(CGameObject::FromHandle(h), nullptr);
+  EXPECT_TRUE(Explosions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DudRockets, testing::Values(20, 50));
+
 }  // namespace

@@ -64,8 +64,11 @@ enum Value {
   kExact,     // exactly `want`
 };
 
+// The modifier held with a row's key: none, Shift or Ctrl.
+enum Modifier { kPlain, kShifted, kCtrl };
+
 struct Row {
-  bool shift;
+  int modifier;  // a Modifier (false and true read as plain and Shift)
   const char* key;
   const char* command;
   Value value;
@@ -154,6 +157,16 @@ const Row kRows[] = {
     {true,  "Numpad0",        "inpSelectBombBays",      kNone, 0, 0, false, false},
     {true,  "NumpadDecimal",  "inpMasterWeaponsArm",    kNone, 0, 0, false, false},
     {true,  "NumpadEnter",    "inpCrewEject",           kNone, 0, 0, false, false},
+    // Target stepping and the squadron leader's wing orders.
+    {false, "Tab", "inpTargetNextHostile",     kNone, 0, 0, false, false},
+    {true,  "Tab", "inpTargetPreviousHostile", kNone, 0, 0, false, false},
+    {false, "N",   "inpTargetNearestHostile",  kNone, 0, 0, false, false},
+    {true,  "N",   "inpTargetNextFriendly",    kNone, 0, 0, false, false},
+    {kCtrl, "1",   "inpWingBreak",             kNone, 0, 0, false, false},
+    {kCtrl, "2",   "inpWingForm",              kNone, 0, 0, false, false},
+    {kCtrl, "3",   "inpWingEngage",            kNone, 0, 0, false, false},
+    {kCtrl, "4",   "inpWingDisengage",         kNone, 0, 0, false, false},
+    {kCtrl, "5",   "inpWingRTB",               kNone, 0, 0, false, false},
     {true,  "Numpad1",        "inpWeaponsRelease",      kNone, 0, 0, false, false},
     // Guns and stores: the triggers are held while the key is down.
     {false, "S",         "inpFireGuns",       kExact, 0, 1, true, true},
@@ -222,17 +235,18 @@ class ShippedBindings : public ::testing::Test {
 };
 
 TEST_F(ShippedBindings, EveryKeyPostsItsCommandWithItsSign) {
-  constexpr uint8_t kShift = 42;
+  constexpr uint8_t kShift = 42, kControl = 29;
   for (const Row& r : kRows) {
-    const std::string name = std::string(r.shift ? "SHIFT " : "") + r.key;
+    const uint8_t modifier = r.modifier == kShifted ? kShift : r.modifier == kCtrl ? kControl : 0;
+    const std::string name = std::string(r.modifier == kShifted ? "SHIFT " : r.modifier == kCtrl ? "CONTROL " : "") + r.key;
     const int32_t code = input->Map().CodeOfName(r.key);
     ASSERT_GT(code, 0) << name;
-    if (r.shift) device.Key(kShift, true);
+    if (modifier) device.Key(modifier, true);
     device.Key(static_cast<uint8_t>(code), true);
     const std::vector<Event> press = Poll();
     const std::vector<Event> held = Poll();
     device.Key(static_cast<uint8_t>(code), false);
-    if (r.shift) device.Key(kShift, false);
+    if (modifier) device.Key(modifier, false);
     const std::vector<Event> release = Poll();
 
     ASSERT_EQ(press.size(), 1u) << name << ": " << Text(press);
