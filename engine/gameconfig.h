@@ -82,6 +82,11 @@ class KORVEL_API CGameConfiguration {
   DataLookupFn m_pfnFindEngine = nullptr;
   DataLookupFn m_pfnFindPropeller = nullptr;
   DataLookupFn m_pfnFindOther = nullptr;
+  // For tools and tests that must fly the same whatever the machine's load:
+  // with real time off, each pass moves the simulation time on by exactly
+  // one tick (the clock still paces the passes), so alarms and stopwatches
+  // keep step with the ticks.
+  uint8_t m_bSteppedTime = 0;
 };
 
 // The millisecond clock the flight runs on: the platform object's, or the

@@ -166,7 +166,7 @@ void CGameEngine::UpdateSimTime() {
     }
     m_referenceFine = fine;
     m_lastClock = m_referenceClock = EngineClock();
-    m_simTime += step;
+    m_simTime += m_config.m_bSteppedTime ? due : step;
   }
   smSetTime(m_simTime);
   smSetTimeBase(m_timeScale);

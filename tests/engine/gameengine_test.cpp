@@ -69,6 +69,31 @@ TEST_F(Flight, FixedStepRunsOneTickPerPassAndCopiesTheConfigurationBack) {
   EXPECT_EQ(GetGameState(), kGameRunning);
 }
 
+// One tick a pass with real time off: the simulation time follows the
+// clock, so a slow pass (a loaded machine) moves it on by more than a tick
+// and alarms come at other ticks; stepped, it moves on by exactly one tick
+// a pass whatever the passes take.
+TEST_F(Flight, SteppedTimeKeepsTheSimulationTimeOnTheTicksUnderSlowPasses) {
+  for (const bool stepped : {false, true}) {
+    SCOPED_TRACE(stepped ? "stepped" : "clock");
+    CGameConfiguration config = Config();
+    config.m_bSteppedTime = stepped ? 1 : 0;
+    double lastTime = 0;
+    uint32_t lastTick = 0;
+    ASSERT_TRUE(Fly(config, 30, [&](CGameEngine* e) {
+      if (e->GetTickCounter() % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      lastTime = smGetTime();
+      lastTick = e->GetTickCounter();
+    }));
+    ASSERT_EQ(lastTick, 30u);
+    const double ticksWorth = 30 * 0.01;  // rate 100
+    if (stepped)
+      EXPECT_NEAR(lastTime, ticksWorth, 1e-9);
+    else
+      EXPECT_GT(lastTime, ticksWorth + 0.1);  // five 40 ms sleeps at least
+  }
+}
+
 TEST_F(Flight, SceneObjectsGetGameObjects) {
   CGameConfiguration config = Config();
   int objects = -1;

@@ -41,7 +41,8 @@
 // has left;
 // --frame writes the frame the software renderer drew at that tick as PNG;
 // --time-scale runs the simulation clock X times as fast as the wall clock
-// (with --fixed: the same ticks, sooner). Exits 0 when the flight ran,
+// (with --fixed: the same ticks, sooner; --fixed moves the simulation time on
+// by exactly one tick a pass, so a loaded machine flies the same flight). Exits 0 when the flight ran,
 // otherwise 1 (or 2 for a wrong argument) with a one-line reason.
 #include <png.h>
 
@@ -654,6 +655,7 @@ int main(int argc, char** argv) {
     g_run.log = std::fopen((rw + "korvel-run.log").c_str(), "w");
     CGameConfiguration config(missionName.c_str());
     config.m_bRealTime = o.fixed ? 0 : 1;
+    config.m_bSteppedTime = o.fixed ? 1 : 0;
     if (o.haveSeed) config.m_nRandomSeed = o.seed;
     config.m_strRecordFile = o.record.c_str();
     config.m_strPlaybackFile = o.play.c_str();
