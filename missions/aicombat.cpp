@@ -1,6 +1,7 @@
 // The combat manoeuvre: the pursuit and gun attack of a target, a strafing
-// pass at a ground target, and the three evasive breaks (turn away level,
-// weave, dive or climb away) that interrupt an attack and return to it.
+// pass at a ground target, a release run that drops the chosen stores on
+// it, and the three evasive breaks (turn away level, weave, dive or climb
+// away) that interrupt an attack and return to it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
