@@ -22,6 +22,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 using namespace aipilot;
 
@@ -336,13 +337,14 @@ bool CAircraftAI::AcceptTarget(SmHandle target) {
     if (!order->AllowsTarget(target)) return false;
   CAircraft* aircraft = GetAircraft();
   CCrewPos* crew = aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
-  if (!crew || !crew->HasGuns()) return false;
+  COrdnance* store = FindWeaponFor(target);
+  if (!store && (!crew || !crew->HasGuns())) return false;
   if (CAircraft* other = AircraftOf(target))
     if (other->GetHeightAboveGround() > 25) {
       CCrewPos* theirs = other->GetCrewPos(other->GetCurrentCrewIndex());
       if (!theirs || theirs->m_condition <= 1) return false;
     }
-  return ChooseAttackMode(target) != 0;
+  return ChooseAttackMode(target, store) != 0;
 }
 
 bool CAircraftAI::CanReach(SmHandle target) {
@@ -358,7 +360,13 @@ bool CAircraftAI::CanReach(SmHandle target) {
   return d == 0 || CosineTo(MatrixOf(aircraft->GetHandle())->L[1], D) >= 0.9512329;
 }
 
-int CAircraftAI::ChooseAttackMode(SmHandle target) {
+int CAircraftAI::ChooseAttackMode(SmHandle target, COrdnance* store) {
+  if (store) {
+    const uint32_t kind = store->m_kind;
+    if (kind & 4) return CCombat::kPursuit;
+    if (!(kind & 0x20) || (kind & 8)) return CanReach(target) ? CCombat::kRelease : 0;
+    return CanReach(target) ? CCombat::kStrafe : 0;
+  }
   CAircraft* other = AircraftOf(target);
   if (other && other->GetHeightAboveGround() > 25) return IsClass(target, "bomber") ? 0 : CCombat::kPursuit;
   if (CanReach(target) && !IsClass(target, "bomber") && m_currentOrder != MSN_KEY(aiBomb)) return CCombat::kStrafe;
@@ -368,12 +376,15 @@ int CAircraftAI::ChooseAttackMode(SmHandle target) {
 void CAircraftAI::Engage(SmHandle target) {
   CAircraft* aircraft = GetAircraft();
   CCrewPos* crew = aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
-  if (!crew || !crew->HasGuns()) return;
+  COrdnance* store = FindWeaponFor(target);
+  SetChosenWeapon(store);
+  if (!store && (!crew || !crew->HasGuns())) return;
   auto* combat = new CCombat(aircraft);
   SetReactionManeuver(combat);
-  switch (ChooseAttackMode(target)) {
+  switch (ChooseAttackMode(target, store)) {
     case CCombat::kPursuit: combat->StartPursuit(); break;
     case CCombat::kStrafe: combat->StartStrafe(); break;
+    case CCombat::kRelease: combat->StartRun(target); break;
     default: break;
   }
 }
@@ -520,9 +531,12 @@ AiIntercept CalcInterceptPoint(double s, double point[3], float lead, SmHandle s
 AiIntercept CAircraftAI::GetLeadPoint(double point[3], float lead, SmHandle target, float extra) {
   CAircraft* aircraft = GetAircraft();
   if (!aircraft) return AiIntercept{};
-  // The guns' mean muzzle velocity (no store is chosen for guns).
+  // The guns' mean muzzle velocity, also for forward-firing stores; a
+  // falling store leads with no projectile speed.
   CCrewPos* crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
-  const double s = crew ? crew->GetMeanMuzzleVelocity() : 0.0;
+  COrdnance* store = GetChosenWeapon();
+  const bool guns = !store || (store->m_kind & 0x20);
+  const double s = crew && guns ? crew->GetMeanMuzzleVelocity() : 0.0;
   return CalcInterceptPoint(s, point, lead, aircraft->GetHandle(), target, extra);
 }
 

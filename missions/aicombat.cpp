@@ -1,9 +1,12 @@
 // The combat manoeuvre: the pursuit and gun attack of a target, a strafing
-// pass at a ground target, and the three evasive breaks (turn away level,
-// weave, dive or climb away) that interrupt an attack and return to it.
+// pass at a ground target, a release run that drops the chosen stores on
+// it, and the three evasive breaks (turn away level, weave, dive or climb
+// away) that interrupt an attack and return to it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/gameengine.h"
 #include "flight/aircraft.h"
@@ -11,7 +14,11 @@
 #include "missions/aipilot.h"
 #include "missions/aipilot_internal.h"
 #include "scene/smmath.h"
+#include "missions/mission.h"
+#include "views/player.h"
+#include "views/soundprocessor.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 using namespace aipilot;
 
@@ -19,6 +26,16 @@ namespace {
 
 CCrewPos* CurrentStation(CAircraft* aircraft) {
   return aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
+}
+
+// Whether the aircraft flies in the local player's squadron.
+bool InLocalSquadron(CAircraft* aircraft) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  SmPropValue v{};
+  return player && aircraft &&
+         GetObjectProp(aircraft->GetHandle(), SM_StrToID("msnSquadron"), &v) == SM_PROP_STRING &&
+         v.id == static_cast<CPlayer*>(player)->GetSquadName();
 }
 
 }  // namespace
@@ -36,11 +53,37 @@ void CCombat::StartPursuit() {
   if (m_active == kPursuit) return;
   m_attack = m_active = kPursuit;
   m_step = 0;
+  if (CAircraft* aircraft = GetAircraft()) aircraft->JettisonPylonStores();
 }
 
 void CCombat::StartStrafe() {
   m_attack = m_active = kStrafe;
   m_step = 0;
+}
+
+void CCombat::StartRun(SmHandle target) {
+  if (m_active == kRelease) return;
+  m_attack = m_active = kRelease;
+  m_step = 0;
+  // A point around the target, up to 0.75 of its radius away.
+  const double distance = 0.000011444092 * smRandom16() * RadiusOf(target);
+  const double angle = smRandom16() * 2 * M_PI / 65536;
+  m_offset[0] = distance * std::sin(angle);
+  m_offset[1] = distance * std::cos(angle);
+  m_offset[2] = 0;
+  CAircraft* aircraft = GetAircraft();
+  double P[3] = {0, 0, 0};
+  if (aircraft && PositionOf(aircraft->GetHandle(), P)) m_startAltitude = P[2];
+  // Wingmen spread their runs by their formation slots.
+  CAircraftAI* ai = GetAircraftAI();
+  int squadron = 0, slot = 0;
+  CMission* mission = CMission::GetCurrent();
+  double slotOffset[3] = {0, 0, 0};
+  if (ai && mission && ai->FindSquadron(&squadron, &slot) && !ai->IsSquadronLeader() &&
+      mission->GetSquadFormationOffset(squadron, slot, slotOffset)) {
+    m_offset[0] += 1.5 * slotOffset[0];
+    m_offset[1] += 1.5 * slotOffset[1];
+  }
 }
 
 void CCombat::StartBreak(uint8_t state) {
@@ -75,14 +118,40 @@ void CCombat::Execute(int condition) {
     station->ResetAim();
     target = 0;
   }
-  const bool hasTarget = target != 0;
-  if (!hasTarget) {
+  bool checkDone = true;
+  if (!target) {
     // A break in progress is not flown while there is no target.
     if (m_active < 64) m_done = 1;
-  } else if (m_active >= 64) {
+  } else {
+    if (m_active == kRelease)
+      for (int i = 0; i < 3; ++i) Q[i] += m_offset[i];
+    const double* P = M->t;
     const float* F = M->L[1];
+    const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    const double d = Length3(D);
+    const double r = 0.75 * RadiusOf(target);
+    const double k = d == 0 ? 1.0 : CosineTo(F, D);
+    if (now % 32 == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(target)) {
+      station->ResetAim();
+      m_done = 1;
+    }
     const double inState = double(now - m_stateStart);
     switch (m_active) {
+      case kPursuit:
+        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+        Pursue(Q, d, k, target);
+        break;
+      case kStrafe:
+        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+        StrafeRun(Q, d, k, target);
+        break;
+      case kRelease:
+        if (IsClass(aircraft->GetHandle(), "bomber"))
+          fc.m_flags |= uint32_t(CFlightController::kCruise);
+        else
+          fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+        ReleaseRun(Q, k, target);
+        break;
       case kTurnAway:
         fc.Steer(F[0], F[1], 0, CFlightController::NoClimbLimit(), true, 0.25f, false);
         fc.HoldSpeed(aircraft->m_va, 1.0f);
@@ -90,10 +159,8 @@ void CCombat::Execute(int condition) {
         break;
       case kWeave: {
         Weave();
-        double D[3] = {Q[0] - M->t[0], Q[1] - M->t[1], Q[2] - M->t[2]};
-        const bool ahead = hasTarget && CosineTo(F, D) > 0;
         const uint32_t ticks = now - m_stateStart;
-        if ((inState > 4 * Rate() && ahead && ticks % 16 == 0 && smRandom16() <= 0x3FFF) || inState > 8 * Rate())
+        if ((inState > 4 * Rate() && k > 0 && ticks % 16 == 0 && smRandom16() <= 0x3FFF) || inState > 8 * Rate())
           EndBreak();
         break;
       }
@@ -105,41 +172,65 @@ void CCombat::Execute(int condition) {
         m_done = 1;
         break;
     }
-  } else {
-    const double* P = M->t;
-    const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
-    const double d = Length3(D);
-    const double r = 0.75 * RadiusOf(target);
-    const double k = d == 0 ? 1.0 : CosineTo(M->L[1], D);
-    if (now % 32 == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(target)) {
-      station->ResetAim();
-      m_done = 1;
-    }
-    switch (m_active) {
-      case kPursuit:
-        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
-        Pursue(Q, d, k, target);
-        break;
-      case kStrafe:
-        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
-        StrafeRun(Q, d, k, target);
-        break;
-      default:
-        m_done = 1;
-        break;
-    }
-    // The guns; the latched requests of a tick without a burst are taken
-    // back.
-    if (!m_done && !Guns(station, d, k, r)) {
-      station->TakeFireGunsRequest();
-      station->TakeFireCannonRequest();
-    }
+    if (!m_done) checkDone = Weapons(station, target, d, k, r);
   }
-  if (m_done) {
+  if (checkDone && m_done) {
     aircraft->SetBayDoors(false, false);
     station->ResetAim();
     Remove();
   }
+}
+
+bool CCombat::Weapons(CCrewPos* station, SmHandle target, double d, double k, double r) {
+  CAircraftAI* ai = GetAircraftAI();
+  const bool store = ai->GetChosenWeapon() != nullptr;
+  bool release = false;
+  if (!store) {
+    if (Guns(station, d, k, r)) return true;
+  } else if (ai->ReleaseTest(target, k, std::max(r, 200.0) + 600)) {
+    // A release run lets go only in its release window.
+    if (m_attack == kRelease && m_step != 2) return false;
+    release = true;
+  }
+  // The latched requests of a tick without a burst are taken back.
+  station->TakeFireGunsRequest();
+  station->TakeFireCannonRequest();
+  if (release) Release(station, target);
+  return true;
+}
+
+void CCombat::Release(CCrewPos* station, SmHandle target) {
+  CAircraft* aircraft = GetAircraft();
+  CAircraftAI* ai = GetAircraftAI();
+  COrdnance* chosen = ai->GetChosenWeapon();
+  if (!chosen) return;
+  int n = chosen->m_salvo;
+  if (!(chosen->m_kind & 0x20) && InLocalSquadron(aircraft)) RadioCall();
+  // Which stations go, and in which order, by the aircraft's class.
+  const SmHandle self = aircraft->GetHandle();
+  const bool fighterBomber = IsClass(self, "fighterbomber");
+  const bool bomber = !fighterBomber && IsClass(self, "bomber");
+  std::vector<CVehicleAI::StoreStation> stations = ai->StoreStations(bomber);
+  if (fighterBomber) std::reverse(stations.begin(), stations.end());
+  for (const CVehicleAI::StoreStation& s : stations) {
+    if (n == 0) break;
+    if (!bomber && (s.bay && !fighterBomber)) continue;
+    if (!bomber && s.station->GetLoadedOrdnance() != chosen) continue;
+    const int32_t count = s.station->CountStores();
+    if (count <= 0) continue;
+    if (s.bay) {
+      aircraft->ArmBay(s.index);
+      aircraft->ReleaseBay(s.index);
+      m_step = 3;
+    } else {
+      aircraft->ArmPylon(s.index);
+      aircraft->ReleasePylon(s.index);
+      if (!bomber) m_step = 3;
+    }
+    n -= count;
+  }
+  m_lastReleaseTick = Now();
+  if (ai->GetCommandManeuver() != this && !ai->AcceptTarget(target)) station->ResetAim();
 }
 
 bool CCombat::Guns(CCrewPos* station, double d, double k, double r) {
@@ -164,7 +255,9 @@ void CCombat::Pursue(const double Q[3], double d, double k, SmHandle target) {
   const SmMatrix* M = MatrixOf(aircraft->GetHandle());
   const SmMatrix* T = MatrixOf(target);
   const double a = T ? M->L[1][0] * T->L[1][0] + M->L[1][1] * T->L[1][1] + M->L[1][2] * T->L[1][2] : 1.0;
-  const double e = d - 750;
+  // The stand-off: gun range, or twice a store's minimum range.
+  COrdnance* chosen = GetAircraftAI()->GetChosenWeapon();
+  const double e = chosen ? d - 2.0 * chosen->m_minRange : d - 750;
   double targetVelocity[3];
   VelocityOf(target, targetVelocity);
   const double targetSpeed = Length3(targetVelocity);
@@ -270,6 +363,118 @@ void CCombat::StrafeRun(const double Q[3], double d, double k, SmHandle target) 
     ai->IgnoreTarget(target);
     m_done = 1;
   }
+}
+
+// The radio voice of the squadron's country calling the drop; a second
+// drop while it speaks cuts it short.
+void CCombat::RadioCall() {
+  CSoundProcessor* sounds = CSoundProcessor::GetInstance();
+  CAircraft* aircraft = GetAircraft();
+  if (!sounds || !aircraft) return;
+  CSoundHandle* handle = m_radio ? sounds->FindHandle(m_radio) : nullptr;
+  if (!handle) {
+    handle = sounds->CreateHandle(&m_radio, aircraft->GetHandle());
+    if (!handle) return;
+  }
+  handle->m_flags &= uint16_t(~(CSoundHandle::kPanDoppler | CSoundHandle::kDistanceLevel));
+  std::string folder = "Great Britain/";
+  int squadron = 0, slot = 0;
+  CAircraftAI* ai = GetAircraftAI();
+  if (ai && ai->FindSquadron(&squadron, &slot))
+    if (const int32_t country = MissionGetSquadCountry(squadron)) {
+      const std::string name = SM_IDToStr(country);
+      folder = (name.size() > 3 ? name.substr(3) : std::string()) + "/";
+    }
+  handle->LoadDefinition(nullptr, SM_StrToID((folder + "combat15").c_str()), true);
+  if (handle->m_soundName == -1 || !handle->IsPlaying())
+    handle->Play(aircraft->GetHandle());
+  else
+    handle->StopVoice();
+}
+
+void CCombat::ReleaseRun(double Q[3], double k, SmHandle target) {
+  (void)k;
+  CAircraft* aircraft = GetAircraft();
+  CAircraftAI* ai = GetAircraftAI();
+  CFlightController& fc = aircraft->GetFlightController();
+  const SmMatrix* M = MatrixOf(aircraft->GetHandle());
+  const double v = aircraft->GetSpeed();
+  if (v <= 0) return;
+  fc.HoldSpeed(aircraft->m_va, 1.0f);
+  const double* P = M->t;
+  const bool bomber = IsClass(aircraft->GetHandle(), "bomber");
+  const double targetAltitude = Q[2];
+  double A[3] = {Q[0], Q[1], Q[2]};
+  // A moving target is led by the stores' time to it.
+  COrdnance* chosen = ai->GetChosenWeapon();
+  double W[3];
+  VelocityOf(target, W);
+  if (m_step >= 1 && m_step <= 3 && Length3(W) > 0 && !(chosen && (chosen->m_kind & 0x20))) {
+    const double ahead = std::hypot(Q[0] - P[0], Q[1] - P[1]) / v;
+    for (int i = 0; i < 3; ++i) A[i] += W[i] * ahead;
+  }
+  auto giveUp = [&] {
+    if (CCrewPos* station = CurrentStation(aircraft)) station->ResetAim();
+    ai->IgnoreTarget(target);
+    m_done = 1;
+  };
+  const uint32_t now = Now();
+  switch (m_step) {
+    case 0: {
+      const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+      const double l = Length3(D), lh = std::hypot(D[0], D[1]);
+      const double hu = l > 0 && lh > 0 ? (D[0] * D[0] + D[1] * D[1]) / (lh * l) : 1.0;
+      if (hu < 0.70710677) {
+        giveUp();
+        return;
+      }
+      const float* X = M->L[0];
+      if (std::fabs(CosineTo(X, D)) < 0.173648177667) {
+        m_stateStart = now;
+        m_step = 1;
+        aircraft->SetBayDoors(false, true);
+      }
+      break;
+    }
+    case 1:
+      m_step = 2;
+      m_stateStart = now;
+      m_lastMiss = 1e30;
+      break;
+    case 2: {
+      m_stateStart = now;
+      double I[3];
+      ai->PredictImpact(targetAltitude, I);
+      const double D[3] = {I[0] - A[0], I[1] - A[1], I[2] - A[2]};
+      const double miss = Length3(D);
+      if (miss <= m_lastMiss + 200) {
+        m_lastMiss = miss;
+      } else {
+        giveUp();
+        if (bomber) return;
+      }
+      break;
+    }
+    case 3:
+      if (double(now - m_stateStart) > (bomber ? 10 : 4) * Rate()) {
+        if (CCrewPos* station = CurrentStation(aircraft)) station->ResetAim();
+        return;
+      }
+      if (bomber) return;
+      break;
+    default:
+      fc.FlyToPoint(A, CFlightController::ClimbStep6(), true, 0.25f);
+      return;
+  }
+  // Non-bombers run in between 1000 and 2000 feet above the target.
+  double h = 0;
+  if (!bomber) {
+    if (P[2] < targetAltitude + 1000)
+      h = targetAltitude + 1000 - P[2];
+    else if (P[2] > targetAltitude + 2000 && P[2] <= targetAltitude + 10000)
+      h = targetAltitude + 2000 - P[2];
+  }
+  fc.FlyToPoint(A, float(h), CFlightController::ClimbStep4(), 0.194f, true, 0.125f);
 }
 
 void CCombat::Weave() {

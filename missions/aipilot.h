@@ -25,6 +25,8 @@ struct SmMatrix;
 class CAircraft;
 class CAircraftAI;
 class CCrewPos;
+class COrdnance;
+class COrdPylon;
 class CSmPropList;
 class CSmPropNode;
 class CVehicleAI;
@@ -129,6 +131,30 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
   const std::vector<int32_t>& GetTargetClasses() const { return m_targets; }
   CVehicle* GetVehicleObject() const { return m_vehicle; }
 
+  // A store station in the vehicle's numbering of pylons and bays.
+  struct StoreStation {
+    COrdPylon* station = nullptr;
+    bool bay = false;
+    int index = 0;  // in the vehicle's pylon or bay list
+  };
+  // The live stations, bays first or pylons first.
+  std::vector<StoreStation> StoreStations(bool baysFirst) const;
+  // The store to use on the target: among the loaded stations whose store
+  // can reach it, the one with the lowest score of target radius over
+  // (station factor x stores x 5); null for an airborne aircraft or when
+  // no store fits (then the guns).
+  COrdnance* FindWeaponFor(SmHandle target);
+  // The chosen store (a station's prototype store), null for the guns.
+  COrdnance* GetChosenWeapon() const;
+  void SetChosenWeapon(COrdnance* store);
+  // Whether the chosen store goes now, with the cosine from the nose to
+  // the target and the radius around it the stores must fall within.
+  bool ReleaseTest(SmHandle target, double cosine, double radius);
+  // Where stores let go now would reach the altitude (1e30: the ground
+  // below); all zeros for a vehicle that is no aircraft.
+  void PredictImpact(double altitude, double out[3]) const;
+  virtual bool HasWeapon();
+
  protected:
   struct Alarm {
     uint32_t due = 0;
@@ -144,6 +170,8 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
   CManeuver* m_order = nullptr;
   CManeuver* m_spareB = nullptr;
   CManeuver* m_command = nullptr;
+  SmHandle m_weapon = 0;
+  float m_lastRelease = 0;
   bool m_initialised = false;
 };
 
@@ -310,6 +338,9 @@ class KORVEL_API CCombat : public CAircraftManeuver {
   void StartPursuit();
   void StartStrafe();
   void StartBreak(uint8_t state);
+  // A release run at the target, aimed at a random point within 0.75 of
+  // its radius (a wingman's point moved by its formation slot).
+  void StartRun(SmHandle target);
   // The attacked object: the aim target of the aircraft's current crew
   // station, 0 for none.
   SmHandle GetTarget() const;
@@ -324,6 +355,14 @@ class KORVEL_API CCombat : public CAircraftManeuver {
   void GunAttack(double A[3], double d, double e, double k, SmHandle target);
   void StrafeRun(const double Q[3], double d, double k, SmHandle target);
   void Weave();
+  void ReleaseRun(double Q[3], double k, SmHandle target);
+  // The guns or the chosen store at the target; false on a tick the done
+  // flag is to wait for (a release run's store ready before its window).
+  bool Weapons(CCrewPos* station, SmHandle target, double d, double k, double r);
+  // The chosen store's stations let go (with the radio call of the local
+  // player's squadron).
+  void Release(CCrewPos* station, SmHandle target);
+  void RadioCall();
   void BreakAway();
   void EndBreak();
   // The guns' bursts at the station's target; true on a firing tick.
@@ -341,6 +380,11 @@ class KORVEL_API CCombat : public CAircraftManeuver {
   float m_height = 0;
   float m_axis[3] = {0, 0, 0};
   float m_heading[2] = {0, 0};
+  int32_t m_radio = 0;
+  uint32_t m_lastReleaseTick = 0;
+  double m_offset[3] = {0, 0, 0};
+  double m_startAltitude = 0;
+  double m_lastMiss = 0;
 };
 
 // ---- the aircraft's AI pilot ----
@@ -380,7 +424,9 @@ class KORVEL_API CAircraftAI : public CVehicleAI {
   // above the ground below.
   double LegHeight() const;
   AiIntercept GetLeadPoint(double point[3], float lead, SmHandle target, float extra);
-  int ChooseAttackMode(SmHandle target);
+  // 0 (none), 16 (pursuit), 17 (strafing or forward-firing run), 18
+  // (release run) for the target with the store (null: the guns).
+  int ChooseAttackMode(SmHandle target, COrdnance* store);
   bool CanReach(SmHandle target);
 
   // The squadron and slot of the aircraft; false when it is in none.

@@ -2,11 +2,14 @@
 // choice of the manoeuvre to fly, the orders every vehicle AI understands
 // and its timed checks (counted in ticks of the vehicle's own calls).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "engine/inertia.h"
+#include "flight/aircraft.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "missions/aipilot.h"
@@ -19,6 +22,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
 
 SM_IMPLEMENT_PERSIST(CManeuver, CPersistObject)
 SM_IMPLEMENT_PERSIST(CVehicleAI, CCommandProcessor)
@@ -247,6 +251,112 @@ bool CVehicleAI::ScanTargets() {
 void CVehicleAI::IgnoreTarget(SmHandle target) {
   if (!m_vehicle || PrimaryTarget(target) != 0) return;
   if (CCrewPos* station = m_vehicle->GetCrewPos(m_vehicle->GetCurrentCrewIndex())) station->IgnoreTarget(target, 20);
+}
+
+// ---- stores ----
+
+std::vector<CVehicleAI::StoreStation> CVehicleAI::StoreStations(bool baysFirst) const {
+  std::vector<StoreStation> out;
+  if (!m_vehicle) return out;
+  auto add = [&](bool bay) {
+    const int n = bay ? m_vehicle->GetBays().count : m_vehicle->GetPylons().count;
+    for (int i = 0; i < n; ++i) {
+      COrdPylon* station = bay ? m_vehicle->GetBay(i) : m_vehicle->GetPylon(i);
+      if (station) out.push_back({station, bay, i});
+    }
+  };
+  add(baysFirst);
+  add(!baysFirst);
+  return out;
+}
+
+COrdnance* CVehicleAI::FindWeaponFor(SmHandle target) {
+  if (!m_vehicle) return nullptr;
+  const SmHandle self = m_vehicle->GetHandle();
+  double P[3], Q[3];
+  if (!aipilot::PositionOf(self, P) || !aipilot::PositionOf(target, Q)) return nullptr;
+  // Stores are not for aircraft in the air.
+  if (CAircraft* other = aipilot::AircraftOf(target))
+    if (other->GetHeightAboveGround() > 25) return nullptr;
+  const double D[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+  const double d = aipilot::Length3(D);
+  const bool baysFirst = aipilot::IsClass(self, "bomber") || aipilot::IsClass(self, "fighterbomber");
+  const double radius = aipilot::RadiusOf(target);
+  COrdnance* best = nullptr;
+  double bestScore = 0;
+  for (const StoreStation& s : StoreStations(baysFirst)) {
+    const int32_t count = s.station->CountStores();
+    COrdnance* store = count > 0 ? s.station->GetLoadedOrdnance() : nullptr;
+    if (!store || d < store->m_minRange || d > store->m_maxRange) continue;
+    if ((store->m_kind & 4) || s.station->m_weightFactor == 0) continue;
+    const double score = radius / (double(s.station->m_weightFactor) * count * 5);
+    if (!best || score < bestScore) {
+      best = store;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+COrdnance* CVehicleAI::GetChosenWeapon() const {
+  return m_weapon ? dynamic_cast<COrdnance*>(CGameObject::FromHandle(m_weapon)) : nullptr;
+}
+
+void CVehicleAI::SetChosenWeapon(COrdnance* store) {
+  m_weapon = store ? store->GetHandle() : 0;
+  m_lastRelease = 0;
+}
+
+bool CVehicleAI::HasWeapon() {
+  COrdnance* store = GetChosenWeapon();
+  return store && store->m_salvo != 0;
+}
+
+void CVehicleAI::PredictImpact(double altitude, double out[3]) const {
+  out[0] = out[1] = out[2] = 0;
+  auto* aircraft = dynamic_cast<CAircraft*>(m_vehicle);
+  double P[3];
+  if (!aircraft || !aipilot::PositionOf(aircraft->GetHandle(), P)) return;
+  double v[3];
+  aircraft->GetVelocity(v);
+  CInertia* body = aircraft->GetInertia();
+  const double g = body ? body->GetGravityStep() : 0;
+  const double h = altitude == 1e30 ? aircraft->GetHeightAboveGround() : P[2] - altitude;
+  // The fall of a store that leaves with the aircraft's velocity: the time
+  // at which it has dropped by h under gravity alone.
+  double t = 0;
+  if (g > 0) {
+    const double root = std::sqrt(std::fabs(v[2] * v[2] + 2 * g * h));
+    t = v[2] <= root ? (v[2] + root) / g : (v[2] - root) / g;
+  }
+  out[0] = P[0] + t * v[0];
+  out[1] = P[1] + t * v[1];
+  out[2] = P[2] - h;
+}
+
+bool CVehicleAI::ReleaseTest(SmHandle target, double cosine, double radius) {
+  COrdnance* store = GetChosenWeapon();
+  if (!store || !m_vehicle) return false;
+  const uint32_t kind = store->m_kind;
+  if ((kind & 8) && (kind & 0x20)) {
+    if (cosine <= 0.98480225) return false;
+    const double b = store->GetReleaseQuality();
+    if (!(b < m_lastRelease + 0.0078125 && b >= m_lastRelease && b > 0.5)) {
+      m_lastRelease = float(b);
+      return false;
+    }
+  } else if (kind & 0x20) {
+    if (cosine < 0.996194698092) return false;
+  } else {
+    double T[3], I[3], v[3];
+    if (!aipilot::PositionOf(target, T)) return false;
+    PredictImpact(T[2], I);
+    const double D[3] = {I[0] - T[0], I[1] - T[1], I[2] - T[2]};
+    if (aipilot::Length3(D) > radius) return false;
+    m_vehicle->GetVelocity(v);
+    if (D[0] * v[0] + D[1] * v[1] + D[2] * v[2] < 0) return false;
+  }
+  return HasWeapon();
 }
 
 // ---- orders ----

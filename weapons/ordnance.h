@@ -38,6 +38,10 @@ class KORVEL_API COrdnance : public CGameObject {
   virtual double GetZeroValue() { return 0.0; }
   virtual double GetNoValue(int, int) { return -1.0; }
   virtual void SetLinkValue(int32_t value) { m_linkValue = value; }
+  // How well a guided store would do if let go now (the AI lets it go once
+  // the value stops rising above 0.5). Free-falling and forward-firing
+  // stores have no guidance: 0.
+  virtual double GetReleaseQuality() { return 0.0; }
 
   // The station let the store go in this tick.
   bool ReleasedThisTick() const;
@@ -48,6 +52,9 @@ class KORVEL_API COrdnance : public CGameObject {
   int32_t m_linkValue = 0;
   int32_t m_minRange = 1000;
   int32_t m_maxRange = 31680;
+  // Stores an AI lets go in one attack. No store data carries a salvo
+  // size, so each kind defaults to one store a release.
+  int32_t m_salvo = 1;
   int32_t m_parameterA = 1;
   int32_t m_parameterB = 500;
   uint32_t m_releaseTick = 0;
@@ -98,6 +105,10 @@ class KORVEL_API COrdPylon : public CGameObject {
   uint8_t m_releasing = 0;
   double m_rippleDelay = 500;
   uint8_t m_singleRelease = 1;
+  // The AI's weight of the station's stores in its weapon choice (0: the
+  // AI never chooses them). The hardpoint records carry none, so every
+  // station weighs its stores alike.
+  float m_weightFactor = 1.0f;
   int32_t m_model = 0;
   int32_t m_storeClass = 0;
   float m_storeWeight = 0;

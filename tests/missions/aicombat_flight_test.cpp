@@ -32,6 +32,8 @@ struct Flight {
   // Each tick: the tracers in flight, and each gun's rounds by vehicle.
   std::map<uint32_t, int> tracers;
   std::map<std::string, std::map<uint32_t, int>> rounds;
+  // Each store flying free of its station: its positions by tick.
+  std::map<std::string, std::map<uint32_t, std::array<double, 3>>> stores;
 };
 
 Flight ReadFlight(const std::string& out) {
@@ -46,6 +48,8 @@ Flight ReadFlight(const std::string& out) {
       f.tracers[uint32_t(std::stoul(w[1]))] = std::stoi(w[2]);
     } else if (w.size() == 4 && w[0] == "gun") {
       f.rounds[w[2]][uint32_t(std::stoul(w[1]))] = std::stoi(w[3]);
+    } else if (w.size() == 6 && w[0] == "store") {
+      f.stores[w[2]][uint32_t(std::stoul(w[1]))] = {std::stod(w[3]), std::stod(w[4]), std::stod(w[5])};
     } else if (w.size() == 15 && !w[0].empty() && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
       f.positions[w[1]][uint32_t(std::stoul(w[0]))] = {std::stod(w[2]), std::stod(w[3]), std::stod(w[4])};
     }
@@ -53,20 +57,33 @@ Flight ReadFlight(const std::string& out) {
   return f;
 }
 
-TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
+// Flies a test mission with korvel-run on a copy of the shipped media and
+// reads its traces of the three trainers, guns and stores.
+Flight FlyMission(const std::string& mission, int ticks) {
   char tmpl[] = "/tmp/veltaro-aicombat.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  if (!::mkdtemp(tmpl)) {
+    ADD_FAILURE() << "no temporary folder";
+    return {};
+  }
   const std::string top = tmpl, media = top + "/media", rw = top + "/rw/";
   std::filesystem::create_directories(rw);
   std::ofstream(rw + "korvel-run.ini") << "[Prefs]\nDesiredSimRate=20\n";
   std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media, std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/aiattack.mis", media + "/aiattack.mis");
-  const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission aiattack.mis --media " + media +
-                              " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks 1200 --guns --trace " +
-                              "trainer#2,trainer#3 >" + top + "/out.txt 2>" + top + "/err.txt";
+  std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/" + mission, media + "/" + mission);
+  const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission " + mission + " --media " +
+                              media + " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks " +
+                              std::to_string(ticks) + " --guns --trace trainer#1,trainer#2,trainer#3 >" + top +
+                              "/out.txt 2>" + top + "/err.txt";
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vtest::ReadText(top + "/err.txt");
-  const Flight f = ReadFlight(vtest::ReadText(top + "/out.txt"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vtest::ReadText(top + "/err.txt");
+  Flight f = ReadFlight(vtest::ReadText(top + "/out.txt"));
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
+  return f;
+}
+
+TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
+  const Flight f = FlyMission("aiattack.mis", 1200);
   ASSERT_EQ(f.rounds.size(), 3u) << "three armed trainers";
   const auto& attacker = f.rounds.at("trainer#3");
   const auto& target = f.positions.at("trainer#2");
@@ -108,9 +125,60 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   // The person's parked trainer and the target fire nothing.
   for (const char* other : {"trainer#1", "trainer#2"})
     for (const auto& [tick, left] : f.rounds.at(other)) EXPECT_EQ(left, loaded) << other << " at " << tick;
+}
 
-  std::error_code ec;
-  std::filesystem::remove_all(top, ec);
+}  // namespace
+
+namespace {
+
+// An AI armed trainer on patrol at about 1500 ft finds a hostile trainer
+// parked on the field ahead of it (a ground target: its one bomb fits, the
+// target is no airborne aircraft) and flies a release run at it. The run
+// keeps the height band 1000 to 2000 ft above the target, so the bomb goes
+// from the patrol height, h = 1460 ft above the target, at the trainer's
+// v = 51 ft/s. By hand: the fall takes sqrt(2 h / g) = sqrt(2 x 1460 /
+// 32.2) = 9.5 s and carries the bomb v x 9.5 = 485 ft on; the AI lets go on
+// the first tick at which the drag-free fall it predicts reaches the
+// target's height at or beyond the target, so the timing adds at most one
+// tick's travel, 2.6 ft. The bomb's drag, which the prediction leaves
+// out, slows it on its way and lands it short, by less than a tenth of
+// the throw (under 50 ft). So the bomb lands within 75 ft of the target's
+// centre, and to its side by no more than a few feet of the run's line.
+TEST(AiCombatFlight, AnAiArmedTrainerBombsAParkedTrainerOnARunTowardsIt) {
+  const Flight f = FlyMission("aibomb.mis", 1300);
+  ASSERT_EQ(f.stores.size(), 1u) << "only the attacker lets its bomb go";
+  const auto& bomb = f.stores.begin()->second;
+  const auto& own = f.positions.at("trainer#3");
+  const auto& targetTrack = f.positions.at("trainer#2");
+  ASSERT_FALSE(targetTrack.empty());
+  const auto T = targetTrack.rbegin()->second;
+
+  // The release: on a run towards the target, still short of it, in the
+  // run's height band above it.
+  const uint32_t released = bomb.begin()->first;
+  ASSERT_TRUE(own.count(released) && own.count(released - 1));
+  const auto& a = own.at(released - 1);
+  const auto& b = own.at(released);
+  const double run[2] = {b[0] - a[0], b[1] - a[1]};
+  const double to[2] = {T[0] - b[0], T[1] - b[1]};
+  const double ahead = std::hypot(to[0], to[1]);
+  EXPECT_GT((run[0] * to[0] + run[1] * to[1]) / (std::hypot(run[0], run[1]) * ahead), 0.99)
+      << "the trainer heads for the target when it lets go";
+  EXPECT_GT(ahead, 300) << "the bomb goes well before the trainer is over the target";
+  EXPECT_GT(b[2] - T[2], 1000);
+  EXPECT_LT(b[2] - T[2], 2000);
+
+  // The landing: the lowest point of the bomb's track, at the ground.
+  const auto landing = bomb.rbegin()->second;
+  EXPECT_LT(landing[2] - T[2], 10) << "the bomb reaches the ground";
+  const double along = ((landing[0] - T[0]) * to[0] + (landing[1] - T[1]) * to[1]) / ahead;
+  const double across = std::fabs((landing[0] - T[0]) * to[1] - (landing[1] - T[1]) * to[0]) / ahead;
+  EXPECT_LT(std::hypot(along, across), 75) << "along " << along << " across " << across;
+  EXPECT_LT(across, 10);
+  // The fall took about the drag-free 9.5 s, not much more.
+  const double seconds = (bomb.rbegin()->first - released) / 20.0;
+  EXPECT_GT(seconds, 9.0);
+  EXPECT_LT(seconds, 10.5);
 }
 
 }  // namespace

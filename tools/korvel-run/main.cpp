@@ -38,7 +38,8 @@
 // --guns prints every tick a line "guns,TICK,TRACERS" with the number of
 // tracers in flight, then "gun,TICK,VEHICLE,ROUNDS" for every gun: the
 // vehicle it is mounted on, named as --trace names it, and the rounds it
-// has left;
+// has left, and "store,TICK,NAME,X,Y,Z" for every store flying free of
+// its station (position in feet);
 // --frame writes the frame the software renderer drew at that tick as PNG;
 // --time-scale runs the simulation clock X times as fast as the wall clock
 // (with --fixed: the same ticks, sooner; --fixed moves the simulation time on
@@ -70,6 +71,7 @@
 #include "flight/propeller.h"
 #include "flight/vehicle.h"
 #include "weapons/gun.h"
+#include "weapons/ordnance.h"
 #include "weapons/tracer.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
@@ -368,6 +370,11 @@ void PrintGuns(CGameEngine* engine) {
     if (dynamic_cast<CTracer*>(game)) ++tracers;
     if (auto* gun = dynamic_cast<CGun*>(game)) {
       guns.push_back({TraceName(object->GetRoot()), int(gun->m_ammo)});
+    }
+    auto* store = dynamic_cast<COrdnance*>(game);
+    if (store && store->m_releaseTick != 0 && !object->GetParent()) {
+      const SmMatrix* m = object->GetMatrix();
+      std::printf("store,%u,%s,%.2f,%.2f,%.2f\n", tick, TraceName(object).c_str(), m->t[0], m->t[1], m->t[2]);
     }
   }
   std::printf("guns,%u,%d\n", tick, tracers);
