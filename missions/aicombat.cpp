@@ -120,8 +120,14 @@ void CCombat::Execute(int condition) {
   }
   bool checkDone = true;
   if (!target) {
-    // A break in progress is not flown while there is no target.
-    if (m_active < 64) m_done = 1;
+    // Without a target an attack ends. A break still flies to its end: an
+    // aircraft breaking away from an attacker it does not aim at would
+    // otherwise hang in the manoeuvre with its autopilot released and
+    // glide into the ground.
+    if (m_active < 64)
+      m_done = 1;
+    else
+      FlyBreak(0.0);
   } else {
     if (m_active == kRelease)
       for (int i = 0; i < 3; ++i) Q[i] += m_offset[i];
@@ -153,20 +159,9 @@ void CCombat::Execute(int condition) {
         ReleaseRun(Q, k, target);
         break;
       case kTurnAway:
-        fc.Steer(F[0], F[1], 0, CFlightController::NoClimbLimit(), true, 0.25f, false);
-        fc.HoldSpeed(aircraft->m_va, 1.0f);
-        if (inState > 2 * Rate()) EndBreak();
-        break;
-      case kWeave: {
-        Weave();
-        const uint32_t ticks = now - m_stateStart;
-        if ((inState > 4 * Rate() && k > 0 && ticks % 16 == 0 && smRandom16() <= 0x3FFF) || inState > 8 * Rate())
-          EndBreak();
-        break;
-      }
+      case kWeave:
       case kBreakAway:
-        fc.m_flags &= ~uint32_t(CFlightController::kCruise);
-        BreakAway();
+        FlyBreak(k);
         break;
       default:
         m_done = 1;
@@ -178,6 +173,36 @@ void CCombat::Execute(int condition) {
     aircraft->SetBayDoors(false, false);
     station->ResetAim();
     Remove();
+  }
+}
+
+void CCombat::FlyBreak(double k) {
+  CAircraft* aircraft = GetAircraft();
+  const SmMatrix* M = aircraft ? MatrixOf(aircraft->GetHandle()) : nullptr;
+  if (!M) return;
+  CFlightController& fc = aircraft->GetFlightController();
+  const float* F = M->L[1];
+  const uint32_t now = Now();
+  const double inState = double(now - m_stateStart);
+  switch (m_active) {
+    case kTurnAway:
+      fc.Steer(F[0], F[1], 0, CFlightController::NoClimbLimit(), true, 0.25f, false);
+      fc.HoldSpeed(aircraft->m_va, 1.0f);
+      if (inState > 2 * Rate()) EndBreak();
+      break;
+    case kWeave: {
+      Weave();
+      const uint32_t ticks = now - m_stateStart;
+      if ((inState > 4 * Rate() && k > 0 && ticks % 16 == 0 && smRandom16() <= 0x3FFF) || inState > 8 * Rate())
+        EndBreak();
+      break;
+    }
+    case kBreakAway:
+      fc.m_flags &= ~uint32_t(CFlightController::kCruise);
+      BreakAway();
+      break;
+    default:
+      break;
   }
 }
 

@@ -364,6 +364,9 @@ class KORVEL_API CCombat : public CAircraftManeuver {
   void Release(CCrewPos* station, SmHandle target);
   void RadioCall();
   void BreakAway();
+  // Flies the break in progress one tick; `k` is the nose's cosine to the
+  // target (0 without one).
+  void FlyBreak(double k);
   void EndBreak();
   // The guns' bursts at the station's target; true on a firing tick.
   bool Guns(CCrewPos* station, double d, double k, double r);

@@ -122,6 +122,19 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   int mostTracers = 0;
   for (const auto& [tick, n] : f.tracers) mostTracers = std::max(mostTracers, n);
   EXPECT_GT(mostTracers, 0) << "tracers leave the gun";
+  // The attacked trainer, which aims at nobody, breaks away: its track turns
+  // well off its patrol line (a break without a target of its own used to
+  // leave it gliding straight on with its autopilot released).
+  double widest = 0;
+  const auto start = target.begin();
+  for (auto it = std::next(start); it != target.end(); ++it) {
+    const auto before = std::prev(it);
+    const double dx = it->second[0] - before->second[0], dy = it->second[1] - before->second[1];
+    if (std::hypot(dx, dy) < 1e-6) continue;
+    const double off = std::fabs(std::atan2(dy, dx)) * 180 / M_PI;  // the patrol line runs along +x
+    widest = std::max(widest, off);
+  }
+  EXPECT_GT(widest, 45) << "the attacked trainer never broke away";
   // The person's parked trainer and the target fire nothing.
   for (const char* other : {"trainer#1", "trainer#2"})
     for (const auto& [tick, left] : f.rounds.at(other)) EXPECT_EQ(left, loaded) << other << " at " << tick;
