@@ -264,6 +264,26 @@ TEST_F(AiFlight, APairTakesOffOneAfterTheOtherAndBothLand) {
   }
 }
 
+// Fifty armed AI trainers in five squadrons of ten, on alternate sides,
+// fly their patrols over the field for 600 ticks (30 s): every one is
+// traced every tick, nothing turns to NaN, and every one still flies.
+TEST_F(AiFlight, FiftyAircraftInFiveHostileSquadronsFlySixHundredTicks) {
+  std::string names;
+  for (int i = 2; i <= 51; ++i) names += (names.empty() ? "" : ",") + std::string("trainer#") + std::to_string(i);
+  const auto traces = Fly(MediaWith("aififty.mis"), "aififty.mis", 600, names);
+  ASSERT_EQ(traces.size(), 50u);
+  for (const auto& [name, samples] : traces) {
+    SCOPED_TRACE(name);
+    ASSERT_GE(samples.size(), 590u);
+    double lowest = 1e30;
+    for (const Sample& s : samples) {
+      ASSERT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) << "tick " << s.tick;
+      lowest = std::min(lowest, s.z);
+    }
+    EXPECT_GT(lowest, 250) << "it came down";
+  }
+}
+
 // Two AI trainers fly head-on along one line at one height, each towards
 // the other's start. Each turns right as the other comes close (their
 // traffic scans see each other 4 seconds ahead) and they pass clear of each
