@@ -707,7 +707,7 @@ void CAircraft::SetController(int32_t player) {
     m_controller.Disengage();
     return;
   }
-  CCrewPos* current = GetCrewPos(GetCurrentCrewIndex());
+  CCrewPos* current = GetCurrentCrewPos();
   if (current && current->m_condition > 1) m_controller.Engage();
 }
 

@@ -361,7 +361,7 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   // 10. The elevator's authority: the stall margin and the crew's strain.
   const CAircraft::Ring& ring = m_owner->GetStallRing();
   float L = (ring.count ? ring.sum / ring.count : 100.0f) * m_precision;
-  if (CCrewPos* crew = m_owner->GetCrewPos(m_owner->GetCurrentCrewIndex())) {
+  if (CCrewPos* crew = m_owner->GetCurrentCrewPos()) {
     const float rho = crew->m_meanGStrain;
     if (rho > 0.25f) L = std::min(L, float((1 - (rho - 0.25f) * 1.3333333333333333) * 6 + 2));
   }

@@ -145,6 +145,8 @@ class CVehicle : public CGameObject {
   uint8_t GetSteeringMode() const { return m_steeringMode; }
   CCrewPos* GetCrewPos(int index);
   int GetCurrentCrewIndex() const { return m_currentCrew; }
+  // The current crew station (null when there is none).
+  CCrewPos* GetCurrentCrewPos() { return GetCrewPos(m_currentCrew); }
   // The viewed crew station by its index in the crew group.
   void SetViewCrewIndex(int index) {
     if (index >= 0 && index < m_crew.count) m_viewCrew = uint8_t(m_crew.start + index);

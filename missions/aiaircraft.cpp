@@ -336,12 +336,12 @@ bool CAircraftAI::AcceptTarget(SmHandle target) {
   if (auto* order = dynamic_cast<CAircraftManeuver*>(m_order))
     if (!order->AllowsTarget(target)) return false;
   CAircraft* aircraft = GetAircraft();
-  CCrewPos* crew = aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
+  CCrewPos* crew = aircraft ? aircraft->GetCurrentCrewPos() : nullptr;
   COrdnance* store = FindWeaponFor(target);
   if (!store && (!crew || !crew->HasGuns())) return false;
   if (CAircraft* other = AircraftOf(target))
     if (other->GetHeightAboveGround() > 25) {
-      CCrewPos* theirs = other->GetCrewPos(other->GetCurrentCrewIndex());
+      CCrewPos* theirs = other->GetCurrentCrewPos();
       if (!theirs || theirs->m_condition <= 1) return false;
     }
   return ChooseAttackMode(target, store) != 0;
@@ -375,7 +375,7 @@ int CAircraftAI::ChooseAttackMode(SmHandle target, COrdnance* store) {
 
 void CAircraftAI::Engage(SmHandle target) {
   CAircraft* aircraft = GetAircraft();
-  CCrewPos* crew = aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
+  CCrewPos* crew = aircraft ? aircraft->GetCurrentCrewPos() : nullptr;
   COrdnance* store = FindWeaponFor(target);
   SetChosenWeapon(store);
   if (!store && (!crew || !crew->HasGuns())) return;
@@ -394,10 +394,10 @@ bool CAircraftAI::ScanTargets() {
   if (!aircraft) return true;
   if (dynamic_cast<CTakeOffNav*>(m_order) || dynamic_cast<CLandNav*>(m_order)) return true;
   if (aircraft->GetSpeed() < Knots(120) && aircraft->GetHeightAboveGround() < 300) return true;
-  CCrewPos* crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+  CCrewPos* crew = aircraft->GetCurrentCrewPos();
   const SmHandle before = crew ? crew->GetAimTarget() : 0;
   CVehicleAI::ScanTargets();
-  crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+  crew = aircraft->GetCurrentCrewPos();
   if (!crew || crew->GetAimTarget() == before) return true;
   // A crew or radio command keeps the station on its target.
   if (m_command) crew->SetAimTarget(before, 1.0f);
@@ -533,7 +533,7 @@ AiIntercept CAircraftAI::GetLeadPoint(double point[3], float lead, SmHandle targ
   if (!aircraft) return AiIntercept{};
   // The guns' mean muzzle velocity, also for forward-firing stores; a
   // falling store leads with no projectile speed.
-  CCrewPos* crew = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+  CCrewPos* crew = aircraft->GetCurrentCrewPos();
   COrdnance* store = GetChosenWeapon();
   const bool guns = !store || (store->m_kind & 0x20);
   const double s = crew && guns ? crew->GetMeanMuzzleVelocity() : 0.0;

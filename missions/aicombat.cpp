@@ -25,7 +25,7 @@ using namespace aipilot;
 namespace {
 
 CCrewPos* CurrentStation(CAircraft* aircraft) {
-  return aircraft ? aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex()) : nullptr;
+  return aircraft ? aircraft->GetCurrentCrewPos() : nullptr;
 }
 
 // Whether the aircraft flies in the local player's squadron.

@@ -194,7 +194,7 @@ bool CVehicleAI::ScanTargets() {
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!m_vehicle || !engine) return true;
   const SmHandle self = m_vehicle->GetHandle();
-  CCrewPos* current = m_vehicle->GetCrewPos(m_vehicle->GetCurrentCrewIndex());
+  CCrewPos* current = m_vehicle->GetCurrentCrewPos();
   if (current && current->GetRootObject() != m_vehicle) current = nullptr;
   // The gunners: the stations of this vehicle no person mans.
   std::vector<CCrewPos*> gunners;
@@ -250,7 +250,7 @@ bool CVehicleAI::ScanTargets() {
 
 void CVehicleAI::IgnoreTarget(SmHandle target) {
   if (!m_vehicle || PrimaryTarget(target) != 0) return;
-  if (CCrewPos* station = m_vehicle->GetCrewPos(m_vehicle->GetCurrentCrewIndex())) station->IgnoreTarget(target, 20);
+  if (CCrewPos* station = m_vehicle->GetCurrentCrewPos()) station->IgnoreTarget(target, 20);
 }
 
 // ---- stores ----

@@ -364,7 +364,7 @@ void CWeaponsPanel::Refresh() {
   m_images.clear();
   // The store selection: 0 rockets, 1 bombs, 2 bays; bombs without a crew
   // station.
-  CCrewPos* station = vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex());
+  CCrewPos* station = vehicle->GetCurrentCrewPos();
   const int stores = station ? station->m_storesKind : 1;
   // The station's guns with rounds left, green for the gun selection: all
   // guns, the cannon (a group other than 0) or the machine guns (group 0).
@@ -466,7 +466,7 @@ bool CTargetInfoPanel::Draw(double, double) {
   if (!m_visible) return false;
   CGameObject* model = Model();
   auto* vehicle = dynamic_cast<CVehicle*>(model);
-  CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
+  CCrewPos* station = vehicle ? vehicle->GetCurrentCrewPos() : nullptr;
   CGameObject* target = station ? CGameObject::FromHandle(station->GetAimTarget()) : nullptr;
   if (!target) return false;
   COverlayBracket bracket(0, 1, 1, 0, 0, 1);

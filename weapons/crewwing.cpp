@@ -79,7 +79,7 @@ SmHandle CCrewPos::WingAimTarget() const { return m_aimTarget; }
 
 void CCrewPos::HandOverAimTarget(CVehicle* wingman, SmHandle target) {
   // The wingman's current crew station aims at the leader's target.
-  if (CCrewPos* crew = wingman ? wingman->GetCrewPos(wingman->GetCurrentCrewIndex()) : nullptr)
+  if (CCrewPos* crew = wingman ? wingman->GetCurrentCrewPos() : nullptr)
     crew->SetAimTarget(target, 1.0f);
 }
 

@@ -394,7 +394,7 @@ TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) 
       // circuit when the aircraft is not lined up with the runway.
       CManeuver* order = ai ? ai->GetOrderManeuver() : nullptr;
       s.home[slot] = dynamic_cast<CLandNav*>(order) || dynamic_cast<CPathNav*>(order);
-      CCrewPos* station = aircraft->GetCrewPos(aircraft->GetCurrentCrewIndex());
+      CCrewPos* station = aircraft->GetCurrentCrewPos();
       s.wingAim[slot] = station ? station->GetAimTarget() : 0;
       if (slot == 0 && station) {
         s.aim = station->GetAimTarget();

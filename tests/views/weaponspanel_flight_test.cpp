@@ -151,7 +151,7 @@ TEST_F(WeaponsPanelFlight, TargetInformationNamesTheStepToTarget) {
     if (frame.width == 0 && engine->GetTickCounter() >= 40 && engine->GetDrawnFrames() != drawn) {
       frame = Frame();
       auto* vehicle = dynamic_cast<CVehicle*>(CGameObject::FromHandle(engine->GetPlayer()->GetObjectID(true)));
-      CCrewPos* station = vehicle ? vehicle->GetCrewPos(vehicle->GetCurrentCrewIndex()) : nullptr;
+      CCrewPos* station = vehicle ? vehicle->GetCurrentCrewPos() : nullptr;
       CGameObject* target = station ? CGameObject::FromHandle(station->GetAimTarget()) : nullptr;
       if (target) lines = CTargetInfoPanel::Texts(vehicle, target);
     }

@@ -310,7 +310,7 @@ TEST_F(Gunner, TheVehicleAIOffersTheStationTheTargetsItSeesPrimaryFirst) {
   station->SetController(7);
   auto* plane = Named<CVehicle>("Plane");
   ASSERT_NE(plane, nullptr);
-  ASSERT_EQ(plane->GetCrewPos(plane->GetCurrentCrewIndex()), station);
+  ASSERT_EQ(plane->GetCurrentCrewPos(), station);
   CVehicleAI ai(plane);
   CSmPropList* orders = SM_ParsePropList("(aiTargets 'hut)");
   ai.ProcessCommands(orders);
