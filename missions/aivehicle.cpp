@@ -227,22 +227,28 @@ bool CVehicleAI::ScanTargets() {
     }
   }
   if (!(current && stations < 2)) {
-    // The turret gunners look for aircraft of the patrol classes.
+    // The turret gunners look for aircraft of the patrol classes; each
+    // candidate's line of sight is probed once for all of them.
+    std::vector<CCrewPos*> turrets;
+    for (CCrewPos* gunner : gunners) {
+      const int type = gunner->m_crewType;
+      if (type == CCrewPos::kGunner || type == CCrewPos::kRemoteGunner || type == CCrewPos::kBallGunner ||
+          type == CCrewPos::kSlewGunner)
+        turrets.push_back(gunner);
+    }
     std::vector<int32_t> patrol;
     const int32_t set = MSN_KEY(cap_set);
     engine->ExpandIdList(1, &set, patrol);
-    for (const Candidate& c : SeenTargets(self, patrol))
-      for (CCrewPos* gunner : gunners) {
-        const int type = gunner->m_crewType;
-        if (type != CCrewPos::kGunner && type != CCrewPos::kRemoteGunner && type != CCrewPos::kBallGunner &&
-            type != CCrewPos::kSlewGunner)
-          continue;
+    for (const Candidate& c : SeenTargets(self, patrol)) {
+      if (turrets.empty()) continue;  // the visibility draws are made all the same
+      const bool seen = sight(c.object);
+      for (CCrewPos* gunner : turrets) {
         const bool present = c.object == gunner->GetAimTarget();
-        const bool seen = sight(c.object);
         if (seen && !present && InCloud(c.object)) continue;
         if (present) gunner->ClearAimPoint();
         if ((!seen || !gunner->OfferTarget(c.object, c.visibility)) && present) gunner->ResetAim();
       }
+    }
   }
   if (probe) smDeleteSegment(probe);
   return true;
