@@ -371,13 +371,15 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 
 // The trainer's take-off from grass, hands off: full throttle from rest
 // into the default wind (4 mph down its run), no stick at all. It rolls
-// straight, lifts off by itself and climbs away. By hand: about 0.9 g of
-// static thrust less drag and rolling friction to a lift-off speed of 35
-// ft/s would give 30 to 60 ft, but that needs a lift coefficient of 0.9 on
-// the roll; hands off, the stabiliser in the slipstream holds the fuselage
-// about level (the thrust line, 0.7 ft above the wheels, also presses the
-// nose wheel into the grass by some 3 degrees), where the washed-out wing
-// gives about 0.3 and lifts off only at some 60 ft/s.
+// straight, lifts off by itself and climbs away. Hands off a model leaves
+// the ground at its full-throttle trim speed: on the roll the stabiliser in
+// the slipstream holds the fuselage about level, where the washed-out wing
+// gives a lift coefficient of about 0.3, and the model lifts off at some 60
+// ft/s. The engine gives 3.2 lbf at 16 to 34 ft/s and 2.8 at 48 on the
+// roll, 0.54 g at 25 ft/s, so a run of 30 to 60 ft needs a lift-off near 40
+// ft/s; every trim of the tail, balance and thrust line slow enough for that
+// pitches over into a loop once off at full throttle, so the short run is
+// the pilot's (the next test).
 TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   vtest::MediaFlight::Start s;
   s.x = -100;
@@ -420,6 +422,59 @@ TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   EXPECT_LT(yaw, 3.0) << "it swung off its run";
   EXPECT_LT(std::fabs(v[liftOff].y - startY), 3.0);
   EXPECT_GT(v.back().z - rest, 40.0) << "it did not climb away";
+}
+
+// The trainer's take-off from grass as a pilot flies it: full throttle from
+// rest into the default wind, no stick on the roll, half up elevator from
+// 32 ft/s until half a second after the wheels are off, then the stick
+// let go. It leaves the grass within the run of a real .40 trainer (30 to
+// 60 ft, which hands off it cannot: it lifts off by itself only at its
+// full-throttle trim speed, and every trim slow enough for a short run
+// loops at full throttle), well above its stall, and climbs away at a
+// trainer's angle without pitching up into a loop or slowing down.
+TEST_F(Calibration, TrainerTakesOffWithinTheDesignRunWhenThePilotRotates) {
+  vtest::MediaFlight::Start s;
+  s.x = -100;
+  s.y = 60;
+  s.wind = 4;
+  WriteMission("takeoff.mis", s);
+  constexpr double kRotate = 32;  // ground speed, feet a second
+  double rest = -1;
+  bool rotating = false;
+  uint32_t off = 0;
+  std::vector<Sample> v = FlyMission("takeoff.mis", 12 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    FullThrottleAtHalfASecond(a, tick, &rest);
+    if (tick <= R / 2) return;
+    double velocity[3];
+    a->GetOwnInertia()->GetVelocity(velocity);
+    if (smLength3(velocity) * R > kRotate) rotating = true;
+    if (rotating && !off && smResolve(a->GetHandle())->GetMatrix()->t[2] > rest + 1.0) off = tick;
+    a->SetElevator(rotating && (!off || tick < off + R / 2) ? 0.5f : 0.0f);
+  });
+  ASSERT_GT(v.size(), size_t(11 * R));
+  const size_t start = SampleAt(v, R / 2);
+  size_t liftOff = 0;
+  double steepest = 0, slowest = 1e9, yaw = 0;
+  for (size_t i = start; i < v.size(); ++i) {
+    if (!liftOff && v[i].z > rest + 1.0) liftOff = i;
+    if (!liftOff) yaw = std::max(yaw, std::fabs(std::remainder(v[i].heading - v[start].heading, 360.0)));
+    if (!liftOff) continue;
+    steepest = std::max(steepest, v[i].pitch);
+    slowest = std::min(slowest, v[i].speed);
+  }
+  ASSERT_GT(liftOff, 0u) << "the trainer never left the ground; it ends at x " << v.back().x;
+  const double run = v[liftOff].x - v[start].x;
+  std::printf("trainer: rotated at %.0f ft/s, off after %.0f ft of grass at %.1f ft/s; %.0f ft up 10 s after "
+              "brake release, the nose up to %.0f degrees, never slower than %.1f ft/s (plan: 30 to 60 ft)\n",
+              kRotate, run, v[liftOff].speed, v.back().z - rest, steepest, slowest);
+  RecordProperty("pilot_takeoff_run_ft", std::to_string(run));
+  EXPECT_GT(run, 30.0);
+  EXPECT_LT(run, 60.0);
+  EXPECT_GT(v[liftOff].speed, 1.2 * 28.0) << "off the ground too close to the stall";
+  EXPECT_LT(yaw, 3.0) << "it swung off its run";
+  EXPECT_GT(v.back().z - rest, 100.0) << "it did not climb away";
+  EXPECT_LT(steepest, 45.0) << "it pitched up towards a loop";
+  EXPECT_GT(slowest, 1.2 * 28.0) << "it slowed towards the stall in the climb";
 }
 
 // A flight flown a second time in the same process, as after a return to
