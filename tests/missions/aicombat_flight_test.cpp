@@ -58,8 +58,10 @@ Flight ReadFlight(const std::string& out) {
 }
 
 // Flies a test mission with korvel-run on a copy of the shipped media and
-// reads its traces of the three trainers, guns and stores.
-Flight FlyMission(const std::string& mission, int ticks) {
+// reads its traces of the named aircraft (by default the three armed
+// trainers), guns and stores.
+Flight FlyMission(const std::string& mission, int ticks,
+                  const std::string& traced = "trainerarmed#1,trainerarmed#2,trainerarmed#3") {
   char tmpl[] = "/tmp/veltaro-aicombat.XXXXXX";
   if (!::mkdtemp(tmpl)) {
     ADD_FAILURE() << "no temporary folder";
@@ -72,7 +74,7 @@ Flight FlyMission(const std::string& mission, int ticks) {
   std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/" + mission, media + "/" + mission);
   const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission " + mission + " --media " +
                               media + " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks " +
-                              std::to_string(ticks) + " --guns --trace trainer#1,trainer#2,trainer#3 >" + top +
+                              std::to_string(ticks) + " --guns --trace " + traced + " >" + top +
                               "/out.txt 2>" + top + "/err.txt";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vtest::ReadText(top + "/err.txt");
@@ -85,9 +87,9 @@ Flight FlyMission(const std::string& mission, int ticks) {
 TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   const Flight f = FlyMission("aiattack.mis", 1200);
   ASSERT_EQ(f.rounds.size(), 3u) << "three armed trainers";
-  const auto& attacker = f.rounds.at("trainer#3");
-  const auto& target = f.positions.at("trainer#2");
-  const auto& own = f.positions.at("trainer#3");
+  const auto& attacker = f.rounds.at("trainerarmed#3");
+  const auto& target = f.positions.at("trainerarmed#2");
+  const auto& own = f.positions.at("trainerarmed#3");
   ASSERT_FALSE(attacker.empty());
   const int loaded = 200;  // the armed trainer's gun holds 200 rounds
   EXPECT_EQ(attacker.begin()->second, loaded);
@@ -136,7 +138,7 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   }
   EXPECT_GT(widest, 45) << "the attacked trainer never broke away";
   // The person's parked trainer and the target fire nothing.
-  for (const char* other : {"trainer#1", "trainer#2"})
+  for (const char* other : {"trainerarmed#1", "trainerarmed#2"})
     for (const auto& [tick, left] : f.rounds.at(other)) EXPECT_EQ(left, loaded) << other << " at " << tick;
 }
 
@@ -161,8 +163,8 @@ TEST(AiCombatFlight, AnAiArmedTrainerBombsAParkedTrainerOnARunTowardsIt) {
   const Flight f = FlyMission("aibomb.mis", 1300);
   ASSERT_EQ(f.stores.size(), 1u) << "only the attacker lets its bomb go";
   const auto& bomb = f.stores.begin()->second;
-  const auto& own = f.positions.at("trainer#3");
-  const auto& targetTrack = f.positions.at("trainer#2");
+  const auto& own = f.positions.at("trainerarmed#3");
+  const auto& targetTrack = f.positions.at("trainerarmed#2");
   ASSERT_FALSE(targetTrack.empty());
   const auto T = targetTrack.rbegin()->second;
 
@@ -192,6 +194,25 @@ TEST(AiCombatFlight, AnAiArmedTrainerBombsAParkedTrainerOnARunTowardsIt) {
   const double seconds = (bomb.rbegin()->first - released) / 20.0;
   EXPECT_GT(seconds, 9.0);
   EXPECT_LT(seconds, 10.5);
+}
+
+// The trainer and the armed trainer in one mission: each squadron gets its
+// own model (the two models' databases are alike but for the gun and the
+// pylon), so the plain trainer flies beside the two armed ones, and only
+// the armed trainers carry a gun.
+TEST(AiCombatFlight, TheTrainerAndTheArmedTrainerFlyInOneMission) {
+  const Flight f = FlyMission("aimixed.mis", 100, "trainer#1,trainerarmed#1,trainerarmed#2");
+  ASSERT_EQ(f.positions.count("trainer#1"), 1u) << "the plain trainer's squadron has no aircraft";
+  EXPECT_GE(f.positions.at("trainer#1").size(), 99u);
+  // Its squadron and the Axis patrol start at the same height, 600 ft apart.
+  ASSERT_EQ(f.positions.count("trainerarmed#2"), 1u);
+  const auto& start = f.positions.at("trainer#1").begin()->second;
+  const auto& patrol = f.positions.at("trainerarmed#2").begin()->second;
+  EXPECT_NEAR(start[2], patrol[2], 2.0) << "the plain trainer is not its squadron's";
+  EXPECT_NEAR(start[0] - patrol[0], 600.0, 5.0);
+  EXPECT_EQ(f.rounds.count("trainer#1"), 0u) << "the plain trainer has a gun";
+  EXPECT_EQ(f.rounds.count("trainerarmed#1"), 1u);
+  EXPECT_EQ(f.rounds.count("trainerarmed#2"), 1u);
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(AiFlight, APairTakesOffOneAfterTheOtherAndBothLand) {
 // traced every tick, nothing turns to NaN, and every one still flies.
 TEST_F(AiFlight, FiftyAircraftInFiveHostileSquadronsFlySixHundredTicks) {
   std::string names;
-  for (int i = 2; i <= 51; ++i) names += (names.empty() ? "" : ",") + std::string("trainer#") + std::to_string(i);
+  for (int i = 2; i <= 51; ++i) names += (names.empty() ? "" : ",") + std::string("trainerarmed#") + std::to_string(i);
   const auto traces = Fly(MediaWith("aififty.mis"), "aififty.mis", 600, names);
   ASSERT_EQ(traces.size(), 50u);
   for (const auto& [name, samples] : traces) {

@@ -60,11 +60,11 @@ TEST(ArmedTrainerRun, TheReleaseKeyDropsTheBombBelowTheFlyingTrainer) {
                    "inpWeaponsRelease\n");
   const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission armed.mis --media " + media +
                               " --rw " + rw + " --fixed --ticks 100 --input " + top + "/input.txt" +
-                              " --trace trainer,trainerbomb#2 >" + top + "/out.txt 2>" + top + "/err.txt";
+                              " --trace trainerarmed,trainerbomb#2 >" + top + "/out.txt 2>" + top + "/err.txt";
   const int status = std::system(command.c_str());
   const std::string out = vtest::ReadText(top + "/out.txt");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vtest::ReadText(top + "/err.txt");
-  const auto trainer = Heights(out, "trainer"), bomb = Heights(out, "trainerbomb#2");
+  const auto trainer = Heights(out, "trainerarmed"), bomb = Heights(out, "trainerbomb#2");
   ASSERT_TRUE(trainer.count(40) && bomb.count(40)) << out.substr(0, 2000);
   // Hanging on its pylon, the bomb flies with the trainer.
   EXPECT_NEAR(bomb.at(40), trainer.at(40), 1.0);

@@ -742,7 +742,10 @@ wing's leading edge. Made by tools/mediagen/make_scenes.py.""")
     fus += box(-half - 0.02, -0.47, -0.6, -half + 0.02, -0.43, -0.3, 0, MAT["metal"])
     fus += box(half - 0.02, -0.47, -0.6, half + 0.02, -0.43, -0.3, 0, MAT["metal"])
     far = box(-0.2, -3.1, -0.3, 0.2, 1.0, 0.25, 1, W, BASE)
-    d.object("trainer", [(90000, None, False, fus), (3.6e7, 90000, False, far)], children="trainerParts")
+    # The flight's closet keeps one model per name, so the armed trainer's
+    # model has a name of its own: a mission may fly both.
+    d.object("trainerarmed" if armed else "trainer", [(90000, None, False, fus), (3.6e7, 90000, False, far)],
+             children="trainerParts")
     d.finish()
     return d
 
