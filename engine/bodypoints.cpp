@@ -247,12 +247,23 @@ void CSurfacePt::ProcessCommands(CSmPropList* list) {
 bool CSurfacePt::ApplyContactForce(double k, double muS, double muK, const double t1[3], const double t2[3],
                                    CInertia* X, CInertia* Y, const double P[3], const double n[3],
                                    double v[3], const double r[3], double* vn, bool gravity) {
+  // The touched body, when it has one, takes the reaction of the push and
+  // of the friction: without it two bodies resting on each other gain
+  // momentum from their contact and rise together.
   const double f[3] = {k * n[0], k * n[1], k * n[2]};
   X->ApplyForceAtPoint(f, P);
+  if (Y) {
+    const double minus[3] = {-f[0], -f[1], -f[2]};
+    Y->ApplyForceAtPoint(minus, P);
+  }
   double f1 = 0, f2 = 0;
   const uint8_t limited = LimitContactFriction(muS, muK, k, t1, t2, v, gravity, X, r, &f1, &f2);
   const double J[3] = {f1 * t1[0] + f2 * t2[0], f1 * t1[1] + f2 * t2[1], f1 * t1[2] + f2 * t2[2]};
   ApplyLimitedImpulse(X, J, P);
+  if (Y) {
+    const double minus[3] = {-J[0], -J[1], -J[2]};
+    ApplyLimitedImpulse(Y, minus, P);
+  }
   RelativeVelocity(X, Y, P, v);
   *vn = Dot(v, n);
   return limited != 0;

@@ -296,6 +296,9 @@ void CSlewView::Release() {
     CGameObject* store = CGameObject::FromHandle(h);
     if (!store) return;
     m_lastRelease = h;
+    // A rocket collides only once let go; this one is made free, so it
+    // would fall through the ground.
+    if (auto* ordnance = dynamic_cast<COrdnance*>(store)) ordnance->CollideAfter(0.1f);
     if (CInertia* body = store->GetInertia()) {
       const double velocity[3] = {0.0, m_axis == 2 ? std::fabs(m_speed) * 0.5 : 0.0, 0.0};
       body->SetVelocity(velocity);

@@ -142,6 +142,10 @@ void COrdnance::OnCollision(const SmHitData* record) {
 
 bool COrdnance::ReleasedThisTick() const { return m_releaseTick == Now(); }
 
+void COrdnance::CollideAfter(float seconds) {
+  if (CGameEngine* engine = CGameEngine::m_geDefault) m_alarm = engine->SetObjectAlarm(seconds, GetHandle(), 0);
+}
+
 // ---- COrdPylon ----
 
 COrdPylon::COrdPylon() = default;

@@ -45,6 +45,10 @@ class KORVEL_API COrdnance : public CGameObject {
 
   // The station let the store go in this tick.
   bool ReleasedThisTick() const;
+  // A store made free in the air, not let go from a station (the slew
+  // camera's), meets the ground and other objects after `seconds`, as a
+  // release lets a rocket collide a tenth of a second after it leaves.
+  void CollideAfter(float seconds);
 
   int32_t m_playerId = 0;
   uint8_t m_armed = 0;

@@ -141,7 +141,8 @@ TEST_F(SlewKeys, ReleaseSetsOffAnExplosionAhead) {
 // A test shot leaves the eye along the view direction at 2900 ft/s; the
 // release key drops the shipped stores 10 ft ahead of the eye: the rocket
 // (the weapon kind at start), then, chosen with the bombs' key, the bomb;
-// each with its weight, and each falls away.
+// each with its weight, and each falls away and comes to rest on the
+// ground below, not under it.
 TEST_F(SlewKeys, TestShotFliesAlongTheViewAndTheReleaseDropsTheShippedStores) {
   input.script[5] = {"inpSetSlewMode"};
   // Up a few feet from the pilot's station (the camera starts at his
@@ -164,10 +165,20 @@ TEST_F(SlewKeys, TestShotFliesAlongTheViewAndTheReleaseDropsTheShippedStores) {
     double pounds = 0, ahead = 0, z = 0, fell = 0;
   };
   std::vector<Store> stores;
+  double ground = -1e30;        // below the stores' release point
+  std::vector<double> settled;  // each store's height half a second before the end
   CGameConfiguration config = MediaConfig("demo.mis", 64, 48);
-  ASSERT_TRUE(Fly(config, 110, [&](CGameEngine* engine) {
+  ASSERT_TRUE(Fly(config, 170, [&](CGameEngine* engine) {
     CSlewView* slew = Slew(engine);
     if (!slew) return;
+    const uint32_t tick = engine->GetTickCounter();
+    if (tick == 17) {
+      const SmMatrix& eye = slew->GetEyeMatrix();
+      const double at[3] = {eye.t[0] + 10 * eye.L[1][0], eye.t[1] + 10 * eye.L[1][1], eye.t[2] + 10 * eye.L[1][2]};
+      ground = slew->GroundHeightBelow(at);
+    }
+    if (tick == 160 && settled.empty())
+      for (const Store& s : stores) settled.push_back(s.z - s.fell);
     for (Store& s : stores)
       if (CSmObject* o = CSmObject::findAux(s.handle)) s.fell = s.z - o->GetMatrix()->t[2];
     const SmHandle release = slew->GetLastRelease();
@@ -221,6 +232,13 @@ TEST_F(SlewKeys, TestShotFliesAlongTheViewAndTheReleaseDropsTheShippedStores) {
     EXPECT_NEAR(stores[i].pounds, want[i].pounds, 1.0);
     EXPECT_NEAR(stores[i].ahead, 10.0, 0.5);
     EXPECT_GT(stores[i].fell, 1.0) << "the store does not fall";
+    // At rest on the ground, the bomb partly on the rocket that landed
+    // there first; the rocket under it still stirs by an inch or two.
+    const double rest = stores[i].z - stores[i].fell;
+    EXPECT_GT(rest, ground - 0.3) << "the store ends below the ground";
+    EXPECT_LT(rest, ground + 1.5) << "the store rose from the ground";
+    ASSERT_EQ(settled.size(), 2u);
+    EXPECT_NEAR(rest, settled[i], 0.3) << "the store still moves";
   }
 }
 
