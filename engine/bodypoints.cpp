@@ -249,8 +249,12 @@ bool CSurfacePt::ApplyContactForce(double k, double muS, double muK, const doubl
                                    double v[3], const double r[3], double* vn, bool gravity) {
   // The touched body, when it has one, takes the reaction of the push and
   // of the friction: without it two bodies resting on each other gain
-  // momentum from their contact and rise together.
-  const double f[3] = {k * n[0], k * n[1], k * n[2]};
+  // momentum from their contact and rise together. The push is the one
+  // that would stop this body against a fixed surface; against a body it
+  // is shared, half to each (the whole of it to each threw two cubes
+  // dropped on each other tens of feet apart).
+  const double share = Y ? 0.5 : 1.0;
+  const double f[3] = {share * k * n[0], share * k * n[1], share * k * n[2]};
   X->ApplyForceAtPoint(f, P);
   if (Y) {
     const double minus[3] = {-f[0], -f[1], -f[2]};

@@ -328,6 +328,53 @@ TEST_F(KorvelRunScene, TheDroppedBoxSettlesAndRestsWithoutDrift) {
   }
 }
 
+// A 1 ft cube dropped from 3 ft onto another that rests on the floor, at
+// 20, 60 and 100 ticks a second: the two push each other apart with equal
+// and opposite forces, so the impact makes no energy. Neither is thrown
+// higher than the upper one fell from, nor far across the floor, and both
+// settle, on the floor or leaning on each other, not under it (a leaning
+// pair may still creep across the floor by an inch or so a second).
+TEST_F(KorvelRunScene, ACubeDroppedOnAnotherThrowsNeitherAboutAndBothComeToRest) {
+  std::ostringstream d;
+  d << "material cement\nobject Ground\n  lod 100000000\n  face 0 0 1 mat 0\n"
+    << "    v -500 -500 0 0 0\n    v 500 -500 0 1 0\n    v 500 500 0 1 1\n    v -500 500 0 0 1\nendobject\n";
+  for (const auto& [name, height] : {std::pair<const char*, double>{"Low", 0.55}, {"High", 3.0}}) {
+    d << "translate 0 0 " << height << "\nprops (obProto \"CGameObject\" phyPounds 32.2 phyBoxInertia 1 1 1 "
+      << "obBodyPts (verts";
+    for (int sx : {-1, 1})
+      for (int sy : {-1, 1})
+        for (int sz : {-1, 1}) d << " " << sx * 0.5 << " " << sy * 0.5 << " " << sz * 0.5;
+    d << "))\nobject " << name << "\n  lod 100000\n  box -0.5 -0.5 -0.5 0.5 0.5 0.5\nendobject\n";
+  }
+  std::string error;
+  ASSERT_TRUE(vtest::WriteSceneFile(d.str(), media + "stack.sm", &error)) << error;
+  for (int rate : {20, 60, 100}) {
+    SCOPED_TRACE(rate);
+    WriteText(rw + "korvel-run.ini", "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+    const int ticks = 14 * rate;
+    ASSERT_EQ(Run(Scene("stack", "--ticks " + std::to_string(ticks) + " --trace Low,High")), 0) << err;
+    std::vector<TraceLine> low, high;
+    for (const TraceLine& line : ReadTrace(out)) (line.name == "Low" ? low : high).push_back(line);
+    ASSERT_EQ(low.size(), size_t(ticks));
+    ASSERT_EQ(high.size(), size_t(ticks));
+    double thrownLow = 0, thrownHigh = 0, farthest = 0;
+    for (size_t i = 0; i < low.size(); ++i) {
+      thrownLow = std::max(thrownLow, low[i].z);
+      thrownHigh = std::max(thrownHigh, high[i].z);
+      farthest = std::max({farthest, std::hypot(low[i].x, low[i].y), std::hypot(high[i].x, high[i].y)});
+    }
+    EXPECT_LT(thrownHigh, 3.01) << "the upper cube bounced higher than it fell from";
+    EXPECT_LT(thrownLow, 1.0) << "the lower cube was thrown up";
+    EXPECT_LT(farthest, 3.0) << "a cube was thrown across the floor";
+    for (const std::vector<TraceLine>* cube : {&low, &high}) {
+      const TraceLine& rest = cube->back();
+      const TraceLine& before = (*cube)[cube->size() - 2 * size_t(rate)];
+      EXPECT_GT(rest.z, 0.5 - 0.01) << rest.name << " at rest under the floor";
+      EXPECT_NEAR(rest.z, before.z, 0.01) << rest.name << " still moves";
+    }
+  }
+}
+
 // Drops of a box onto the field through the public scene path: a 1 ft cube
 // (1 slug) or a 3 x 1 x 0.25 ft plank (half a slug) with a surface point at
 // each corner, level or turned about its y axis, from a height (480 ft meets

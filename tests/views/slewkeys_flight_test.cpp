@@ -238,7 +238,7 @@ TEST_F(SlewKeys, TestShotFliesAlongTheViewAndTheReleaseDropsTheShippedStores) {
     EXPECT_GT(rest, ground - 0.3) << "the store ends below the ground";
     EXPECT_LT(rest, ground + 1.5) << "the store rose from the ground";
     ASSERT_EQ(settled.size(), 2u);
-    EXPECT_NEAR(rest, settled[i], 0.3) << "the store still moves";
+    EXPECT_NEAR(rest, settled[i], 0.15) << "the store still moves";
   }
 }
 
