@@ -821,30 +821,38 @@ TEST_F(KorvelRunRates, InASteadyWindTheHandsOffTrainerKeepsItsWingsLevel) {
   RecordProperty("steady_wind_bank_deg", std::to_string(worst));
 }
 
-// The default gusts (4 mph with gusts of 3): the trainer's rms bank, hands
-// off for two minutes over four seeds, agrees within 20 % at 20, 40 and 60
+// The default gusts (4 mph with gusts of 3): the trainer's rms bank and its
+// heading's wander (the heading turned through a minute, either way), hands
+// off for two minutes over four seeds, agree within 20 % at 20, 40 and 60
 // ticks a second.
 TEST_F(KorvelRunRates, TheBankInGustsAgreesAtTwentyFortyAndSixtyTicks) {
   const int rates[3] = {20, 40, 60};
-  double rms[3];
+  double rms[3], wander[3];
   for (int i = 0; i < 3; ++i) {
-    double sum = 0;
+    double sum = 0, turned = 0;
     size_t n = 0;
     for (int seed = 1; seed <= 4; ++seed) {
       const std::vector<TraceLine> t = Fly(rates[i], 125, {}, aloft, seed);
       ASSERT_GT(t.size(), size_t(120 * rates[i]));
-      for (const TraceLine& l : t)
-        if (l.tick >= uint32_t(5 * rates[i])) {
-          sum += l.roll * l.roll;
+      for (size_t k = 1; k < t.size(); ++k)
+        if (t[k].tick >= uint32_t(5 * rates[i])) {
+          sum += t[k].roll * t[k].roll;
+          turned += std::fabs(std::remainder(t[k].yaw - t[k - 1].yaw, 360.0));
           ++n;
         }
     }
     rms[i] = std::sqrt(sum / double(n));
-    std::printf("trainer hands off in the default gusts at %d ticks a second: rms bank %.2f degrees\n", rates[i],
-                rms[i]);
+    wander[i] = turned / (double(n) / rates[i] / 60.0);
+    std::printf("trainer hands off in the default gusts at %d ticks a second: rms bank %.2f degrees, heading "
+                "wander %.0f degrees a minute\n",
+                rates[i], rms[i], wander[i]);
     RecordProperty("gust_rms_bank_deg_" + std::to_string(rates[i]), std::to_string(rms[i]));
+    RecordProperty("gust_heading_wander_deg_min_" + std::to_string(rates[i]), std::to_string(wander[i]));
   }
-  for (int i = 1; i < 3; ++i) EXPECT_NEAR(rms[i], rms[0], 0.2 * rms[0]) << rates[i] << " ticks a second";
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_NEAR(rms[i], rms[0], 0.2 * rms[0]) << rates[i] << " ticks a second";
+    EXPECT_NEAR(wander[i], wander[0], 0.2 * wander[0]) << rates[i] << " ticks a second";
+  }
 }
 
 // Started on the field and left at a closed throttle, the glow engine
