@@ -380,7 +380,7 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 // ft/s; every trim of the tail, balance and thrust line slow enough for that
 // pitches over into a loop once off at full throttle, so the short run is
 // the pilot's (the next test).
-TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
+TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
   vtest::MediaFlight::Start s;
   s.x = -100;
   s.y = 60;  // north of the paved strip, on the mown grass
@@ -422,6 +422,7 @@ TEST_F(Calibration, TrainerTakesOffHandsOffWithinTheDesignRun) {
   EXPECT_LT(yaw, 3.0) << "it swung off its run";
   EXPECT_LT(std::fabs(v[liftOff].y - startY), 3.0);
   EXPECT_GT(v.back().z - rest, 40.0) << "it did not climb away";
+  EXPECT_LT(steepest, 60.0) << "it pitched up towards a loop";
 }
 
 // The trainer's take-off from grass as a pilot flies it: full throttle from
