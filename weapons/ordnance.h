@@ -45,9 +45,10 @@ class KORVEL_API COrdnance : public CGameObject {
 
   // The station let the store go in this tick.
   bool ReleasedThisTick() const;
-  // A store made free in the air, not let go from a station (the slew
-  // camera's), meets the ground and other objects after `seconds`, as a
-  // release lets a rocket collide a tenth of a second after it leaves.
+  // Sets the store's arming alarm: when it rings, a store that was kept
+  // out of collisions (a rocket, until it is let go) meets the ground and
+  // other objects. Release calls it, and so does the slew camera, which
+  // makes its stores free in the air.
   void CollideAfter(float seconds);
 
   int32_t m_playerId = 0;

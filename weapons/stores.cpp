@@ -114,7 +114,7 @@ uint8_t CBomb::Detach() {
   // A store is no loose part: its landing decides how long it stays.
   CancelKillDelay();
   m_releaser = RootHandle(GetSceneObject());
-  if (CGameEngine* engine = CGameEngine::m_geDefault) m_alarm = engine->SetObjectAlarm(1.0f, GetHandle(), 0);
+  CollideAfter(1.0f);
   AddWeaponView(GetHandle());
   CSoundHandle* whistle = FindSound(m_whistle);
   if (!whistle || !whistle->IsPlaying()) PlaySound(m_whistle, GetHandle());
@@ -182,7 +182,7 @@ uint8_t CRocket::Detach() {
   const uint8_t result = CGameObject::Detach();
   CancelKillDelay();
   m_launcher = RootHandle(GetSceneObject());
-  if (CGameEngine* engine = CGameEngine::m_geDefault) m_alarm = engine->SetObjectAlarm(0.1f, GetHandle(), 0);
+  CollideAfter(0.1f);
   if (m_armed) Ignite();
   AddWeaponView(GetHandle());
   return result;

@@ -85,6 +85,16 @@ class Calibration : public vtest::MediaFlight {
     body->StopRotation();
   }
 
+  // The trainer's take-off start: at rest on the mown grass north of the
+  // paved strip, into the default 4 mph wind down its run.
+  static vtest::MediaFlight::Start GrassRun() {
+    vtest::MediaFlight::Start s;
+    s.x = -100;
+    s.y = 60;
+    s.wind = 4;
+    return s;
+  }
+
   // Standing on its wheels, the model gets full throttle half a second into
   // the flight; `rest` takes its height then.
   static void FullThrottleAtHalfASecond(CAircraft* a, uint32_t tick, double* rest) {
@@ -381,11 +391,7 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 // pitches over into a loop once off at full throttle, so the short run is
 // the pilot's (the next test).
 TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
-  vtest::MediaFlight::Start s;
-  s.x = -100;
-  s.y = 60;  // north of the paved strip, on the mown grass
-  s.wind = 4;
-  WriteMission("takeoff.mis", s);
+  WriteMission("takeoff.mis", GrassRun());
   double rest = -1, startX = 0, startY = 0, liftOffSpeed = 0, restPitch = 0;
   size_t start = 0, liftOff = 0;
   std::vector<Sample> v = FlyMission("takeoff.mis", 12 * R, 0, [&](CAircraft* a, uint32_t tick) {
@@ -434,12 +440,9 @@ TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
 // loops at full throttle), well above its stall, and climbs away at a
 // trainer's angle without pitching up into a loop or slowing down.
 TEST_F(Calibration, TrainerTakesOffWithinTheDesignRunWhenThePilotRotates) {
-  vtest::MediaFlight::Start s;
-  s.x = -100;
-  s.y = 60;
-  s.wind = 4;
-  WriteMission("takeoff.mis", s);
+  WriteMission("takeoff.mis", GrassRun());
   constexpr double kRotate = 32;  // ground speed, feet a second
+  constexpr double kStall = 28;   // the design stall speed
   double rest = -1;
   bool rotating = false;
   uint32_t off = 0;
@@ -471,11 +474,11 @@ TEST_F(Calibration, TrainerTakesOffWithinTheDesignRunWhenThePilotRotates) {
   RecordProperty("pilot_takeoff_run_ft", std::to_string(run));
   EXPECT_GT(run, 30.0);
   EXPECT_LT(run, 60.0);
-  EXPECT_GT(v[liftOff].speed, 1.2 * 28.0) << "off the ground too close to the stall";
+  EXPECT_GT(v[liftOff].speed, 1.2 * kStall) << "off the ground too close to the stall";
   EXPECT_LT(yaw, 3.0) << "it swung off its run";
   EXPECT_GT(v.back().z - rest, 100.0) << "it did not climb away";
   EXPECT_LT(steepest, 45.0) << "it pitched up towards a loop";
-  EXPECT_GT(slowest, 1.2 * 28.0) << "it slowed towards the stall in the climb";
+  EXPECT_GT(slowest, 1.2 * kStall) << "it slowed towards the stall in the climb";
 }
 
 // A flight flown a second time in the same process, as after a return to
@@ -493,10 +496,7 @@ TEST_F(Calibration, TrainerTakeOffFliesTheSameAfterAnotherFlight) {
   glider.wind = 8;
   glider.gust = 5;
   WriteMission("before.mis", glider);
-  vtest::MediaFlight::Start s;
-  s.x = -100;
-  s.y = 60;
-  s.wind = 4;
+  vtest::MediaFlight::Start s = GrassRun();
   s.gust = 3;
   WriteMission("takeoff.mis", s);
   auto before = [&] {
