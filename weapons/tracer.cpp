@@ -257,6 +257,15 @@ void CTracer::OnCollision(const SmHitData* record) {
   if (engine && m_playerId == engine->GetLocalPlayerID())
     damage += (1.0f - Pref(&CPreferences::SkillLevel, 1.0f)) * damage;
   hit->HitScaled(damage, record, m_playerId);
+  // The hit may have deleted it; what is left hears that it was struck
+  // (a balloon pops, a limbo tape breaks).
+  if ((hit = Live(record->other))) hit->OnStruck(record);
+  hit = Live(record->other);
+  if (!hit) {
+    // Nothing left to push or to flash on; the tracer still goes.
+    if (!propeller && GetHandle() && !(m_obFlags & kDeleted) && engine) engine->DeleteObjectLater(this, false);
+    return;
+  }
   if (CInertia* body = hit->GetOwnInertia()) {
     const double zero[3] = {0, 0, 0};
     hit->HandleImpact(body, zero, record->point, false);
