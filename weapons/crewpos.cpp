@@ -78,9 +78,11 @@ constexpr int32_t kDefaultRounds = 500;
 // Store kind flags of a pylon's store.
 constexpr uint32_t kBombStore = 0x10, kRocketStore = 0x20;
 
-// Turret and gun slew speeds, degrees per second.
-constexpr float kTurretSpeed = 50.0f;
-constexpr float kGunSpeed = 70.0f;
+// Turret and gun slew speeds in turns per tick, from the preferences
+// "TurretSpd" and "GunSpd" (degrees per second), read again by every new
+// station.
+float g_turretSpeed = 50.0f / 360.0f / 20.0f;
+float g_gunSpeed = 70.0f / 360.0f / 20.0f;
 // The load factor of the last force-feedback step (shared by every
 // station: one stick).
 double g_lastFeedbackG = 0;
@@ -194,6 +196,9 @@ void CrewMovingAverage::Push(float sample) {
 }
 
 CCrewPos::CCrewPos() : m_loadFactorAverage(6 * std::max(1, smGetFrameRate()), false) {
+  const float tick = 1.0f / float(std::max(1, smGetFrameRate()));
+  g_turretSpeed = prefReadFloat("TurretSpd", 50.0f, "Prefs") / 360.0f * tick;
+  g_gunSpeed = prefReadFloat("GunSpd", 70.0f, "Prefs") / 360.0f * tick;
   // Two salvo groups: 0 on the machine-gun trigger, 1 on the cannon's.
   for (int g = 0; g < 2; ++g) {
     m_groups[size_t(g)].present = true;
@@ -231,20 +236,23 @@ bool CCrewPos::AutopilotEngaged() {
 
 // ---- properties ----
 
-// Whether a property belongs to the object's DOFs ("dofRotate", "dofID" ...).
-bool IsDOFProperty(int32_t name) {
+// Whether the base handles a property for the station: the object's DOFs
+// ("dofRotate", "dofID" ...) and its damage stages ("obDamage"), which make
+// the station damageable.
+bool IsBaseProperty(int32_t name) {
   const char* text = SM_IDToStr(name);
-  return text && (std::strncmp(text, "dof", 3) == 0 || std::strncmp(text, "DOF", 3) == 0);
+  return text && (std::strncmp(text, "dof", 3) == 0 || std::strncmp(text, "DOF", 3) == 0 ||
+                  std::strcmp(text, "obDamage") == 0);
 }
 
 void CCrewPos::ProcessCommands(CSmPropList* list) {
   if (!list) return;
-  // The station's own turret axes are made as for any object; nothing
-  // else of the list goes to the base.
+  // The station's own turret axes and damage stages are taken as for any
+  // object; nothing else of the list goes to the base.
   std::vector<int32_t> others;
   bool hasDOFs = false;
   for (CSmPropNode* n = SM_FirstPropRef(list); n; n = SM_NextPropRef(n)) {
-    if (IsDOFProperty(n->Name()))
+    if (IsBaseProperty(n->Name()))
       hasDOFs = true;
     else
       others.push_back(n->Name());
@@ -402,8 +410,7 @@ void CCrewPos::ScanTurret(bool setup) {
     if (!m_occupant && dynamic_cast<CCrew*>(game)) m_occupant = h;
   }
   // Slew rates: turns per tick, then fractions of the axis' range.
-  const float tick = 1.0f / float(std::max(1, smGetFrameRate()));
-  const float speed = (m_crewType == kSlewGunner ? kGunSpeed : kTurretSpeed) / 360.0f * tick;
+  const float speed = m_crewType == kSlewGunner ? g_gunSpeed : g_turretSpeed;
   if (m_pitchRate == 0) m_pitchRate = speed;
   if (m_yawRate == 0) m_yawRate = speed;
   if (m_yawRange > 0 && (!setup || yawFound)) {
@@ -670,13 +677,17 @@ void CCrewPos::AwardScoreIfPlaying() {
 
 uint8_t CCrewPos::Damage(float amount, int) {
   if (!IsDamageable()) return 0;
+  // Conditions only ever fall: a light hit must not bring back a crew that
+  // the load factor killed or that bailed out.
   m_stationDamage += amount * 0.5f;
   const float s = (60 - m_stationDamage) / 60;
-  m_stationCondition = s >= 0.65f ? 3 : s >= 0.25f ? 2 : s >= 0.1f ? 1 : 0;
-  if (!IsLocallyControlled()) {
+  m_stationCondition = std::min(m_stationCondition, s >= 0.65f ? 3 : s >= 0.25f ? 2 : s >= 0.1f ? 1 : 0);
+  // The person's own crew is spared; a station nobody holds is not the
+  // person's even in a flight without a local player.
+  if (m_controller == 0 || !IsLocallyControlled()) {
     m_crewDamage += amount * 0.2f;
     const float c = (30 - m_crewDamage) / 30;
-    m_condition = c >= 0.66f ? 4 : c >= 0.33f ? 3 : c >= 0.15f ? 2 : 0;
+    m_condition = std::min(m_condition, c >= 0.66f ? 4 : c >= 0.33f ? 3 : c >= 0.15f ? 2 : 0);
   }
   if (m_condition == 0)
     PlaySlot(kSndKilled, GetHandle());
