@@ -1,8 +1,9 @@
 // What the event referees ask of the player's aircraft, answered by the
-// vehicle: its engines, throttles and whether it is broken. The vehicle has
-// no bomb bays yet, so refilling them does nothing.
+// vehicle: its engines, throttles, whether it is broken, and the refill of
+// its bomb bays.
 #include "flight/vehicle.h"
 #include "missions/eventai.h"
+#include "weapons/ordnance.h"
 
 namespace {
 
@@ -36,7 +37,19 @@ const bool g_installed = [] {
     CVehicle* v = AsVehicle(o);
     return v && v->IsBroken();
   };
-  ops.refillBays = [](CGameObject*, int, double) {};
+  // Every bay holds `count` stores again, and as many as it can hold; it
+  // may release again `reloadSeconds` after its last release.
+  ops.refillBays = [](CGameObject* o, int count, double reloadSeconds) {
+    CVehicle* v = AsVehicle(o);
+    if (!v) return;
+    for (int i = 0; i < int(v->GetBays().count); ++i) {
+      COrdBay* bay = v->GetBay(i);
+      if (!bay || !bay->IsKindOf(&COrdBay::s_persistInfo)) continue;
+      bay->m_loaded = count;
+      bay->m_storeNumber = count;
+      bay->m_reloadTime = reloadSeconds;
+    }
+  };
   SetEventVehicleOps(&ops);
   return true;
 }();

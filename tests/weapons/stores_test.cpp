@@ -9,6 +9,7 @@
 
 #include "flight/vehicle.h"
 #include "tests/weapons/weapons_fixture.h"
+#include "missions/eventai.h"
 #include "weapons/ordnance.h"
 #include "weapons/stores.h"
 
@@ -222,6 +223,38 @@ TEST_F(Stores, ASlowDudLiesTwentySecondsAndThenGoes) {
   for (int i = 0; i < 3; ++i) engine->Tick();
   EXPECT_EQ(CGameObject::FromHandle(h), nullptr);
   EXPECT_TRUE(Explosions().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The free-flight referee refills the bays of the person's aircraft through
+// the vehicle operations it is given: a bay emptied by a ripple holds the
+// asked count again and lets its stores go once the referee's reload time
+// has passed.
+TEST_F(Stores, AnEmptiedBayIsRefilledByTheRefereesVehicleOperations) {
+  bay->m_singleRelease = 0;
+  vehicle->ReleaseBay(0);
+  for (uint32_t start = Now(); Now() < start + 70;) engine->Tick();
+  ASSERT_EQ(bay->CountStores(), 0);
+  std::vector<SmHandle> before;
+  for (CBomb* b : Active<CBomb>()) before.push_back(b->GetHandle());
+  ASSERT_NE(GetEventVehicleOps().refillBays, nullptr);
+  GetEventVehicleOps().refillBays(vehicle, 500, 3.0);
+  EXPECT_EQ(bay->CountStores(), 500);
+  EXPECT_EQ(bay->m_storeNumber, 500);
+  EXPECT_DOUBLE_EQ(bay->m_reloadTime, 3.0);
+  // Three seconds after the last release the bay lets go again.
+  for (uint32_t start = Now(); Now() < start + 60;) engine->Tick();
+  bay->m_singleRelease = 1;
+  vehicle->ReleaseBay(0);
+  for (uint32_t start = Now(); Now() < start + 5;) engine->Tick();
+  EXPECT_EQ(bay->CountStores(), 499);
+  int made = 0;
+  for (CBomb* b : FreeBombs())
+    if (std::find(before.begin(), before.end(), b->GetHandle()) == before.end()) ++made;
+  EXPECT_EQ(made, 1);
 }
 
 }  // namespace
