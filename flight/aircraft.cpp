@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "engine/gameengine.h"
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "environment/dof.h"
+#include "environment/dofosc.h"
 #include "flight/airfoil.h"
 #include "flight/airfoilelement.h"
 #include "foundation/alarms.h"
@@ -601,8 +604,21 @@ void CAircraft::FirstTick() {
 
 void CAircraft::SetGear(bool up) {
   m_gearUp = up ? 1 : 0;
-  // The gear legs follow through their oscillators once degrees of freedom
-  // answer commands; the state is kept here.
+  // The legs are put where the start state wants them at once: every
+  // oscillator that moves on the gear command is set to its end.
+  CSmObject* own = GetSceneObject();
+  if (!own) return;
+  std::deque<SmHandle> parts;
+  own->GetDescendants(parts);
+  parts.push_front(GetHandle());
+  const int32_t command = strid_cmdGearUp.GetID();
+  for (SmHandle h : parts) {
+    CGameObject* part = CGameObject::FromHandle(h);
+    if (!part) continue;
+    for (CDOF* dof : part->GetDOFs())
+      for (CDOFosc* osc = dof ? dof->GetOscillators() : nullptr; osc; osc = osc->GetNext())
+        if (osc->MappedAction(command)) osc->SetDirection(up ? 1.0f : 0.0f);
+  }
 }
 
 // ---- alarms and checks ----

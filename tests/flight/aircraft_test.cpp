@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/objectservices.h"
+#include "environment/dof.h"
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
 #include "weapons/crewpos.h"
@@ -618,6 +619,43 @@ TEST_F(AircraftTest, ControlStepsTurnTheModelTheRightWay) {
     }
     EXPECT_GT(c.sign * (rates[1][c.axis] - rates[0][c.axis]), 1e-4)
         << "without " << rates[0][c.axis] << " with " << rates[1][c.axis];
+  }
+}
+
+
+// A retracting leg: its oscillator runs up on the gear-up command and down
+// on gear-down, over two seconds.
+constexpr const char* kLeg =
+    "(dofRotate 0 0 0 1 0 0 0 90 dofID 'leg dofOsc (oscName 'leg oscRuntime 2 oscCmd 'cmdGearUp 'cmdRunForward "
+    "'cmdGearDown 'cmdRunReverse))";
+
+// Started in the air, the legs are up from the first tick, before anything
+// is drawn; started standing, they are down.
+TEST_F(AircraftTest, TheFirstTicksGearPutsTheLegsWhereTheStartWantsThem) {
+  for (bool flying : {true, false}) {
+    CGameObject* leg = nullptr;
+    BuildModel(Pose(0, 0, flying ? 200 : 0), "", [&] {
+      leg = Own(Child("Leg", Pose(0, 0, -0.5)), new CGameObject);
+      leg->ProcessCommands(Props(kLeg).get());
+      leg->ProcessCommands(Props("(obInitialize)").get());
+    });
+    ASSERT_FALSE(leg->GetDOFs().empty());
+    CDOF* dof = leg->GetDOFs().front();
+    // The leg rests down, as the model was built.
+    dof->m_position = 0;
+    if (flying) {
+      const double v[3] = {0, 30 * 1.6878098599999998 / smGetFrameRate(), 0};
+      root_->body->SetVelocity(v);
+    }
+    Tick();
+    EXPECT_EQ(aircraft_->IsGearUp(), flying);
+    EXPECT_FLOAT_EQ(dof->m_position, flying ? 1.0f : 0.0f) << (flying ? "in the air" : "standing");
+    delete aircraft_;
+    aircraft_ = nullptr;
+    for (CAirfoil* a : airfoils_) delete a;
+    airfoils_.clear();
+    for (CGameObject* o : others_) delete o;
+    others_.clear();
   }
 }
 
