@@ -2,6 +2,7 @@
 // throttles and the crew.
 #include "flight/vehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -10,6 +11,7 @@
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
 #include "engine/objectservices.h"
+#include "environment/scenery.h"
 #include "flight/aircraft.h"
 #include "flight/fuel.h"
 #include "flight/powersupply.h"
@@ -758,13 +760,35 @@ bool CVehicle::QueryVehicle(CSmPropList* query, float* out) {
     *out = float(-(w[2] * rate) * 360 / (2 * M_PI));
     return true;
   }
-  if (name == strid_qryRadioHeading.GetID() || name == strid_qryAFNAngle.GetID()) {
-    // No control tower in this system's fields yet.
-    *out = 0;
-    return true;
-  }
-  if (name == strid_qryAFNDist.GetID()) {
-    *out = float(52800 * 0.0001893);
+  if (name == strid_qryRadioHeading.GetID() || name == strid_qryAFNAngle.GetID() ||
+      name == strid_qryAFNDist.GetID()) {
+    // The nearest control tower, seen from the vehicle: its bearing in the
+    // vehicle's axes and its distance.
+    const SmMatrix* m = own ? own->GetMatrix() : nullptr;
+    SmHandle tower = 0;
+    if (m) CTower::FindNearest(&tower, m->t[0], m->t[1], m->t[2]);
+    CSmObject* t = tower ? smResolve(tower) : nullptr;
+    if (!t) {
+      *out = name == strid_qryAFNDist.GetID() ? float(52800 * 0.0001893) : 0.0f;
+      return true;
+    }
+    const double d[3] = {t->GetMatrix()->t[0] - m->t[0], t->GetMatrix()->t[1] - m->t[1], t->GetMatrix()->t[2] - m->t[2]};
+    if (name == strid_qryAFNDist.GetID()) {
+      *out = float(smLength3(d) * 0.0001893);
+      return true;
+    }
+    double local[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) local[i] += d[j] * m->L[i][j];
+    double pitch = 0, c = 0;
+    smAngles3D(0, 0, 0, local[0], local[1], local[2], &pitch, &c);
+    if (name == strid_qryAFNAngle.GetID()) {
+      *out = float(std::clamp(c, -360.0, 360.0));
+      return true;
+    }
+    c = std::fmod(c, 360.0);
+    if (c < 0) c += 360.0;
+    *out = float(360.0 - c);
     return true;
   }
   if (name == strid_qryOxyPSI.GetID()) {
