@@ -20,6 +20,7 @@
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "missions/aipilot.h"
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
@@ -176,6 +177,10 @@ CCrewPos* CVehicle::GetCrewPos(int index) { return dynamic_cast<CCrewPos*>(GetPa
 void CVehicle::ProcessCommands(CSmPropList* list) {
   CGameObject::ProcessCommands(list);
   if (!list) return;
+  // A ground or sea vehicle gets its AI pilot with its first properties
+  // (an aircraft's is made for it); the pilot reads its orders from them.
+  if (!m_pilot && !dynamic_cast<CAircraft*>(this)) SetPilot(new CVehicleAI(this));
+  if (m_pilot) m_pilot->ProcessCommands(list);
   if (m_crew.count && CurrentTick() != 0 && m_viewCrew != 255) {
     const int index = int(m_viewCrew) - int(m_crew.start);
     if (CCrewPos* crew = GetCrewPos(index)) crew->ProcessCommands(list);
@@ -216,8 +221,8 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
         for (int i = 0; i < count; ++i) m_datum[i] = n->Value().array->floats()[i];
       }
     } else if (name == strid_ordInitList.GetID()) {
-      // Each item, as a list of its own, to every crew station (the pylons
-      // and bays come with the ordnance).
+      // Each item, as a list of its own, to every pylon, every bay and
+      // every crew station.
       if (n->Type() != SM_PROP_LIST) continue;
       for (CSmPropNode* item = SM_FirstPropRef(n); item; item = SM_NextPropRef(item)) {
         CSmPropList* one = nullptr;
@@ -228,6 +233,10 @@ void CVehicle::ProcessCommands(CSmPropList* list) {
           one->AddProperty(item->Name(), item->Type(), item->Value());
         }
         if (!one) continue;
+        for (int i = 0; i < m_pylons.count; ++i)
+          if (COrdPylon* pylon = GetPylon(i)) pylon->ProcessCommands(one);
+        for (int i = 0; i < m_bays.count; ++i)
+          if (COrdBay* bay = GetBay(i)) bay->ProcessCommands(one);
         for (int i = 0; i < m_crew.count; ++i)
           if (CCrewPos* crew = GetCrewPos(i)) crew->ProcessCommands(one);
         SM_DeletePropList(one);
@@ -410,7 +419,18 @@ bool CVehicle::OnAlarm(CAlarm* alarm) {
     ChooseCurrentCrewPos();
     return true;
   }
-  return false;
+  return m_pilot && m_pilot->OnVehicleAlarm(alarm);
+}
+
+CManeuver* CVehicle::GetTopManeuver() const {
+  auto* ai = dynamic_cast<CVehicleAI*>(m_pilot);
+  return ai ? ai->GetTopManeuver() : nullptr;
+}
+
+void CVehicle::GetViewCrewPos(SmHandle* out) {
+  *out = 0;
+  if (!m_crew.count || m_viewCrew == 255 || m_viewCrew >= m_parts.size()) return;
+  *out = m_parts[m_viewCrew];
 }
 
 // ---- controls ----
@@ -599,18 +619,21 @@ uint8_t CVehicle::Damage(float amount, int attackerId) {
 }
 
 void CVehicle::UnlinkObject(CGameObject* gone) {
-  CSmObject* own = smResolve(GetHandle());
+  // A store let go in this very tick is no loss (its station plays its
+  // own release sound); any other part that comes off breaks the vehicle,
+  // whether a group lists it or not.
   CSmObject* part = gone ? gone->GetSceneObject() : nullptr;
-  bool ours = part && own && part != own && part->GetRoot() == own->GetRoot();
-  for (uint32_t entry : m_parts)
-    if (gone && entry && entry == gone->GetRawHandle()) ours = true;
-  if (!ours) {
+  auto* store = dynamic_cast<COrdnance*>(gone);
+  if (!gone || (store && store->ReleasedThisTick())) {
     CGameObject::UnlinkObject(gone);
     return;
   }
   m_broken = 1;
   CGameObject::UnlinkObject(gone);
   if (part && part->name == uint32_t(SM_StrToID("TerrainMap"))) return;
+  // Badly hurt: the pilot checks its damage again within one to five
+  // seconds.
+  if (m_crew.count && m_pilot && GetMeanDamage() > 3) m_pilot->RearmAlarm(1.0f + float(smRandom16()) / 16384.0f);
   CSoundProcessor* processor = CSoundProcessor::GetInstance();
   if (!processor) return;
   CSoundHandle* sound = processor->FindHandle(m_detachSound);
@@ -682,9 +705,13 @@ void CVehicle::SetController(int32_t player) {
 }
 
 void CVehicle::BailOutCrew() {
+  // The list is emptied first: the crew leaving the aircraft is no damage
+  // for the pilot to check again.
+  std::vector<CCrewPos*> stations;
   for (int i = 0; i < m_crew.count; ++i)
-    if (CCrewPos* crew = GetCrewPos(i)) crew->BailOut(true);
+    if (CCrewPos* crew = GetCrewPos(i)) stations.push_back(crew);
   m_crew.count = 0;
+  for (CCrewPos* crew : stations) crew->BailOut(true);
   AwardScoreIfPlaying();
 }
 

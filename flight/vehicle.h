@@ -18,7 +18,9 @@
 
 #include "engine/gameobject.h"
 
+class CAlarm;
 class CCrewPos;
+class CManeuver;
 class COrdBay;
 class COrdPylon;
 class CSmObject;
@@ -59,14 +61,24 @@ class CVehiclePropeller {
   ~CVehiclePropeller() = default;
 };
 
-// The vehicle's pilot as far as the vehicle tells it the condition of its
-// crew (the AI pilot implements it).
+// The vehicle's pilot (the AI pilot implements it): it reads the
+// vehicle's property list, hears the alarms the vehicle does not take
+// itself, is told the condition of the crew every tick and has its check
+// re-armed when the vehicle is badly hurt.
 class CVehiclePilot {
  public:
   virtual ~CVehiclePilot() = default;
+  // The vehicle's property list (the pilot's ai* orders among it).
+  virtual void ProcessCommands(CSmPropList*) {}
+  // An alarm of the vehicle that the vehicle did not take; true when the
+  // pilot took it.
+  virtual bool OnVehicleAlarm(CAlarm*) { return false; }
   virtual void OnPlayerCrewCondition(int32_t condition) = 0;
   virtual void OnCrewCondition(int32_t condition) = 0;
   virtual void OnIdleCrewCondition(int32_t condition) = 0;
+  // Cancels the pilot's pending damage check and arms a new one after the
+  // given seconds.
+  virtual void RearmAlarm(float) {}
 };
 
 class CVehicle : public CGameObject {
@@ -199,6 +211,10 @@ class CVehicle : public CGameObject {
   CrewCall ChooseCrewCall(int32_t* condition);
   void SetPilot(CVehiclePilot* pilot);
   CVehiclePilot* GetPilot() const { return m_pilot; }
+  // The AI pilot's manoeuvre of highest weight; null without one.
+  CManeuver* GetTopManeuver() const;
+  // The handle of the viewed crew station, 0 without crew stations.
+  void GetViewCrewPos(SmHandle* out);
   int32_t GetPlayerID();
   bool IsAIControlled();
   bool IsBroken() const { return m_broken != 0; }

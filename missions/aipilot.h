@@ -88,6 +88,11 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
   void OnIdleCrewCondition(int32_t condition) override;
 
   void ProcessCommands(CSmPropList* list) override;
+  // The AI keeps its checks itself, by ticks: no alarm of the vehicle is
+  // its own.
+  bool OnVehicleAlarm(CAlarm*) override { return false; }
+  // The damage check falls due after the seconds, then keeps its period.
+  void RearmAlarm(float seconds) override;
   // The order list of a node (a nested list's entries).
   virtual void ProcessOrders(const CSmPropNode* first);
   virtual bool OnAlarm(int alarm);

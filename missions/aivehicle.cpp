@@ -188,6 +188,12 @@ void CVehicleAI::Idle() {
 
 bool CVehicleAI::AcceptTarget(SmHandle) { return true; }
 
+void CVehicleAI::RearmAlarm(float seconds) {
+  // A check that never ran takes the middle of its usual 7.5 to 15 s.
+  const uint32_t period = m_alarms[kAiDamage].period ? m_alarms[kAiDamage].period : Seconds(11.25);
+  SetAlarm(kAiDamage, std::max<uint32_t>(1, Seconds(seconds)), period);
+}
+
 // ---- the gunners' target search ----
 
 bool CVehicleAI::ScanTargets() {

@@ -13,6 +13,8 @@
 #include "flight/aircraft.h"
 #include "flight/vehicle.h"
 #include "weapons/crewpos.h"
+#include "weapons/ordnance.h"
+#include "engine/gameengine.h"
 #include "flight_test_fixture.h"
 
 namespace flighttest {
@@ -512,14 +514,19 @@ TEST_F(AircraftTest, LosingPartsCripples) {
   // Every airfoil of the horizontal stabiliser lost.
   CSmObject* stab = smResolve(aircraft_->GetPart(aircraft_->GetHStab(), 0));
   ASSERT_NE(stab, nullptr);
-  // Another object going away leaves the vehicle whole; its own part
-  // leaving breaks it.
-  BodyOwner* other = Body(Pose(50, 0, 0));
-  aircraft_->UnlinkObject(other->object);
+  // A store let go in this tick leaves the vehicle whole; a part that is
+  // in none of its groups (an aerial) breaks it when it comes off.
+  COrdnance* store = Own(Child("Bomb", Pose(0, 0, -0.5)), new COrdnance);
+  store->m_releaseTick = CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetTickCounter() : 0;
+  smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(store->GetSceneObject()), true);
+  aircraft_->UnlinkObject(store);
   EXPECT_FALSE(aircraft_->IsBroken());
+  CGameObject* aerial = Own(Child("Aerial", Pose(0, -1, 0.3)), new CGameObject);
+  smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(aerial->GetSceneObject()), true);
+  aircraft_->UnlinkObject(aerial);
+  EXPECT_TRUE(aircraft_->IsBroken());
   smResolve(root_->handle)->DetachChild(static_cast<CSmAttachedObject*>(stab), true);
   aircraft_->UnlinkObject(static_cast<CGameObject*>(stab->userData));
-  EXPECT_TRUE(aircraft_->IsBroken());
   aircraft_->CheckAirframe();
   EXPECT_TRUE(aircraft_->m_obFlags & CGameObject::kCrippled);
 }
