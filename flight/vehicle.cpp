@@ -590,6 +590,9 @@ void CVehicle::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   if (playerBrakes) UpdateBrake(m_brakeOn ? 2.0f : 0.0f);
   *wantsPostUpdate = 1;
   CGameObject::Update(wantsPostUpdate, staysActive);
+  // A vehicle its AI pilot drives keeps ticking (a gun vehicle standing
+  // still has nothing else to wake it).
+  if (IsAIControlled()) *staysActive = 1;
   if (m_pilot) {
     int32_t condition = 0;
     switch (ChooseCrewCall(&condition)) {
