@@ -494,6 +494,20 @@ void CExplosion::Draw(double) {
 
 // ---- CFireBall ----
 
+namespace {
+
+CSmPropList* g_fireBallPrototype = nullptr;
+const ClassStaticsEntry g_fireBallStatics("CFireBall", &CFireBall::StaticInit, &CFireBall::StaticTerm);
+
+}  // namespace
+
+void CFireBall::StaticInit() { g_fireBallPrototype = nullptr; }
+
+void CFireBall::StaticTerm() {
+  SM_DeletePropList(g_fireBallPrototype);
+  g_fireBallPrototype = nullptr;
+}
+
 CFireBall::CFireBall() : m_endTick(fx::Now() + uint32_t(1.5 * fx::Rate() + (fx::Random16() & 7))) {}
 
 void CFireBall::SetVelocity(const double v[3]) { std::memcpy(m_velocity, v, sizeof m_velocity); }

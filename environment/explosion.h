@@ -114,6 +114,11 @@ class KORVEL_API CFireBall : public CGameObject {
   void Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) override;
   uint8_t Damage(float, int) override { return 0; }
 
+  // The class-wide prototype list: cleared by the flight's set-up,
+  // deleted by its tear-down.
+  static void StaticInit();
+  static void StaticTerm();
+
   // The fireball's velocity in feet per tick; it starts at rest.
   void SetVelocity(const double v[3]);
   const double* GetVelocity() const { return m_velocity; }

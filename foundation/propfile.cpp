@@ -8,7 +8,9 @@
 
 #include "foundation/debug.h"
 #include "foundation/diskfile.h"
+#include "foundation/ini.h"
 #include "foundation/mfpath.h"
+#include "foundation/preferences.h"
 #include "foundation/replacefile.h"
 
 namespace {
@@ -232,8 +234,44 @@ bool CPropertyFile::Write() {
                        "Property file");
 }
 
-str RegReadString(const char* /*subKey*/, const char* /*valueName*/, int /*size*/) {
-  return str();
+namespace {
+
+// The section and key of a registry value, or false (logged) for names the
+// settings file cannot hold.
+bool RegistryPlace(const char* subKey, const char* valueName, std::string* section, std::string* key) {
+  const std::string sub = subKey ? subKey : "";
+  const std::string name = valueName && *valueName ? valueName : "@";
+  if (sub.empty() || sub.find_first_of("]\r\n") != std::string::npos || name.find_first_of("=[\r\n") != std::string::npos ||
+      name.front() == ';' || name.front() == '#') {
+    debug_message("Registry: the key \"%s\" or value \"%s\" cannot be kept in the settings file", sub.c_str(),
+                  name.c_str());
+    return false;
+  }
+  *section = "Registry\\" + sub;
+  *key = name;
+  return true;
+}
+
+}  // namespace
+
+str RegReadString(const char* subKey, const char* valueName, int size) {
+  std::string section, key;
+  if (size <= 1 || !RegistryPlace(subKey, valueName, &section, &key)) return str();
+  std::string buffer(static_cast<size_t>(size), '\0');
+  const int length =
+      get_private_profile_string(section.c_str(), key.c_str(), "", &buffer[0], size, static_cast<const char*>(PreferencesFileName()));
+  return str(buffer.c_str(), length);
+}
+
+bool RegWriteString(const char* subKey, const char* valueName, const char* value) {
+  std::string section, key;
+  if (!RegistryPlace(subKey, valueName, &section, &key)) return false;
+  const std::string text = value ? value : "";
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    debug_message("Registry: a value of \"%s\" with a line break cannot be kept", section.c_str());
+    return false;
+  }
+  return write_private_profile_string(section.c_str(), key.c_str(), text.c_str(), static_cast<const char*>(PreferencesFileName())) != 0;
 }
 
 extern "C" {

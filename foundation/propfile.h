@@ -71,12 +71,19 @@ class KORVEL_API CPropertyFile {
   str m_name;
 };
 
-// Reads a text value of a sub-key of the current user's registry (a null
-// value name reads the key's default value) into at most `size` characters;
-// an empty string when the key cannot be opened. This system keeps no
-// registry, so no key opens and the answer is always empty; callers (the
-// sound layer's scheme look-up) then fall back to their defaults.
+// The current user's registry, kept in the settings file (PreferencesFileName):
+// a sub-key is the section "Registry\<sub-key>", a value its key, and a
+// key's default value (a null or empty value name) the key "@".
+//
+// RegReadString reads a text value into at most `size` - 1 characters; an
+// empty string when the sub-key or the value does not exist, and for a name
+// the file cannot hold (a sub-key with "]" or a line break, a value name
+// with "=" or a line break; logged). The sound layer reads a sound scheme's
+// current file name with it.
 KORVEL_API str RegReadString(const char* subKey, const char* valueName, int size);
+// Stores a text value; false (logged) for a name the file cannot hold, a
+// value with a line break, or a failed write.
+KORVEL_API bool RegWriteString(const char* subKey, const char* valueName, const char* value);
 
 extern "C" {
 

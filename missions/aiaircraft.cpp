@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/gameengine.h"
+#include "foundation/classstatics.h"
 #include "engine/gameobject.h"
 #include "flight/aircraft.h"
 #include "flight/flightcontroller.h"
@@ -69,6 +70,15 @@ void CAircraftAI::InitStatics() {
 }
 
 void CAircraftAI::FreeStatics() { g_aircraftClasses.clear(); }
+
+namespace {
+
+// Each flight collects its own aircraft classes. The scene's aircraft set
+// is known only once the flight's scene is loaded, after the set-up: the
+// set-up empties the list and the first pilot attached collects it.
+const ClassStaticsEntry g_aiStatics("CAircraftAI", &CAircraftAI::FreeStatics, &CAircraftAI::FreeStatics);
+
+}  // namespace
 
 CAircraft* CAircraftAI::GetAircraft() const { return dynamic_cast<CAircraft*>(m_vehicle); }
 

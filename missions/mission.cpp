@@ -10,6 +10,7 @@
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
+#include "foundation/classstatics.h"
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/platform.h"
@@ -104,6 +105,15 @@ CMission::~CMission() { ClearModuleState(); }
 
 CMission* CMission::GetCurrent() { return g_current; }
 void CMission::FreeStatics() { ClearModuleState(); }
+void CMission::InitStatics() { ClearModuleState(); }
+
+namespace {
+
+// The current mission, squadron and loading state are forgotten when a
+// flight ends.
+const ClassStaticsEntry g_missionStatics("CMission", nullptr, &CMission::InitStatics);
+
+}  // namespace
 
 int CMission::GetLoadingMode() { return g_loadingMode; }
 void CMission::SetLoading(int mode, CMsnObject* unit, int squadronIndex, int groundUnitIndex) {

@@ -79,6 +79,8 @@ class KORVEL_API CMission : public CFlightMission {
   // Clears the module state (the current mission, the bound engine, the
   // unit being loaded and the loading mode) at the end of a flight.
   static void FreeStatics();
+  // The tear-down of a flight's class statics: the same clearing.
+  static void InitStatics();
 
   // Longest mission file name (after ".mis" is added) and longest unit key
   // part; longer ones are refused with a log line.

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/classstatics.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "platform/sndmanager.h"
@@ -166,6 +167,15 @@ CSoundProcessor::~CSoundProcessor() {
 }
 
 void CSoundProcessor::StaticTerm() { s_instance = nullptr; }
+
+namespace {
+
+// Sound-handle numbers start again at 1 with each flight (both lists); the
+// processor's singleton is forgotten when a flight ends.
+const ClassStaticsEntry g_handleStatics("CSoundHandle", &CSoundHandle::StaticInit, &CSoundHandle::StaticInit);
+const ClassStaticsEntry g_processorStatics("CSoundProcessor", nullptr, &CSoundProcessor::StaticTerm);
+
+}  // namespace
 
 void CSoundProcessor::Register() {
   if (m_world && !m_callbackKey) m_callbackKey = m_world->AddFrameCallback(&CSoundProcessor::OnTickCallback, this);

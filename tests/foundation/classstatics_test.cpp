@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,28 +97,47 @@ TEST(ClassStatics, EveryPlaceInItsOrder) {
   EXPECT_EQ(Names(&ClassStaticsTeardownCount, &ClassStaticsTeardownName, "-"), teardown);
   EXPECT_EQ(ClassStaticsSetupName(setup.size()), nullptr);
 
-  // Later classes fill the empty places; each then runs in its place.
-  const std::vector<std::string> library = LibraryClasses();
-  const size_t libraryRuns = RunBoth().size();
-  std::vector<std::string> filled;
-  for (const std::vector<std::string>* list : {&setup, &teardown}) {
-    for (const std::string& entry : *list) {
-      const std::string name = entry.substr(1);
-      if (Contains(library, name)) continue;
-      bool inSetup = false, inTeardown = false;
-      for (const std::string& e : setup) inSetup |= e.substr(1) == name;
-      for (const std::string& e : teardown) inTeardown |= e.substr(1) == name;
-      if (std::find(filled.begin(), filled.end(), name) != filled.end()) continue;
-      ASSERT_TRUE(ClassStaticsRegister(name.c_str(), inSetup ? &Nothing : nullptr, inTeardown ? &Nothing : nullptr))
-          << name;
-      filled.push_back(name);
-    }
-  }
+  // Every class of the library has taken its place: both lists run whole.
   std::vector<std::string> both = setup;
   both.insert(both.end(), teardown.begin(), teardown.end());
   EXPECT_EQ(RunBoth(), both);
-  for (const std::string& name : filled) ClassStaticsUnregister(name.c_str());
-  EXPECT_EQ(RunBoth().size(), libraryRuns);
+}
+
+// The classes of the engine's sources that define a class-statics
+// operation ("X::StaticInit()", "X::InitStatics()", "X::StaticTerm()" or
+// "X::FreeStatics()"), by class name.
+std::vector<std::string> ClassesWithStatics() {
+  static const std::regex definition(R"(^\s*(?:[A-Za-z_][A-Za-z0-9_<>*&: ]*\s+)?([A-Z][A-Za-z0-9]*)::(StaticInit|InitStatics|StaticTerm|FreeStatics)\(\)\s*\{?)");
+  std::vector<std::string> out;
+  const std::string top = VELTARO_SOURCE_DIR;
+  for (const char* folder : {"foundation", "g3", "scene", "engine", "platform", "flight", "environment", "weapons",
+                             "missions", "views"}) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top + "/" + folder, ec)) {
+      if (entry.path().extension() != ".cpp") continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      std::smatch m;
+      while (std::getline(in, line))
+        if (std::regex_search(line, m, definition) && !Contains(out, m[1].str())) out.push_back(m[1].str());
+    }
+  }
+  return out;
+}
+
+TEST(ClassStatics, NoClassWithStaticsIsLeftOutOfTheLists) {
+  // A class whose statics another owner runs (the smoke's prototype goes
+  // with the effect textures).
+  const std::vector<std::string> runElsewhere = {"CSmoke"};
+  const std::vector<std::string> library = LibraryClasses();
+  const std::vector<std::string> classes = ClassesWithStatics();
+  // The scan finds the classes it must (a broken scan passes nothing).
+  for (const char* known : {"CAlarm", "CAircraft", "CAircraftAI", "CTracer", "CSoundHandle", "CFireBall"})
+    EXPECT_TRUE(Contains(classes, known)) << known << " not found in the sources";
+  for (const std::string& name : classes) {
+    if (Contains(runElsewhere, name)) continue;
+    EXPECT_TRUE(Contains(library, name)) << name << " defines class statics but neither list runs them";
+  }
 }
 
 TEST(ClassStatics, RegistrationsThatHaveNoPlace) {

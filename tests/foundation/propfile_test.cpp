@@ -2,12 +2,15 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <string>
 #include <vector>
 
+#include "foundation/preferences.h"
 #include "foundation/stringid.h"
 #include "foundation/stringtable.h"
 #include "mf_fixture.h"
@@ -291,10 +294,44 @@ TEST_F(PropFileTest, WriteReplacesTheFileWhole) {
   EXPECT_EQ(files, 1);
 }
 
-TEST(RegistryStrings, NoKeyOpens) {
-  EXPECT_EQ(RegReadString("AppEvents\\Schemes\\Apps\\.Default\\Close\\.Current", nullptr, 256)
-                .length(),
-            0);
+// The registry store in a settings file of its own: what is written reads
+// back (also after the file is read again from disk), a key's default value
+// is its own entry, a read gives at most size - 1 characters, what was never
+// written reads empty, and names the file cannot hold are refused.
+TEST(RegistryStrings, ValuesKeptInTheSettingsFile) {
+  char folder[] = "/tmp/veltaro-registry.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const str before = PreferencesFileName();
+  const std::string file = std::string(folder) + "/settings.ini";
+  PreferencesFileName() = file.c_str();
+  const char* scheme = "AppEvents\\Schemes\\Apps\\.Default\\Close\\.Current";
+  EXPECT_EQ(RegReadString(scheme, nullptr, 256).length(), 0);
+  EXPECT_TRUE(RegWriteString(scheme, nullptr, "sounds/close.wav"));
+  EXPECT_TRUE(RegWriteString(scheme, "Volume", "80"));
+  EXPECT_STREQ(static_cast<const char*>(RegReadString(scheme, nullptr, 256)), "sounds/close.wav");
+  EXPECT_STREQ(static_cast<const char*>(RegReadString(scheme, "", 256)), "sounds/close.wav");
+  EXPECT_STREQ(static_cast<const char*>(RegReadString(scheme, "Volume", 256)), "80");
+  EXPECT_STREQ(static_cast<const char*>(RegReadString(scheme, nullptr, 7)), "sounds");
+  EXPECT_EQ(RegReadString("AppEvents\\Other", nullptr, 256).length(), 0);
+  // The values are in the file, under the key's section.
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string text(4096, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_NE(text.find(std::string("[Registry\\") + scheme + "]"), std::string::npos) << text;
+  EXPECT_NE(text.find("@=sounds/close.wav"), std::string::npos) << text;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RegWriteString("Bad]Key", nullptr, "x"));
+  EXPECT_FALSE(RegWriteString(scheme, "a=b", "x"));
+  EXPECT_FALSE(RegWriteString(scheme, "Volume", "two\nlines"));
+  EXPECT_EQ(RegReadString(nullptr, nullptr, 256).length(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot be kept"), std::string::npos) << said;
+  EXPECT_STREQ(static_cast<const char*>(RegReadString(scheme, "Volume", 256)), "80");
+  PreferencesFileName() = before;
+  std::remove(file.c_str());
+  ::rmdir(folder);
 }
 
 TEST_F(PropFileTest, WriteOfNothingAndNewFiles) {
