@@ -21,6 +21,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "foundation/tunables.h"
+#include "missions/mission.h"
 #include "scene/smcollide.h"
 #include "scene/smdbformat.h"
 #include "scene/smmath.h"
@@ -600,6 +601,11 @@ void CAircraft::FirstTick() {
       role.id == strid_bomber.GetID())
     m_controller.m_flags |= kCruise;
   m_controller.m_flags |= kControllerReady;
+}
+
+bool CAircraft::IsSquadronLeader() const {
+  int squadron = -1, position = -1;
+  return MissionFindAircraft(this, &squadron, &position) && position == 0;
 }
 
 void CAircraft::SetGear(bool up) {

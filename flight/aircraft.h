@@ -59,6 +59,9 @@ class CAircraft : public CVehicle {
   // Every pylon lets its stores go unarmed, once per aircraft; never the
   // local player's aircraft.
   void JettisonPylonStores();
+  // Whether the current mission has the aircraft at the head (position 0)
+  // of a squadron.
+  bool IsSquadronLeader() const;
 
   // ---- control surfaces ----
   void SetAileron(float x);

@@ -103,6 +103,9 @@ class CFlightController {
   float GetHeldSpeed() const { return m_heldSpeed; }
   const float* GetHeldHeading() const { return m_heldHeading; }
   float GetNoise(int i) const { return i == 0 ? m_headingNoise : (i == 1 ? m_lineNoise : m_speedNoise); }
+  // The AI pilot's timing error in ticks: the skill-scaled random walk of
+  // the speed noise, which also puts its gun lead off.
+  float GetTimingError() const { return m_speedNoise; }
 
  private:
   void Capture();

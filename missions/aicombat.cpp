@@ -302,7 +302,8 @@ void CCombat::GunAttack(double A[3], double d, double e, double k, SmHandle targ
   CAircraft* aircraft = GetAircraft();
   CAircraftAI* ai = GetAircraftAI();
   CFlightController& fc = aircraft->GetFlightController();
-  if (d < 10560) k = ai->GetLeadPoint(A, 0, target, 0).cosine;
+  // The pilot's timing error puts the lead off by as many ticks.
+  if (d < 10560) k = ai->GetLeadPoint(A, 0, target, fc.GetTimingError()).cosine;
   double targetVelocity[3];
   VelocityOf(target, targetVelocity);
   const float targetSpeed = float(Length3(targetVelocity));

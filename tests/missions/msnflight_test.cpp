@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/propreader.h"
+#include "flight/aircraft.h"
 #include "missions/mission.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
@@ -110,6 +111,36 @@ TEST_F(MissionFlight, TheSquadronsAircraftStandOnTheFieldAndThePlayerFliesOne) {
   EXPECT_NE(respawned, 0u);
   EXPECT_NE(respawned, aircraft[0]);
   EXPECT_EQ(leader, respawned);
+}
+
+}  // namespace
+
+namespace {
+
+// The aircraft at the head of each squadron is its leader; the others of
+// the squadron are not.
+TEST_F(MissionFlight, TheSquadronsFirstAircraftIsItsLeader) {
+  CGameConfiguration config = Config("squad.mis");
+  config.m_pfnFindAircraft = &FindAircraft;
+  bool leads[3] = {false, false, false}, redLeads = false, checked = false;
+  ASSERT_TRUE(Fly(config, 3, [&](CGameEngine* engine) {
+    if (checked) return;
+    auto* mission = static_cast<CMission*>(engine->GetMission());
+    ASSERT_NE(mission, nullptr);
+    checked = true;
+    for (int k = 0; k < 3; ++k) {
+      auto* a = dynamic_cast<CAircraft*>(CGameObject::FromHandle(mission->getAircraft(0, k)));
+      ASSERT_NE(a, nullptr) << k;
+      leads[k] = a->IsSquadronLeader();
+    }
+    auto* red = dynamic_cast<CAircraft*>(CGameObject::FromHandle(mission->getAircraft(1, 0)));
+    ASSERT_NE(red, nullptr);
+    redLeads = red->IsSquadronLeader();
+  }));
+  EXPECT_TRUE(leads[0]);
+  EXPECT_FALSE(leads[1]);
+  EXPECT_FALSE(leads[2]);
+  EXPECT_TRUE(redLeads) << "the one aircraft of Red leads it";
 }
 
 }  // namespace
