@@ -445,6 +445,12 @@ bool CAircraftAI::Scan() {
     c = std::min(c, Length3(C) - radius);
     m = std::min(m, c);
     WatchTraffic(h, c, CosineTo(nose, D));
+    // A person flying the other aircraft may be aiming at this one.
+    if (CAircraft* flown = AircraftOf(h); flown && !flown->IsAIControlled())
+      if (const SmMatrix* theirs = MatrixOf(h)) {
+        const double back[3] = {-D[0], -D[1], -D[2]};
+        ReactToAimingPlayer(h, c, CosineTo(theirs->L[1], back));
+      }
     if (c < 1000 && avoid.size() < 100) {
       CAircraft* other = AircraftOf(h);
       const double k = CosineTo(nose, D);

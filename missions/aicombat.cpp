@@ -586,30 +586,35 @@ void CCombat::BreakAway() {
 
 // ---- the traffic scan's part ----
 
-void CAircraftAI::WatchTraffic(SmHandle h, double c, double k) {
+void CAircraftAI::ReactToAimingPlayer(SmHandle player, double c, double k) {
+  CAircraft* aircraft = GetAircraft();
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (!aircraft || !engine || !AircraftOf(player)) return;
+  CCrewPos* mine = CurrentStation(aircraft);
+  if (!(c < 4000 && k > 0.996194698092) || !mine || mine->GetAimTarget() == player) return;
+  const SmHandle self = aircraft->GetHandle();
+  if (IsClass(self, "fighter")) {
+    CManeuver* top = GetTopManeuver();
+    if ((!top || dynamic_cast<CPathNav*>(top)) && engine->GetAllegiance(player, self) == 3) {
+      auto* combat = new CCombat(aircraft);
+      SetReactionManeuver(combat);
+      combat->StartPursuit();
+      mine->SetAimTarget(player, 1.0f);
+    }
+  } else {
+    Evade();
+  }
+}
+
+// Seen from the scanning aircraft; the reaction to a player's aim is the
+// aimed-at aircraft's own (the player's aircraft runs no scan).
+void CAircraftAI::WatchTraffic(SmHandle h, double, double) {
   CAircraft* aircraft = GetAircraft();
   CAircraft* other = AircraftOf(h);
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!aircraft || !other || !engine) return;
   const SmHandle self = aircraft->GetHandle();
   CCrewPos* theirs = CurrentStation(other);
-  CAircraftAI* theirAI = AircraftPilotOf(other);
-  // The player aims at the other aircraft from within 4000 feet: a hostile
-  // fighter turns on the player, anything else breaks away.
-  if (!aircraft->IsAIControlled() && c < 4000 && k > 0.996194698092 && theirs && theirAI &&
-      theirs->GetAimTarget() != self) {
-    if (IsClass(h, "fighter")) {
-      CManeuver* top = theirAI->GetTopManeuver();
-      if ((!top || dynamic_cast<CPathNav*>(top)) && engine->GetAllegiance(self, h) == 3) {
-        auto* combat = new CCombat(other);
-        theirAI->SetReactionManeuver(combat);
-        combat->StartPursuit();
-        theirs->SetAimTarget(self, 1.0f);
-      }
-    } else {
-      theirAI->Evade();
-    }
-  }
   // Two aircraft on one target: the one farther from it may leave it to
   // the other.
   CCrewPos* mine = CurrentStation(aircraft);

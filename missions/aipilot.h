@@ -452,9 +452,14 @@ class KORVEL_API CAircraftAI : public CVehicleAI {
 
  private:
   // The traffic scan's part in combat, for another aircraft at clearance
-  // c and cosine k off the nose: an aircraft the player aims at reacts,
-  // and of two aircraft aiming at one target the farther leaves it.
+  // c and cosine k off the nose: of two aircraft aiming at one target the
+  // farther leaves it.
   void WatchTraffic(SmHandle other, double c, double k);
+  // The person flying `player` aims at this aircraft from `c` feet with
+  // cosine `k` between the player's nose and the line to it: within 4000
+  // feet and 5 degrees a hostile fighter turns on the player, anything else
+  // breaks away.
+  void ReactToAimingPlayer(SmHandle player, double c, double k);
   // Gives an order list to every other aircraft of the leader's squadron.
   void PassOn(CSmPropList* orders);
   void SteerClear();
