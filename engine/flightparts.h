@@ -201,6 +201,8 @@ struct FlightParts {
   CFlightMission* (*makeMission)() = nullptr;
   // Frees what the missions keep between flights.
   void (*freeMissionStatics)() = nullptr;
+  // The scene handle of pilot station n (1-based), 0 when there is none.
+  SmHandle (*pilotStation)(int n) = nullptr;
   // The referee of an event class made with the flight's mission; null when
   // the class is unknown or not a referee (the object made is then deleted).
   CFlightReferee* (*makeReferee)(const str& eventClass, CFlightMission* mission) = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/commandrelay.h"
 #include "engine/flightparts.h"
@@ -47,11 +48,18 @@ CGameEngine* CGameEngine::m_geDefault = nullptr;
 void EngineRequestEndMessage(int32_t text);
 
 namespace {
+double g_pilotStation[3] = {0, 0, 6};
+}  // namespace
+
+const double* CGameEngine::GetPilotStationPoint() { return g_pilotStation; }
+
+namespace {
 
 int g_gameState = kGameRunning;
 double g_secondsPerTick = 0;
 SmHandle g_playerObjectAtStart = 0;
-double g_pilotStation[3] = {0, 0, 6};
+// The field name the walk positions of this flight are kept under.
+std::string g_walkBase;
 uint8_t g_checkClouds = 1;
 float g_mainCamera[16], g_currentCamera[16], g_objectMatrix[16];
 
@@ -405,6 +413,9 @@ unsigned char CGameEngine::Initialize() {
   g_pilotStation[0] = 0;
   g_pilotStation[1] = 0;
   g_pilotStation[2] = 6;
+  if (parts.pilotStation)
+    if (CSmObject* station = smResolve(parts.pilotStation(1)))
+      for (int c = 0; c < 3; ++c) g_pilotStation[c] = station->GetMatrix()->t[c];
 
   // 28. The inset view.
   // The inset looks from pilot station 1 at the player's object; the main
@@ -421,9 +432,11 @@ unsigned char CGameEngine::Initialize() {
   }
   if (m_player->GetView()) m_player->GetView()->LoadViewTextures(1.0);
 
-  // 29. Station positions.
+  // 29. Station positions, kept per field: every free flight and lesson
+  // is the same mission file, flown on the field the person chose.
   char base[1024] = {0};
-  GetFileBaseName(m_config.m_strMissionFile, base);
+  GetFileBaseName(m_mission && m_mission->GetSMFileName() ? m_mission->GetSMFileName() : "", base);
+  g_walkBase = base;
   for (int i = 0; i < 4; ++i) {
     char key[1100];
     std::snprintf(key, sizeof key, "%sX%d", base, i);
@@ -607,10 +620,11 @@ unsigned char CGameEngine::UnInitialize() {
     smSetChanPostDrawFunc(m_playerChannel, nullptr);
   }
   RemoveObjectHooks();
-  // 7. Station positions.
+  // 7. Station positions, under the field they were read for.
   char base[1024] = {0};
-  GetFileBaseName(m_config.m_strMissionFile, base);
-  for (int i = 0; i < 4; ++i) {
+  std::snprintf(base, sizeof base, "%s", g_walkBase.c_str());
+  g_walkBase.clear();
+  for (int i = 0; i < 4 && base[0]; ++i) {
     char key[1100];
     std::snprintf(key, sizeof key, "%sX%d", base, i);
     prefWriteFloat(key, float(m_stations[size_t(i)][0]), kPrefs);

@@ -303,6 +303,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   const std::set<SmHandle>& GetActiveSet() const { return m_activeSet; }
   const std::set<SmHandle>& GetDrawSet() const { return m_drawSet; }
   const std::array<double, 3>& GetStationPosition(int i) const { return m_stations[size_t(i & 3)]; }
+  // Where pilot station 1 stands (0, 0, 6 without one), taken at start-up.
+  static const double* GetPilotStationPoint();
 
   // Called once per tick with the list that went to the command processors
   // (the accumulated list of the tick), for logs and checks; null to stop.

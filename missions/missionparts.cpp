@@ -7,6 +7,7 @@
 #include "foundation/persist.h"
 #include "missions/eventai.h"
 #include "missions/mission.h"
+#include "missions/rcstation.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ const bool g_installed = [] {
   FlightParts& parts = GetFlightParts();
   parts.makeMission = []() -> CFlightMission* { return new (std::nothrow) CMission(); };
   parts.freeMissionStatics = CMission::FreeStatics;
+  parts.pilotStation = [](int n) -> SmHandle {
+    CRCStation* station = CRCStation::GetStation(n);
+    return station ? station->GetHandle() : 0;
+  };
   parts.makeReferee = MakeReferee;
   return true;
 }();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "engine/gameengine.h"
@@ -215,7 +216,7 @@ TEST_F(StationFlight, WalkPositionsAreSavedWithTheFieldAndRecalled) {
   EXPECT_NEAR(eyeY, walked, 0.6);          // the drawn picture's eye point (a frame behind at most)
   EXPECT_DOUBLE_EQ(centred, 0.0);
   const std::string ini = vtest::ReadText(settings);
-  EXPECT_NE(ini.find("flightY2="), std::string::npos) << ini;
+  EXPECT_NE(ini.find("fieldY2="), std::string::npos) << ini;
 
   input.script.clear();
   input.script[3] = {"inpViewWalkView 2"};
@@ -291,6 +292,50 @@ TEST_F(StationFlight, RaisingStopsAtFiftyFeetAndZoomAtItsLimit) {
   }));
   EXPECT_DOUBLE_EQ(height, 50.0);
   EXPECT_DOUBLE_EQ(factor, 0.1);
+}
+
+// The walk positions are kept per field: two missions on one field share
+// them, a mission on another field has its own, and a key named after the
+// mission file is not one of them. The flight takes pilot station 1's
+// place as its pilot-station point.
+TEST_F(StationFlight, WalkPositionsAreKeptPerFieldAndTheFirstStationIsThePilotsPlace) {
+  std::filesystem::copy_file(roots.ro + "field.sm", roots.ro + "other.sm");
+  vtest::WriteText(roots.ro + "second.mis", "(msnCopyright \"test\")\n(msnSMFileName \"field.sm\")\n");
+  vtest::WriteText(roots.ro + "elsewhere.mis", "(msnCopyright \"test\")\n(msnSMFileName \"other.sm\")\n");
+  vtest::WriteText(settings,
+                   "[Prefs]\nDesiredSimRate=100\nfieldX1=10\nfieldY1=20\nfieldZ1=3\nflightX2=99\nsecondX2=98\n"
+                   "otherX1=-5\n");
+  preferences->Load();
+  struct Seen {
+    double one[3], twoX, pilot[3];
+  };
+  auto fly = [&](const char* mission, Seen* seen) {
+    CGameConfiguration config = Config(mission);
+    return Fly(config, 3, [&](CGameEngine* e) {
+      for (int c = 0; c < 3; ++c) seen->one[c] = e->GetStationPosition(1)[size_t(c)];
+      seen->twoX = e->GetStationPosition(2)[0];
+      for (int c = 0; c < 3; ++c) seen->pilot[c] = CGameEngine::GetPilotStationPoint()[c];
+    });
+  };
+  Seen first{}, second{}, elsewhere{};
+  ASSERT_TRUE(fly("flight.mis", &first));
+  ASSERT_TRUE(fly("second.mis", &second));
+  ASSERT_TRUE(fly("elsewhere.mis", &elsewhere));
+  for (const Seen* s : {&first, &second}) {
+    EXPECT_DOUBLE_EQ(s->one[0], 10);
+    EXPECT_DOUBLE_EQ(s->one[1], 20);
+    EXPECT_DOUBLE_EQ(s->one[2], 3);
+    EXPECT_DOUBLE_EQ(s->twoX, 0) << "a key named after the mission file was read";
+  }
+  EXPECT_DOUBLE_EQ(elsewhere.one[0], -5);
+  EXPECT_DOUBLE_EQ(elsewhere.one[1], 0);
+  // Station A stands at the origin (without a station the point is 0, 0, 6).
+  for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(first.pilot[c], 0) << c;
+  // Written back under the field's name, none under the missions'.
+  const std::string text = vtest::ReadText(settings);
+  EXPECT_NE(text.find("otherX1=-5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("elsewhereX1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secondX1"), std::string::npos) << text;
 }
 
 }  // namespace
