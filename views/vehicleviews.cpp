@@ -277,7 +277,9 @@ void CCockpitView::Update(const double* headOffset) {
   SmMatrix B;
   smSetIdentity(&B);
   CSmObject* seat = crew ? CSmObject::findAux(crew->GetViewObject()) : nullptr;
-  if (seat) B = *seat->GetPrevMatrix();
+  // The eye's base is the station's own eye (a gunner's turns with its
+  // view part; an observer's stays with the seat).
+  if (seat) crew->GetEyeMatrix(&B);
   double p[3];
   for (int c = 0; c < 3; ++c) p[c] = (headOffset ? headOffset[c] : 0.0) + m_shift[c] + m_viewOffset[c];
   bool reset = true;
@@ -309,6 +311,15 @@ void CCockpitView::Update(const double* headOffset) {
     m_eye = turn;
     for (int c = 0; c < 3; ++c) m_eye.t[c] = p[c];
     smSetMatrixKind(&m_eye);
+    // The head sits on the station's eye; the channel follows the view
+    // object, so the eye is given in that object's frame.
+    if (seat && seat->GetPrevMatrix()) {
+      SmMatrix toSeat, onEye, local;
+      smInvert(seat->GetPrevMatrix(), &toSeat);
+      smCompose(&m_eye, &B, &onEye);
+      smCompose(&onEye, &toSeat, &local);
+      m_eye = local;
+    }
   } else {
     // Padlock: the eye follows the look-at object, led by its velocity.
     reset = false;
