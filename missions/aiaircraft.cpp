@@ -582,7 +582,7 @@ CAircraftManeuver* OrderOf(CAircraft* aircraft) {
 
 bool OrderAutopilot(CAircraft* aircraft) {
   CAircraftManeuver* order = OrderOf(aircraft);
-  return order && order->Fly();
+  return order && order->OnAutopilot();
 }
 
 bool TakingOffOrLanding(CAircraft* aircraft) {

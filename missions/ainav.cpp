@@ -238,7 +238,7 @@ void CPathNav::Execute(int condition) {
 
 void CPathNav::Track(int) { CheckWaypoint(false); }
 
-bool CPathNav::Fly() {
+bool CPathNav::OnAutopilot() {
   CheckWaypoint(true);
   return true;
 }
@@ -328,7 +328,7 @@ void CCAPNav::Execute(int condition) {
 
 void CCAPNav::Track(int) { CheckPatrolTime(); }
 
-bool CCAPNav::Fly() {
+bool CCAPNav::OnAutopilot() {
   FlyPatrol();
   return true;
 }

@@ -60,6 +60,9 @@ class KORVEL_API CManeuver : public CPersistObject {
   virtual void Execute(int pilotCondition) { (void)pilotCondition; }
   // One tick while a person flies the vehicle.
   virtual void Track(int pilotCondition) { (void)pilotCondition; }
+  // Offered the autopilot's hold step; true when the manoeuvre flew the
+  // aircraft itself.
+  virtual bool OnAutopilot() { return false; }
   // Clears the AI slot that holds this manoeuvre and deletes it.
   virtual void Remove();
 
@@ -190,8 +193,6 @@ class KORVEL_API CAircraftManeuver : public CManeuver {
   explicit CAircraftManeuver(CAircraft* aircraft);
   // Releases the autopilot.
   void Execute(int pilotCondition) override;
-  // The autopilot's hold step; true when it flew the aircraft.
-  virtual bool Fly() { return false; }
   virtual void Resume() {}
   virtual bool AllowsTarget(SmHandle target) { (void)target; return true; }
   void Remove() override;
@@ -229,7 +230,7 @@ class KORVEL_API CPathNav : public CAircraftNav {
   ~CPathNav() override;
   void Execute(int pilotCondition) override;
   void Track(int pilotCondition) override;
-  bool Fly() override;
+  bool OnAutopilot() override;
   void Resume() override;
   bool AllowsTarget(SmHandle target) override;
   WaypointPath* GetPath() const { return m_path; }
@@ -252,7 +253,7 @@ class KORVEL_API CCAPNav : public CAircraftNav {
   CCAPNav(CAircraft* aircraft, WaypointPath* path);
   void Execute(int pilotCondition) override;
   void Track(int pilotCondition) override;
-  bool Fly() override;
+  bool OnAutopilot() override;
 
  private:
   void FlyPatrol();
