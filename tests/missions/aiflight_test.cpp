@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,6 +321,8 @@ struct AimCase {
   const char* mission;
   bool breaks;  // the hostile trainer leaves its heading
 };
+
+void PrintTo(const AimCase& c, std::ostream* os) { *os << c.mission; }
 
 class AiAimed : public AiFlight, public testing::WithParamInterface<AimCase> {};
 
