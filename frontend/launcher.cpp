@@ -310,6 +310,12 @@ void CLauncher::Launch() {
       std::string why = "the renderer \"";
       why += options.renderer.c_str();
       why += "\" could not be set up";
+      // The display library lists its software Direct3D device only when
+      // the settings ask for it: say which setting.
+      if (RendererKindOf(options.renderer.c_str()) == RendererKind::kDirect3D &&
+          prefReadInt("ShowDirect3DReferenceRasterizer", 0, "Prefs") == 0)
+        why += " (the Direct3D renderer needs ShowDirect3DReferenceRasterizer=1 in the section [Prefs] of the "
+               "settings file)";
       Fail(why.c_str());
     }
   }
