@@ -335,6 +335,9 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   // Between passes in real time: sleeps until the next tick or frame is due
   // or an event arrives.
   void WaitForNextPass();
+  // In real time, the ticks that fell due while the last pass drew, run
+  // before the pass's own tick (as many as the slowest draw rate allows).
+  void CatchUpTicks();
 
   std::map<uint16_t, FrameCallback*> m_frameCallbacks;
   uint32_t m_nextCallbackKey = 1;

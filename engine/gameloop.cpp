@@ -102,6 +102,7 @@ unsigned char CGameEngine::DoGameLoop() {
 void CGameEngine::DoFrame() {
   ++m_passes;
   UpdateSimTime();
+  CatchUpTicks();
   SimTick();
   IdleThings(15);
   if (smShouldDraw()) {
@@ -170,6 +171,25 @@ void CGameEngine::UpdateSimTime() {
   }
   smSetTime(m_simTime);
   smSetTimeBase(m_timeScale);
+}
+
+void CGameEngine::CatchUpTicks() {
+  if (!sm.initialised || !smGetFixedRate() || !(sm.framePeriod > 0.0)) return;
+  // A pass runs one tick, and the scene manager lets its schedule lag at
+  // most one tick behind the clock: a frame that takes longer to draw than a
+  // tick would slow the flight down. The ticks that fell due meanwhile run
+  // here first, each at the time the following one falls due (so the
+  // schedule keeps them), up to the number of ticks between two frames at
+  // the slowest draw rate; a longer draw slows the flight past that.
+  const double longest = sm.longestDrawInterval > 0.0 ? sm.longestDrawInterval : sm.framePeriod;
+  const int most = int(std::floor(longest / sm.framePeriod + 1e-9));
+  for (int i = 1; i < most && m_quit != 1; ++i) {
+    const double due = sm.scheduleOrigin + double(sm.frameCounter) * sm.framePeriod;
+    if (!(m_simTime - due > sm.framePeriod)) break;
+    smSetTime(due + sm.framePeriod);
+    SimTick();
+  }
+  smSetTime(m_simTime);
 }
 
 void CGameEngine::WaitForNextPass() {

@@ -2,6 +2,7 @@
 
 #include <sys/sysinfo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -162,7 +163,13 @@ uint32_t CWinPlatform::RenderText(void* out, uint8_t sheet, uint8_t height, cons
   if (!out || bytes == 0) return bytes;
   std::vector<uint8_t> bitmap(bytes, 0);
   GdiBitmap1 target{bitmap.data(), int32_t(w), height, int32_t(w / 8)};
-  GdiTextOut(s.font, &target, 0, height, GDI_ALIGN_BASELINE, text, int32_t(length));
+  // The baseline sits the font's descent above the bottom row, so that the
+  // tails of g, p, q and y stay in the image (capitals reach about three
+  // quarters of the em above the baseline: they fit the rest of the cell).
+  GdiTextMetrics metrics{};
+  int32_t descent = GdiGetTextMetrics(s.font, &metrics) ? metrics.descent : 0;
+  descent = std::clamp<int32_t>(descent, 0, int32_t(height) / 4);
+  GdiTextOut(s.font, &target, 0, int32_t(height) - descent, GDI_ALIGN_BASELINE, text, int32_t(length));
   std::memcpy(out, bitmap.data(), bytes);
   return bytes;
 }

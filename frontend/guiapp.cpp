@@ -1,8 +1,10 @@
 #include "frontend/guiapp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -133,8 +135,14 @@ void CGUIApp::LoadSettings() {
   mfCreateManager();
   // The roots are taken as they are found from the start folder: a flight
   // makes the program's folder current, and the data stay where they were.
-  const std::string cacheRoot = AbsoluteFolder(cachePath);
-  mfSetRWRoot(cacheRoot.c_str());
+  const std::string cacheRoot = AbsoluteFolder(cachePath), mediaRoot = AbsoluteFolder(mediaPath);
+  // A data folder that does not exist is not made (the log would make it,
+  // and every later start would find an empty data folder): without it the
+  // read-write root that follows it stays unset, and the check of the data
+  // says what is wrong.
+  struct stat folderStat;
+  mediaMissing = ::stat(mediaRoot.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode);
+  if (!mediaMissing || cacheRoot != mediaRoot) mfSetRWRoot(cacheRoot.c_str());
   mfSetRORoot(AbsoluteFolder(mediaPath).c_str());
   mfSetROAltRoot(AbsoluteFolder(cdMediaPath).c_str());
   servicesStarted = true;
@@ -158,9 +166,18 @@ void CGUIApp::LoadSettings() {
 bool CGUIApp::CheckData() {
   const char* caption = getAppName().text();
   if (!mfFileExists("Strings.mpf")) {
-    debug_message("CGUIApp::CheckData(): Strings.mpf was not found in the data folder %s (the setting Media of "
-                  "[Paths] in %s)", AbsoluteFolder(mediaPath).c_str(), settingsFile.c_str());
-    MessageBoxA(0, "Invalid installation.  Please re-install.", caption, MB_OK | MB_ICONERROR);
+    const std::string folder = AbsoluteFolder(mediaPath);
+    const std::string why = (mediaMissing ? "The data folder " + folder + " does not exist"
+                                          : "The data folder " + folder + " holds no Strings.mpf") +
+                            " (the setting Media of [Paths] in " + settingsFile.c_str() + ").";
+    debug_message("CGUIApp::CheckData(): %s", why.c_str());
+    // Without a data folder there is no log: the reason goes to the
+    // standard error output as well.
+    std::fprintf(stderr, "veltaro: %s\n", why.c_str());
+    // A data folder that is not there is named in the box too: the setting,
+    // not the installation, is then what to mend.
+    const std::string text = std::string("Invalid installation.  Please re-install.") + (mediaMissing ? "\n\n" + why : "");
+    MessageBoxA(0, text.c_str(), caption, MB_OK | MB_ICONERROR);
     return false;
   }
   CStringTable::LoadGlobalTable("Strings.mpf");
@@ -277,7 +294,13 @@ void CGUIApp::Shutdown() {
       CloseHandle(s_instanceMutex);
       s_instanceMutex = 0;
     }
-    StartProgramAgain(programPath, startDirectory, options.windowed != 0);
+    // The program starts again in this process once main has taken
+    // everything down (ReplaceWithProgram).
+    PendingRestart& restart = GetPendingRestart();
+    restart.pending = true;
+    restart.program = programPath.c_str();
+    restart.folder = startDirectory.c_str();
+    restart.windowed = options.windowed != 0;
   }
 }
 
@@ -365,4 +388,26 @@ bool StartProgramAgain(const char* programFile, const char* startDirectory, bool
   const bool started = win32::StartProcess(programFile, args, startDirectory, pid);
   if (!started) debug_message("CGUIApp::Shutdown(): the program could not be started again");
   return started;
+}
+
+PendingRestart& GetPendingRestart() {
+  static PendingRestart restart;
+  return restart;
+}
+
+bool ReplaceWithProgram(const char* programFile, const char* startDirectory, bool windowed) {
+  if (!programFile || !*programFile) return false;
+  const char* slash = std::strrchr(programFile, '/');
+  std::vector<std::string> args{slash ? slash + 1 : programFile};
+  if (windowed) args.emplace_back("-w");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (startDirectory && *startDirectory && chdir(startDirectory) != 0)
+    debug_message("CGUIApp: the start folder %s cannot be entered (%s)", startDirectory, std::strerror(errno));
+  closefrom(3);
+  execv(programFile, argv.data());
+  const int error = errno;
+  std::fprintf(stderr, "veltaro: the program %s could not be started again (%s)\n", programFile, std::strerror(error));
+  return false;
 }

@@ -8,6 +8,7 @@
 #include <fx.h>
 
 #include <cstdint>
+#include <string>
 
 #include "engine/gameconfig.h"
 #include "foundation/str.h"
@@ -135,6 +136,8 @@ class CGUIApp : public FX::FXApp {
   CLaunchOptions options;
   str splashImage;
   str startDirectory;
+  // The data folder of the settings was missing at start-up.
+  bool mediaMissing = false;
   str programDirectory;
   str mediaPath;
   str cdMediaPath;
@@ -178,3 +181,17 @@ bool ShouldRestart(bool restartRequested, bool spawn, int32_t restartScreen);
 // program's name followed by "-w" when the program ran windowed. The process
 // id goes to *pid when given; false when it could not be started.
 bool StartProgramAgain(const char* programFile, const char* startDirectory, bool windowed, int* pid = nullptr);
+// Replaces this process by the program started again in the start folder
+// (with -w when windowed): the same process, so that whoever waits for it
+// (a terminal, scripts/fly) keeps waiting. Descriptors other than the
+// standard three are closed. Returns only when the program cannot be
+// executed (false, logged).
+bool ReplaceWithProgram(const char* programFile, const char* startDirectory, bool windowed);
+// The restart that shut-down decided on, run by main once everything is
+// taken down.
+struct PendingRestart {
+  bool pending = false;
+  std::string program, folder;
+  bool windowed = false;
+};
+PendingRestart& GetPendingRestart();

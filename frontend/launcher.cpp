@@ -1,6 +1,7 @@
 #include "frontend/launcher.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -87,19 +88,33 @@ void TellSilenceInFlight(CGameEngine* engine) {
   g_silentKey = engine->AddFrameCallback(new FrameCallback{SaySilence, 0, nullptr});
 }
 
+namespace {
+
+// How a message names a mission: by its file, except the one the front
+// end's screens write for the flight chosen on them, whose file name means
+// nothing to the person who chose it.
+std::string MissionCalled(const std::string& name, bool file) {
+  const size_t slash = name.find_last_of("/\\");
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (strcasecmp(base.c_str(), "_temp.mis") == 0) return "the chosen flight's mission";
+  return std::string(file ? "the mission file \"" : "the mission \"") + name + "\"";
+}
+
+}  // namespace
+
 str MissionProblemOf(const str& mission) {
   std::string why;
   const std::string name = mission.c_str();
+  const std::string file = MissionCalled(name, true), called = MissionCalled(name, false);
   CSmPropList* text = nullptr;
   if (mission.empty() || !mfFileExists(mission)) {
-    why = "the mission file \"" + name + "\" can't be found";
+    why = file + " can't be found";
   } else if ((text = ReadPropListFile(mission)) == nullptr || !HasMissionEntries(text)) {
-    why = "the mission file \"" + name + "\" is not a mission (it holds no mission entries)";
+    why = file + " is not a mission (it holds no mission entries)";
   } else if (const char* scene = CPropertyReader::ListGetString(text, "msnSMFileName"); !scene || !*scene) {
-    why = "the mission \"" + name + "\" names no field (msnSMFileName)";
+    why = called + " names no field (msnSMFileName)";
   } else if (!mfFileExists(scene)) {
-    why = std::string("the field's scene database \"") + scene + "\" that the mission \"" + name +
-          "\" names can't be found";
+    why = std::string("the field's scene database \"") + scene + "\" that " + called + " names can't be found";
   } else {
     // The pilot's aircraft: a unit list of the mission with its aircraft file.
     const char* aircraft = nullptr;
@@ -108,9 +123,9 @@ str MissionProblemOf(const str& mission) {
       if (file && *file) aircraft = file;
     }
     if (!aircraft)
-      why = "the mission \"" + name + "\" gives the pilot no aircraft (msnAircraft)";
+      why = called + " gives the pilot no aircraft (msnAircraft)";
     else if (!mfFileExists(aircraft))
-      why = std::string("the aircraft \"") + aircraft + "\" that the mission \"" + name + "\" names can't be found";
+      why = std::string("the aircraft \"") + aircraft + "\" that " + called + " names can't be found";
   }
   SM_DeletePropList(text);
   return str(why.c_str());
@@ -295,6 +310,12 @@ void CLauncher::Launch() {
       std::string why = "the renderer \"";
       why += options.renderer.c_str();
       why += "\" could not be set up";
+      // The display library lists its software Direct3D device only when
+      // the settings ask for it: say which setting.
+      if (RendererKindOf(options.renderer.c_str()) == RendererKind::kDirect3D &&
+          prefReadInt("ShowDirect3DReferenceRasterizer", 0, "Prefs") == 0)
+        why += " (the Direct3D renderer needs ShowDirect3DReferenceRasterizer=1 in the section [Prefs] of the "
+               "settings file)";
       Fail(why.c_str());
     }
   }
@@ -319,9 +340,8 @@ void CLauncher::Launch() {
     debug_message("CLauncher::Launch(): Returned from CGameEngine->RunGame()");
     if (!flown) {
       // The engine writes its reasons into the log.
-      std::string why = "the engine could not start the mission \"";
-      why += options.mission.c_str();
-      why += "\" (Error.log holds its reasons)";
+      std::string why = "the engine could not start " + MissionCalled(options.mission.c_str(), false);
+      why += " (Error.log holds its reasons)";
       Fail(why.c_str());
     }
     app->AfterLaunch(result);

@@ -1,8 +1,10 @@
 // The program veltaro: start-up, the GUI's event loop and shut-down.
+#include <cstdio>
 #include <new>
 
 #include "frontend/crashreport.h"
 #include "frontend/gui/screen.h"
+#include "frontend/guiapp.h"
 #include "frontend/mainwnd.h"
 #include "frontend/splash.h"
 #include "frontend/veltaroapp.h"
@@ -12,10 +14,13 @@ int main(int argc, char** argv) {
   FX::fxTraceLevel = 1;
   int code = kExitNormal;
 
-  // One instance at a time: a second one ends at once and shows nothing.
+  // One instance at a time: a second one says so and ends at once.
   HANDLE mutex = CreateMutexA(nullptr, 1, "VeltaroMutex");
   if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
+    std::fprintf(stderr,
+                 "veltaro: the program is already running (one copy runs at a time); this one ends. "
+                 "Use the window of the one that runs, or end it first.\n");
     return kExitNormal;
   }
   CGUIApp::s_instanceMutex = mutex;
@@ -79,6 +84,12 @@ int main(int argc, char** argv) {
     ReleaseMutex(CGUIApp::s_instanceMutex);
     CloseHandle(CGUIApp::s_instanceMutex);
     CGUIApp::s_instanceMutex = 0;
+  }
+  // A restart (a new renderer saved on the options screen) runs the program
+  // again in this process, so that a terminal waiting for it keeps waiting.
+  if (const PendingRestart& restart = GetPendingRestart(); restart.pending) {
+    ReplaceWithProgram(restart.program.c_str(), restart.folder.c_str(), restart.windowed);
+    StartProgramAgain(restart.program.c_str(), restart.folder.c_str(), restart.windowed);
   }
   return code;
 }

@@ -108,6 +108,10 @@ void CEventFreeFlyAI::Update() {
   if (IsRespawnPending()) m_state = kRespawned;
   switch (m_state) {
     case kWelcome:
+      // An aircraft placed in the air starts with its engines running (so
+      // that one flown by the AI keeps flying); with the event's engine
+      // switch off the player's is stopped before the flight begins.
+      if (!m_engineOn) CutEngines(false);
       PlayEventSound("FreeFlyWelcome.wav");
       SetInfoText(GetKeyText(strid_strFreeFlyWelcome.GetID()));
       if (WantsCheckout()) {

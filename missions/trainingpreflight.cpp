@@ -1,5 +1,6 @@
 #include "missions/trainingpreflight.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,6 +20,10 @@
 SM_IMPLEMENT_PERSIST(CTrainingPreflightAI, CPersistObject)
 
 namespace {
+
+// A fraction as a whole percentage for a "%4.0f" line: rounded as printf
+// rounds, and a stick a hair below centre reads 0, not -0.
+double Percent(double fraction) { return std::nearbyint(fraction * 100.0) + 0.0; }
 
 SM_DECLARE_STRID(sysAnyKey);
 SM_DEFINE_STRID(sysAnyKey);
@@ -233,8 +238,8 @@ void CTrainingPreflightAI::AddPrompt() {
 }
 
 void CTrainingPreflightAI::AddTravelLine(float min, float current, float max, bool ok) {
-  AddLine(makestr("%s %4.0f - %s %4.0f - %s %4.0f", KeyText(strid_strMin), min * 100.0, KeyText(strid_strCurrent),
-                  current * 100.0, KeyText(strid_strMax), max * 100.0),
+  AddLine(makestr("%s %4.0f - %s %4.0f - %s %4.0f", KeyText(strid_strMin), Percent(min), KeyText(strid_strCurrent),
+                  Percent(current), KeyText(strid_strMax), Percent(max)),
           ok ? kGreen : kYellow);
 }
 
@@ -327,7 +332,7 @@ void CTrainingPreflightAI::StartThrottle() {
   AddLine(makestr("%s%4.0f%s%4.0f%s", KeyText(strid_strPreflightThrottleToStart1), 40.0,
                   KeyText(strid_strPreflightThrottleToStart2), 60.0, KeyText(strid_strPreflightThrottleToStart3)),
           kYellow);
-  AddLine(makestr("%4.0f%%", t * 100.0), in ? kGreen : kYellow);
+  AddLine(makestr("%4.0f%%", Percent(t)), in ? kGreen : kYellow);
   AddPrompt();
   const bool tapped = m_keyTapped != 0;
   m_keyTapped = 0;
@@ -373,7 +378,7 @@ void CTrainingPreflightAI::FullThrottle() {
   AddLine(makestr("%s %3.0f%s", KeyText(strid_strPreflightFullThrottle1), 87.5,
                   KeyText(strid_strPreflightFullThrottle2)),
           kYellow);
-  AddLine(makestr("%4.0f%%", t * 100.0), full ? kGreen : kYellow);
+  AddLine(makestr("%4.0f%%", Percent(t)), full ? kGreen : kYellow);
   AddPrompt();
   const bool tapped = m_keyTapped != 0;
   m_keyTapped = 0;

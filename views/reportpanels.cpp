@@ -97,7 +97,9 @@ bool TelemetryPanel::Draw(double, double) {
   SetTextLayout(0.006f, 0.65f, 0.0f, 0.025f, -1.0f);
   const float box[4] = {0.676f, 0.005f, 0.55f, 0.2f};
   const uint8_t boxColour[4] = {200, 200, 200, 128};
-  CTextRenderer::QueueBox(box, boxColour);
+  // No box on the software device, as behind every panel: its half-strength
+  // grey would be a stipple drawn over the lines.
+  if (!g3issoftwaredevice()) CTextRenderer::QueueBox(box, boxColour);
   AddLine("%s %3.0f %s", OverlayTableText("strTelemetryAirspeed1"), model->GetForwardAirspeedMPH(),
           OverlayTableText("strTelemetryAirspeed2"));
   AddLine("%s %3.0f %s", OverlayTableText("strTelemetryTruespeed1"), model->GetSpeedMPH(),

@@ -60,6 +60,15 @@ void Log(const char* format, ...) {
 void SetModeSettleTime(uint32_t ms) { g_settle_ms = ms; }
 uint32_t ModeSettleTime() { return g_settle_ms; }
 
+}  // namespace zelkor
+
+extern "C" int32_t ZelkorModeChangesTheScreen(_Zelkor* ctx) {
+  _Zelkor* z = zelkor::Resolve(ctx);
+  return z && z->ddraw && ddraw::ModeChangesTheScreen(z->ddraw) ? 1 : 0;
+}
+
+namespace zelkor {
+
 int32_t SetFullScreenMode(_Zelkor* z, int32_t width, int32_t height, int32_t bytes) {
   if (!z->ddraw) return Fail(z, ZELKOR_ERR_NO_DDRAW);
   HRESULT hr = z->ddraw->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bytes * 8), 0, 0);

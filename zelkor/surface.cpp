@@ -505,7 +505,7 @@ extern "C" int32_t ZelkorSurfaceCreate(_Zelkor* ctx, int32_t width, int32_t heig
     z->types = want;
   } else {
     if (int32_t rc = SetFullScreenMode(z, width, height, bytes); rc != 0) return fail(rc);
-    if (ModeSettleTime()) Sleep(ModeSettleTime());
+    if (ZelkorModeChangesTheScreen(z) && ModeSettleTime()) Sleep(ModeSettleTime());
     z->surface = s;  // the restore path of the calls below needs it
     ZelkorSurfaceTypes got{};
     int32_t rc = build_chain(z, s, width, height, want, &got);

@@ -227,6 +227,11 @@ ZELKOR_API int32_t ZelkorResume(_Zelkor* z);
 // Whether Alt+Enter may switch modes; answers the previous setting (0
 // without a context).
 ZELKOR_API int32_t ZelkorAllowModeChange(_Zelkor* z, int32_t flag);
+// 1 when a full-screen mode set through the context changes the screen's
+// own mode (a display that then needs time to settle); 0 when the display
+// device only records the mode and shows it in a window over the desktop,
+// and without a context.
+ZELKOR_API int32_t ZelkorModeChangesTheScreen(_Zelkor* z);
 // The Direct3D device the next surfaces are made for; null clears it.
 ZELKOR_API int32_t ZelkorSet3DDevice(_Zelkor* z, const Zelkor3DDevice* device);
 // The last error code of the context (5 without one); `text`, when given,

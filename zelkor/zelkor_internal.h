@@ -80,7 +80,9 @@ int32_t FadeStep(_Zelkor* z);
 // deeper than the kept one.
 void ChooseZBufferFormat(DDPIXELFORMAT* kept, bool* have, const DDPIXELFORMAT& offered);
 
-// How long to let the screen settle after a mode change (1000 ms; tests set 0).
+// How long to let the screen settle after a mode change that changes the
+// screen's own mode (1000 ms; tests set 0). A mode the display device only
+// records is not waited for.
 void SetModeSettleTime(uint32_t ms);
 uint32_t ModeSettleTime();
 

@@ -891,7 +891,10 @@ void CD3DRender::ShowLoadingImage() {
   m_loadingImage[0] = image;
   const int x = W > nw ? (W - nw) / 2 : 0, y = H > nh ? (H - nh) / 2 : 0;
   debug_message("locking surface");
-  if (s_loadingWaitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s_loadingWaitMs));
+  // A display that has just changed its mode is given time before the
+  // surface is locked; one whose mode is only recorded needs none.
+  if (s_loadingWaitMs > 0 && ZelkorModeChangesTheScreen(m_zelkor))
+    std::this_thread::sleep_for(std::chrono::milliseconds(s_loadingWaitMs));
   auto* surface = static_cast<uint8_t*>(ZelkorSurfaceLock(m_zelkor));
   debug_message("locked surface");
   if (surface) {

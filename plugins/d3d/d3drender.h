@@ -52,7 +52,8 @@ class CD3DRender : public CRender {
   static ZelkorTexture* LevelTexture(const TexCacheEntry* texture, int level);
   // The texture of a font sheet (null without one).
   ZelkorTexture* FontTexture(int sheet) const;
-  // How long ShowLoadingImage waits before it locks the surface.
+  // How long ShowLoadingImage waits before it locks the surface, on a
+  // display whose mode change changes the screen's mode.
   static void SetLoadingWait(int milliseconds);
 
  private:

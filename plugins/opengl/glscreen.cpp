@@ -57,9 +57,16 @@ unsigned char COpenGLScreen::Activate(void* window, unsigned char windowed) {
   }
   s_classRegistered = true;
   m_classRegistered = true;
-  // 2. The parent's client area takes the mode's size.
+  // 2. The parent's client area takes the mode's size in a window. In full
+  // screen the screen keeps its size (the mode switch is modelled): the
+  // parent covers it and the picture sits in its middle.
   RECT rc{};
-  if (x11::GetClientRect(m_hwndParent, &rc) && (rc.right - rc.left != w || rc.bottom - rc.top != h))
+  if (!windowed) {
+    x11::SetFullScreen(m_hwndParent, true);
+    const x11::Desktop desktop = x11::GetDesktop(m_hwndParent);
+    if (x11::GetClientRect(m_hwndParent, &rc) && (rc.right < desktop.width || rc.bottom < desktop.height))
+      x11::SetWindowPos(m_hwndParent, 0, 0, desktop.width, desktop.height, true);
+  } else if (x11::GetClientRect(m_hwndParent, &rc) && (rc.right - rc.left != w || rc.bottom - rc.top != h))
     x11::SetWindowPos(m_hwndParent, 0, 0, w, h, false);
   // 3. The child window.
   m_hwndGL = wgl::CreateChildWindow(m_hwndParent, 0, 0, w, h);

@@ -162,6 +162,11 @@ uint64_t PrimaryPresentCount() {
   return g_primary_presents;
 }
 
+bool ModeChangesTheScreen(IDirectDraw4* dd) {
+  Hold h(g_lock);
+  return dd && g_settings.changes_screen_mode;
+}
+
 Mode CurrentMode(IDirectDraw4* dd) {
   Hold h(g_lock);
   return dd ? impl(dd)->current : Mode{0, 0, 0};

@@ -482,6 +482,10 @@ struct Settings {
   bool rgb555 = false;             // 16-bit modes are 5-5-5 (else 5-6-5)
   int fail_begin = 0;              // the next n device Begin calls fail
   int texture_pitch_pad = 0;       // bytes added to the pitch of texture surfaces
+  // Setting a display mode changes the screen's own mode, as a monitor
+  // that has to settle. The built-in device changes none: it only records
+  // the mode and shows its pictures in a window over the desktop.
+  bool changes_screen_mode = false;
 };
 DDRAW_API Settings& GetSettings();
 DDRAW_API void ResetSettings();
@@ -498,6 +502,9 @@ DDRAW_API void ChangeModes(IDirectDraw4* dd, const std::vector<Mode>& modes);
 DDRAW_API void SetStillDrawing(int n);
 // How many times a primary surface was shown in its window.
 DDRAW_API uint64_t PrimaryPresentCount();
+// Whether setting a display mode on the object changes the screen's mode
+// (false unless the settings ask for it: the mode is only recorded).
+DDRAW_API bool ModeChangesTheScreen(IDirectDraw4* dd);
 // The display mode currently set on the object (0 x 0 x 0: the desktop's).
 DDRAW_API Mode CurrentMode(IDirectDraw4* dd);
 // Calls the device recorded (BeginScene, EndScene).

@@ -284,7 +284,15 @@ void Present() {
   src.green_mask = 0x07E0;
   src.blue_mask = 0x001F;
   const RECT r{0, 0, g.state.width, g.state.height};
-  x11::Present(g.window, src, r, r);
+  // In the middle of a window larger than the picture (a full-screen one).
+  RECT client{};
+  RECT d = r;
+  if (x11::GetClientRect(g.window, &client)) {
+    const int x = std::max(0, int(client.right - g.state.width) / 2);
+    const int y = std::max(0, int(client.bottom - g.state.height) / 2);
+    d = RECT{x, y, x + g.state.width, y + g.state.height};
+  }
+  x11::Present(g.window, src, r, d);
 }
 
 }  // namespace
@@ -335,7 +343,9 @@ FxBool grSstWinOpen(FxU32 hwnd, FxI32 resolution, FxI32, FxI32, FxI32, int, int)
   g.window = HWND(hwnd);
   // The board's picture fills the host window, which takes the opened
   // resolution's size while the board owns it.
-  g.restoreWindow = g.window && x11::GetClientRect(g.window, &g.previousClient);
+  // A full-screen host window keeps covering the screen (the board's mode is
+  // not the screen's): the picture is shown in its middle.
+  g.restoreWindow = g.window && !x11::IsFullScreen(g.window) && x11::GetClientRect(g.window, &g.previousClient);
   if (g.restoreWindow) x11::SetWindowPos(g.window, 0, 0, w, h, false);
   g.state.open = true;
   g.state.active = true;

@@ -417,6 +417,35 @@ TEST_F(Flight, RealTimeKeepsTheRateUnderASlowDraw) {
   EXPECT_LE(frames, lastPasses);
 }
 
+// A draw slower than a tick (15 and 8 frames a second at 20 ticks a
+// second): the ticks that fell due while the frame was drawn run before the
+// next one, so the flight keeps real time instead of running one tick a frame.
+TEST_F(Flight, RealTimeKeepsTwentyTicksASecondWhenDrawingIsSlowerThanATick) {
+  for (int drawMs : {70, 120}) {
+    SCOPED_TRACE(std::to_string(drawMs) + " ms a frame");
+    CGameConfiguration config = Config();
+    config.m_bRealTime = 1;
+    config.m_nSimRate = 20;
+    uint32_t frames = 0, firstTick = 0;
+    std::chrono::steady_clock::time_point start, last;
+    bool started = false;
+    ASSERT_TRUE(Fly(config, 41, [&](CGameEngine* e) {
+      last = std::chrono::steady_clock::now();
+      if (!started) start = last, started = true, firstTick = e->GetTickCounter();
+      if (e->GetDrawnFrames() != frames) {
+        frames = e->GetDrawnFrames();
+        std::this_thread::sleep_for(std::chrono::milliseconds(drawMs));
+      }
+    }));
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    const double ticks = double(lastTicks - firstTick);
+    // One tick a frame would take 40 x 70 ms = 2.8 s (40 x 120 = 4.8 s).
+    EXPECT_GT(ticks / seconds, 17.0) << ticks << " ticks in " << seconds << " s, " << frames << " frames";
+    EXPECT_LT(ticks / seconds, 22.0) << ticks << " ticks in " << seconds << " s";
+    EXPECT_LT(double(frames), ticks * 0.8) << "several ticks a frame";
+  }
+}
+
 // In real time the loop sleeps until the next tick or frame is due instead
 // of spinning: every pass runs a tick or draws a frame, but for a few (one
 // per tick at most) that the clock's millisecond steps leave idle.

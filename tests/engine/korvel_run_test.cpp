@@ -768,7 +768,9 @@ TEST_F(KorvelRunRates, TheTakeOffRunRollOutAndGlideAgreeAtTwentyFortyAndSixtyTic
     // flown down to 20 ft.
     std::vector<std::pair<std::string, std::string>> launch = calm;
     launch.push_back({"msnVelocity 0", "msnVelocity 30"});
-    t = Fly(rates[i], 60, {{0.05, "inpThrottleAnalog 0"}, {0.1, "inpToggleEngineState 0"}}, launch);
+    // (A start in the air with the mission's engine switch off has its
+    // engine stopped already.)
+    t = Fly(rates[i], 60, {{0.05, "inpThrottleAnalog 0"}}, launch);
     ASSERT_FALSE(t.empty());
     glide[i] = 0;
     for (const TraceLine& l : t)

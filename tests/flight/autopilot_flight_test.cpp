@@ -5,6 +5,8 @@
 // controller's limits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -60,6 +62,7 @@ class AutopilotFlight : public vtest::MediaFlight {
     Start start;
     start.altitude = 200;
     start.velocity = 30;
+    start.engineOn = 1;  // flown under power
     WriteMission("air.mis", start);
     input.script = script;
     CGameConfiguration config = MediaConfig("air.mis", 160, 120);
@@ -102,12 +105,18 @@ TEST_F(AutopilotFlight, EngagedAfterATurnLevelsHoldsAndHandsTheStickBack) {
     State engaged;
     double worstHeight = 0, worstHeading = 0, worstLateRoll = 0, rollAfter = 0;
     bool wasEngaged = false, stillEngaged = false;
+    double lateSum = 0;
+    int lateCount = 0;
     float aileronAtRelease = 0, aileronAfter = 0;
     FlyTrainer(rate, kStickAfter + at(2), [&](CAircraft* a, const State& s) {
       const bool on = a->GetFlightController().IsEngaged();
       if (s.tick == kEngage + 1) {
         engaged = s;
         wasEngaged = on;
+      }
+      if (s.tick > kRelease - at(15) && s.tick < kRelease) {
+        lateSum += s.z - engaged.z;
+        ++lateCount;
       }
       if (s.tick > kEngage && s.tick < kRelease) {
         worstHeight = std::max(worstHeight, std::fabs(s.z - engaged.z));
@@ -120,6 +129,11 @@ TEST_F(AutopilotFlight, EngagedAfterATurnLevelsHoldsAndHandsTheStickBack) {
       if (s.tick == kStickAfter + at(2)) rollAfter = s.roll;
     }, script);
     ASSERT_TRUE(wasEngaged) << "the key did not engage the autopilot";
+    // Where the hold settles (the README quotes it): the mean height over
+    // the last 15 s of the hold against the height it found.
+    ASSERT_GT(lateCount, 0);
+    std::printf("autopilot (key), rate %d: settled %+.1f ft from the captured height\n", rate, lateSum / lateCount);
+    RecordProperty("settled_height_offset_ft_rate" + std::to_string(rate), std::to_string(lateSum / lateCount));
     EXPECT_TRUE(stillEngaged);
     EXPECT_GT(std::fabs(engaged.roll), 5.0) << "engaged with the wings level: the test proves nothing";
     RecordProperty("worst_height_error_ft_rate" + std::to_string(rate), std::to_string(worstHeight));
@@ -140,7 +154,9 @@ TEST_F(AutopilotFlight, HoldStartedByItsFlagAloneCapturesWhatItFinds) {
   constexpr uint32_t kEngage = 60;
   State engaged;
   double worstHeight = 0, worstHeading = 0;
-  FlyTrainer(20, kEngage + 600, [&](CAircraft* a, const State& s) {
+  double lateSum = 0;
+  int lateCount = 0;
+  FlyTrainer(20, kEngage + 1200, [&](CAircraft* a, const State& s) {
     if (s.tick == kEngage) {
       a->SetControllerFlags(a->GetControllerFlags() | CAircraft::kAutopilot);
       engaged = s;
@@ -149,9 +165,16 @@ TEST_F(AutopilotFlight, HoldStartedByItsFlagAloneCapturesWhatItFinds) {
       worstHeight = std::max(worstHeight, std::fabs(s.z - engaged.z));
       worstHeading = std::max(worstHeading, std::fabs(HeadingDelta(s.heading, engaged.heading)));
     }
+    if (s.tick > kEngage + 900) {  // the last 15 s of a minute's hold
+      lateSum += s.z - engaged.z;
+      ++lateCount;
+    }
   });
   EXPECT_LT(worstHeight, 60.0);
   EXPECT_LT(worstHeading, 10.0);
+  ASSERT_GT(lateCount, 0);
+  std::printf("autopilot (flag): settled %+.1f ft from the captured height\n", lateSum / lateCount);
+  RecordProperty("settled_height_offset_ft", std::to_string(lateSum / lateCount));
 }
 
 // A square of 800 ft sides flown leg by leg as the AI pilots fly a path:
@@ -300,6 +323,7 @@ TEST_F(AutopilotFlight, GroundAvoidancePullsUpOutOfADive) {
     Start start;
     start.altitude = 60;
     start.velocity = 30;
+    start.engineOn = 1;  // the speed is held under power
     vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\n");
     preferences->Load();
     WriteMission("low.mis", start);

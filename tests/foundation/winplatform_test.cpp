@@ -189,3 +189,33 @@ TEST(WinPlatform, ClockMemoryAndStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a one-bit text image that hold ink (top row 0).
+std::vector<int> InkRows(CWinPlatform& platform, const char* text, uint8_t height) {
+  const uint32_t length = uint32_t(std::strlen(text));
+  const uint32_t bytes = platform.RenderText(nullptr, 5, height, text, length, 0);
+  std::string bits(bytes, '\0');
+  platform.RenderText(bits.data(), 5, height, text, length, 0);
+  std::vector<int> rows;
+  const uint32_t stride = bytes / height;
+  for (uint32_t y = 0; y < height; ++y)
+    if (bits.substr(y * stride, stride).find_first_not_of('\0') != std::string::npos) rows.push_back(int(y));
+  return rows;
+}
+
+// In the flight's small cell (9 pixels at 640 x 480) the tails of y and g
+// reach below the capitals' baseline, and the capitals keep their full
+// height: "Player Squadron" does not read "Plaver Souadron".
+TEST(WinPlatform, TextInTheSmallCellKeepsItsDescendersAndItsCapitals) {
+  CWinPlatform platform;
+  const std::vector<int> capitals = InkRows(platform, "HPLE", 9), tails = InkRows(platform, "ygqp", 9);
+  const std::vector<int> tallCapitals = InkRows(platform, "HPLE", 20);
+  ASSERT_FALSE(capitals.empty());
+  ASSERT_FALSE(tails.empty());
+  EXPECT_GT(tails.back(), capitals.back()) << "the descenders are cut at the baseline";
+  EXPECT_EQ(capitals.size(), tallCapitals.size()) << "the capitals lose rows at the top";
+}
+
+}  // namespace

@@ -98,4 +98,39 @@ TEST_F(RestartTest, MissingProgramIsReported) {
   EXPECT_FALSE(StartProgramAgain("", dir_.c_str(), true));
 }
 
+// The restart replaces the process: the program runs again under the same
+// process id (so a terminal or scripts/fly that waits for it keeps
+// waiting), in the start folder, without the descriptors it had open.
+TEST_F(RestartTest, RestartReplacesTheProcessInPlace) {
+  std::ofstream(program_) << "#!/bin/sh\n"
+                             "{ echo \"pid:$$\"; echo \"args:$*\"; echo \"cwd:$(pwd)\";\n"
+                             "  if [ -e /proc/self/fd/7 ]; then echo fd7:open; else echo fd7:closed; fi;"
+                             " } > " << dir_ << "/record.txt\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open("/dev/null", O_RDONLY);
+    dup2(fd, 7);
+    ReplaceWithProgram(program_.c_str(), (dir_ + "/start").c_str(), true);
+    _exit(99);  // only when the program could not be run
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(dir_ + "/record.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "pid:" + std::to_string(child) + "\nargs:-w\ncwd:" + dir_ + "/start\nfd7:closed\n");
+}
+
+TEST_F(RestartTest, AProgramThatCannotRunIsNotReplacedInto) {
+  EXPECT_FALSE(ReplaceWithProgram("", dir_.c_str(), true));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(ReplaceWithProgram((dir_ + "/nothing").c_str(), dir_.c_str(), true) ? 1 : 42);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+}
+
 }  // namespace

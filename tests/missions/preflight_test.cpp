@@ -354,3 +354,27 @@ TEST_F(Checkout, AGliderPassesAfterTheRudderCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stick resting a hair below centre reads 0 in the checkout's travel
+// line, not "-0".
+TEST_F(Checkout, AStickAHairBelowCentreReadsZeroNotMinusZero) {
+  auto seen = Fly(60, [&](int state, int ticksIn) {
+    if (state == CTrainingPreflightAI::kAileronServoCheck) {
+      g_hands.aileron = -0.004f;
+      return;
+    }
+    if (ticksIn == 5) m_tap = true;
+  });
+  const Seen* check = LastIn(seen, CTrainingPreflightAI::kAileronServoCheck);
+  ASSERT_NE(check, nullptr);
+  std::string travel;
+  for (const std::string& line : check->lines)
+    if (line.find("strCurrent") != std::string::npos) travel = line;
+  ASSERT_FALSE(travel.empty()) << "no travel line";
+  EXPECT_EQ(travel.find("-0"), std::string::npos) << travel;
+  EXPECT_NE(travel.find("strCurrent    0"), std::string::npos) << travel;
+}
+
+}  // namespace

@@ -139,4 +139,29 @@ TEST_F(ReportPanels, TheHeightLineCountsFromTheWheels) {
   }
 }
 
+// On the software device the telemetry lines go without their grey box,
+// as every panel's box does there: a half-strength box is drawn as a
+// stipple over the lines and leaves them barely legible.
+TEST_F(ReportPanels, TelemetryOnTheSoftwareDeviceHasNoBoxOverItsLines) {
+  prefWriteInt("TelemetryState", 0, "Prefs");
+  WriteMission("telemetry.mis", Start());
+  input.script.clear();
+  input.extra = nullptr;
+  input.script[5] = {"sysToggleTelemetry"};
+  CGameConfiguration config = MediaConfig("telemetry.mis");
+  bool lines = false;
+  size_t boxes = 99;
+  uint32_t seen = 0;
+  EXPECT_TRUE(Fly(config, 22, [&](CGameEngine* engine) {
+    if (!lines && engine->GetTickCounter() >= 20 && engine->GetDrawnFrames() != seen) {
+      for (const auto& item : CTextRenderer::GetQueuedTexts())
+        if (std::strstr(item.text.c_str(), "ft above ground")) lines = true;
+      boxes = CTextRenderer::GetQueuedBoxes().size();
+    }
+    seen = engine->GetDrawnFrames();
+  }));
+  ASSERT_TRUE(lines) << "no telemetry lines";
+  EXPECT_EQ(boxes, 0u);
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // Surfaces: arrangements, fills, presenting, lost surfaces and Direct3D.
+#include <chrono>
+
 #include "fixture.h"
 
 using SurfaceTest = ZelkorTest;
@@ -127,6 +129,39 @@ TEST_F(SurfaceTest, FullScreenArrangements) {
     ZelkorDestroy(z);
     Forget(z);
   }
+}
+
+// A full-screen surface waits for the screen to settle only where setting
+// the mode changes the screen's own mode; a mode the device only records
+// (the built-in device's) is shown at once, even with the shipped wait.
+TEST_F(SurfaceTest, FullScreenWaitsForTheScreenOnlyWhenItsModeChanges) {
+  ddraw::GetSettings().modes = {{640, 480, 2}, {640, 480, 4}};
+  struct Case {
+    bool changesScreen;
+    uint32_t settleMs;
+    double leastMs, mostMs;
+  } cases[] = {
+      {false, 1000, 0, 200},
+      {true, 300, 300, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changesScreen ? "the screen changes mode" : "the mode is only recorded");
+    ddraw::GetSettings().changes_screen_mode = c.changesScreen;
+    zelkor::SetModeSettleTime(c.settleMs);
+    _Zelkor* z = Create();
+    EXPECT_EQ(ZelkorModeChangesTheScreen(z), c.changesScreen ? 1 : 0);
+    ASSERT_EQ(ZelkorSetDisplayMode(z, ZELKOR_MODE_FULLSCREEN), 0);
+    ZelkorSurfaceTypes asked{2, 0, 1, 0};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ZelkorSurfaceCreate(z, 640, 480, 2, nullptr, &asked), 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, c.leastMs);
+    EXPECT_LT(ms, c.mostMs);
+    ZelkorDestroy(z);
+    Forget(z);
+  }
+  zelkor::SetModeSettleTime(0);
+  EXPECT_EQ(ZelkorModeChangesTheScreen(nullptr), 0) << "no context";
 }
 
 TEST_F(SurfaceTest, FlipChainShrinksWhenTheDeviceRefusesBuffers) {

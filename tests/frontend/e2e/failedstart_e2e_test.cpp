@@ -51,3 +51,23 @@ TEST_F(FailedStart, AMissionOnAMissingFieldSaysWhyAndReturnsToTheFrontEnd) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The Direct3D renderer without the setting that lists the display
+// library's software device: the failure names the setting.
+TEST_F(FailedStart, Direct3DWithoutItsSettingNamesTheSetting) {
+  fs::copy_file(VELTARO_BIN_DIR "/plendex.so", dir_ + "/bin/plendex.so");
+  const pid_t program =
+      Start({"-w", "-rend", "Direct3DRGB:Primary Display Driver", "-msn", "demo.mis"}, {}, dir_ + "/stderr.txt");
+  EXPECT_EQ(box_.WaitFor(program, 30), 104);
+  const std::string said = vtest::ReadFileText(dir_ + "/stderr.txt");
+  EXPECT_NE(said.find("the renderer \"Direct3DRGB:Primary Display Driver\" could not be set up (the Direct3D renderer "
+                      "needs ShowDirect3DReferenceRasterizer=1 in the section [Prefs] of the settings file)"),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
+}  // namespace e2e

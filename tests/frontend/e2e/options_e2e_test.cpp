@@ -99,10 +99,18 @@ TEST_F(OptionsProgram, SavedOptionsRestartTheProgramWhichUsesThem) {
   SettledShot(window, "general");
   Click(window, kSaveX, kBottomY);
 
-  // The first run ends and starts the program again.
-  EXPECT_EQ(box_.WaitFor(first, 30), 0);
-  restarted_ = FindRestarted(first);
-  ASSERT_GT(restarted_, 0) << "the program did not start again\n" << Log();
+  // The first run ends and the program starts again in the same process
+  // (so that a terminal that started it keeps waiting for it): a second
+  // start-up in the log, by the same process, and no other one.
+  auto startUps = [&] {
+    const std::string log = Log(), line = "CZelkorScreen - getting mode list";
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  for (int i = 0; i < 600 && startUps() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(startUps(), 2) << "the program did not start again\n" << Log();
+  EXPECT_TRUE(box_.Running(first)) << "the restart is not the same process";
   const std::string settings = Settings();
   EXPECT_NE(settings.find("Renderer=OpenGL renderer"), std::string::npos) << settings;
   EXPECT_NE(settings.find("ShowFFOptions=1"), std::string::npos) << settings;

@@ -681,6 +681,8 @@ TEST_F(Launcher, FailedStartSaysWhyAfterTheCleanup) {
   fs::copy_file(std::string(VELTARO_TEST_DATA) + "/engine/flight.mis", roots.ro + "nopilot.mis");
   vtest::WriteText(roots.ro + "noplane.mis",
                    "(msnSMFileName \"field.sm\")\n(msnPrimaryFlight (msnCount 1 msnAircraft \"gone.mpf\"))\n");
+  vtest::WriteText(roots.ro + "_temp.mis",
+                   "(msnSMFileName \"field.sm\")\n(msnPrimaryFlight (msnCount 1 msnAircraft \"gone.mpf\"))\n");
   vtest::WriteText(roots.ro + "nofield.mis",
                    "(msnSMFileName \"gone.sm\")\n(msnPrimaryFlight (msnCount 1 msnAircraft \"plane.mpf\"))\n");
   const struct {
@@ -696,6 +698,10 @@ TEST_F(Launcher, FailedStartSaysWhyAfterTheCleanup) {
        "the field's scene database \"gone.sm\" that the mission \"nofield.mis\" names can't be found"},
       {"nopilot.mis", "the mission \"nopilot.mis\" gives the pilot no aircraft (msnAircraft)"},
       {"noplane.mis", "the aircraft \"gone.mpf\" that the mission \"noplane.mis\" names can't be found"},
+      // The screens' own mission file is not named: its name means nothing
+      // to the person who chose the flight.
+      {"gone/_temp.mis", "the chosen flight's mission can't be found"},
+      {"_temp.mis", "the aircraft \"gone.mpf\" that the chosen flight's mission names can't be found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mission);

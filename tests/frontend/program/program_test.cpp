@@ -54,10 +54,13 @@ TEST_F(ProgramTest, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   ASSERT_FALSE(WaitForWindow("Veltaro Test").empty()) << "the main window did not appear";
 
   const auto before = std::chrono::steady_clock::now();
-  const pid_t second = Start();
+  const pid_t second = box_.Start({}, {}, dir_ + "/second.err");
   EXPECT_EQ(WaitFor(second, 5), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   EXPECT_TRUE(Running(first));
+  // The person who started it is told why nothing opened.
+  EXPECT_NE(ReadFile(dir_ + "/second.err").find("the program is already running"), std::string::npos)
+      << ReadFile(dir_ + "/second.err");
 
   // The request to end shuts the program down cleanly.
   kill(first, SIGTERM);
@@ -179,6 +182,26 @@ TEST_F(ProgramTest, PathsComeFromTheSettingsAndTheCacheFollowsMedia) {
   EXPECT_EQ(WaitFor(program, 10), kFlightFailed);
   EXPECT_TRUE(fs::exists(dir_ + "/Data/Error.log"));
   EXPECT_TRUE(fs::exists(dir_ + "/Data/data.txt"));
+}
+
+// A Media setting that names no folder: the box and the standard error
+// output name the setting, the settings file and the folder, and nothing
+// is made there (a made folder would fail every later start the same way).
+TEST_F(ProgramTest, AWrongMediaFolderIsNamedAndNotMade) {
+  // (The disc's folder, CDMedia, would otherwise be the start folder's
+  // Media, which holds the data here.)
+  std::ofstream(dir_ + "/bin/veltaro.ini") << "[Paths]\nMedia=" << dir_ << "/Nowhere/\nCDMedia=" << dir_ << "/Nowhere/\n";
+  const pid_t program = box_.Start({}, {}, dir_ + "/start.err");
+  const std::string box = WaitForWindow("Veltaro");
+  ASSERT_FALSE(box.empty()) << "no message box: " << ReadFile(dir_ + "/start.err");
+  Press(box, "Return");
+  EXPECT_EQ(WaitFor(program, 10), 103);
+  EXPECT_FALSE(fs::exists(dir_ + "/Nowhere")) << "the missing data folder was made";
+  const std::string said = ReadFile(dir_ + "/start.err");
+  EXPECT_NE(said.find("The data folder " + dir_ + "/Nowhere/ does not exist (the setting Media of [Paths] in " + dir_ +
+                      "/bin/veltaro.ini)"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

@@ -57,10 +57,12 @@ class MediaFlight : public Flight {
     float fuel = 40;
     const char* weather = "Weather/Clear.mpf";
     int wind = 0, gust = 0;
+    int engineOn = 0;  // the event's engine switch
   };
   void WriteMission(const std::string& name, const Start& s) {
     WriteText(roots.ro + name,
-              "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" msnEngineOn 0\n"
+              "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" msnEngineOn " +
+                  std::to_string(s.engineOn) + "\n"
               "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"" + std::string(s.weather) +
                   "\" msnWindVelocity " + std::to_string(s.wind) + " msnWindDirection 90 msnGustVelocity " +
                   std::to_string(s.gust) + " msnViewDist 20 msnFogDist 19 )\n"
