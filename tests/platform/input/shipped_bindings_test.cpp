@@ -205,6 +205,8 @@ const Row kRows[] = {
     {false, "R",      "sysRespawnAircraft", kNone, 0, 0, false, false},
     {false, "F12",    "sysScreenCapture",   kNone, 0, 0, false, false},
     {false, "I",      "sysToggleInsetView1", kNone, 0, 0, false, false},
+    // The console: the key left of 1 opens it.
+    {false, "AccentGrave", "inpSetConsoleState", kExact, 0, 1, false, false},
 };
 // clang-format on
 
