@@ -419,7 +419,7 @@ void CPCInput::Dispatch(int32_t code, int modifiers, bool hasValue, float value)
   }
   if (!hasValue) {
     if (modifiers & kModKeyUp) held_.erase(code);
-    else if (!charMode_ && map_.Bounces(code, modifiers)) held_[code] = Held{modifiers, polls_};
+    else if (!charMode_ && map_.Repeats(code, modifiers)) held_[code] = Held{modifiers, polls_};
   }
   if (charMode_ && code < 9000) {
     if (modifiers & kModKeyUp) return;

@@ -133,8 +133,8 @@ class KORVEL_API CPCInput : public CInput {
   uint8_t mouseButtons_[4] = {0, 0, 0, 0};
   std::vector<dinput::KeyEvent> keys_;
   std::vector<float> values_;
-  // The keys and buttons held down whose bindings bounce: their press
-  // bindings fire again at every poll until they are released (a held
+  // The keys and buttons held down whose bindings repeat (REPEAT): their
+  // press bindings fire again at every poll until they are released (a held
   // throttle key keeps opening the throttle). By code: the modifier bits of
   // the press and the poll that saw it.
   struct Held {

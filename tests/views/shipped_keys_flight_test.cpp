@@ -435,3 +435,35 @@ TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) 
 }
 
 }  // namespace
+
+namespace {
+
+// The throttle keys on the default trainer: a tap opens the throttle by a
+// twentieth, a key held for ten polls (half a second) by ten twentieths,
+// and Z steps it back the same way; the throttle stays where the keys left
+// it.
+TEST_F(ShippedKeysFlight, TheThrottleKeysStepATwentiethATapAndEveryPollWhileHeld) {
+  Start start;
+  WriteMission("throttle.mis", start);
+  Tap(10, "A");
+  Hold(20, 30, "Q");  // the press's poll and nine held ones
+  Tap(40, "Z");
+  Hold(50, 54, "Z");
+  std::map<uint32_t, float> throttle;
+  CGameConfiguration config = MediaConfig("throttle.mis", 64, 48);
+  ASSERT_TRUE(FlyTicks(config, 70, [&](CGameEngine* engine, uint32_t tick) {
+    CVehicle* vehicle = PlayerVehicle(engine);
+    if (vehicle && (tick == 5 || tick == 15 || tick == 25 || tick == 35 || tick == 45 || tick == 65))
+      throttle[tick] = vehicle->GetThrottle(0);
+  }));
+  const std::string keysPosted = Posted();
+  ASSERT_EQ(throttle.size(), 6u) << keysPosted;
+  const float closed = throttle[5];
+  EXPECT_NEAR(throttle[15] - closed, 0.05f, 1e-4) << "a tap of A\n" << keysPosted;
+  EXPECT_NEAR(throttle[25] - closed, 0.05f + 6 * 0.05f, 1e-4) << "Q held for six polls so far";
+  EXPECT_NEAR(throttle[35] - closed, 0.05f + 10 * 0.05f, 1e-4) << "Q held for ten polls";
+  EXPECT_NEAR(throttle[45] - closed, 0.05f + 9 * 0.05f, 1e-4) << "a tap of Z";
+  EXPECT_NEAR(throttle[65] - closed, 0.05f + 5 * 0.05f, 1e-4) << "Z held for four polls";
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 // pilot's own and two more on the runway, one of the pilot's side and one
 // of the other. Switched on by the pilot's key, each other trainer gets a
 // bracket with its speed and name in its side's colour (a golden frame);
-// the pilot's own gets none; over a mission with only the pilot's trainer
+// the pilot's own gets none; the one the pilot aims at gets a diamond; over a mission with only the pilot's trainer
 // in view the labels leave the frame as it was.
 //
 // With VELTARO_UPDATE_GOLDEN=1 in the environment the golden frame is
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,10 +42,11 @@ class VehicleLabels : public vtest::MediaFlight {
 
   // The frame drawn first after tick kShot; the labels key pressed at
   // each of the ticks given.
-  Shot FlyAndShoot(const char* mission, std::vector<uint32_t> presses) {
+  Shot FlyAndShoot(const char* mission, std::vector<uint32_t> presses, uint32_t aimAt = 0) {
     prefWriteInt("VehIDState", 0, "Prefs");
     input.script.clear();
     for (uint32_t tick : presses) input.script[tick] = {"inpSetOverlayVehicleIDState"};
+    if (aimAt) input.script[aimAt].push_back("inpTargetNearestHostile");
     CGameConfiguration config = MediaConfig(mission);
     Shot shot;
     uint32_t seen = 0;
@@ -128,6 +131,45 @@ TEST_F(VehicleLabels, EveryOtherVehicleInViewIsLabelledInItsSidesColour) {
       }
   }
   EXPECT_LT(left, 5) << "switched off, the labels left a trace";
+}
+
+// Aimed at the nearest hostile trainer (N), the labels mark it with a
+// diamond, while the friend keeps its square: the diamond leaves the
+// square's corners as they were and draws across the middles of its sides.
+TEST_F(VehicleLabels, TheAimedAtVehicleIsMarkedWithADiamond) {
+  const Shot plain = FlyAndShoot("labels.mis", {});
+  const Shot shot = FlyAndShoot("labels.mis", {10}, 12);
+  ASSERT_GT(shot.frame.width, 0);
+  ASSERT_EQ(shot.placed.size(), 2u);
+  const auto& friendly = shot.placed[0].x < shot.placed[1].x ? shot.placed[0] : shot.placed[1];
+  const auto& visitor = shot.placed[0].x < shot.placed[1].x ? shot.placed[1] : shot.placed[0];
+  EXPECT_TRUE(visitor.marked) << "the hostile trainer aimed at is not marked";
+  EXPECT_FALSE(friendly.marked) << "the friend is marked";
+  const int w = shot.frame.width, h = shot.frame.height;
+  // Pixels changed by the bracket near a point a fraction of the way from
+  // the centre to a corner (1, 1) or to a side's middle (1, 0); c is 4 px.
+  auto changedNear = [&](const CVehicleLabelPanel::Placed& p, double fx, double fy) {
+    const int cx = int(std::lround(p.x * w + fx * 4)), cy = int(std::lround(p.y * h + fy * 4));
+    int changed = 0;
+    for (int y = std::max(0, cy - 1); y <= std::min(h - 1, cy + 1); ++y)
+      for (int x = std::max(0, cx - 1); x <= std::min(w - 1, cx + 1); ++x) {
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        changed += shot.frame.rgb[i] != plain.frame.rgb[i] || shot.frame.rgb[i + 1] != plain.frame.rgb[i + 1] ||
+                   shot.frame.rgb[i + 2] != plain.frame.rgb[i + 2];
+      }
+    return changed;
+  };
+  int squareCorners = 0, diamondCorners = 0, diamondTips = 0;
+  for (const auto& [fx, fy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+    squareCorners += changedNear(friendly, fx, fy) > 0;
+    diamondCorners += changedNear(visitor, fx, fy) > 0;
+  }
+  for (const auto& [fx, fy] : {std::pair{0, -1}, {1, 0}, {0, 1}, {-1, 0}}) diamondTips += changedNear(visitor, fx, fy) > 0;
+  EXPECT_EQ(squareCorners, 4) << "the friend's square lost a corner";
+  EXPECT_EQ(diamondCorners, 0) << "the marked trainer has a square's corners";
+  EXPECT_EQ(diamondTips, 4) << "the marked trainer's diamond misses a tip";
+  // Looked at: the friend's green square, the visitor's red diamond.
+  vtest::ExpectLikeGolden(shot.frame, std::string(VELTARO_TEST_DATA) + "/views/vehicle_labels_marked.png");
 }
 
 TEST_F(VehicleLabels, OnlyThePilotsOwnInViewLeavesTheFrameAsItWas) {
