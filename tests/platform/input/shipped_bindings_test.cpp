@@ -210,6 +210,8 @@ const Row kRows[] = {
     {false, "I",      "sysToggleInsetView1", kNone, 0, 0, false, false},
     // The console: the key left of 1 opens it.
     {false, "AccentGrave", "inpSetConsoleState", kExact, 0, 1, false, false},
+    // The radio's chat line.
+    {false, "Apostrophe", "inpSetRadioState", kExact, 0, 1, false, false},
 };
 // clang-format on
 
