@@ -162,6 +162,11 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
   keyboard_ = device_->HasKeyboard();
   mouse_ = device_->HasMouse();
 
+  if (!OpenFirstJoystick() && !tarvexMode_) Log("CPCInput::Init, no joystick found");
+  return 1;
+}
+
+bool CPCInput::OpenFirstJoystick() {
   dinput::JoyInfo info;
   int count = device_->JoystickCount();
   for (int i = 0; i < count; ++i) {
@@ -169,7 +174,8 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
     if (Enumerate(i, info)) break;
   }
 
-  if (joystickOpen_) {
+  if (!joystickOpen_) return false;
+  {
     presence_ = info.presence;
     char text[256];
     std::snprintf(text, sizeof text,
@@ -219,10 +225,37 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
       deadZone_[a] = static_cast<long>(static_cast<double>(axisRange_[a]) * zones[a]);
       saturation_[a] = static_cast<long>(static_cast<double>(axisRange_[a]) * (1.0 - sensitivities[a]));
     }
-  } else if (!tarvexMode_) {
-    Log("CPCInput::Init, no joystick found");
   }
-  return 1;
+  return true;
+}
+
+unsigned char CPCInput::IsJoystickConnected() {
+  if (tarvexMode_) return 1;
+  CheckJoystick();
+  return joystickOpen_ ? 1 : 0;
+}
+
+void CPCInput::CheckJoystick() {
+  if (!device_ || tarvexMode_) return;
+  if (joystickOpen_) {
+    if (device_->JoystickAttached()) return;
+    // Unplugged: its axes and buttons go; a controller plugged in later is
+    // opened in its place.
+    Log("CPCInput: the joystick was unplugged");
+    device_->ReleaseEffects();
+    device_->CloseJoystick();
+    joystickOpen_ = false;
+    forceActive_ = false;
+    presence_ = 0;
+    firstPoll_ = true;
+    prevJoy_ = dinput::JoyState();
+    return;
+  }
+  if (device_->JoystickCount() > 0 && OpenFirstJoystick()) {
+    Log("CPCInput: a joystick was plugged in");
+    firstPoll_ = true;
+    prevJoy_ = dinput::JoyState();
+  }
 }
 
 bool CPCInput::Enumerate(int index, const dinput::JoyInfo& info) {
@@ -348,6 +381,8 @@ CSmPropList* CPCInput::Poll() {
     }
   }
 
+  // Once a second: a controller unplugged or plugged in meanwhile.
+  if (!tarvexMode_ && polls_ % 20 == 0) CheckJoystick();
   if (tarvexMode_) PollTarvex();
   else if (joystickOpen_) PollJoystick();
 

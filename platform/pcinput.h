@@ -56,7 +56,8 @@ class KORVEL_API CPCInput : public CInput {
   void HandleCommands(CSmPropList* commands) override;
   unsigned char RunControlPanel() override { return 0; }
   unsigned char IsJoystickInstalled() override { return joystickOpen_ || tarvexMode_; }
-  unsigned char IsJoystickConnected() override { return joystickOpen_ || tarvexMode_; }
+  // Notices a controller unplugged (closed) or plugged in (opened) since.
+  unsigned char IsJoystickConnected() override;
 
   unsigned char IsTarvexDriver() override { return tarvexMode_; }
   void PollTarvexDriver() override;
@@ -94,6 +95,11 @@ class KORVEL_API CPCInput : public CInput {
   void Dispatch(int32_t code, int modifiers, bool hasValue, float value);
   void Fire(int32_t code, int modifiers, bool hasValue, float value);
   bool Enumerate(int index, const dinput::JoyInfo& info);
+  // Opens the first usable joystick with its axes and force effects set
+  // up; false when there is none.
+  bool OpenFirstJoystick();
+  // Closes a joystick that was unplugged, opens one plugged in.
+  void CheckJoystick();
   void ReadTarvexSettings();
   void WriteTarvexSettings();
   std::vector<int32_t> TarvexSettings() const;

@@ -84,6 +84,9 @@ class DINPUT_API Device {
   virtual int JoystickCount() { return 0; }
   virtual bool JoystickInfo(int, JoyInfo&) { return false; }
   virtual bool OpenJoystick(int) { return false; }
+  // Whether the opened joystick is still plugged in; closing it.
+  virtual bool JoystickAttached() { return false; }
+  virtual void CloseJoystick() {}
   virtual bool ReadJoystick(JoyState&) { return false; }
   // Raw axis values (-32768..32767) of the joystick, for a transmitter.
   virtual int ReadRawAxes(int, int16_t*, int) { return 0; }
@@ -127,6 +130,7 @@ class DINPUT_API ScriptedDevice : public Device {
   int JoystickCount() override { return joystick ? 1 : 0; }
   bool JoystickInfo(int index, JoyInfo& out) override;
   bool OpenJoystick(int index) override { return joystick && index == 0; }
+  bool JoystickAttached() override { return joystick; }
   bool ReadJoystick(JoyState& out) override;
   int ReadRawAxes(int index, int16_t* out, int count) override;
   bool CreateEffect(Effect, int) override { return !failEffects && info.force; }
@@ -149,11 +153,15 @@ class DINPUT_API SystemDevice : public Device {
   bool HasMouse() override { return display_ != nullptr && window_ != 0; }
   bool Focused() override;
   bool ReadKeys(std::vector<KeyEvent>& out) override;
-  // Pointer movement over the window since the last read, and its buttons.
+  // Pointer movement over the window since the last read, the wheel's
+  // steps over it (120 a notch, positive away from the user) and its
+  // buttons.
   bool ReadMouse(MouseState& out) override;
   int JoystickCount() override;
   bool JoystickInfo(int index, JoyInfo& out) override;
   bool OpenJoystick(int index) override;
+  bool JoystickAttached() override;
+  void CloseJoystick() override;
   bool ReadJoystick(JoyState& out) override;
   int ReadRawAxes(int index, int16_t* out, int count) override;
   bool CreateEffect(Effect e, int periodMicros) override;
@@ -167,6 +175,11 @@ class DINPUT_API SystemDevice : public Device {
   void DrainKeys();
   // Queues a release for every key still down.
   void ReleaseAll();
+  // Whether the pointer is over the window.
+  bool PointerInWindow();
+  // Lets SDL notice joysticks plugged in and unplugged, and drops the
+  // joystick events it queues (the state is read directly).
+  void PumpJoysticks();
 
   void* display_;
   unsigned long window_;
@@ -178,10 +191,12 @@ class DINPUT_API SystemDevice : public Device {
   bool away_ = false;      // the window lost the focus since the last FocusIn
   bool down_[256] = {};    // by scan code, as last handed on
   std::deque<KeyEvent> pending_;
+  long wheel_ = 0;  // wheel steps since the last mouse read, 120 a notch
   bool havePointer_ = false;
   int pointerX_ = 0, pointerY_ = 0;
   bool sdl_ = false;
   void* joystick_ = nullptr;  // SDL_Joystick*
+  bool unplugged_ = false;    // SDL reported the open joystick removed
   void* haptic_ = nullptr;    // SDL_Haptic*
   int effects_[5] = {-1, -1, -1, -1, -1};
   int periods_[5] = {0, 0, 0, 0, 0};

@@ -400,3 +400,27 @@ TEST(TarvexCalibration, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// A joystick unplugged during the run is noticed and closed (no more axis
+// events); plugged in again, it is opened and read.
+TEST_F(PCInput, AJoystickUnpluggedAndPluggedInAgainIsNoticed) {
+  device.joystick = true;
+  device.info.presence = 1;
+  Start();
+  EXPECT_EQ(input->IsJoystickConnected(), 1);
+  PollText();  // the first read only stores the state
+  device.joy.axes[0] = 5000;
+  EXPECT_EQ(PollText(), "(cmdStickX 0.4444)");
+  device.joystick = false;
+  EXPECT_EQ(input->IsJoystickConnected(), 0);
+  EXPECT_EQ(PollText(), "");
+  device.joystick = true;
+  EXPECT_EQ(input->IsJoystickConnected(), 1);
+  PollText();
+  device.joy.axes[0] = -5000;
+  EXPECT_EQ(PollText(), "(cmdStickX -0.4444)");
+}
+
+}  // namespace
