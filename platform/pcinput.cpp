@@ -229,6 +229,17 @@ bool CPCInput::OpenFirstJoystick() {
   return true;
 }
 
+unsigned char CPCInput::RunControlPanel() {
+  if (!device_ || !joystickOpen_) return 0;
+  dinput::PanelCalibration calibration;
+  for (int a = 0; a < 6; ++a) {
+    const double range = static_cast<double>(std::max(axisRange_[a], 1L));
+    calibration.deadZone[a] = static_cast<float>(static_cast<double>(deadZone_[a]) / range);
+    calibration.sensitivity[a] = static_cast<float>(1.0 - static_cast<double>(saturation_[a]) / range);
+  }
+  return device_->RunControlPanel(calibration) ? 1 : 0;
+}
+
 unsigned char CPCInput::IsJoystickConnected() {
   if (tarvexMode_) return 1;
   CheckJoystick();

@@ -54,7 +54,10 @@ class KORVEL_API CPCInput : public CInput {
   unsigned char ReacquireInput() override;
   CSmPropList* Poll() override;
   void HandleCommands(CSmPropList* commands) override;
-  unsigned char RunControlPanel() override { return 0; }
+  // The opened joystick's control panel, with the dead zones and
+  // sensitivities in use; answers once the user has closed it, 0 without a
+  // joystick.
+  unsigned char RunControlPanel() override;
   unsigned char IsJoystickInstalled() override { return joystickOpen_ || tarvexMode_; }
   // Notices a controller unplugged (closed) or plugged in (opened) since.
   unsigned char IsJoystickConnected() override;

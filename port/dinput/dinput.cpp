@@ -1,5 +1,7 @@
 #include "port/dinput/dinput.h"
 
+#include "port/dinput/joypanel.h"
+
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -436,6 +438,15 @@ void SystemDevice::StartEffect(Effect e) {
 void SystemDevice::StopEffect(Effect e) {
   int slot = static_cast<int>(e);
   if (haptic_ && effects_[slot] >= 0) SDL_HapticStopEffect(static_cast<SDL_Haptic*>(haptic_), effects_[slot]);
+}
+
+bool SystemDevice::RunControlPanel(const PanelCalibration& calibration) {
+  if (!joystick_ || !display_) return false;
+  SDL_Joystick* j = static_cast<SDL_Joystick*>(joystick_);
+  int first = -1;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(j)) first = i;
+  return dinput::RunControlPanel(DisplayString(static_cast<Display*>(display_)), window_, calibration, first);
 }
 
 void SystemDevice::ReleaseEffects() {

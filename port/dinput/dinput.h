@@ -66,6 +66,14 @@ DINPUT_API std::string ProductGuid(uint16_t vendor, uint16_t product);
 
 enum class Effect { SpringX, SpringY, ConstantX, ConstantY, Periodic };
 
+// Per axis X, Y, Z, RX, RY, RZ: the dead zone and the sensitivity as
+// fractions of the travel (a sensitivity s gives full deflection from
+// 1 - s of the travel on), as the control panel shows them.
+struct PanelCalibration {
+  float deadZone[6] = {0.1f, 0.1f, 0.0f, 0.0f, 0.0f, 0.1f};
+  float sensitivity[6] = {0, 0, 0, 0, 0, 0};
+};
+
 // The most key events one read hands out.
 constexpr size_t kKeyBuffer = 32;
 
@@ -98,6 +106,9 @@ class DINPUT_API Device {
   virtual void StartEffect(Effect) {}
   virtual void StopEffect(Effect) {}
   virtual void ReleaseEffects() {}
+  // Shows the control panel of the opened joystick (port/dinput/joypanel.h)
+  // until the user closes it; false without a joystick or a window.
+  virtual bool RunControlPanel(const PanelCalibration&) { return false; }
 };
 
 // A device driven by a script: tests push key, mouse and joystick input and
@@ -137,6 +148,14 @@ class DINPUT_API ScriptedDevice : public Device {
   void SetEffect(Effect e, int strength, int period) override { effectLog.push_back({e, strength, period}); }
   void StartEffect(Effect) override { ++starts; }
   void StopEffect(Effect) override { ++stops; }
+  // Counts the panels asked for; shown when there is a joystick.
+  int panels = 0;
+  PanelCalibration panelCalibration;
+  bool RunControlPanel(const PanelCalibration& c) override {
+    ++panels;
+    panelCalibration = c;
+    return joystick;
+  }
 };
 
 // The real devices: the keys of a display (null: no keyboard) and SDL2
@@ -169,6 +188,7 @@ class DINPUT_API SystemDevice : public Device {
   void StartEffect(Effect e) override;
   void StopEffect(Effect e) override;
   void ReleaseEffects() override;
+  bool RunControlPanel(const PanelCalibration& calibration) override;
 
  private:
   // Reads the events waiting on the key connection into pending_.

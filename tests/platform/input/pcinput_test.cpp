@@ -424,3 +424,24 @@ TEST_F(PCInput, AJoystickUnpluggedAndPluggedInAgainIsNoticed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control panel is the opened joystick's, shown with the dead zones and
+// sensitivities in use; without a joystick there is none to show.
+TEST_F(PCInput, TheControlPanelIsTheJoysticksWithItsCalibration) {
+  device.joystick = true;
+  device.info.presence = 1 | 2 | 32;
+  Start("JoyDeadZone=0.2\nRudSensitivity=0.25\n");
+  EXPECT_EQ(input->RunControlPanel(), 1);
+  ASSERT_EQ(device.panels, 1);
+  EXPECT_NEAR(device.panelCalibration.deadZone[0], 0.2f, 1e-4);
+  EXPECT_NEAR(device.panelCalibration.deadZone[1], 0.2f, 1e-4);
+  EXPECT_NEAR(device.panelCalibration.sensitivity[5], 0.25f, 1e-4);
+  device.joystick = false;
+  EXPECT_EQ(input->IsJoystickConnected(), 0);
+  EXPECT_EQ(input->RunControlPanel(), 0);
+  EXPECT_EQ(device.panels, 1);
+}
+
+}  // namespace
