@@ -280,6 +280,13 @@ bool CInputMap::Repeats(int32_t code, int modifiers) const {
   return slot.repeat && !slot.press.empty();
 }
 
+bool CInputMap::Holds(int32_t code, int modifiers) const {
+  auto it = map_.find(code);
+  if (it == map_.end()) return false;
+  const Slot& slot = it->second.slots[SlotIndex(modifiers)];
+  return !slot.press.empty() && (slot.bounce || !slot.release.empty());
+}
+
 const InputBinding* CInputMap::First(int32_t code, int modifiers) {
   cursor_ = nullptr;
   cursorPos_ = 0;

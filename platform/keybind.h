@@ -64,6 +64,9 @@ class KORVEL_API CInputMap {
   // Whether the press bindings of the control with these modifier bits
   // repeat (fire again at every poll while it is held).
   bool Repeats(int32_t code, int modifiers) const;
+  // Whether the control's press with these bits begins something that its
+  // release ends (a BOUNCE binding, or release bindings beside the press).
+  bool Holds(int32_t code, int modifiers) const;
 
   // The first binding that fires for a control and modifier bits (KEYUP for
   // a release), null when none; Next hands out the following ones.

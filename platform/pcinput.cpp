@@ -113,6 +113,7 @@ CPCInput::CPCInput() : clock_(SystemClock), sleep_(SystemSleep) {
   idNewLine_ = SM_StrToID("inpNewLine");
   idChar_ = SM_StrToID("inpChar");
   idCharMode_ = SM_StrToID("evCharMode");
+  idPressHeld_ = SM_StrToID("evPressHeldAgain");
   loaded_ = TarvexSettings();
 }
 
@@ -466,6 +467,8 @@ void CPCInput::Dispatch(int32_t code, int modifiers, bool hasValue, float value)
   if (!hasValue) {
     if (modifiers & kModKeyUp) held_.erase(code);
     else if (!charMode_ && map_.Repeats(code, modifiers)) held_[code] = Held{modifiers, polls_};
+    if (modifiers & kModKeyUp) pressed_.erase(code);
+    else pressed_[code] = modifiers;
   }
   if (charMode_ && code < 9000) {
     if (modifiers & kModKeyUp) return;
@@ -505,6 +508,12 @@ void CPCInput::HandleCommands(CSmPropList* commands) {
   if (!commands) return;
   for (CSmPropNode* n = commands->First(); n; n = n->Next()) {
     if (n->Name() == idCharMode_ && n->Type() == SM_PROP_FLOAT) charMode_ = static_cast<int>(n->Value().f) != 0;
+    // Whoever takes the controls over (the pilot back from the slew
+    // camera) gets the keys still held that hold something (a stick key,
+    // a view key) as if pressed now; keys that only act once do not.
+    if (n->Name() == idPressHeld_ && !charMode_)
+      for (const auto& [code, modifiers] : pressed_)
+        if (map_.Holds(code, modifiers)) Fire(code, modifiers, false, 0.0f);
   }
 }
 

@@ -126,7 +126,9 @@ class KORVEL_API CPCInput : public CInput {
   uint32_t lastPoll_ = 0;
   bool firstPoll_ = true;
   bool charMode_ = false;
-  int32_t idNewLine_ = 0, idChar_ = 0, idCharMode_ = 0;
+  int32_t idNewLine_ = 0, idChar_ = 0, idCharMode_ = 0, idPressHeld_ = 0;
+  // The keys and buttons down now, with the modifier bits of their press.
+  std::map<int32_t, int> pressed_;
   int keyModifiers_ = 0;
   bool keyboard_ = false, mouse_ = false, joystickOpen_ = false;
   uint32_t presence_ = 0;
