@@ -231,6 +231,7 @@ size_t CInputMap::AddCommand(int32_t command, const char* value) {
       else if (w == "KEYUP") modifiers |= kModKeyUp;
       else if (w == "BOUNCE") modifiers |= kModBounce;
       else if (w == "INVERT") modifiers |= kModInvert;
+      else if (w == "REPEAT") modifiers |= kModRepeat;
       else if (int32_t c = CodeOfName(w)) code = c;
       else {
         static const struct { const char* prefix; int32_t base; } kPrefixed[] = {
@@ -265,17 +266,25 @@ size_t CInputMap::AddCommand(int32_t command, const char* value) {
     if (!code) continue;
     Slot& slot = map_[code].slots[SlotIndex(modifiers)];
     if (modifiers & kModBounce) slot.bounce = true;
+    if ((modifiers & kModRepeat) && !(modifiers & kModKeyUp)) slot.repeat = true;
     (modifiers & kModKeyUp ? slot.release : slot.press).push_back(std::move(b));
     ++added;
   }
   return added;
 }
 
-bool CInputMap::Bounces(int32_t code, int modifiers) const {
+bool CInputMap::Repeats(int32_t code, int modifiers) const {
   auto it = map_.find(code);
   if (it == map_.end()) return false;
   const Slot& slot = it->second.slots[SlotIndex(modifiers)];
-  return slot.bounce && !slot.press.empty();
+  return slot.repeat && !slot.press.empty();
+}
+
+bool CInputMap::Holds(int32_t code, int modifiers) const {
+  auto it = map_.find(code);
+  if (it == map_.end()) return false;
+  const Slot& slot = it->second.slots[SlotIndex(modifiers)];
+  return !slot.press.empty() && (slot.bounce || !slot.release.empty());
 }
 
 const InputBinding* CInputMap::First(int32_t code, int modifiers) {

@@ -26,6 +26,9 @@ enum : int {
   kModKeyUp = 8,
   kModBounce = 16,
   kModInvert = 32,
+  // Fires again at every poll while the control is held (a throttle key
+  // that keeps moving the throttle); no value of its own.
+  kModRepeat = 64,
 };
 
 // Input codes of the controls that are not keyboard keys.
@@ -58,9 +61,12 @@ class KORVEL_API CInputMap {
   // command, as the file's lines do; answers how many bindings it added.
   size_t AddCommand(int32_t command, const char* value);
 
-  // Whether the bindings a press of the control fires with these modifier
-  // bits bounce (fire again on release, and repeat while it is held).
-  bool Bounces(int32_t code, int modifiers) const;
+  // Whether the press bindings of the control with these modifier bits
+  // repeat (fire again at every poll while it is held).
+  bool Repeats(int32_t code, int modifiers) const;
+  // Whether the control's press with these bits begins something that its
+  // release ends (a BOUNCE binding, or release bindings beside the press).
+  bool Holds(int32_t code, int modifiers) const;
 
   // The first binding that fires for a control and modifier bits (KEYUP for
   // a release), null when none; Next hands out the following ones.
@@ -81,6 +87,7 @@ class KORVEL_API CInputMap {
   struct Slot {
     std::vector<InputBinding> press, release;
     bool bounce = false;
+    bool repeat = false;
   };
   struct Record {
     Slot slots[4];  // plain, SHIFT, ALT, CONTROL

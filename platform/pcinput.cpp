@@ -113,6 +113,7 @@ CPCInput::CPCInput() : clock_(SystemClock), sleep_(SystemSleep) {
   idNewLine_ = SM_StrToID("inpNewLine");
   idChar_ = SM_StrToID("inpChar");
   idCharMode_ = SM_StrToID("evCharMode");
+  idPressHeld_ = SM_StrToID("evPressHeldAgain");
   loaded_ = TarvexSettings();
 }
 
@@ -162,6 +163,11 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
   keyboard_ = device_->HasKeyboard();
   mouse_ = device_->HasMouse();
 
+  if (!OpenFirstJoystick() && !tarvexMode_) Log("CPCInput::Init, no joystick found");
+  return 1;
+}
+
+bool CPCInput::OpenFirstJoystick() {
   dinput::JoyInfo info;
   int count = device_->JoystickCount();
   for (int i = 0; i < count; ++i) {
@@ -169,7 +175,8 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
     if (Enumerate(i, info)) break;
   }
 
-  if (joystickOpen_) {
+  if (!joystickOpen_) return false;
+  {
     presence_ = info.presence;
     char text[256];
     std::snprintf(text, sizeof text,
@@ -219,10 +226,48 @@ unsigned char CPCInput::Init(uint32_t, uint32_t window, str bindingFile) {
       deadZone_[a] = static_cast<long>(static_cast<double>(axisRange_[a]) * zones[a]);
       saturation_[a] = static_cast<long>(static_cast<double>(axisRange_[a]) * (1.0 - sensitivities[a]));
     }
-  } else if (!tarvexMode_) {
-    Log("CPCInput::Init, no joystick found");
   }
-  return 1;
+  return true;
+}
+
+unsigned char CPCInput::RunControlPanel() {
+  if (!device_ || !joystickOpen_) return 0;
+  dinput::PanelCalibration calibration;
+  for (int a = 0; a < 6; ++a) {
+    const double range = static_cast<double>(std::max(axisRange_[a], 1L));
+    calibration.deadZone[a] = static_cast<float>(static_cast<double>(deadZone_[a]) / range);
+    calibration.sensitivity[a] = static_cast<float>(1.0 - static_cast<double>(saturation_[a]) / range);
+  }
+  return device_->RunControlPanel(calibration) ? 1 : 0;
+}
+
+unsigned char CPCInput::IsJoystickConnected() {
+  if (tarvexMode_) return 1;
+  CheckJoystick();
+  return joystickOpen_ ? 1 : 0;
+}
+
+void CPCInput::CheckJoystick() {
+  if (!device_ || tarvexMode_) return;
+  if (joystickOpen_) {
+    if (device_->JoystickAttached()) return;
+    // Unplugged: its axes and buttons go; a controller plugged in later is
+    // opened in its place.
+    Log("CPCInput: the joystick was unplugged");
+    device_->ReleaseEffects();
+    device_->CloseJoystick();
+    joystickOpen_ = false;
+    forceActive_ = false;
+    presence_ = 0;
+    firstPoll_ = true;
+    prevJoy_ = dinput::JoyState();
+    return;
+  }
+  if (device_->JoystickCount() > 0 && OpenFirstJoystick()) {
+    Log("CPCInput: a joystick was plugged in");
+    firstPoll_ = true;
+    prevJoy_ = dinput::JoyState();
+  }
 }
 
 bool CPCInput::Enumerate(int index, const dinput::JoyInfo& info) {
@@ -348,6 +393,8 @@ CSmPropList* CPCInput::Poll() {
     }
   }
 
+  // Once a second: a controller unplugged or plugged in meanwhile.
+  if (!tarvexMode_ && polls_ % 20 == 0) CheckJoystick();
   if (tarvexMode_) PollTarvex();
   else if (joystickOpen_) PollJoystick();
 
@@ -419,7 +466,9 @@ void CPCInput::Dispatch(int32_t code, int modifiers, bool hasValue, float value)
   }
   if (!hasValue) {
     if (modifiers & kModKeyUp) held_.erase(code);
-    else if (!charMode_ && map_.Bounces(code, modifiers)) held_[code] = Held{modifiers, polls_};
+    else if (!charMode_ && map_.Repeats(code, modifiers)) held_[code] = Held{modifiers, polls_};
+    if (modifiers & kModKeyUp) pressed_.erase(code);
+    else pressed_[code] = modifiers;
   }
   if (charMode_ && code < 9000) {
     if (modifiers & kModKeyUp) return;
@@ -459,6 +508,12 @@ void CPCInput::HandleCommands(CSmPropList* commands) {
   if (!commands) return;
   for (CSmPropNode* n = commands->First(); n; n = n->Next()) {
     if (n->Name() == idCharMode_ && n->Type() == SM_PROP_FLOAT) charMode_ = static_cast<int>(n->Value().f) != 0;
+    // Whoever takes the controls over (the pilot back from the slew
+    // camera) gets the keys still held that hold something (a stick key,
+    // a view key) as if pressed now; keys that only act once do not.
+    if (n->Name() == idPressHeld_ && !charMode_)
+      for (const auto& [code, modifiers] : pressed_)
+        if (map_.Holds(code, modifiers)) Fire(code, modifiers, false, 0.0f);
   }
 }
 

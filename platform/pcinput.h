@@ -54,9 +54,13 @@ class KORVEL_API CPCInput : public CInput {
   unsigned char ReacquireInput() override;
   CSmPropList* Poll() override;
   void HandleCommands(CSmPropList* commands) override;
-  unsigned char RunControlPanel() override { return 0; }
+  // The opened joystick's control panel, with the dead zones and
+  // sensitivities in use; answers once the user has closed it, 0 without a
+  // joystick.
+  unsigned char RunControlPanel() override;
   unsigned char IsJoystickInstalled() override { return joystickOpen_ || tarvexMode_; }
-  unsigned char IsJoystickConnected() override { return joystickOpen_ || tarvexMode_; }
+  // Notices a controller unplugged (closed) or plugged in (opened) since.
+  unsigned char IsJoystickConnected() override;
 
   unsigned char IsTarvexDriver() override { return tarvexMode_; }
   void PollTarvexDriver() override;
@@ -94,6 +98,11 @@ class KORVEL_API CPCInput : public CInput {
   void Dispatch(int32_t code, int modifiers, bool hasValue, float value);
   void Fire(int32_t code, int modifiers, bool hasValue, float value);
   bool Enumerate(int index, const dinput::JoyInfo& info);
+  // Opens the first usable joystick with its axes and force effects set
+  // up; false when there is none.
+  bool OpenFirstJoystick();
+  // Closes a joystick that was unplugged, opens one plugged in.
+  void CheckJoystick();
   void ReadTarvexSettings();
   void WriteTarvexSettings();
   std::vector<int32_t> TarvexSettings() const;
@@ -117,7 +126,9 @@ class KORVEL_API CPCInput : public CInput {
   uint32_t lastPoll_ = 0;
   bool firstPoll_ = true;
   bool charMode_ = false;
-  int32_t idNewLine_ = 0, idChar_ = 0, idCharMode_ = 0;
+  int32_t idNewLine_ = 0, idChar_ = 0, idCharMode_ = 0, idPressHeld_ = 0;
+  // The keys and buttons down now, with the modifier bits of their press.
+  std::map<int32_t, int> pressed_;
   int keyModifiers_ = 0;
   bool keyboard_ = false, mouse_ = false, joystickOpen_ = false;
   uint32_t presence_ = 0;
@@ -133,8 +144,8 @@ class KORVEL_API CPCInput : public CInput {
   uint8_t mouseButtons_[4] = {0, 0, 0, 0};
   std::vector<dinput::KeyEvent> keys_;
   std::vector<float> values_;
-  // The keys and buttons held down whose bindings bounce: their press
-  // bindings fire again at every poll until they are released (a held
+  // The keys and buttons held down whose bindings repeat (REPEAT): their
+  // press bindings fire again at every poll until they are released (a held
   // throttle key keeps opening the throttle). By code: the modifier bits of
   // the press and the poll that saw it.
   struct Held {

@@ -13,6 +13,7 @@
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
+#include "foundation/upcalls.h"
 #include "g3/g3.h"
 #include "scene/sm.h"
 #include "scene/smchannel.h"
@@ -144,6 +145,8 @@ void CPlayer::ReleaseControl() {
     if (n > 0.0)
       for (int c = 0; c < 3; ++c) p[c] -= 10.0 * forward[c] / n;
     m_view->SetSlewPosition(p);
+    // Looking along the model's heading, at the model 10 ft ahead.
+    m_view->FaceSlewAlong(forward);
   }
 }
 
@@ -161,6 +164,11 @@ void CPlayer::ToggleSlewMode() {
       }
       TakeControl();
       if (m_view) m_view->SelectRCStationView();
+      // The keys held through the slew camera act on the model again.
+      if (CSmPropList* list = SM_ParsePropList("(evPressHeldAgain)")) {
+        if (auto relay = GetFoundationUpcalls().relayCommands) relay(list);
+        SM_DeletePropList(list);
+      }
     }
   } else {
     ReleaseControl();

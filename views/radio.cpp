@@ -7,6 +7,9 @@
 #include <string>
 
 #include "engine/gameengine.h"
+#include "engine/gameobject.h"
+#include "engine/inertia.h"
+#include "environment/explosion.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
@@ -16,14 +19,17 @@
 #include "foundation/upcalls.h"
 #include "platform/netinfo.h"
 #include "scene/sm.h"
+#include "scene/smobject.h"
+#include "views/mapmarks.h"
 #include "views/overlaypanel.h"
 #include "views/player.h"
 #include "views/soundprocessor.h"
 #include "views/textrenderer.h"
+#include "weapons/ordnance.h"
 
 SM_IMPLEMENT_PERSIST(CRadio, CCommandProcessor)
 
-CRadio::KeywordEffect CRadio::s_effect = nullptr;
+CRadio::KeywordEffect CRadio::s_effect = &CRadio::RunKeywordEffect;
 
 namespace {
 
@@ -237,5 +243,58 @@ void CRadio::Draw() {
     CTextRenderer::QueueText(0.25f, y, 0.0f, size, colour, line.text.c_str(), nullptr, nullptr,
                              CTextRenderer::kNoBox);
     y -= size;
+  }
+}
+
+void CRadio::RunKeywordEffect(Keyword keyword) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CFlightPlayer* player = engine ? engine->GetPlayer() : nullptr;
+  if (!player) return;
+  switch (keyword) {
+    case kExplosion: {
+      CGameObject* own = CGameObject::FromHandle(player->GetObjectID(false));
+      CSmObject* object = own ? own->GetSceneObject() : nullptr;
+      if (!object) return;
+      const double* t = object->GetMatrix()->t;
+      SmHandle out = 0;
+      CExplosion::Create(&out, float(t[0]), float(t[1]), float(t[2]), 200.0f, 0, 0, 1.0f);
+      return;
+    }
+    case kBombDrop: {
+      std::vector<SmHandle> aircraft;
+      mapmarks::ForEachClassMember(engine, "aircraft_set", [&](SmHandle h) { aircraft.push_back(h); });
+      for (SmHandle h : aircraft) {
+        CGameObject* plane = CGameObject::FromHandle(h);
+        CSmObject* object = plane ? plane->GetSceneObject() : nullptr;
+        if (!object || (plane->m_obFlags & CGameObject::kDeleted)) continue;
+        SmMatrix at = *object->GetMatrix();
+        at.t[2] -= 100.0;
+        auto* bomb = dynamic_cast<COrdnance*>(
+            CGameObject::FromHandle(COrdnance::Create(nullptr, at, 500.0, 50.0f, SM_StrToID("Bomb"), SM_StrToID("MooCow"))));
+        if (!bomb) continue;
+        if (CInertia* body = bomb->GetInertia()) {
+          double velocity[3] = {0, 0, 0};
+          plane->GetVelocity(velocity);
+          body->SetVelocity(velocity);
+        }
+        bomb->m_armed = 1;
+        bomb->Detach();
+      }
+      return;
+    }
+    case kScatter: {
+      CGameObject* own = CGameObject::FromHandle(player->GetObjectID(false));
+      CSmObject* object = own ? own->GetSceneObject() : nullptr;
+      if (!object) return;
+      std::deque<SmHandle> parts;
+      object->GetDescendants(parts);
+      for (SmHandle h : parts) {
+        CSmObject* part = CSmObject::findAux(h);
+        if (part && part->IsAttached()) engine->QueueTickDetach(h);
+      }
+      return;
+    }
+    case kNoKeyword:
+      return;
   }
 }

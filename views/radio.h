@@ -30,10 +30,16 @@ class KORVEL_API CRadio : public CCommandProcessor {
 
   // The debug keywords, in the order they are looked for.
   enum Keyword { kNoKeyword = 0, kExplosion = 1, kBombDrop = 2, kScatter = 3 };
-  // What carries a keyword's effect out; installed by the simulation that
-  // has explosions and stores. Without one a keyword only logs.
+  // What carries a keyword's effect out: RunKeywordEffect unless another
+  // is set (null: a keyword only logs).
   typedef void (*KeywordEffect)(Keyword keyword);
   static void SetKeywordEffect(KeywordEffect effect) { s_effect = effect; }
+  // The keywords' effects on the flight: kExplosion sets off 200 pounds at
+  // the player's current object; kBombDrop hangs a falling 500-pound
+  // "MooCow" bomb 100 ft below every aircraft (skipped where the closet has
+  // no "MooCow"); kScatter queues every attached part of the player's
+  // current object to be detached, so it falls apart.
+  static void RunKeywordEffect(Keyword keyword);
 
   struct Line {
     uint32_t time;  // simulation milliseconds when added

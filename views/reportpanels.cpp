@@ -270,6 +270,26 @@ CVehicleLabelPanel::CVehicleLabelPanel(const std::vector<SmHandle>* frameVehicle
   m_font.SetCharSize(4, 7);
 }
 
+namespace {
+
+// The vehicle the labels mark: the aim target of the watched vehicle's
+// current crew station. The watched one is what the fixed views (tower,
+// pilot's station, drop camera) look at, else what the view follows.
+SmHandle MarkedTarget(CFlightPlayer* player) {
+  auto* flying = dynamic_cast<CPlayer*>(player);
+  CViewProcessor* views = flying ? flying->GetViewProcessor() : nullptr;
+  if (!views) return 0;
+  const CCameraView* current = views->GetCurrentView();
+  const bool fixed = current && (current == views->GetView(CViewProcessor::kTower) ||
+                                 current == views->GetView(CViewProcessor::kStation) ||
+                                 current == views->GetView(CViewProcessor::kDropCam));
+  auto* watched = dynamic_cast<CVehicle*>(CGameObject::FromHandle(fixed ? views->GetLookAtId() : views->GetObjectId()));
+  CCrewPos* station = watched ? watched->GetCurrentCrewPos() : nullptr;
+  return station ? station->GetAimTarget() : 0;
+}
+
+}  // namespace
+
 bool CVehicleLabelPanel::Draw(double, double) {
   if (!m_visible || !m_vehicles || m_vehicles->empty()) return false;
   m_speeds.clear();
@@ -294,6 +314,7 @@ bool CVehicleLabelPanel::Draw(double, double) {
   g3getviewport(&x0, &x1, &y0, &y1);
   if (x1 <= x0 || y1 <= y0) return false;
   const double c = 4.0 / double(x1 - x0), r = 7.0 / double(y1 - y0);
+  const SmHandle marked = MarkedTarget(player);
   const int32_t side = player->GetSide();
   const OverlayColour friendly{0, 192, 0, 255}, hostile{192, 0, 0, 255};
   COverlayBracket bracket(0, 1, 1, 0, 0, 1);
@@ -311,13 +332,21 @@ bool CVehicleLabelPanel::Draw(double, double) {
     if (!(w > 0.0)) continue;  // behind the eye
     const double sx = (e[0] * P[0] + e[1] * P[4] + e[2] * P[8] + P[12]) / w;
     const double sy = 1.0 - (e[0] * P[1] + e[1] * P[5] + e[2] * P[9] + P[13]) / w;
-    m_placed.push_back({h, sx, sy});
+    m_placed.push_back({h, sx, sy, h == marked});
     const OverlayColour* colour = IdPropertyId(object, "obSide") == side ? &friendly : &hostile;
     OverlaySetColour(colour);
-    g3draw2dline(sx - c, sy - c, 0, sx + c, sy - c, 0);
-    g3draw2dline(sx + c, sy - c, 0, sx + c, sy + c, 0);
-    g3draw2dline(sx + c, sy + c, 0, sx - c, sy + c, 0);
-    g3draw2dline(sx - c, sy + c, 0, sx - c, sy - c, 0);
+    if (h == marked) {
+      // The aimed-at vehicle: a diamond through the four sides' middles.
+      g3draw2dline(sx, sy - c, 0, sx + c, sy, 0);
+      g3draw2dline(sx + c, sy, 0, sx, sy + c, 0);
+      g3draw2dline(sx, sy + c, 0, sx - c, sy, 0);
+      g3draw2dline(sx - c, sy, 0, sx, sy - c, 0);
+    } else {
+      g3draw2dline(sx - c, sy - c, 0, sx + c, sy - c, 0);
+      g3draw2dline(sx + c, sy - c, 0, sx + c, sy + c, 0);
+      g3draw2dline(sx + c, sy + c, 0, sx - c, sy + c, 0);
+      g3draw2dline(sx - c, sy + c, 0, sx - c, sy - c, 0);
+    }
     const double x = sx + 2.0 * c, yText = sy + r / 2.0;
     char speed[48];
     std::snprintf(speed, sizeof speed, "%d%s", int(game->GetForwardAirspeedMPH()), OverlayTableText("strMPH"));

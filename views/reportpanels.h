@@ -64,6 +64,7 @@ class KORVEL_API CVehicleLabelPanel : public COverlayPanel {
   struct Placed {
     SmHandle vehicle;
     double x, y;
+    bool marked;  // the aimed-at vehicle: a diamond instead of a square
   };
   const std::vector<Placed>& GetPlaced() const { return m_placed; }
 

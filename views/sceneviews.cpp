@@ -98,7 +98,9 @@ bool CCamPointView::SetObject(SmHandle object, int) {
     SmPropValue value;
     if (SM_GetProperty(scene->properties, strid_obCamPtList.GetID(), &value) == SM_PROP_LIST) ReadList(value.list);
   }
-  if (game) CameraAttachChannel(m_channel, object, 0);
+  // Without camera points the channel keeps its last eye: the picture
+  // stays as it was rather than looking out of the object's middle.
+  if (game && !m_points.empty()) CameraAttachChannel(m_channel, object, 0);
   m_zoom = 1.0;
   if (other || m_index >= m_points.size()) m_index = 0;
   return true;
@@ -186,6 +188,24 @@ void CSlewView::SetPosition(const double position[3]) {
   for (int c = 0; c < 3; ++c) m_position[c] = position[c];
   m_changed = 1;
   m_reset = 1;
+}
+
+void CSlewView::FaceAlong(const double direction[3]) {
+  const double h = std::hypot(direction[0], direction[1]);
+  if (!(h > 1e-9)) return;
+  // The heading whose turn takes the camera's forward axis (its second
+  // row) onto the direction: one of the two signs of the angle from north.
+  const double angle = std::atan2(direction[0], direction[1]) * 180.0 / M_PI;
+  double best = -2.0, chosen = 0.0;
+  for (double degrees : {angle, -angle}) {
+    SmMatrix turn;
+    smRotZ(degrees, &turn);
+    const double along = (turn.L[1][0] * direction[0] + turn.L[1][1] * direction[1]) / h;
+    if (along > best) best = along, chosen = degrees;
+  }
+  m_heading = chosen / kUnitsToDegrees;
+  m_pitch = m_roll = 0.0;
+  m_changed = 1;
 }
 
 void CSlewView::GetVelocity(double out[3]) const {

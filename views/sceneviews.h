@@ -40,6 +40,10 @@ class KORVEL_API CSlewView : public CCameraView {
   void ProcessCommands(CSmPropList* commands) override;
   void SetPosition(const double position[3]);
   const double* GetPosition() const { return m_position; }
+  // Turns the camera level to look along a direction's heading (pitch and
+  // roll 0); a vertical or zero direction leaves the heading as it was.
+  void FaceAlong(const double direction[3]);
+  double GetHeadingUnits() const { return m_heading; }
   // Feet per tick; nothing writes it, so the listener never hears the slew
   // camera move.
   void GetVelocity(double out[3]) const;

@@ -407,8 +407,9 @@ void CCockpitView::ShowMap(bool flag) {
   CSmObject* seat = crew ? CSmObject::findAux(crew->GetViewObject()) : nullptr;
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!vehicle || !seat || !engine) return;
-  // The seats of this system all hold the map the same way: tilted towards
-  // the crew, in front of and below the eye.
+  // Only stations that look out in view modes 0, 1 and 3 hold the map.
+  const int mode = crew->GetViewMode();
+  if (mode != 0 && mode != 1 && mode != 3) return;
   SmMatrix at;
   smSetIdentity(&at);
   m_mapObject = engine->CreateFromCloset(SM_StrToID("TerrainMap"), &at, nullptr);
@@ -418,12 +419,21 @@ void CCockpitView::ShowMap(bool flag) {
     return;
   }
   seat->AttachChild(map, true);
-  SmMatrix held, tilt, placed;
-  smRotX(-10.0, &held);
-  held.t[0] = 0.0, held.t[1] = 1.35, held.t[2] = 0.0;
-  smSetMatrixKind(&held);
-  smRotX(-45.0, &tilt);
-  smCompose(&held, &tilt, &placed);
+  SmMatrix placed;
+  if (mode == 3) {
+    // Upright, 1.5 ft straight ahead of the seat.
+    smSetIdentity(&placed);
+    placed.t[1] = 1.5;
+    smSetMatrixKind(&placed);
+  } else {
+    // Tilted towards the crew, in front of and below the eye.
+    SmMatrix held, tilt;
+    smRotX(-10.0, &held);
+    held.t[0] = 0.0, held.t[1] = 1.35, held.t[2] = 0.0;
+    smSetMatrixKind(&held);
+    smRotX(-45.0, &tilt);
+    smCompose(&held, &tilt, &placed);
+  }
   map->SetMatrix(&placed);
 
   int squadron = -1, position = 0;

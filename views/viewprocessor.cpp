@@ -450,6 +450,10 @@ void CViewProcessor::SetSlewPosition(const double position[3]) {
   static_cast<CSlewView*>(m_views[kSlew])->SetPosition(position);
 }
 
+void CViewProcessor::FaceSlewAlong(const double direction[3]) {
+  static_cast<CSlewView*>(m_views[kSlew])->FaceAlong(direction);
+}
+
 void CViewProcessor::SetZoomIn(bool on) {
   if (m_current) m_current->SetZoomIn(on);
 }

@@ -86,6 +86,8 @@ class KORVEL_API CViewProcessor : public CCommandProcessor, public CFlightView {
   // The tracked eye state back to rest (a new object is followed).
   void ResetEyeTracking();
   void SetSlewPosition(const double position[3]);
+  // The slew camera turned level along a direction's heading.
+  void FaceSlewAlong(const double direction[3]);
 
   void SelectSlewView();
   void SelectExternalView() override;

@@ -176,6 +176,10 @@ class KORVEL_API CCrewPos : public CGameObject {
   bool GetTargetPosition(double out[3]);
   SmHandle GetAimTarget() const { return m_aimTarget; }
   float GetAimScore() const { return m_aimScore; }
+  // How the station's crew looks out (0 at first): the cockpit's folding
+  // map is held before the crew only in modes 0, 1 and 3 (3: upright).
+  int GetViewMode() const { return m_viewMode; }
+  void SetViewMode(int mode) { m_viewMode = uint8_t(mode); }
   // Refuses the target in OfferTarget for a while (and drops it when it is
   // the aim of a station the local player does not control).
   void IgnoreTargetTicks(SmHandle target, int32_t ticks);
@@ -338,6 +342,7 @@ class KORVEL_API CCrewPos : public CGameObject {
   float m_aimScore = 0;
   int32_t m_aimTick = 0;
   uint8_t m_aimPointMode = 0;
+  uint8_t m_viewMode = 0;
   double m_aimPoint[3] = {0, 0, 0};
   double m_aimPointVelocity[3] = {0, 0, 0};
   int32_t m_aimPointTick = 0;

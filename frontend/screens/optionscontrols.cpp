@@ -17,6 +17,9 @@
 #include "frontend/propreader.h"
 #include "frontend/screens/optionsscreen.h"
 #include "platform/input.h"
+#include "port/dinput/joypanel.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -395,13 +398,29 @@ long COptionControlsScreen::onCmdDirectInput(FX::FXObject*, FX::FXSelector, void
 }
 
 long COptionControlsScreen::onCmdControllers(FX::FXObject*, FX::FXSelector, void*) {
-  // The input's own control panel; this system offers no other, so a
-  // device without one shows nothing.
+  RunJoystickControlPanel();
+  return 0;
+}
+
+void COptionControlsScreen::RunJoystickControlPanel() {
+  // The input's own joystick first; without one, the panel of every
+  // controller the system has (which may show none).
   CInputManager* input = Input();
   CInput* device = input != nullptr ? input->GetInput() : nullptr;
-  if (device == nullptr || !device->RunControlPanel())
-    debug_message("COptionControlsScreen: no joystick control panel on this system");
-  return 0;
+  if (device != nullptr && device->RunControlPanel()) return;
+  dinput::PanelCalibration calibration;
+  const char* zones[6] = {"JoyDeadZone", "JoyDeadZone", "ZDeadZone", "RXDeadZone", "RYDeadZone", "RudDeadZone"};
+  const char* sensitivities[6] = {"JoySensitivity", "JoySensitivity", "ZSensitivity",
+                                  "RXSensitivity",  "RYSensitivity",  "RudSensitivity"};
+  for (int a = 0; a < 6; ++a) {
+    calibration.deadZone[a] = prefReadFloat(zones[a], calibration.deadZone[a], kPrefs);
+    calibration.sensitivity[a] = prefReadFloat(sensitivities[a], 0.0f, kPrefs);
+  }
+  auto* display = static_cast<Display*>(getApp()->getDisplay());
+  FX::FXWindow* shell = getShell();
+  if (display == nullptr ||
+      !dinput::RunControlPanel(DisplayString(display), shell != nullptr ? shell->id() : 0, calibration, -1))
+    debug_message("COptionControlsScreen: the game controller panel could not be opened");
 }
 
 long COptionControlsScreen::onCmdChannel(FX::FXObject*, FX::FXSelector sel, void*) {

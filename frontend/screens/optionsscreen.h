@@ -72,6 +72,8 @@ class COptionControlsScreen : public CGUIScreen {
   // channels.
   bool CheckChannels();
   void Calibrate();
+  // The joystick control panel; returns once the user has closed it.
+  void RunJoystickControlPanel();
 
   CGUICheckBox* GetDirectInputBox() const { return directInput; }
   CGUIComboBox* GetControllerCombo() const { return controller; }

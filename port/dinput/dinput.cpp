@@ -1,5 +1,7 @@
 #include "port/dinput/dinput.h"
 
+#include "port/dinput/joypanel.h"
+
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -129,6 +131,8 @@ Display* OpenKeyConnection(Display* dpy, unsigned long window, int* opcode) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawKeyPress);
   XISetMask(bits, XI_RawKeyRelease);
+  // The wheel's steps are buttons 4 (away from the user) and 5.
+  XISetMask(bits, XI_RawButtonPress);
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(keys, DefaultRootWindow(keys), &mask, 1);
   if (window) XSelectInput(keys, window, FocusChangeMask);
@@ -201,6 +205,12 @@ void SystemDevice::DrainKeys() {
     const int type = cookie->evtype;
     const int keycode = static_cast<const XIRawEvent*>(cookie->data)->detail;
     XFreeEventData(keys, cookie);
+    if (type == XI_RawButtonPress) {
+      // A wheel step counts while the window has the focus and the pointer
+      // is over it, as DirectInput's 120 units a notch.
+      if (!away_ && (keycode == 4 || keycode == 5) && PointerInWindow()) wheel_ += keycode == 4 ? 120 : -120;
+      continue;
+    }
     if (away_ || (type != XI_RawKeyPress && type != XI_RawKeyRelease)) continue;
     const int code = ScanCodeFromX11Keycode(static_cast<unsigned>(keycode));
     const bool down = type == XI_RawKeyPress;
@@ -210,6 +220,18 @@ void SystemDevice::DrainKeys() {
     down_[code] = down;
     pending_.push_back({static_cast<uint8_t>(code), down});
   }
+}
+
+bool SystemDevice::PointerInWindow() {
+  if (!display_ || !window_) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  XWindowAttributes a;
+  if (!XQueryPointer(static_cast<Display*>(display_), window_, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+      !XGetWindowAttributes(static_cast<Display*>(display_), window_, &a))
+    return false;
+  return x >= 0 && y >= 0 && x < a.width && y < a.height;
 }
 
 void SystemDevice::ReleaseAll() {
@@ -246,7 +268,9 @@ bool SystemDevice::ReadMouse(MouseState& out) {
     return false;
   out.dx = havePointer_ ? x - pointerX_ : 0;
   out.dy = havePointer_ ? y - pointerY_ : 0;
-  out.dz = 0;
+  if (keyDisplay_) DrainKeys();
+  out.dz = wheel_;
+  wheel_ = 0;
   pointerX_ = x;
   pointerY_ = y;
   havePointer_ = true;
@@ -257,9 +281,36 @@ bool SystemDevice::ReadMouse(MouseState& out) {
   return true;
 }
 
+void SystemDevice::PumpJoysticks() {
+  if (!sdl_) return;
+  SDL_JoystickUpdate();
+  SDL_Event events[16];
+  int n = 0;
+  while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED)) > 0)
+    for (int i = 0; i < n; ++i)
+      if (events[i].type == SDL_JOYDEVICEREMOVED && joystick_ &&
+          events[i].jdevice.which == SDL_JoystickInstanceID(static_cast<SDL_Joystick*>(joystick_)))
+        unplugged_ = true;
+  SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERDEVICEREMAPPED);
+}
+
 int SystemDevice::JoystickCount() {
   if (!sdl_) return 0;
+  PumpJoysticks();
   return std::max(SDL_NumJoysticks(), 0);
+}
+
+bool SystemDevice::JoystickAttached() {
+  if (!joystick_) return false;
+  PumpJoysticks();
+  return !unplugged_ && SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(joystick_));
+}
+
+void SystemDevice::CloseJoystick() {
+  ReleaseEffects();
+  if (joystick_) SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
+  joystick_ = nullptr;
+  unplugged_ = false;
 }
 
 bool SystemDevice::JoystickInfo(int index, JoyInfo& out) {
@@ -286,7 +337,9 @@ bool SystemDevice::OpenJoystick(int index) {
   if (!sdl_) return false;
   SDL_Joystick* j = SDL_JoystickOpen(index);
   if (!j) return false;
+  if (joystick_ && joystick_ != j) CloseJoystick();
   joystick_ = j;
+  unplugged_ = false;
   if (SDL_JoystickIsHaptic(j) == 1) haptic_ = SDL_HapticOpenFromJoystick(j);
   return true;
 }
@@ -294,8 +347,8 @@ bool SystemDevice::OpenJoystick(int index) {
 bool SystemDevice::ReadJoystick(JoyState& out) {
   if (!joystick_) return false;
   SDL_Joystick* j = static_cast<SDL_Joystick*>(joystick_);
-  SDL_JoystickUpdate();
-  if (!SDL_JoystickGetAttached(j)) return false;
+  PumpJoysticks();
+  if (unplugged_ || !SDL_JoystickGetAttached(j)) return false;
   // SDL's -32768..32767 scaled to the -10000..10000 range the input sets.
   auto scale = [](int v) { return static_cast<long>(v) * 10000 / 32768; };
   int axes = SDL_JoystickNumAxes(j);
@@ -385,6 +438,15 @@ void SystemDevice::StartEffect(Effect e) {
 void SystemDevice::StopEffect(Effect e) {
   int slot = static_cast<int>(e);
   if (haptic_ && effects_[slot] >= 0) SDL_HapticStopEffect(static_cast<SDL_Haptic*>(haptic_), effects_[slot]);
+}
+
+bool SystemDevice::RunControlPanel(const PanelCalibration& calibration) {
+  if (!joystick_ || !display_) return false;
+  SDL_Joystick* j = static_cast<SDL_Joystick*>(joystick_);
+  int first = -1;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(j)) first = i;
+  return dinput::RunControlPanel(DisplayString(static_cast<Display*>(display_)), window_, calibration, first);
 }
 
 void SystemDevice::ReleaseEffects() {

@@ -66,6 +66,14 @@ DINPUT_API std::string ProductGuid(uint16_t vendor, uint16_t product);
 
 enum class Effect { SpringX, SpringY, ConstantX, ConstantY, Periodic };
 
+// Per axis X, Y, Z, RX, RY, RZ: the dead zone and the sensitivity as
+// fractions of the travel (a sensitivity s gives full deflection from
+// 1 - s of the travel on), as the control panel shows them.
+struct PanelCalibration {
+  float deadZone[6] = {0.1f, 0.1f, 0.0f, 0.0f, 0.0f, 0.1f};
+  float sensitivity[6] = {0, 0, 0, 0, 0, 0};
+};
+
 // The most key events one read hands out.
 constexpr size_t kKeyBuffer = 32;
 
@@ -84,6 +92,9 @@ class DINPUT_API Device {
   virtual int JoystickCount() { return 0; }
   virtual bool JoystickInfo(int, JoyInfo&) { return false; }
   virtual bool OpenJoystick(int) { return false; }
+  // Whether the opened joystick is still plugged in; closing it.
+  virtual bool JoystickAttached() { return false; }
+  virtual void CloseJoystick() {}
   virtual bool ReadJoystick(JoyState&) { return false; }
   // Raw axis values (-32768..32767) of the joystick, for a transmitter.
   virtual int ReadRawAxes(int, int16_t*, int) { return 0; }
@@ -95,6 +106,9 @@ class DINPUT_API Device {
   virtual void StartEffect(Effect) {}
   virtual void StopEffect(Effect) {}
   virtual void ReleaseEffects() {}
+  // Shows the control panel of the opened joystick (port/dinput/joypanel.h)
+  // until the user closes it; false without a joystick or a window.
+  virtual bool RunControlPanel(const PanelCalibration&) { return false; }
 };
 
 // A device driven by a script: tests push key, mouse and joystick input and
@@ -127,12 +141,21 @@ class DINPUT_API ScriptedDevice : public Device {
   int JoystickCount() override { return joystick ? 1 : 0; }
   bool JoystickInfo(int index, JoyInfo& out) override;
   bool OpenJoystick(int index) override { return joystick && index == 0; }
+  bool JoystickAttached() override { return joystick; }
   bool ReadJoystick(JoyState& out) override;
   int ReadRawAxes(int index, int16_t* out, int count) override;
   bool CreateEffect(Effect, int) override { return !failEffects && info.force; }
   void SetEffect(Effect e, int strength, int period) override { effectLog.push_back({e, strength, period}); }
   void StartEffect(Effect) override { ++starts; }
   void StopEffect(Effect) override { ++stops; }
+  // Counts the panels asked for; shown when there is a joystick.
+  int panels = 0;
+  PanelCalibration panelCalibration;
+  bool RunControlPanel(const PanelCalibration& c) override {
+    ++panels;
+    panelCalibration = c;
+    return joystick;
+  }
 };
 
 // The real devices: the keys of a display (null: no keyboard) and SDL2
@@ -149,11 +172,15 @@ class DINPUT_API SystemDevice : public Device {
   bool HasMouse() override { return display_ != nullptr && window_ != 0; }
   bool Focused() override;
   bool ReadKeys(std::vector<KeyEvent>& out) override;
-  // Pointer movement over the window since the last read, and its buttons.
+  // Pointer movement over the window since the last read, the wheel's
+  // steps over it (120 a notch, positive away from the user) and its
+  // buttons.
   bool ReadMouse(MouseState& out) override;
   int JoystickCount() override;
   bool JoystickInfo(int index, JoyInfo& out) override;
   bool OpenJoystick(int index) override;
+  bool JoystickAttached() override;
+  void CloseJoystick() override;
   bool ReadJoystick(JoyState& out) override;
   int ReadRawAxes(int index, int16_t* out, int count) override;
   bool CreateEffect(Effect e, int periodMicros) override;
@@ -161,12 +188,18 @@ class DINPUT_API SystemDevice : public Device {
   void StartEffect(Effect e) override;
   void StopEffect(Effect e) override;
   void ReleaseEffects() override;
+  bool RunControlPanel(const PanelCalibration& calibration) override;
 
  private:
   // Reads the events waiting on the key connection into pending_.
   void DrainKeys();
   // Queues a release for every key still down.
   void ReleaseAll();
+  // Whether the pointer is over the window.
+  bool PointerInWindow();
+  // Lets SDL notice joysticks plugged in and unplugged, and drops the
+  // joystick events it queues (the state is read directly).
+  void PumpJoysticks();
 
   void* display_;
   unsigned long window_;
@@ -178,10 +211,12 @@ class DINPUT_API SystemDevice : public Device {
   bool away_ = false;      // the window lost the focus since the last FocusIn
   bool down_[256] = {};    // by scan code, as last handed on
   std::deque<KeyEvent> pending_;
+  long wheel_ = 0;  // wheel steps since the last mouse read, 120 a notch
   bool havePointer_ = false;
   int pointerX_ = 0, pointerY_ = 0;
   bool sdl_ = false;
   void* joystick_ = nullptr;  // SDL_Joystick*
+  bool unplugged_ = false;    // SDL reported the open joystick removed
   void* haptic_ = nullptr;    // SDL_Haptic*
   int effects_[5] = {-1, -1, -1, -1, -1};
   int periods_[5] = {0, 0, 0, 0, 0};

@@ -76,7 +76,13 @@ class ScriptedInput : public CInput {
     if (extra) extra(this);
     return TakeEvents();
   }
-  void HandleCommands(CSmPropList*) override { ++handled; }
+  // What the flight sends the input (character mode, keys held again) also
+  // goes to `commands` when set.
+  std::function<void(CSmPropList*)> commands;
+  void HandleCommands(CSmPropList* list) override {
+    ++handled;
+    if (commands) commands(list);
+  }
   unsigned char IsJoystickInstalled() override { return 0; }
   unsigned char IsJoystickConnected() override { return 0; }
 

@@ -142,3 +142,59 @@ TEST_F(CockpitMap, TheMapKeyHoldsTheMapWithItsMarkersAndTakesItAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// The station's view mode decides the map: modes 0 and 1 hold it tilted
+// 1.35 ft out and 45 degrees down, mode 3 upright 1.5 ft straight ahead,
+// and modes 2, 4 and 5 hold no map at all (nor turn the eye to one).
+TEST_F(CockpitMap, TheStationsViewModeHoldsTheMapItsWayOrRefusesIt) {
+  struct Case {
+    int mode;
+    bool shown;
+    double y, z, tilt;  // the map's place in the seat's axes; its tilt in degrees
+  } cases[] = {
+      {0, true, 0.955, -0.955, 55.0}, {1, true, 0.955, -0.955, 55.0}, {3, true, 1.5, 0.0, 0.0},
+      {2, false, 0, 0, 0},            {4, false, 0, 0, 0},            {5, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    input.script.clear();
+    input.script[5] = {"inpViewCockpit"};
+    input.script[10] = {"inpViewMap"};
+    SmHandle map = 0;
+    bool mapViewOn = true;
+    double place[3] = {9, 9, 9}, tilt = -1;
+    CGameConfiguration config = MediaConfig("map.mis", 64, 48);
+    ASSERT_TRUE(Fly(config, 22, [&](CGameEngine* engine) {
+      CVehicle* vehicle = PlayerVehicle(engine);
+      CCrewPos* crew = vehicle ? vehicle->GetCrewPos(0) : nullptr;
+      if (crew && engine->GetTickCounter() < 10) crew->SetViewMode(c.mode);
+      CCockpitView* cockpit = Cockpit(engine);
+      if (!cockpit || engine->GetTickCounter() != 20) return;
+      map = cockpit->GetMapObject();
+      mapViewOn = cockpit->IsMapViewOn();
+      CSmObject* m = map ? CSmObject::findAux(map) : nullptr;
+      CSmObject* seat = crew ? CSmObject::findAux(crew->GetViewObject()) : nullptr;
+      if (!m || !seat) return;
+      const SmMatrix* a = m->GetMatrix();
+      const SmMatrix* q = seat->GetMatrix();
+      const double d[3] = {a->t[0] - q->t[0], a->t[1] - q->t[1], a->t[2] - q->t[2]};
+      for (int k = 0; k < 3; ++k) place[k] = d[0] * q->L[k][0] + d[1] * q->L[k][1] + d[2] * q->L[k][2];
+      const double up = a->L[2][0] * q->L[2][0] + a->L[2][1] * q->L[2][1] + a->L[2][2] * q->L[2][2];
+      tilt = std::acos(std::clamp(up, -1.0, 1.0)) * 180.0 / M_PI;
+    }));
+    if (!c.shown) {
+      EXPECT_EQ(map, 0u) << "view mode " << c.mode << " holds a map";
+      EXPECT_FALSE(mapViewOn) << "view mode " << c.mode << " turns the eye to a map";
+      continue;
+    }
+    ASSERT_NE(map, 0u) << "view mode " << c.mode << " holds no map";
+    EXPECT_TRUE(mapViewOn) << "view mode " << c.mode;
+    EXPECT_NEAR(place[0], 0.0, 0.01) << "view mode " << c.mode;
+    EXPECT_NEAR(place[1], c.y, 0.01) << "view mode " << c.mode;
+    EXPECT_NEAR(place[2], c.z, 0.01) << "view mode " << c.mode;
+    EXPECT_NEAR(tilt, c.tilt, 0.5) << "view mode " << c.mode;
+  }
+}
+
+}  // namespace

@@ -27,7 +27,7 @@ class Radio : public ::testing::Test {
     s_effects = 0;
   }
   void TearDown() override {
-    CRadio::SetKeywordEffect(nullptr);
+    CRadio::SetKeywordEffect(&CRadio::RunKeywordEffect);
     CTextRenderer::ClearQueue();
     delete prefs;
     PreferencesFileName() = saved;

@@ -56,6 +56,8 @@ class ShippedKeysFlight : public vtest::MediaFlight {
     keys->SetClock(Clock, Sleep);
     ASSERT_EQ(keys->Init(0, 0, VELTARO_SOURCE_DIR "/media/program/keyboard.inp"), 1);
     ASSERT_EQ(keys->ReacquireInput(), 1);
+    // What the flight tells the input reaches the PC input.
+    input.commands = [this](CSmPropList* list) { keys->HandleCommands(list); };
     // Once a tick the keys of that tick reach the device and what the
     // bindings post becomes the flight's input.
     input.extra = [this](vtest::ScriptedInput* in) {
@@ -85,6 +87,7 @@ class ShippedKeysFlight : public vtest::MediaFlight {
   }
   void TearDown() override {
     input.extra = nullptr;
+    input.commands = nullptr;
     CPCInput::DestroyInput(keys);
     MediaFlight::TearDown();
   }
@@ -432,6 +435,72 @@ TEST_F(ShippedKeysFlight, TheTargetKeysStepTheAimAndTheWingKeysOrderTheWingmen) 
     EXPECT_FALSE(seen[95].home[slot]);
     EXPECT_TRUE(seen[105].home[slot]) << "Ctrl+5 did not send the wing home";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The throttle keys on the default trainer: a tap opens the throttle by a
+// twentieth, a key held for ten polls (half a second) by ten twentieths,
+// and Z steps it back the same way; the throttle stays where the keys left
+// it.
+TEST_F(ShippedKeysFlight, TheThrottleKeysStepATwentiethATapAndEveryPollWhileHeld) {
+  Start start;
+  WriteMission("throttle.mis", start);
+  Tap(10, "A");
+  Hold(20, 30, "Q");  // the press's poll and nine held ones
+  Tap(40, "Z");
+  Hold(50, 54, "Z");
+  std::map<uint32_t, float> throttle;
+  CGameConfiguration config = MediaConfig("throttle.mis", 64, 48);
+  ASSERT_TRUE(FlyTicks(config, 70, [&](CGameEngine* engine, uint32_t tick) {
+    CVehicle* vehicle = PlayerVehicle(engine);
+    if (vehicle && (tick == 5 || tick == 15 || tick == 25 || tick == 35 || tick == 45 || tick == 65))
+      throttle[tick] = vehicle->GetThrottle(0);
+  }));
+  const std::string keysPosted = Posted();
+  ASSERT_EQ(throttle.size(), 6u) << keysPosted;
+  const float closed = throttle[5];
+  EXPECT_NEAR(throttle[15] - closed, 0.05f, 1e-4) << "a tap of A\n" << keysPosted;
+  EXPECT_NEAR(throttle[25] - closed, 0.05f + 6 * 0.05f, 1e-4) << "Q held for six polls so far";
+  EXPECT_NEAR(throttle[35] - closed, 0.05f + 10 * 0.05f, 1e-4) << "Q held for ten polls";
+  EXPECT_NEAR(throttle[45] - closed, 0.05f + 9 * 0.05f, 1e-4) << "a tap of Z";
+  EXPECT_NEAR(throttle[65] - closed, 0.05f + 5 * 0.05f, 1e-4) << "Z held for four polls";
+}
+
+}  // namespace
+
+namespace {
+
+// A stick key held while the pilot leaves for the slew camera (F9) and
+// comes back (F9 again) moves the stick again once the pilot is back, and
+// F9 itself does not toggle twice.
+TEST_F(ShippedKeysFlight, AKeyHeldThroughTheSlewCameraActsAgainOnTheReturn) {
+  Start start;
+  start.altitude = 200;
+  start.velocity = 45;
+  WriteMission("slew.mis", start);
+  Hold(10, 70, "RightArrow");
+  Tap(20, "F9");
+  Hold(35, 38, "F9");  // held over a few polls
+  float before = 0, during = 0, after = 0;
+  bool back = false;
+  CGameConfiguration config = MediaConfig("slew.mis", 64, 48);
+  ASSERT_TRUE(FlyTicks(config, 75, [&](CGameEngine* engine, uint32_t tick) {
+    auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+    if (!aircraft) return;
+    if (tick == 15) before = aircraft->GetAileron();
+    if (tick == 30) during = aircraft->GetAileron();
+    if (tick == 60) {
+      after = aircraft->GetAileron();
+      back = engine->GetPlayer()->GetObjectID(false) != 0;
+    }
+  }));
+  std::printf("aileron: held %.3f, in the slew camera %.3f, back %.3f\n", before, during, after);
+  EXPECT_GT(before, 0.3f) << Posted();
+  EXPECT_TRUE(back) << "F9 did not bring the pilot back\n" << Posted();
+  EXPECT_NEAR(after, before, 0.05f) << "the held key does not act after the slew camera\n" << Posted();
 }
 
 }  // namespace

@@ -43,13 +43,26 @@ class OptionsProgram : public ProgramTest {
   long Bytes() const { return FileBytes(out_); }
   double Rms(long from, long to) const { return DiskAudioRms(out_, kRate, from, to); }
   // How loud the GUI is: the rollover and click of the controls page's
-  // Controllers button, which changes nothing.
+  // Controllers button; the game controller panel it opens is closed again.
   double ButtonLevel(const std::string& window) {
     Shell("xdotool mousemove --window " + window + " 700 20 sleep 0.6");
     const long from = Bytes();
     Click(window, kControllersX, kControllersY);
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    return Rms(from, Bytes());
+    const double level = Rms(from, Bytes());
+    const std::string panel = Panel();
+    if (!panel.empty()) WindowManagerClose(panel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return level;
+  }
+  // The game controller panel's window ("" when none shows).
+  static std::string Panel() {
+    for (int i = 0; i < 100; ++i) {
+      const std::string id = Shell("xdotool search --name '^Game controllers$' 2>/dev/null");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
   }
 
   // The process, other than the test's own children, running the
@@ -141,6 +154,39 @@ TEST_F(OptionsProgram, SavedOptionsRestartTheProgramWhichUsesThem) {
   SettledShot(again, "freefly");
   Click(again, kFlyX, kFlyY);
   EXPECT_TRUE(WaitForLog("CLauncher::SetupRenderer(): Loading OpenGL Renderer", 60));
+}
+
+// Options, Controls, Controllers: the game controller panel opens over the
+// program (no controller is connected to the test's machine: it says so);
+// its close box returns to the controls page, which answers again.
+TEST_F(OptionsProgram, ControllersOpensTheControllerPanelAndClosingItReturnsToThePage) {
+  const pid_t program = Start({"-w"});
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "menu");
+  Click(window, kMainOptionsX, kMainOptionsY);
+  const std::string page = SettledShot(window, "controls_page");
+  Click(window, kControllersX, kControllersY);
+  const std::string panel = Panel();
+  ASSERT_FALSE(panel.empty()) << "Controllers opened no panel\n" << Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Looked at: "Game controllers", "No game controller is connected." and
+  // the Close button.
+  const std::string shown = Shot(panel, "controller_panel");
+  EXPECT_GT(CountPixels(shown, "460x40+10+25", "r<0.3&&g<0.3&&b<0.3"), 50) << "the panel says nothing";
+  ASSERT_TRUE(WindowManagerClose(panel));
+  for (int i = 0; i < 100 && !Shell("xdotool getwindowname " + panel + " 2>/dev/null").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Shell("xdotool getwindowname " + panel + " 2>/dev/null").empty()) << "the panel stayed open";
+  // Back on the controls page, which answers: the Display tab shows its page.
+  const std::string back = SettledShot(window, "controls_again");
+  EXPECT_LT(Differing(page, back), 800 * 600 / 50) << "the controls page is not back";
+  Click(window, kDisplayTabX, kOptionsTabY);
+  const std::string display = SettledShot(window, "display_page");
+  EXPECT_GT(Differing(back, display), 1000) << "the options screen does not answer after the panel";
+  Click(window, kCancelX, kBottomY);
+  Click(window, kQuitX, kQuitY);
+  EXPECT_EQ(box_.WaitFor(program, 30), 0);
 }
 
 TEST_F(OptionsProgram, CancelLeavesTheSettingsFileByteForByte) {

@@ -1,5 +1,5 @@
 // The PC input through the scripted device: polling, modifiers, character
-// mode, bounce bindings, the joystick's jitter filter, force feedback and
+// mode, bounce, release and repeat bindings, the joystick's jitter filter, force feedback and
 // the transmitter channels.
 #include "platform/pcinput.h"
 
@@ -23,6 +23,9 @@ const char kBindings[] =
     "[COMMANDS]\n"
     "cmdFire=Space\n"
     "cmdBounce=BOUNCE B\n"
+    "cmdLetGo=KEYUP L\n"
+    "cmdStep=REPEAT R : 5\n"
+    "cmdHold=BOUNCE REPEAT T : 0\n"
     "cmdShiftUp=SHIFT KEYUP X\n"
     "cmdArrow=UpArrow\n"
     "cmdStickX=JoystickAxisX\n"
@@ -98,30 +101,54 @@ TEST_F(PCInput, KeyScripts) {
   }
 }
 
-TEST_F(PCInput, HeldBounceKeysRepeatAtEveryPollUntilReleased) {
+// Each kind of binding, tapped within one poll and held over three polls:
+// what each poll posts, from the press to the poll after the release.
+TEST_F(PCInput, EachKindOfBindingFiresAsItsKindSaysHeldAndTapped) {
   Start();
-  struct Step {
-    std::vector<dinput::KeyEvent> keys;
-    bool charMode;
-    std::string events;
-  } steps[] = {
-      {{{48, true}}, false, "(cmdBounce 1)"},
-      {{}, false, "(cmdBounce 1)"},  // held
-      {{}, false, "(cmdBounce 1)"},
-      {{}, true, ""},  // typing: no repeats
-      {{{48, false}}, false, "(cmdBounce 0)"},
-      {{}, false, ""},
-      {{{48, true}, {48, false}}, false, "(cmdBounce 1) (cmdBounce 0)"},  // a tap: once
-      {{}, false, ""},
-      {{{57, true}}, false, "cmdFire"},  // a key that does not bounce
-      {{}, false, ""},
+  struct Case {
+    const char* kind;
+    uint8_t key;
+    std::vector<std::string> tapped;  // the tap's poll, then the next one
+    std::vector<std::string> held;    // press, held, held, release, after
+  } cases[] = {
+      {"plain", 57, {"cmdFire", ""}, {"cmdFire", "", "", "", ""}},
+      // On press with 1, on release with 0, and nothing while held: a
+      // toggle bound with BOUNCE toggles once a press.
+      {"BOUNCE", 48, {"(cmdBounce 1) (cmdBounce 0)", ""}, {"(cmdBounce 1)", "", "", "(cmdBounce 0)", ""}},
+      {"KEYUP", 38, {"cmdLetGo", ""}, {"", "", "", "cmdLetGo", ""}},
+      {"REPEAT", 19, {"(cmdStep 5)", ""}, {"(cmdStep 5)", "(cmdStep 5)", "(cmdStep 5)", "", ""}},
+      {"BOUNCE REPEAT", 20, {"(cmdHold 1 0) (cmdHold 0 0)", ""},
+       {"(cmdHold 1 0)", "(cmdHold 1 0)", "(cmdHold 1 0)", "(cmdHold 0 0)", ""}},
   };
-  int n = 0;
-  for (const Step& s : steps) {
-    CharMode(s.charMode);
-    for (const dinput::KeyEvent& k : s.keys) device.Key(k.code, k.down);
-    EXPECT_EQ(PollText(), s.events) << "step " << n++;
+  for (const Case& c : cases) {
+    device.Key(c.key, true);
+    device.Key(c.key, false);
+    std::vector<std::string> tapped;
+    for (size_t i = 0; i < c.tapped.size(); ++i) tapped.push_back(PollText());
+    EXPECT_EQ(tapped, c.tapped) << c.kind << " tapped";
+    std::vector<std::string> held;
+    device.Key(c.key, true);
+    held.push_back(PollText());
+    held.push_back(PollText());
+    held.push_back(PollText());
+    device.Key(c.key, false);
+    held.push_back(PollText());
+    held.push_back(PollText());
+    EXPECT_EQ(held, c.held) << c.kind << " held";
   }
+}
+
+// While the pilot types, a held REPEAT key does not repeat.
+TEST_F(PCInput, HeldRepeatKeysDoNotRepeatWhileTyping) {
+  Start();
+  device.Key(19, true);
+  EXPECT_EQ(PollText(), "(cmdStep 5)");
+  CharMode(true);
+  EXPECT_EQ(PollText(), "");
+  CharMode(false);
+  EXPECT_EQ(PollText(), "(cmdStep 5)");
+  device.Key(19, false);
+  EXPECT_EQ(PollText(), "");
 }
 
 TEST_F(PCInput, MouseMovesAreAccumulatedAndClamped) {
@@ -370,6 +397,51 @@ TEST(TarvexCalibration, Table) {
       {100, 512, 1024, 512, false, 0.0f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(TarvexCalibrate(c.r, c.min, c.max, c.centre, c.reverse), c.value);
+}
+
+}  // namespace
+
+namespace {
+
+// A joystick unplugged during the run is noticed and closed (no more axis
+// events); plugged in again, it is opened and read.
+TEST_F(PCInput, AJoystickUnpluggedAndPluggedInAgainIsNoticed) {
+  device.joystick = true;
+  device.info.presence = 1;
+  Start();
+  EXPECT_EQ(input->IsJoystickConnected(), 1);
+  PollText();  // the first read only stores the state
+  device.joy.axes[0] = 5000;
+  EXPECT_EQ(PollText(), "(cmdStickX 0.4444)");
+  device.joystick = false;
+  EXPECT_EQ(input->IsJoystickConnected(), 0);
+  EXPECT_EQ(PollText(), "");
+  device.joystick = true;
+  EXPECT_EQ(input->IsJoystickConnected(), 1);
+  PollText();
+  device.joy.axes[0] = -5000;
+  EXPECT_EQ(PollText(), "(cmdStickX -0.4444)");
+}
+
+}  // namespace
+
+namespace {
+
+// The control panel is the opened joystick's, shown with the dead zones and
+// sensitivities in use; without a joystick there is none to show.
+TEST_F(PCInput, TheControlPanelIsTheJoysticksWithItsCalibration) {
+  device.joystick = true;
+  device.info.presence = 1 | 2 | 32;
+  Start("JoyDeadZone=0.2\nRudSensitivity=0.25\n");
+  EXPECT_EQ(input->RunControlPanel(), 1);
+  ASSERT_EQ(device.panels, 1);
+  EXPECT_NEAR(device.panelCalibration.deadZone[0], 0.2f, 1e-4);
+  EXPECT_NEAR(device.panelCalibration.deadZone[1], 0.2f, 1e-4);
+  EXPECT_NEAR(device.panelCalibration.sensitivity[5], 0.25f, 1e-4);
+  device.joystick = false;
+  EXPECT_EQ(input->IsJoystickConnected(), 0);
+  EXPECT_EQ(input->RunControlPanel(), 0);
+  EXPECT_EQ(device.panels, 1);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ const char kBindings[] =
     "kLeft=LeftArrow : 1|LeftArrow KEYUP : 0\n"
     "kAdd=NumpadAdd : 1|NumpadAdd KEYUP : 0\n"
     "kEnter=NumpadEnter : 1|NumpadEnter KEYUP : 0\n"
-    "sysEndMission=Escape : 1|Escape KEYUP : 0\n";
+    "sysEndMission=Escape : 1|Escape KEYUP : 0\n"
+    "kWheel=MouseAxisZ\n";
 
 // A flight window on the test's display with the PC input on it.
 class PCInputX11 : public ::testing::Test {
@@ -156,6 +157,25 @@ TEST_F(PCInputX11, KeysHeldWhenTheFocusGoesAreLetGoAndKeysTypedElsewhereAreNot) 
   Focus(xwindow);
   EXPECT_EQ(PollDuring("xdotool key Up"), "(kLeft 0) (kUp 1) (kUp 0)");
   x11::DestroyWindow(other);
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse wheel over the window (X buttons 4 and 5): each notch adds or
+// takes 120 of the 1000 the wheel axis counts to, and the axis posts where
+// it stands.
+TEST_F(PCInputX11, TheMouseWheelOverTheWindowMovesTheWheelAxis) {
+  const std::string over = "xdotool mousemove --window " + std::to_string(xwindow) + " 20 20";
+  ASSERT_EQ(std::system(over.c_str()), 0);
+  EventText(input->Poll());
+  EXPECT_EQ(PollDuring("xdotool click 4"), "(kWheel 0.12)");
+  const std::string back = PollDuring("xdotool click 5 sleep 0.1 click 5 sleep 0.1 click 5");
+  EXPECT_EQ(back, "(kWheel 0) (kWheel -0.12) (kWheel -0.24)");
+  // Elsewhere on the screen the wheel is not ours.
+  ASSERT_EQ(std::system("xdotool mousemove 600 600"), 0);
+  EXPECT_EQ(PollDuring("xdotool click 4"), "");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ struct Row {
   int index;       // which value is checked
   float want;      // for kFull and kExact
   bool released;   // the release posts the command again with 0 first
-  bool repeats;    // held, the press posts again at every poll
+  bool repeats;    // held, the press posts again at every poll (REPEAT)
 };
 
 // clang-format off
@@ -100,7 +100,8 @@ const Row kRows[] = {
     {false, "PageDown",     "inpAileronTrimUpDigital",    kPositive, 0, 0, false, false},
     {false, "LeftBracket",  "inpRudderTrimLeftDigital",   kNegative, 0, 0, false, false},
     {false, "RightBracket", "inpRudderTrimRightDigital",  kPositive, 0, 0, false, false},
-    // Throttle (the step, value 2, moves the way the command says) and engine.
+    // Throttle (the step, value 2, moves the way the command says; held, it
+    // steps again at every poll) and engine.
     {false, "A", "inpThrottleUpDigital",   kPositive, 1, 0, false, true},
     {false, "Q", "inpThrottleUpDigital",   kPositive, 1, 0, false, true},
     {false, "Z", "inpThrottleDownDigital", kPositive, 1, 0, false, true},
@@ -114,17 +115,18 @@ const Row kRows[] = {
     {false, "V", "inpFlapsDownDigital", kNone, 0, 0, false, false},
     // The autopilot: on, and off again at the next tap.
     {false, "T", "inpToggleAutopilot", kNone, 0, 0, false, false},
-    // Looking about: held while the key is down.
-    {false, "Numpad4", "inpViewLeft",    kExact, 0, 1, true, true},
-    {false, "Numpad6", "inpViewRight",   kExact, 0, 1, true, true},
-    {false, "Numpad8", "inpViewForward", kExact, 0, 1, true, true},
-    {false, "Numpad2", "inpViewAft",     kExact, 0, 1, true, true},
-    {false, "Numpad9", "inpViewUp",      kExact, 0, 1, true, true},
-    {false, "Numpad3", "inpViewDown",    kExact, 0, 1, true, true},
-    {false, "NumpadAdd",      "inpViewZoomIn",  kExact, 0, 1, true, true},
-    {false, "Equals",         "inpViewZoomIn",  kExact, 0, 1, true, true},
-    {false, "NumpadSubtract", "inpViewZoomOut", kExact, 0, 1, true, true},
-    {false, "Minus",          "inpViewZoomOut", kExact, 0, 1, true, true},
+    // Looking about: held while the key is down (1 on press, 0 on release,
+    // nothing in between).
+    {false, "Numpad4", "inpViewLeft",    kExact, 0, 1, true, false},
+    {false, "Numpad6", "inpViewRight",   kExact, 0, 1, true, false},
+    {false, "Numpad8", "inpViewForward", kExact, 0, 1, true, false},
+    {false, "Numpad2", "inpViewAft",     kExact, 0, 1, true, false},
+    {false, "Numpad9", "inpViewUp",      kExact, 0, 1, true, false},
+    {false, "Numpad3", "inpViewDown",    kExact, 0, 1, true, false},
+    {false, "NumpadAdd",      "inpViewZoomIn",  kExact, 0, 1, true, false},
+    {false, "Equals",         "inpViewZoomIn",  kExact, 0, 1, true, false},
+    {false, "NumpadSubtract", "inpViewZoomOut", kExact, 0, 1, true, false},
+    {false, "Minus",          "inpViewZoomOut", kExact, 0, 1, true, false},
     {false, "Numpad5", "inpViewToggleAutoZoom", kNone, 0, 0, false, false},
     {false, "Numpad0", "inpViewCenter",         kNone, 0, 0, false, false},
     // Walk-around views and storing them.
@@ -168,10 +170,11 @@ const Row kRows[] = {
     {kCtrl, "4",   "inpWingDisengage",         kNone, 0, 0, false, false},
     {kCtrl, "5",   "inpWingRTB",               kNone, 0, 0, false, false},
     {true,  "Numpad1",        "inpWeaponsRelease",      kNone, 0, 0, false, false},
-    // Guns and stores: the triggers are held while the key is down.
-    {false, "S",         "inpFireGuns",       kExact, 0, 1, true, true},
-    {true,  "S",         "inpFireCannon",     kExact, 0, 1, true, true},
-    {false, "Backspace", "inpFireMainWeapon", kExact, 0, 1, true, true},
+    // Guns and stores: the triggers are held while the key is down (pulled
+    // on press, let go on release, not pulled again in between).
+    {false, "S",         "inpFireGuns",       kExact, 0, 1, true, false},
+    {true,  "S",         "inpFireCannon",     kExact, 0, 1, true, false},
+    {false, "Backspace", "inpFireMainWeapon", kExact, 0, 1, true, false},
     {false, "5", "inpSelectMainWeapMG",      kNone, 0, 0, false, false},
     {false, "6", "inpSelectMainWeapCannon",  kNone, 0, 0, false, false},
     {false, "7", "inpSelectMainWeapAllGuns", kNone, 0, 0, false, false},
@@ -205,6 +208,10 @@ const Row kRows[] = {
     {false, "R",      "sysRespawnAircraft", kNone, 0, 0, false, false},
     {false, "F12",    "sysScreenCapture",   kNone, 0, 0, false, false},
     {false, "I",      "sysToggleInsetView1", kNone, 0, 0, false, false},
+    // The console: the key left of 1 opens it.
+    {false, "AccentGrave", "inpSetConsoleState", kExact, 0, 1, false, false},
+    // The radio's chat line.
+    {false, "Apostrophe", "inpSetRadioState", kExact, 0, 1, false, false},
 };
 // clang-format on
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 
 // With a display present SDL's joystick start-up connects to the session
@@ -79,6 +81,42 @@ TEST(DInput, SystemDeviceWithoutDisplayOrJoystick) {
   dinput::JoyState s;
   EXPECT_FALSE(d.ReadJoystick(s));
   EXPECT_FALSE(d.CreateEffect(dinput::Effect::SpringX, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// An SDL virtual controller plugged in after the device started is found,
+// opened and read; unplugged, the device says so.
+TEST(DInput, SystemDeviceNoticesAControllerPluggedInAndUnplugged) {
+  dinput::SystemDevice d(nullptr, 0);
+  const int before = d.JoystickCount();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 4, 1);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_EQ(d.JoystickCount(), before + 1);
+  dinput::JoyInfo info;
+  ASSERT_TRUE(d.JoystickInfo(index, info));
+  EXPECT_EQ(info.presence, 1u | 2u | 4u | 64u);
+  EXPECT_EQ(info.buttons, 4);
+  ASSERT_TRUE(d.OpenJoystick(index));
+  EXPECT_TRUE(d.JoystickAttached());
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr);
+  SDL_JoystickSetVirtualAxis(stick, 0, 16384);
+  SDL_JoystickSetVirtualButton(stick, 2, 1);
+  SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_RIGHT);
+  dinput::JoyState s;
+  ASSERT_TRUE(d.ReadJoystick(s));
+  EXPECT_EQ(s.axes[0], 5000);
+  EXPECT_EQ(s.buttons[2], 0x80);
+  EXPECT_EQ(s.pov[0], 9000u);
+  SDL_JoystickClose(stick);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+  EXPECT_FALSE(d.JoystickAttached());
+  EXPECT_FALSE(d.ReadJoystick(s));
+  d.CloseJoystick();
+  EXPECT_EQ(d.JoystickCount(), before);
 }
 
 }  // namespace
