@@ -927,6 +927,37 @@ TEST_F(KorvelRunRates, TheGliderSettlesIntoItsGlideAtTwentyFortyAndSixtyTicks) {
   ExpectAgreement("glider_glide_ratio", ratio);
 }
 
+// The autopilot engaged at 2 s on the trainer set off at 30 mph 600 ft up
+// in still air holds its speed steadily at 20, 40 and 60 ticks a second:
+// over the second minute the speed swings by less than 2 ft/s, and the
+// speed held agrees within 10 % of the 20-tick flight.
+TEST_F(KorvelRunRates, TheAutopilotHoldsItsSpeedSteadilyAtTwentyFortyAndSixtyTicks) {
+  const int rates[3] = {20, 40, 60};
+  double held[3];
+  for (int i = 0; i < 3; ++i) {
+    const int R = rates[i];
+    SCOPED_TRACE(R);
+    const std::vector<TraceLine> t = Fly(R, 120, {{2, "inpToggleAutopilot"}}, Join(calm, aloft));
+    ASSERT_GT(t.size(), size_t(119 * R));
+    double lo = 1e9, hi = 0, sum = 0;
+    size_t n = 0;
+    for (const TraceLine& l : t)
+      if (l.tick >= uint32_t(60 * R)) {
+        const double v = std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+        ++n;
+      }
+    ASSERT_GT(n, 0u);
+    held[i] = sum / double(n);
+    std::printf("autopilot at %d ticks a second: %.1f ft/s held, %.1f to %.1f over the second minute\n", R,
+                held[i], lo, hi);
+    EXPECT_LT(hi - lo, 2.0) << "the speed hold hunts";
+  }
+  ExpectAgreement("autopilot_speed_ft_s", held);
+}
+
 // Started on the field and left at a closed throttle, the glow engine
 // idles between 1,100 and 2,100 rev/min at every rate once it has settled
 // (the speed it starts at differs with the rate and takes some ten seconds
