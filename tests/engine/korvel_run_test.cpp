@@ -1145,5 +1145,22 @@ TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
   EXPECT_NE(err.find("fast is not a number"), std::string::npos) << err;
 }
 
+// A line the pilot's station could not use (a toggle given a value, an
+// axis given none) is named on standard error and left out; the flight
+// goes on with the other lines.
+TEST_F(KorvelRun, NamesAnInputLineThePilotCannotUse) {
+  WriteText(top + "/script.txt",
+            "3 inpThrottleAnalog 0.5\n3 inpToggleAutopilot 1\n4 inpStickXAnalog\n4 inpToggleAutopilot\n");
+  ASSERT_EQ(Run(Flight("--fixed --ticks 6 --input " + top + "/script.txt")), 0) << err;
+  EXPECT_NE(err.find("script.txt:2: inpToggleAutopilot takes no value; the line is not used"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("script.txt:3: inpStickXAnalog needs a value; the line is not used"), std::string::npos) << err;
+  EXPECT_EQ(err.find("script.txt:1:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("script.txt:4:"), std::string::npos) << err;
+  const std::string log = ReadText(rw + "korvel-run.log");
+  EXPECT_NE(log.find("3 (inpThrottleAnalog 0.5)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("4 (inpToggleAutopilot)\n"), std::string::npos) << log;
+}
+
 }  // namespace
 #include "tests/support/scene_file.h"
