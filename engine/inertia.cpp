@@ -2,6 +2,7 @@
 // forces and impulses, and the integration of one tick.
 #include "engine/inertia.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,7 @@ constexpr double kMaxTurnStep = 1.5;  // explicit limit 2, kept with a margin
 constexpr double kMaxRateStep = 1.570796326795;      // pi/2 radians per tick per tick
 constexpr double kTwoPi = 6.28318530718;
 constexpr float kNoContact = -1000000.0f;
+constexpr double kSlowFlow = 10.0;  // feet per second: a surface's airflow too slow to follow in a tick
 
 const SmMatrix& Identity() {
   static const SmMatrix m = [] {
@@ -365,6 +367,7 @@ void CInertia::ClearForces() {
   std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
   std::memset(m_state->turnStiffness, 0, sizeof m_state->turnStiffness);
   Zero3(m_state->rateDampingRate);
+  m_state->flowForces.clear();
 }
 
 void CInertia::ResetMotion() {
@@ -375,6 +378,7 @@ void CInertia::ResetMotion() {
     std::memset(m_state->rateDamping, 0, sizeof m_state->rateDamping);
     std::memset(m_state->turnStiffness, 0, sizeof m_state->turnStiffness);
     Zero3(m_state->rateDampingRate);
+    m_state->flowForces.clear();
     Zero3(m_state->velocity);
   }
   m_flags |= kDirty;
@@ -527,6 +531,19 @@ void CInertia::AddTurnResponse(const double m[3], const double u[3], double c) {
   }
 }
 
+void CInertia::AddFlowForce(const double f[3], const double u[3]) {
+  CInertia* root = MovingRoot(this);
+  if (!root || root->IsMerged() || !root->m_state) return;
+  // Below kSlowFlow the force is small and the airflow's direction is no
+  // guide within a tick: such a force stays as it was taken.
+  const double u2 = Dot(u, u);
+  if (!std::isfinite(Dot(f, f)) || !std::isfinite(u2) || u2 < kSlowFlow * kSlowFlow * s_tickTime2) return;
+  InertiaState::FlowForce entry;
+  Copy3(f, entry.force);
+  Copy3(u, entry.airflow);
+  root->m_state->flowForces.push_back(entry);
+}
+
 bool CInertia::ApplyImpulseAtPoint(const double j[3], const double p[3]) {
   CInertia* b = MotionBody();
   if (!b) return false;
@@ -642,18 +659,30 @@ void CInertia::IntegrateRoot(SmMatrix* m) {
   double dv[3];
   for (int j = 0; j < 3; ++j) dv[j] = s->forceSum[j] * s->invMass;
   const double dv2 = Dot(dv, dv);
-  if (dv2 > kMaxDeltaV * kMaxDeltaV) {
+  const bool capped = dv2 > kMaxDeltaV * kMaxDeltaV;
+  if (capped) {
     const double k = kMaxDeltaV / std::sqrt(dv2);
     for (double& x : dv) x *= k;
   }
   dv[2] -= double(m_gravityStep);
   double before[3];
   Copy3(s->velocity, before);
-  for (int j = 0; j < 3; ++j) {
-    s->velocity[j] = (s->velocity[j] + dv[j]) * m_linearDamping;
-    m->t[j] += s->velocity[j] + m_contactLift[j] + m_contactLiftDown[j];
-    m_contactLift[j] = m_contactLiftDown[j] = 0.0;
+  const int flowSteps = capped ? 1 : FlowSubsteps();
+  if (flowSteps > 1) {
+    double move[3];
+    IntegrateFlowInSubsteps(flowSteps, dv, move);
+    for (int j = 0; j < 3; ++j) {
+      m->t[j] += move[j] + m_contactLift[j] + m_contactLiftDown[j];
+      m_contactLift[j] = m_contactLiftDown[j] = 0.0;
+    }
+  } else {
+    for (int j = 0; j < 3; ++j) {
+      s->velocity[j] = (s->velocity[j] + dv[j]) * m_linearDamping;
+      m->t[j] += s->velocity[j] + m_contactLift[j] + m_contactLiftDown[j];
+      m_contactLift[j] = m_contactLiftDown[j] = 0.0;
+    }
   }
+  s->flowForces.clear();
 
   // Rotation in momentum form, the spin capped.
   double L[3], w[3], turn[3];
@@ -788,6 +817,104 @@ void CInertia::IntegrateTurnInSubsteps(int steps, const double path[3], double L
     for (int i = 0; i < 3; ++i) L[i] += h * (s->torqueSum[i] + s->rateDampingRate[i] - dw[i] - sa[i]);
     RowTimes(L, s->invWorldTensor, w);
     for (int i = 0; i < 3; ++i) turn[i] += h * w[i];
+  }
+}
+
+// A surface's force is taken in the airflow at the start of the tick, and
+// one step adds it to the velocity as it was then: a lift across the flight
+// path then lengthens the velocity as well as turning it, by half the square
+// of the turn each tick. For a glider at its trim that is a power of about
+// half g times the tick, at 20 ticks a second some 0.8 ft/s of climb against
+// its sink of 1.3 to 1.5: the speed swing between climb and dive (the
+// phugoid) grows instead of dying away. In sub-steps of the tick each
+// surface's force turns with its airflow and grows with its square (its
+// incidence kept: the rotation turns the body), so the lift turns the path
+// without speeding the body up, and the surface's drag and lift follow the
+// speed within the tick as they do between ticks.
+//
+// A sub-step turns no airflow by more than kMaxFlowTurn; a tick that needs
+// one step is integrated as before.
+namespace {
+constexpr double kMaxFlowTurn = 0.008;  // radians a sub-step
+constexpr int kMaxFlowSubsteps = 16;
+}  // namespace
+
+int CInertia::FlowSubsteps() const {
+  const InertiaState* s = m_state;
+  if (s->flowForces.empty() || !(s->invMass > 0.0)) return 1;
+  double turn = 0.0;
+  for (const InertiaState::FlowForce& e : s->flowForces) {
+    const double u = std::sqrt(Dot(e.airflow, e.airflow));
+    if (!(u > 1e-9)) continue;
+    // The force across the airflow turns it, the force along it scales it.
+    const double along = Dot(e.force, e.airflow) / u;
+    const double across2 = std::max(0.0, Dot(e.force, e.force) - along * along);
+    turn += (std::sqrt(across2) + 2.0 * std::fabs(along)) * s->invMass / u;
+  }
+  if (!std::isfinite(turn)) return 1;
+  const int n = int(std::ceil(turn / kMaxFlowTurn));
+  return std::clamp(n, 1, kMaxFlowSubsteps);
+}
+
+namespace {
+
+// f turned by the rotation that takes direction a to direction b (both of
+// length 1) and scaled by k.
+void TurnWith(const double f[3], const double a[3], const double b[3], double k, double out[3]) {
+  double axis[3];
+  Cross(a, b, axis);
+  const double c = Dot(a, b);
+  // Rodrigues' formula for the rotation of a onto b: v' = v c + (axis x v)
+  // + axis (axis . v) / (1 + c).
+  double av[3];
+  Cross(axis, f, av);
+  const double ad = Dot(axis, f) / (1.0 + c);
+  for (int j = 0; j < 3; ++j) out[j] = k * (f[j] * c + av[j] + axis[j] * ad);
+}
+
+}  // namespace
+
+void CInertia::IntegrateFlowInSubsteps(int steps, const double dv[3], double move[3]) {
+  InertiaState* s = m_state;
+  const double h = 1.0 / steps;
+  const double damping = std::pow(m_linearDamping, h);
+  // The other forces: the whole tick's change less the surfaces' part.
+  double other[3];
+  Copy3(dv, other);
+  for (const InertiaState::FlowForce& e : s->flowForces)
+    for (int j = 0; j < 3; ++j) other[j] -= e.force[j] * s->invMass;
+  double v0[3];
+  Copy3(s->velocity, v0);
+  Zero3(move);
+  for (int k = 0; k < steps; ++k) {
+    double a[3];
+    Copy3(other, a);
+    for (const InertiaState::FlowForce& e : s->flowForces) {
+      // The body's change of velocity since the start of the tick is the
+      // same at every surface and adds to its speed through the air.
+      double u[3];
+      for (int j = 0; j < 3; ++j) u[j] = e.airflow[j] + (s->velocity[j] - v0[j]);
+      const double u0 = std::sqrt(Dot(e.airflow, e.airflow)), u1 = std::sqrt(Dot(u, u));
+      double f[3];
+      if (u1 > 1e-9 && u0 > 1e-9) {
+        double da[3], db[3];
+        for (int j = 0; j < 3; ++j) {
+          da[j] = e.airflow[j] / u0;
+          db[j] = u[j] / u1;
+        }
+        if (Dot(da, db) > 0.0)
+          TurnWith(e.force, da, db, (u1 * u1) / (u0 * u0), f);
+        else
+          Copy3(e.force, f);
+      } else {
+        Copy3(e.force, f);
+      }
+      for (int j = 0; j < 3; ++j) a[j] += f[j] * s->invMass;
+    }
+    for (int j = 0; j < 3; ++j) {
+      s->velocity[j] = (s->velocity[j] + h * a[j]) * damping;
+      move[j] += h * s->velocity[j];
+    }
   }
 }
 

@@ -58,6 +58,15 @@ struct InertiaState {
   double rateDamping[3][3];
   double turnStiffness[3][3];
   double rateDampingRate[3];
+  // The surfaces' forces of this tick (world), each with the airflow it was
+  // taken in (world, feet per tick: the surface's velocity through the
+  // air): the translation turns and scales each with its airflow as the
+  // body's velocity changes within the tick.
+  struct FlowForce {
+    double force[3];
+    double airflow[3];
+  };
+  std::vector<FlowForce> flowForces;
 
   // Everything zero; the composite is empty (mass 0, zero tensor).
   InertiaState();
@@ -169,6 +178,13 @@ class CInertia : public CCommandProcessor {
   // integration uses it to split a tick whose torque is too stiff for one
   // step (see IntegrateRoot).
   void AddTurnResponse(const double m[3], const double u[3], double c);
+  // Tells the root body that force f (world, already applied with
+  // ApplyForceAtPoint) is a surface's lift and drag, taken in airflow u
+  // (world, the air against the surface, feet per tick). Such a force turns
+  // with the airflow and grows with its square: the translation follows that
+  // within a tick whose force turns the flight path too far for one step
+  // (see IntegrateRoot).
+  void AddFlowForce(const double f[3], const double u[3]);
   // True when the angular momentum turned against its old direction.
   bool ApplyImpulseAtPoint(const double j[3], const double p[3]);
   bool ApplyImpulse(const double j[3], const double h[3]);
@@ -187,6 +203,14 @@ class CInertia : public CCommandProcessor {
   // momentum after the tick and turn the rotation vector of the tick; path
   // is the flight path's turn over the tick.
   void IntegrateTurnInSubsteps(int steps, const double path[3], double L[3], double turn[3]) const;
+  // Number of sub-steps the tick's translation needs (1: none), from how far
+  // the surfaces' forces turn and scale their airflow in one tick.
+  int FlowSubsteps() const;
+  // The translation of the tick in sub-steps: dv (feet per tick, the
+  // forces other than the surfaces', gravity included) and the surfaces'
+  // forces turned and scaled with their airflow at each sub-step; the
+  // velocity becomes the tick's last and move the distance flown.
+  void IntegrateFlowInSubsteps(int steps, const double dv[3], double move[3]);
 
   // ---- contact points ----
   float GetGravityStep() const { return m_gravityStep; }

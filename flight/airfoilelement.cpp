@@ -403,6 +403,9 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
       ToWorld(matrix, torque, tw);
       body->ApplyForceAtPoint(fw, worldPoint);
       body->ApplyTorque(tw);
+      double flow[3];
+      ToWorld(matrix, v, flow);
+      body->AddFlowForce(fw, flow);
       if (normalDamping > 0 && root) {
         // How the force answers the body's turning: the turn rate adds w x r
         // to the airflow at the point (r from the moving body's centre of

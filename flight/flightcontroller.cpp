@@ -194,9 +194,16 @@ void CFlightController::HoldSpeed(float target, float limit) {
   const float s = float(m_owner->GetSpeed());
   if (target > g_knots10 && m_owner->IsAIControlled()) target += m_speedNoise * 0.05f;
   const float e = target - s;
-  m_speedIntegrator = Clamp(m_speedIntegrator + 0.04f * 1.5f * e / (std::fabs(e) + 0.5f), -0.85f, 0.85f);
-  float throttle = (e - m_speedError) + e + m_speedIntegrator;
-  m_speedError = e;
+  // The gains are given for 20 ticks a second, the speeds in feet a tick:
+  // the error is taken as feet per twentieth of a second, its change per
+  // twentieth of a second and the integrator's gain per second, so that the
+  // hold answers alike at every rate.
+  const float perTwenty = float(Rate() / 20.0);
+  const float e20 = e * perTwenty;
+  m_speedIntegrator =
+      Clamp(m_speedIntegrator + 0.04f * 1.5f * e20 / (std::fabs(e20) + 0.5f) / perTwenty, -0.85f, 0.85f);
+  float throttle = (e20 - m_speedError) * perTwenty + e20 + m_speedIntegrator;
+  m_speedError = e20;
   if (throttle < 0) throttle = 0;
   if (throttle > limit) throttle = limit;
 
@@ -211,8 +218,11 @@ void CFlightController::HoldSpeed(float target, float limit) {
     }
   }
 
+  // The throttle moves at most 0.05 a tick at 20 ticks a second: one full
+  // travel a second at any rate.
   const float now = m_owner->GetThrottle(0);
-  throttle = Clamp(throttle, now - 0.05f, now + 0.05f);
+  const float step = float(0.05 * 20.0 / Rate());
+  throttle = Clamp(throttle, now - step, now + step);
   m_owner->SetThrottle(0, throttle);
 }
 

@@ -744,7 +744,11 @@ void CLandNav::Execute(int condition) {
     case 5: {
       m_runwayPoint[2] = P[2] - 4 / Rate();
       fc.FollowLine(&along, &error, m_runwayPoint, m_approach, aircraft->m_turnDistance, -10000, 1.0f, false, 0.5f);
-      if (along >= -400) {
+      // Down on its wheels past the landing point, a model's idling motor
+      // would roll it on for a quarter of a mile: the throttle closes and the
+      // brakes hold it back gently, so that it does not tip onto its nose.
+      const bool rolling = along < 0 && !Airborne(aircraft, WheelHeight(aircraft) + 1);
+      if (along >= -400 && !rolling) {
         const double land[3] = {-m_approach[0], -m_approach[1], 0};
         const bool aligned = CosineTo(F, land) >= 0.9848077 || !Airborne(aircraft, WheelHeight(aircraft) + 2);
         if (aligned && std::fabs(error) <= 15 && aircraft->GetSpeed() <= m_approachSpeed + 11.7333 / Rate()) {
@@ -762,6 +766,8 @@ void CLandNav::Execute(int condition) {
             m_state = 5;
           }
           aircraft->SetBrake(0, 1.0f);
+        } else if (rolling) {
+          aircraft->SetBrake(0, 0.3f);
         }
       }
       // Down on its wheels the aircraft keeps its wings level.

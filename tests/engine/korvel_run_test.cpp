@@ -676,10 +676,11 @@ TEST_F(KorvelRun, TheMissionsGravityPullsTheTrainer) {
 class KorvelRunRates : public KorvelRun {
  protected:
   // Flies demo.mis calm at the rate with the script's lines (SECONDS
-  // COMMAND VALUE) for the seconds; mission edits are (text, replacement).
+  // COMMAND VALUE) for the seconds; mission edits are (text, replacement);
+  // the trace is of the object named `traced`.
   std::vector<TraceLine> Fly(int rate, double seconds, const std::vector<std::pair<double, std::string>>& script,
                              const std::vector<std::pair<std::string, std::string>>& edits, int seed = 1,
-                             const std::string& power = "") {
+                             const std::string& power = "", const std::string& traced = "trainer") {
     std::string mission = ReadText(std::string(VELTARO_SOURCE_DIR) + "/media/demo.mis");
     for (const auto& e : edits) {
       const size_t at = mission.find(e.first);
@@ -697,7 +698,7 @@ class KorvelRunRates : public KorvelRun {
     const long ticks = std::lround(seconds * rate);
     EXPECT_EQ(Run("--mission rates.mis --media " + media + " --rw " + rw + " --seed " + std::to_string(seed) +
                   " --fixed --time-scale 100 --ticks " + std::to_string(ticks) + " --input " + top +
-                  "/rates.txt --trace trainer" + (power.empty() ? "" : " --power " + power)),
+                  "/rates.txt --trace " + traced + (power.empty() ? "" : " --power " + power)),
               0)
         << err;
     return ReadTrace(out);
@@ -855,6 +856,108 @@ TEST_F(KorvelRunRates, TheBankInGustsAgreesAtTwentyFortyAndSixtyTicks) {
     EXPECT_NEAR(rms[i], rms[0], 0.2 * rms[0]) << rates[i] << " ticks a second";
     EXPECT_NEAR(wander[i], wander[0], 0.2 * wander[0]) << rates[i] << " ticks a second";
   }
+}
+
+// The shipped glider launched at its trim 900 ft up in still air, the motor
+// off, left alone for two and a half minutes with a pulse of up elevator
+// at 60 s, at 20, 40 and 60 ticks a second: it never turns over, the swing
+// of speed between climb and dive that the pulse starts dies away, and in
+// the last 30 s it glides steadily (speed within 10 % of its mean) at the
+// same speed, sink and glide ratio at the three rates (within 10 % of the
+// 20-tick flight).
+TEST_F(KorvelRunRates, TheGliderSettlesIntoItsGlideAtTwentyFortyAndSixtyTicks) {
+  const std::vector<std::pair<std::string, std::string>> glider{
+      {"aircraft/trainer/trainer.mpf", "aircraft/glider/glider.mpf"},
+      {"msnWindVelocity 4", "msnWindVelocity 0"},
+      {"msnGustVelocity 3", "msnGustVelocity 0"},
+      {"msnVelocity 0", "msnVelocity 19"},
+      {"msnAltitude 0.00", "msnAltitude 900.00"}};
+  const int rates[3] = {20, 40, 60};
+  double speed[3], sink[3], ratio[3];
+  for (int i = 0; i < 3; ++i) {
+    const int R = rates[i];
+    SCOPED_TRACE(R);
+    const std::vector<TraceLine> t =
+        Fly(R, 150,
+            {{0.25, "inpThrottleAnalog -1"}, {0.5, "inpToggleEngineState 0"}, {60, "inpStickYAnalog 0.6"},
+             {60.5, "inpStickYAnalog 0"}},
+            glider, 1, "", "glider");
+    ASSERT_GT(t.size(), size_t(149 * R));
+    auto airspeed = [](const TraceLine& l) { return std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz); };
+    // The swing of speed (highest less lowest) over [from, to) seconds.
+    auto swing = [&](double from, double to) {
+      double lo = 1e9, hi = 0;
+      for (const TraceLine& l : t)
+        if (l.tick >= uint32_t(from * R) && l.tick < uint32_t(to * R)) {
+          lo = std::min(lo, airspeed(l));
+          hi = std::max(hi, airspeed(l));
+        }
+      return hi - lo;
+    };
+    double worstRoll = 0, worstPitch = 0, sum = 0, climb = 0, lo = 1e9, hi = 0;
+    size_t n = 0;
+    for (const TraceLine& l : t) {
+      worstRoll = std::max(worstRoll, std::fabs(l.roll));
+      worstPitch = std::max(worstPitch, std::fabs(l.pitch));
+      if (l.tick >= uint32_t(120 * R)) {
+        sum += airspeed(l);
+        climb += l.vz;
+        lo = std::min(lo, airspeed(l));
+        hi = std::max(hi, airspeed(l));
+        ++n;
+      }
+    }
+    ASSERT_GT(n, 0u);
+    speed[i] = sum / double(n);
+    sink[i] = -climb / double(n);
+    ratio[i] = sink[i] > 0 ? speed[i] / sink[i] : 0.0;
+    const double early = swing(62, 72), late = swing(82, 92);
+    std::printf("glider left alone at %d ticks a second: bank up to %.0f, pitch up to %.0f degrees; after the "
+                "pulse the speed swings %.2f ft/s, 20 s later %.2f; last 30 s %.1f ft/s (%.1f to %.1f), sink %.2f "
+                "ft/s, glide %.1f\n",
+                R, worstRoll, worstPitch, early, late, speed[i], lo, hi, sink[i], ratio[i]);
+    EXPECT_LT(worstRoll, 30.0) << "it dropped a wing or turned over";
+    EXPECT_LT(worstPitch, 30.0) << "it zoomed or dived";
+    EXPECT_GT(early, 1.0) << "the pulse did not start a swing";
+    EXPECT_LT(late, 0.95 * early) << "the swing does not die away";
+    EXPECT_GT(lo, 0.9 * speed[i]) << "not a steady glide";
+    EXPECT_LT(hi, 1.1 * speed[i]) << "not a steady glide";
+    EXPECT_GT(sink[i], 0.5) << "it does not sink";
+  }
+  ExpectAgreement("glider_speed_ft_s", speed);
+  ExpectAgreement("glider_sink_ft_s", sink);
+  ExpectAgreement("glider_glide_ratio", ratio);
+}
+
+// The autopilot engaged at 2 s on the trainer set off at 30 mph 600 ft up
+// in still air holds its speed steadily at 20, 40 and 60 ticks a second:
+// over the second minute the speed swings by less than 2 ft/s, and the
+// speed held agrees within 10 % of the 20-tick flight.
+TEST_F(KorvelRunRates, TheAutopilotHoldsItsSpeedSteadilyAtTwentyFortyAndSixtyTicks) {
+  const int rates[3] = {20, 40, 60};
+  double held[3];
+  for (int i = 0; i < 3; ++i) {
+    const int R = rates[i];
+    SCOPED_TRACE(R);
+    const std::vector<TraceLine> t = Fly(R, 120, {{2, "inpToggleAutopilot"}}, Join(calm, aloft));
+    ASSERT_GT(t.size(), size_t(119 * R));
+    double lo = 1e9, hi = 0, sum = 0;
+    size_t n = 0;
+    for (const TraceLine& l : t)
+      if (l.tick >= uint32_t(60 * R)) {
+        const double v = std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+        ++n;
+      }
+    ASSERT_GT(n, 0u);
+    held[i] = sum / double(n);
+    std::printf("autopilot at %d ticks a second: %.1f ft/s held, %.1f to %.1f over the second minute\n", R,
+                held[i], lo, hi);
+    EXPECT_LT(hi - lo, 2.0) << "the speed hold hunts";
+  }
+  ExpectAgreement("autopilot_speed_ft_s", held);
 }
 
 // Started on the field and left at a closed throttle, the glow engine
@@ -1042,6 +1145,23 @@ TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
   WriteText(top + "/bad.txt", "3 inpThrottleAnalog fast\n");
   EXPECT_EQ(Run(Flight("--fixed --ticks 5 --input " + top + "/bad.txt")), 2);
   EXPECT_NE(err.find("fast is not a number"), std::string::npos) << err;
+}
+
+// A line the pilot's station could not use (a toggle given a value, an
+// axis given none) is named on standard error and left out; the flight
+// goes on with the other lines.
+TEST_F(KorvelRun, NamesAnInputLineThePilotCannotUse) {
+  WriteText(top + "/script.txt",
+            "3 inpThrottleAnalog 0.5\n3 inpToggleAutopilot 1\n4 inpStickXAnalog\n4 inpToggleAutopilot\n");
+  ASSERT_EQ(Run(Flight("--fixed --ticks 6 --input " + top + "/script.txt")), 0) << err;
+  EXPECT_NE(err.find("script.txt:2: inpToggleAutopilot takes no value; the line is not used"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("script.txt:3: inpStickXAnalog needs a value; the line is not used"), std::string::npos) << err;
+  EXPECT_EQ(err.find("script.txt:1:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("script.txt:4:"), std::string::npos) << err;
+  const std::string log = ReadText(rw + "korvel-run.log");
+  EXPECT_NE(log.find("3 (inpThrottleAnalog 0.5)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("4 (inpToggleAutopilot)\n"), std::string::npos) << log;
 }
 
 }  // namespace

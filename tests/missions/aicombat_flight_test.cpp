@@ -85,7 +85,8 @@ Flight FlyMission(const std::string& mission, int ticks,
 }
 
 TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
-  const Flight f = FlyMission("aiattack.mis", 1200);
+  // 80 s: the attacker comes round on the target four times or more.
+  const Flight f = FlyMission("aiattack.mis", 1600);
   ASSERT_EQ(f.rounds.size(), 3u) << "three armed trainers";
   const auto& attacker = f.rounds.at("trainerarmed#3");
   const auto& target = f.positions.at("trainerarmed#2");

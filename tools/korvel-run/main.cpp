@@ -26,7 +26,9 @@
 // player only looks on), so --input drives it.
 //
 // --input reads lines "TICK COMMAND [VALUE...]" and feeds them as that
-// tick's input; --trace prints one CSV line per tick per named object
+// tick's input (a line whose command the pilot's station takes only bare,
+// or only with a value, in the other form is named on standard error and
+// left out); --trace prints one CSV line per tick per named object
 // (position in feet, velocity in feet per second, roll, pitch, yaw, body
 // rates in degrees per second, the rigid body's contact offset in feet) and
 // the lines "player,TICK,NAME,broken" when the player's vehicle is judged
@@ -156,6 +158,31 @@ int32_t FindCommand(const std::string& name) {
   return 0;
 }
 
+// Commands the pilot's station takes only bare (a toggle or a step), and
+// commands it takes only with a value: a script line of the other form
+// would reach the station and be dropped there, so the script reader says
+// which line that is and leaves it out.
+bool TakesNoValue(const std::string& command) {
+  static const char* const kBare[] = {
+      "inpAileronTrimReset",  "inpCrewEject",          "inpElevatorTrimReset",  "inpFlapsDownDigital",
+      "inpFlapsUpDigital",    "inpMasterWeaponsArm",   "inpRudderCenterDigital", "inpSelectMainWeapAllGuns",
+      "inpToggleAutoGunner",  "inpToggleAutopilot",    "inpToggleBombDoorsState", "inpWingRTB"};
+  for (const char* name : kBare)
+    if (command == name) return true;
+  return false;
+}
+
+bool NeedsValue(const std::string& command) {
+  static const char* const kValued[] = {
+      "inpStickXAnalog",     "inpStickYAnalog",       "inpRudderAnalog",     "inpFlapsAnalog",
+      "inpThrottleAnalog",   "inpToggleEngineState",  "inpSetAllEngineState", "inpSetAutopilot",
+      "inpToggleBrakes",     "inpRudderLeftDigital",  "inpRudderRightDigital", "inpElevatorTrimUpDigital",
+      "inpElevatorTrimDownDigital"};
+  for (const char* name : kValued)
+    if (command == name) return true;
+  return false;
+}
+
 bool ReadScript(const std::string& path, ScriptInput* input, std::string* error) {
   std::ifstream in(path);
   if (!in) {
@@ -191,6 +218,15 @@ bool ReadScript(const std::string& path, ScriptInput* input, std::string* error)
         return false;
       }
       values.push_back(v);
+    }
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (!values.empty() && TakesNoValue(command)) {
+      std::fprintf(stderr, "korvel-run: %s%s takes no value; the line is not used\n", where.c_str(), command.c_str());
+      continue;
+    }
+    if (values.empty() && NeedsValue(command)) {
+      std::fprintf(stderr, "korvel-run: %s%s needs a value; the line is not used\n", where.c_str(), command.c_str());
+      continue;
     }
     input->events[uint32_t(tick)].emplace_back(id, values);
   }
