@@ -174,18 +174,44 @@ Rgba SampleAs(const TexView& u, float x, float y) {
   } else {
     const float fx = x - 0.5f, fy = y - 0.5f;
     const int x0 = FloorInt(fx), y0 = FloorInt(fy);
-    const int wx = RoundHalfUp((fx - float(x0)) * 256), wy = RoundHalfUp((fy - float(y0)) * 256);
-    int a[4], b[4], c[4], d[4];
-    UnpackInt<F>(Fetch(u, x0, y0), a);
-    UnpackInt<F>(Fetch(u, x0 + 1, y0), b);
-    UnpackInt<F>(Fetch(u, x0, y0 + 1), c);
-    UnpackInt<F>(Fetch(u, x0 + 1, y0 + 1), d);
-    float out[4];
-    for (int k = 0; k < 4; ++k) {
-      const int top = a[k] * (256 - wx) + b[k] * wx, bottom = c[k] * (256 - wx) + d[k] * wx;
-      out[k] = float(top * (256 - wy) + bottom * wy) * (1.0f / 65536.0f);
+    const uint64_t wx = uint64_t(RoundHalfUp((fx - float(x0)) * 256));
+    const uint64_t wy = uint64_t(RoundHalfUp((fy - float(y0)) * 256));
+    // The two columns and rows, wrapped or clamped once.
+    int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
+    for (int k = 0; k < 2; ++k) {
+      if (u.wrap == TexView::kClamp) {
+        tx[k] = std::clamp(tx[k], 0, u.w - 1);
+        ty[k] = std::clamp(ty[k], 0, u.h - 1);
+      } else if (u.wrap == TexView::kMask) {
+        tx[k] &= u.w - 1;
+        ty[k] &= u.h - 1;
+      } else {
+        tx[k] = ((tx[k] % u.w) + u.w) % u.w;
+        ty[k] = ((ty[k] % u.h) + u.h) % u.h;
+      }
     }
-    return {out[0], out[1], out[2], out[3]};
+    const uint16_t* row0 = u.texels + size_t(ty[0]) * u.stride;
+    const uint16_t* row1 = u.texels + size_t(ty[1]) * u.stride;
+    // Each texel's channels in two words of two 32-bit lanes (red and blue,
+    // green and alpha), mixed by integer weights of 1/256 in every lane at
+    // once; no lane overflows (255 x 256 x 256 < 2^32).
+    auto lanes = [](uint16_t t, uint64_t* rb, uint64_t* ga) {
+      int c[4];
+      UnpackInt<F>(t, c);
+      *rb = uint64_t(c[0]) << 32 | uint64_t(c[2]);
+      *ga = uint64_t(c[1]) << 32 | uint64_t(c[3]);
+    };
+    uint64_t arb, aga, brb, bga, crb, cga, drb, dga;
+    lanes(row0[tx[0]], &arb, &aga);
+    lanes(row0[tx[1]], &brb, &bga);
+    lanes(row1[tx[0]], &crb, &cga);
+    lanes(row1[tx[1]], &drb, &dga);
+    const uint64_t ix = 256 - wx, iy = 256 - wy;
+    const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
+    const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
+    constexpr float k = 1.0f / 65536.0f;
+    return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
+            float(uint32_t(ga)) * k};
   }
 }
 
