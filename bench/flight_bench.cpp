@@ -127,7 +127,10 @@ bool FlyOnce(const std::string& bin, const std::string& renderer, bool shippedRa
     fs::copy_file(bin + "/" + file, dir + "/bin/" + file, ec);
   fs::copy(bin + "/media", dir + "/Media", fs::copy_options::recursive, ec);
   for (const char* written : {"Error.log", "_temp.mis", "flighttrace.csv"}) fs::remove(dir + "/Media/" + written, ec);
-  std::ofstream(dir + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n";
+  // The Direct3D renderer the machine has is the software device, offered
+  // when the preferences ask for it.
+  std::ofstream(dir + "/bin/veltaro.ini")
+      << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\nShowDirect3DReferenceRasterizer=1\n";
 
   std::vector<std::string> env{"HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/run", "LD_LIBRARY_PATH=" + bin,
                                std::string("DISPLAY=") + getenv("DISPLAY"), "SDL_AUDIODRIVER=dummy",
@@ -290,11 +293,11 @@ bool RegisterAll() {
   for (const Case& c : {Case{"flight/software_clover_640x480", "Software: Test", false},
                         Case{"flight/opengl_llvmpipe_clover_640x480", "OpenGL renderer", false},
                         Case{"flight/glide_clover_640x480", "3Dfx Glide3x", false},
-                        Case{"flight/direct3d_clover_640x480", "Direct3D: Primary Display Driver", false},
+                        Case{"flight/direct3d_clover_640x480", "Direct3DRGB:Primary Display Driver", false},
                         Case{"flight/software_cpu_at_display_rate", "Software: Test", true},
                         Case{"flight/opengl_cpu_at_display_rate", "OpenGL renderer", true},
                         Case{"flight/glide_cpu_at_display_rate", "3Dfx Glide3x", true},
-                        Case{"flight/direct3d_cpu_at_display_rate", "Direct3D: Primary Display Driver", true}}) {
+                        Case{"flight/direct3d_cpu_at_display_rate", "Direct3DRGB:Primary Display Driver", true}}) {
     for (bool before : {false, true}) {
       if (before && !withBefore) continue;
       benchmark::RegisterBenchmark((std::string(c.name) + (before ? "/before" : "")).c_str(), Flight, c.renderer,
