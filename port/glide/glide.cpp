@@ -152,13 +152,14 @@ inline float CombineOne(const Combine& cb, float iterated, float constant, float
                         float otherAlpha, float textureAlpha) {
   const float local = cb.local == 1 ? constant : iterated;
   const float other = cb.other == 1 ? texture : cb.other == 2 ? constant : iterated;
+  constexpr float kInv255 = 1.0f / 255.0f;
   float factor;
   switch (cb.factor) {
     case 0: factor = 0; break;
-    case 1: factor = local / 255; break;
-    case 2: factor = otherAlpha / 255; break;
-    case 3: factor = localAlpha / 255; break;
-    case 4: factor = textureAlpha / 255; break;
+    case 1: factor = local * kInv255; break;
+    case 2: factor = otherAlpha * kInv255; break;
+    case 3: factor = localAlpha * kInv255; break;
+    case 4: factor = textureAlpha * kInv255; break;
     default: factor = 1; break;
   }
   float v;
@@ -173,11 +174,12 @@ inline float CombineOne(const Combine& cb, float iterated, float constant, float
   return std::clamp(v, 0.0f, 255.0f);
 }
 
-// The W of each fog table entry.
+// The W of each fog table entry, and the inverse of each step to the next.
 struct FogW {
-  float w[64];
+  float w[64], step[64] = {};
   FogW() {
     for (int i = 0; i < 64; ++i) w[i] = guFogTableIndexToW(i);
+    for (int i = 0; i < 63; ++i) step[i] = 1.0f / (w[i + 1] - w[i]);
   }
 };
 
@@ -197,10 +199,11 @@ float FogBlend(const ShadeContext& s, float w) {
   // The fog table is indexed by W; entries between table points are interpolated.
   int i = 0;
   if (w == w) i = int(std::upper_bound(kW.w + 1, kW.w + 64, w) - (kW.w + 1));
-  if (i >= 63) return s.fogTable[63] / 255.0f;
-  const float w0 = kW.w[i], w1 = kW.w[i + 1];
-  const float t = w <= w0 ? 0.0f : (w - w0) / (w1 - w0);
-  return (s.fogTable[i] * (1 - t) + s.fogTable[i + 1] * t) / 255.0f;
+  constexpr float kInv255 = 1.0f / 255.0f;
+  if (i >= 63) return s.fogTable[63] * kInv255;
+  const float w0 = kW.w[i];
+  const float t = w <= w0 ? 0.0f : (w - w0) * kW.step[i];
+  return (s.fogTable[i] * (1 - t) + s.fogTable[i + 1] * t) * kInv255;
 }
 
 // The colour and alpha combine units, then table fog by the pixel's W.
