@@ -5,7 +5,10 @@
 // Vertices arrive in pixel coordinates; a pixel is covered when its centre
 // lies inside the triangle. Colours, alpha, depth and fog are interpolated
 // linearly across the screen, texture coordinates perspective-correctly (s/w,
-// t/w and 1/w interpolated, then divided). Each covered pixel goes through
+// t/w and 1/w interpolated, then divided); bilinear filtering mixes the four
+// nearest texels with integer weights of 1/256. Each triangle is set up once:
+// each value as a plane over the screen, and each row walked between its
+// edges' crossings. Each covered pixel goes through
 // the depth test (a 16-bit z or w buffer), the colour stage (a texture blend
 // or a caller's shader), vertex fog, source-alpha blending and the packing
 // into the target's 16-bit format. All arithmetic is in float in a fixed

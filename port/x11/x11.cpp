@@ -684,7 +684,9 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
 #endif
   if (!e->gc) e->gc = XCreateGC(e->dpy, e->win, 0, nullptr);
   if (e->image_shm) {
-    XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), True);
+    // An unsynchronised put asks the server to say when it is done with the
+    // image; a synchronised one is done when XSync below returns.
+    XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), sync ? False : True);
     e->put_pending = !sync;
   }
   else
