@@ -162,7 +162,7 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
 template <Format F, bool kBilinear>
-Rgba SampleAs(const TexView& u, float x, float y) {
+Rgba SampleAs(const TexView u, float x, float y) {
   if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
     if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
     // Far outside the level a wrapped position is the same as a near one.
@@ -215,7 +215,7 @@ Rgba SampleAs(const TexView& u, float x, float y) {
   }
 }
 
-using SampleFn = Rgba (*)(const TexView&, float, float);
+using SampleFn = Rgba (*)(TexView, float, float);
 
 template <bool kBilinear>
 SampleFn SamplerFor(Format f) {
@@ -274,9 +274,11 @@ inline uint16_t Load16(const uint8_t* p) {
 inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // What a primitive's pixels go through, decided once per primitive.
+// It holds copies of the target and state, so that the compiler knows the
+// pixels written do not change them.
 struct Pipeline {
-  const Target* t = nullptr;
-  const State* s = nullptr;
+  Target t;
+  State s;
   bool depthOn = false;
   DepthMode depthMode = DepthMode::kOff;
   enum Colour { kDiffuse, kShader, kDecal, kModulateAlpha, kModulate } colour = kDiffuse;
@@ -290,8 +292,8 @@ struct Pipeline {
 
 Pipeline MakePipeline(const Target& t, const State& s) {
   Pipeline p;
-  p.t = &t;
-  p.s = &s;
+  p.t = t;
+  p.s = s;
   p.depthOn = s.depthMode != DepthMode::kOff && t.depth;
   p.depthMode = s.depthMode;
   if (s.blend == TextureBlend::kShader) {
@@ -328,8 +330,8 @@ inline Rgba Texel(const Pipeline& p, float x, float y) {
 // inside the target.
 template <Format TF>
 inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
-  const Target& t = *p.t;
-  const State& s = *p.s;
+  const Target& t = p.t;
+  const State& s = p.s;
   if (p.depthOn) {
     uint8_t* dp = t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2;
     const int raw = p.depthMode == DepthMode::kZ ? DepthZ(f.z) : DepthW(f.oow);
@@ -381,7 +383,7 @@ inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
 }
 
 void PixelAnyFormat(const Pipeline& p, int x, int row, Fragment& f) {
-  switch (p.t->format) {
+  switch (p.t.format) {
     case Format::kRGB555: return Pixel<Format::kRGB555>(p, x, row, f);
     case Format::kARGB1555: return Pixel<Format::kARGB1555>(p, x, row, f);
     case Format::kARGB4444: return Pixel<Format::kARGB4444>(p, x, row, f);
@@ -391,7 +393,7 @@ void PixelAnyFormat(const Pipeline& p, int x, int row, Fragment& f) {
 }
 
 void Plot(const Pipeline& p, int x, int y, Fragment f) {
-  const Target& t = *p.t;
+  const Target& t = p.t;
   if (!t.colour || x < 0 || y < 0 || x >= t.width || y >= t.height) return;
   PixelAnyFormat(p, x, t.bottomUp ? t.height - 1 - y : y, f);
 }
