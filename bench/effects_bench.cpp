@@ -10,10 +10,11 @@
 #include <string>
 
 // The flight fixture copies its missions from the tests' data folder of
-// the source tree, in which the build folder (build/bench/) lies.
+// the source tree (VELTARO_SOURCE_DIR, else the one the build folder
+// build/bench/ lies in).
+#include "bench/source_tree.h"
 #ifndef VELTARO_TEST_DATA
-#define VELTARO_TEST_DATA \
-  (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "tests/data").string()
+#define VELTARO_TEST_DATA (BenchSourceTree() + "/tests/data")
 #endif
 
 #include "environment/cloud.h"

@@ -16,7 +16,10 @@
 //   cpu_share           processor time of the program (user and system, all
 //                       threads: the accounting getrusage reports) over five
 //                       seconds of the flight, per second of wall clock;
-//   fps                 the frames it drew meanwhile.
+//   fps                 the frames it drew meanwhile;
+//   cpu_ms_per_frame    processor time per drawn frame.
+// The cases run with the software renderer, the OpenGL plug-in, the Glide
+// plug-in (on the simulated board) and the Direct3D plug-in.
 // And korvel-run's fixed steps on the default mission (--fixed at time
 // scale 1000, 2,000 ticks): ticks per second of wall clock.
 //
@@ -120,11 +123,14 @@ bool FlyOnce(const std::string& bin, const std::string& renderer, bool shippedRa
   std::error_code ec;
   for (const char* sub : {"/bin", "/home", "/run"}) fs::create_directories(dir + sub, ec);
   fs::permissions(dir + "/run", fs::perms::owner_all, ec);
-  for (const char* file : {"veltaro", "plenmor.so", "keyboard.inp"})
+  for (const char* file : {"veltaro", "plenmor.so", "plenvar.so", "plendex.so", "keyboard.inp"})
     fs::copy_file(bin + "/" + file, dir + "/bin/" + file, ec);
   fs::copy(bin + "/media", dir + "/Media", fs::copy_options::recursive, ec);
   for (const char* written : {"Error.log", "_temp.mis", "flighttrace.csv"}) fs::remove(dir + "/Media/" + written, ec);
-  std::ofstream(dir + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n";
+  // The Direct3D renderer the machine has is the software device, offered
+  // when the preferences ask for it.
+  std::ofstream(dir + "/bin/veltaro.ini")
+      << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\nShowDirect3DReferenceRasterizer=1\n";
 
   std::vector<std::string> env{"HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/run", "LD_LIBRARY_PATH=" + bin,
                                std::string("DISPLAY=") + getenv("DISPLAY"), "SDL_AUDIODRIVER=dummy",
@@ -237,8 +243,10 @@ void Flight(benchmark::State& state, const char* renderer, bool shippedRate, boo
   }
   if (runs == 0) return;
   state.counters["fps"] = fpsSum / runs;
-  if (shippedRate)
+  if (shippedRate) {
     state.counters["cpu_share"] = cpuSum / runs;
+    if (fpsSum > 0) state.counters["cpu_ms_per_frame"] = cpuSum * 1000.0 / fpsSum;
+  }
   else
     state.counters["ms_to_first_frame"] = msSum / runs;
 }
@@ -284,8 +292,12 @@ bool RegisterAll() {
   const bool withBefore = getenv("VELTARO_BENCH_BEFORE") != nullptr;
   for (const Case& c : {Case{"flight/software_clover_640x480", "Software: Test", false},
                         Case{"flight/opengl_llvmpipe_clover_640x480", "OpenGL renderer", false},
+                        Case{"flight/glide_clover_640x480", "3Dfx Glide3x", false},
+                        Case{"flight/direct3d_clover_640x480", "Direct3DRGB:Primary Display Driver", false},
                         Case{"flight/software_cpu_at_display_rate", "Software: Test", true},
-                        Case{"flight/opengl_cpu_at_display_rate", "OpenGL renderer", true}}) {
+                        Case{"flight/opengl_cpu_at_display_rate", "OpenGL renderer", true},
+                        Case{"flight/glide_cpu_at_display_rate", "3Dfx Glide3x", true},
+                        Case{"flight/direct3d_cpu_at_display_rate", "Direct3DRGB:Primary Display Driver", true}}) {
     for (bool before : {false, true}) {
       if (before && !withBefore) continue;
       benchmark::RegisterBenchmark((std::string(c.name) + (before ? "/before" : "")).c_str(), Flight, c.renderer,

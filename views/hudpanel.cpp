@@ -570,14 +570,28 @@ std::vector<std::string> CInfoPanel::WrapLine(const std::string& line, float siz
 bool CInfoPanel::Draw(double, double) {
   if (!m_visible) return false;
   float y = 0.4f;
-  for (const Line& line : m_lines) {
+  m_wrapped.resize(m_lines.size());
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& line = m_lines[i];
     uint8_t colour[4];
     std::memcpy(colour, &line.colour, 4);
-    for (const std::string& piece : WrapLine(line.text.c_str(), line.size)) {
+    // The line is wrapped again only when its text, its size or its width
+    // in the current viewport changed since the last draw.
+    Wrapped& w = m_wrapped[i];
+    const char* text = line.text.c_str();
+    const double width = CTextRenderer::MeasureString(line.size, text);
+    if (w.width != width || w.size != line.size || w.text != text) {
+      w.text = text;
+      w.size = line.size;
+      w.width = width;
+      w.pieces = WrapLine(w.text, line.size);
+      w.widths.clear();
+      for (const std::string& piece : w.pieces) w.widths.push_back(CTextRenderer::MeasureString(line.size, piece.c_str()));
+    }
+    for (size_t k = 0; k < w.pieces.size(); ++k) {
       y -= line.size;
-      const double w = CTextRenderer::MeasureString(line.size, piece.c_str());
-      CTextRenderer::QueueText(float(0.5 - w / 2), y, 0.0f, line.size, colour, piece.c_str(), nullptr, nullptr,
-                               CTextRenderer::kNoBox);
+      CTextRenderer::QueueText(float(0.5 - w.widths[k] / 2), y, 0.0f, line.size, colour, w.pieces[k].c_str(), nullptr,
+                               nullptr, CTextRenderer::kNoBox);
     }
   }
   return true;

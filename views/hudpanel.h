@@ -156,7 +156,17 @@ class KORVEL_API CInfoPanel : public COverlayPanel {
   static std::vector<std::string> WrapLine(const std::string& line, float size);
 
  private:
+  // A line as last drawn: its pieces and their widths, kept while the
+  // line's text, size and whole width stay the same.
+  struct Wrapped {
+    std::string text;
+    float size = 0;
+    double width = -1;
+    std::vector<std::string> pieces;
+    std::vector<double> widths;
+  };
   std::vector<Line> m_lines;
+  std::vector<Wrapped> m_wrapped;
 };
 
 // The frames-per-second average of the last 20 draws, at the bottom left.

@@ -130,6 +130,10 @@ extern "C" void DestroyRender() {
       t = nullptr;
     }
   s_textures.clear();
+  // Nothing of the renderer's pool is in use any more: its texture records
+  // and levels went with the render device and the textures above.
+  if (s_pool) HeapPoolDestroy(s_pool);
+  s_pool = nullptr;
 }
 
 const float* CD3DRender::ZBiasTable() { return s_zBias; }
@@ -575,10 +579,8 @@ void CD3DRender::DrawItem2D(const G3Item2D* item, uint32_t* last) {
       *last = 0x4004;
       uint32_t magic = 0;
       if (sp->bits) std::memcpy(&magic, sp->bits, 4);
-      if (magic == 0x12345678u)
-        DrawText(sp);
-      else
-        DrawBitmap(sp);
+      // A sprite that is not text draws nothing.
+      if (magic == 0x12345678u) DrawText(sp);
       break;
     }
     default:
@@ -683,22 +685,6 @@ void CD3DRender::DrawText(const G3Item2DSprite* sp) {
     Fan(m_d3d, v, 4);
     pen += gw;
   }
-}
-
-void CD3DRender::DrawBitmap(const G3Item2DSprite* sp) {
-  // A one-bit bitmap at the projected position, its first row at the
-  // bottom, drawn as points in the 2-D colour.
-  if (!sp->bits || sp->width <= 0 || sp->height <= 0 || sp->pitch <= 0 || sp->w == 0) return;
-  if (sp->width > 4096 || sp->height > 4096) return;
-  m_d3d->SetTexture(0, nullptr);
-  const float px = std::floor(sp->x / sp->w) - float(sp->hotx), py = std::floor(sp->y / sp->w) - float(sp->hoty);
-  std::vector<D3DTLVERTEX> points;
-  for (int j = 0; j < sp->height; ++j)
-    for (int i = 0; i < sp->width; ++i)
-      if (sp->bits[size_t(j) * size_t(sp->pitch) + size_t(i >> 3)] & (0x80 >> (i & 7)))
-        points.push_back(D3DTLVERTEX{px + float(i) + 0.5f, m_screenHeight - (py + float(j) + 0.5f), 0, 1, s_colour2D,
-                                     0, 0, 0});
-  if (!points.empty()) Fan(m_d3d, points.data(), int(points.size()), D3DPT_POINTLIST);
 }
 
 // --- Textures -------------------------------------------------------------------

@@ -67,7 +67,6 @@ class CD3DRender : public CRender {
                 uint32_t (*colour)(const struct G3DeviceFace*, const struct G3DeviceVertex&));
   void DrawItem2D(const struct G3Item2D* item, uint32_t* lastKind);
   void DrawText(const struct G3Item2DSprite* sprite);
-  void DrawBitmap(const struct G3Item2DSprite* sprite);
 
   Font* m_font = nullptr;
   float m_gamma = 1.0f;

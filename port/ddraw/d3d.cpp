@@ -123,8 +123,12 @@ class DeviceObj final : public Counted<DeviceObj, IDirect3DDevice3> {
     if (texture) texture->Release();
     target->Release();
   }
-  void record(DeviceCall::Kind kind, DWORD a, DWORD b, std::vector<D3DTLVERTEX> v = {}) {
-    if (recording) calls.push_back(DeviceCall{kind, a, b, std::move(v)});
+  // The rasteriser's vertices of the primitive being drawn, kept from one
+  // primitive to the next so that drawing allocates nothing.
+  std::vector<softgpu::Vertex> soft;
+
+  void record(DeviceCall::Kind kind, DWORD a, DWORD b, const std::vector<D3DTLVERTEX>* v = nullptr) {
+    if (recording) calls.push_back(DeviceCall{kind, a, b, v ? *v : std::vector<D3DTLVERTEX>{}});
   }
 
   // The 16-bit depth buffer drawing uses (null without a z-buffer), sized to
@@ -183,10 +187,12 @@ class DeviceObj final : public Counted<DeviceObj, IDirect3DDevice3> {
         default: s.blend = softgpu::TextureBlend::kModulate; break;
       }
     }
-    std::vector<softgpu::Vertex> v(vertices.size());
+    std::vector<softgpu::Vertex>& v = soft;
+    v.resize(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
       const D3DTLVERTEX& d = vertices[i];
       softgpu::Vertex& o = v[i];
+      o = softgpu::Vertex{};
       o.x = d.sx;
       o.y = d.sy;
       o.z = d.sz;
@@ -379,7 +385,7 @@ class DeviceObj final : public Counted<DeviceObj, IDirect3DDevice3> {
     if (!in_primitive) return DDERR_INVALIDPARAMS;
     in_primitive = false;
     draw();
-    record(DeviceCall::kPrimitive, primitive, DWORD(vertices.size()), vertices);
+    record(DeviceCall::kPrimitive, primitive, DWORD(vertices.size()), &vertices);
     vertices.clear();
     return DD_OK;
   }

@@ -124,20 +124,21 @@ softgpu::Format TexelFormat(GrTextureFormat_t f) {
   }
 }
 
-// Samples the source texture of a TMU at s, t (0 ... 256 across the level).
-Rgba Sample(const TmuState& u, float s, float t) {
-  if (!u.hasSource) return {255, 255, 255, 255};
+// The texture a TMU's source names, with its texel scale (texels across the
+// level per 256 units of s and t); false when the TMU has no source inside
+// its memory (it then reads white).
+bool SourceTexture(const TmuState& u, softgpu::Texture* texture, float* scale) {
+  if (!u.hasSource) return false;
   const int n = LevelSize(u.source.largeLod);
   const uint32_t bytes = LevelBytes(u.source.largeLod, u.source.format);
-  if (u.sourceStart + bytes > u.memory.size()) return {255, 255, 255, 255};
-  softgpu::Texture texture;
-  texture.texels = reinterpret_cast<const uint16_t*>(u.memory.data() + u.sourceStart);
-  texture.width = texture.height = n;
-  texture.format = TexelFormat(u.source.format);
-  texture.clamp = u.clamp;
-  texture.bilinear = u.bilinear;
-  const float scale = float(n) / 256.0f;
-  return softgpu::Sample(texture, s * scale, t * scale);
+  if (u.sourceStart + bytes > u.memory.size()) return false;
+  texture->texels = reinterpret_cast<const uint16_t*>(u.memory.data() + u.sourceStart);
+  texture->width = texture->height = n;
+  texture->format = TexelFormat(u.source.format);
+  texture->clamp = u.clamp;
+  texture->bilinear = u.bilinear;
+  *scale = float(n) / 256.0f;
+  return true;
 }
 
 Rgba ConstantColour() {
@@ -145,28 +146,20 @@ Rgba ConstantColour() {
           float(g.constant >> 24)};
 }
 
-// The texture colour that reaches the pixel: TMU 0's own, or TMU 1's passed on.
-Rgba TextureColour(const float st[2][2]) {
-  const TmuState& t0 = g.tmu[0];
-  const bool pass = t0.rgbFunc == 3 && g.board.tmuCount > 1;
-  Rgba c = pass ? Sample(g.tmu[1], st[1][0], st[1][1]) : Sample(t0, st[0][0], st[0][1]);
-  if (t0.alphaFunc == 0) c.a = 0;
-  return c;
-}
-
 // One combine unit (colour or alpha), per the Glide function, factor, local
 // and other selections.
-float CombineOne(const Combine& cb, float iterated, float constant, float texture, float localAlpha,
-                 float otherAlpha, float textureAlpha) {
+inline float CombineOne(const Combine& cb, float iterated, float constant, float texture, float localAlpha,
+                        float otherAlpha, float textureAlpha) {
   const float local = cb.local == 1 ? constant : iterated;
   const float other = cb.other == 1 ? texture : cb.other == 2 ? constant : iterated;
+  constexpr float kInv255 = 1.0f / 255.0f;
   float factor;
   switch (cb.factor) {
     case 0: factor = 0; break;
-    case 1: factor = local / 255; break;
-    case 2: factor = otherAlpha / 255; break;
-    case 3: factor = localAlpha / 255; break;
-    case 4: factor = textureAlpha / 255; break;
+    case 1: factor = local * kInv255; break;
+    case 2: factor = otherAlpha * kInv255; break;
+    case 3: factor = localAlpha * kInv255; break;
+    case 4: factor = textureAlpha * kInv255; break;
     default: factor = 1; break;
   }
   float v;
@@ -181,22 +174,46 @@ float CombineOne(const Combine& cb, float iterated, float constant, float textur
   return std::clamp(v, 0.0f, 255.0f);
 }
 
-float FogBlend(float w) {
+// The W of each fog table entry, and the inverse of each step to the next.
+struct FogW {
+  float w[64], step[64] = {};
+  FogW() {
+    for (int i = 0; i < 64; ++i) w[i] = guFogTableIndexToW(i);
+    for (int i = 0; i < 63; ++i) step[i] = 1.0f / (w[i + 1] - w[i]);
+  }
+};
+
+// What the combine units and the fog read, taken from the board once per
+// primitive.
+struct ShadeContext {
+  Combine cc, ac;
+  Rgba k;
+  bool alphaZero = false;  // TMU 0's alpha function gives 0
+  bool fog = false;
+  float fogTable[64];
+  float fogR = 0, fogG = 0, fogB = 0;
+};
+
+float FogBlend(const ShadeContext& s, float w) {
+  static const FogW kW;
   // The fog table is indexed by W; entries between table points are interpolated.
   int i = 0;
-  while (i < 63 && guFogTableIndexToW(i + 1) <= w) ++i;
-  if (i >= 63) return g.state.fogTable[63] / 255.0f;
-  const float w0 = guFogTableIndexToW(i), w1 = guFogTableIndexToW(i + 1);
-  const float t = w <= w0 ? 0.0f : (w - w0) / (w1 - w0);
-  return (g.state.fogTable[i] * (1 - t) + g.state.fogTable[i + 1] * t) / 255.0f;
+  if (w == w) i = int(std::upper_bound(kW.w + 1, kW.w + 64, w) - (kW.w + 1));
+  constexpr float kInv255 = 1.0f / 255.0f;
+  if (i >= 63) return s.fogTable[63] * kInv255;
+  const float w0 = kW.w[i];
+  const float t = w <= w0 ? 0.0f : (w - w0) * kW.step[i];
+  return (s.fogTable[i] * (1 - t) + s.fogTable[i + 1] * t) * kInv255;
 }
 
 // The colour and alpha combine units, then table fog by the pixel's W.
-Rgba Shade(const softgpu::Fragment& f, void*) {
-  const Rgba tex = TextureColour(f.st);
-  const Rgba k = ConstantColour();
-  const Combine& cc = g.colourCombine;
-  const Combine& ac = g.alphaCombine;
+Rgba Shade(const softgpu::Fragment& f, void* context) {
+  const ShadeContext& s = *static_cast<const ShadeContext*>(context);
+  Rgba tex = f.texel;
+  if (s.alphaZero) tex.a = 0;
+  const Rgba& k = s.k;
+  const Combine& cc = s.cc;
+  const Combine& ac = s.ac;
   const float localA = ac.local == 1 ? k.a : f.a;
   const float otherA = ac.other == 1 ? tex.a : ac.other == 2 ? k.a : f.a;
   const float a = CombineOne(ac, f.a, k.a, tex.a, localA, otherA, tex.a);
@@ -205,11 +222,11 @@ Rgba Shade(const softgpu::Fragment& f, void*) {
   float r = CombineOne(cc, f.r, k.r, tex.r, cLocalA, cOtherA, tex.a);
   float gr = CombineOne(cc, f.g, k.g, tex.g, cLocalA, cOtherA, tex.a);
   float b = CombineOne(cc, f.b, k.b, tex.b, cLocalA, cOtherA, tex.a);
-  if (g.state.fogMode != 0) {
-    const float fog = FogBlend(f.oow > 0 ? 1.0f / f.oow : 65535.0f);
-    r += (float((g.fogColour >> 16) & 255) - r) * fog;
-    gr += (float((g.fogColour >> 8) & 255) - gr) * fog;
-    b += (float(g.fogColour & 255) - b) * fog;
+  if (s.fog) {
+    const float fog = FogBlend(s, f.oow > 0 ? 1.0f / f.oow : 65535.0f);
+    r += (s.fogR - r) * fog;
+    gr += (s.fogG - gr) * fog;
+    b += (s.fogB - b) * fog;
   }
   return {r, gr, b, a};
 }
@@ -228,8 +245,18 @@ softgpu::Target BackBuffer() {
   return t;
 }
 
-softgpu::State PipelineState() {
-  softgpu::State s;
+// The board's pipeline state for the rasteriser, with the shading context
+// and texture it points at, and the scale of the texture coordinates.
+struct Pipeline {
+  softgpu::State state;
+  ShadeContext shade;
+  softgpu::Texture texture;
+  int unit = 0;        // the TMU whose coordinates index the texture
+  float scale = 1.0f;  // texels per 256 units of s and t
+};
+
+void SetUp(Pipeline* p) {
+  softgpu::State& s = p->state;
   s.depthMode = g.depthMode != 0 ? softgpu::DepthMode::kW : softgpu::DepthMode::kOff;
   s.depthCompare = softgpu::Compare(std::clamp(g.depthFunc, 0, 7));
   s.depthWrite = g.depthWrite;
@@ -237,18 +264,38 @@ softgpu::State PipelineState() {
   s.colourWrite = g.colourWrite;
   s.blend = softgpu::TextureBlend::kShader;
   s.shader = Shade;
+  s.shaderContext = &p->shade;
+  s.shaderUnits = 0;
   s.alphaBlend = g.blendSrc == 1 && g.blendDst == 5;
   // As a board does: a pixel on the edge two triangles of one polygon
   // share is drawn once, so a translucent quad is not blended twice along
   // its diagonal.
   s.fillRule = true;
-  return s;
+  // The texture colour that reaches the pixel: TMU 0's own, or TMU 1's
+  // passed on.
+  const TmuState& t0 = g.tmu[0];
+  p->unit = t0.rgbFunc == 3 && g.board.tmuCount > 1 ? 1 : 0;
+  s.shaderTexel = true;
+  s.textureUnit = p->unit;
+  s.texture = SourceTexture(g.tmu[p->unit], &p->texture, &p->scale) ? &p->texture : nullptr;
+  ShadeContext& c = p->shade;
+  c.cc = g.colourCombine;
+  c.ac = g.alphaCombine;
+  c.k = ConstantColour();
+  c.alphaZero = t0.alphaFunc == 0;
+  c.fog = g.state.fogMode != 0;
+  for (int i = 0; i < 64; ++i) c.fogTable[i] = float(g.state.fogTable[i]);
+  c.fogR = float((g.fogColour >> 16) & 255);
+  c.fogG = float((g.fogColour >> 8) & 255);
+  c.fogB = float(g.fogColour & 255);
 }
 
 // Vertex positions carry the snapping offset of 3 * 2^18 that callers add.
 constexpr float kSnap = 786432.0f;
 
-softgpu::Vertex ToSoft(const GrVertex& v) {
+// A vertex for the rasteriser; the texture coordinates of the pipeline's
+// unit scaled to texels (by a power of two, so exactly).
+softgpu::Vertex ToSoft(const GrVertex& v, const Pipeline& p) {
   softgpu::Vertex s;
   s.x = v.x - kSnap;
   s.y = v.y - kSnap;
@@ -258,8 +305,9 @@ softgpu::Vertex ToSoft(const GrVertex& v) {
   s.b = v.b;
   s.a = v.a;
   for (int t = 0; t < 2; ++t) {
-    s.st[t][0] = v.tmuvtx[t].sow;
-    s.st[t][1] = v.tmuvtx[t].tow;
+    const float k = t == p.unit ? p.scale : 1.0f;
+    s.st[t][0] = v.tmuvtx[t].sow * k;
+    s.st[t][1] = v.tmuvtx[t].tow * k;
     s.st[t][2] = v.tmuvtx[t].oow != 0 ? v.tmuvtx[t].oow : v.oow;
   }
   return s;
@@ -267,9 +315,9 @@ softgpu::Vertex ToSoft(const GrVertex& v) {
 
 bool Drawing() { return g.state.open && g.state.active; }
 
-void Triangle(const GrVertex& a, const GrVertex& b, const GrVertex& c) {
-  if (!Drawing()) return;
-  softgpu::Triangle(BackBuffer(), PipelineState(), ToSoft(a), ToSoft(b), ToSoft(c));
+void Triangle(const softgpu::Target& t, const Pipeline& p, const GrVertex& a, const GrVertex& b,
+              const GrVertex& c) {
+  softgpu::Triangle(t, p.state, ToSoft(a, p), ToSoft(b, p), ToSoft(c, p));
 }
 
 void Present() {
@@ -511,21 +559,31 @@ void grGammaCorrectionValue(float gamma) { g.state.gamma = gamma; }
 
 void grDrawPoint(const GrVertex* v) {
   if (!v || !Drawing()) return;
-  softgpu::Point(BackBuffer(), PipelineState(), ToSoft(*v));
+  Pipeline p;
+  SetUp(&p);
+  softgpu::Point(BackBuffer(), p.state, ToSoft(*v, p));
 }
 
 void grDrawLine(const GrVertex* a, const GrVertex* b) {
   if (!a || !b || !Drawing()) return;
-  softgpu::Line(BackBuffer(), PipelineState(), ToSoft(*a), ToSoft(*b));
+  Pipeline p;
+  SetUp(&p);
+  softgpu::Line(BackBuffer(), p.state, ToSoft(*a, p), ToSoft(*b, p));
 }
 
 void grDrawTriangle(const GrVertex* a, const GrVertex* b, const GrVertex* c) {
-  if (a && b && c) Triangle(*a, *b, *c);
+  if (!a || !b || !c || !Drawing()) return;
+  Pipeline p;
+  SetUp(&p);
+  Triangle(BackBuffer(), p, *a, *b, *c);
 }
 
 void grDrawPolygonVertexList(int count, const GrVertex* v) {
-  if (!v) return;
-  for (int i = 2; i < count; ++i) Triangle(v[0], v[i - 1], v[i]);
+  if (!v || count < 3 || !Drawing()) return;
+  Pipeline p;
+  SetUp(&p);
+  const softgpu::Target t = BackBuffer();
+  for (int i = 2; i < count; ++i) Triangle(t, p, v[0], v[i - 1], v[i]);
 }
 
 FxBool grLfbLock(FxI32, FxI32 buffer, FxI32, FxI32 origin, FxBool, GrLfbInfo_t* info) {

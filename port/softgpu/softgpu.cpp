@@ -8,88 +8,251 @@ namespace softgpu {
 
 namespace {
 
-// The calls inside the library use these, which the compiler may inline
-// (the exported functions of a shared library it may not).
-inline Rgba UnpackPixel(uint16_t t, Format f) {
-  switch (f) {
-    case Format::kARGB1555:
-      return {float((t >> 10) & 31) * 255 / 31, float((t >> 5) & 31) * 255 / 31, float(t & 31) * 255 / 31,
-              (t & 0x8000) ? 255.0f : 0.0f};
-    case Format::kRGB555:
-      return {float((t >> 10) & 31) * 255 / 31, float((t >> 5) & 31) * 255 / 31, float(t & 31) * 255 / 31, 255.0f};
-    case Format::kARGB4444:
-      return {float((t >> 8) & 15) * 17, float((t >> 4) & 15) * 17, float(t & 15) * 17, float(t >> 12) * 17};
-    case Format::kAI88:
-      return {float(t & 255), float(t & 255), float(t & 255), float(t >> 8)};
-    default:
-      return {float(t >> 11) * 255 / 31, float((t >> 5) & 63) * 255 / 63, float(t & 31) * 255 / 31, 255.0f};
+// A value of 0 ... 2^31 rounded to the nearest integer, halves upward, as
+// std::lround does for such values, without the library call.
+inline int RoundHalfUp(float v) {
+  const int i = int(v);
+  return i + int(v - float(i) >= 0.5f);
+}
+
+// floor for values well inside the int range.
+inline int FloorInt(float v) {
+  const int i = int(v);
+  return float(i) > v ? i - 1 : i;
+}
+
+// Channel values of 1, 4, 5, 6 and 8 bits on the 0 ... 255 scale, as floats
+// and rounded to integers.
+struct Channels {
+  float f4[16], f5[32], f6[64], f8[256];
+  int i4[16], i5[32], i6[64];
+  Channels() {
+    for (int v = 0; v < 16; ++v) {
+      f4[v] = float(v) * 17;
+      i4[v] = v * 17;
+    }
+    for (int v = 0; v < 32; ++v) {
+      f5[v] = float(v) * 255 / 31;
+      i5[v] = (v * 255 + 15) / 31;
+    }
+    for (int v = 0; v < 64; ++v) {
+      f6[v] = float(v) * 255 / 63;
+      i6[v] = (v * 255 + 31) / 63;
+    }
+    for (int v = 0; v < 256; ++v) f8[v] = float(v);
+  }
+};
+const Channels kCh;
+
+template <Format F>
+inline Rgba UnpackAs(uint16_t t) {
+  if constexpr (F == Format::kARGB1555)
+    return {kCh.f5[(t >> 10) & 31], kCh.f5[(t >> 5) & 31], kCh.f5[t & 31], (t & 0x8000) ? 255.0f : 0.0f};
+  else if constexpr (F == Format::kRGB555)
+    return {kCh.f5[(t >> 10) & 31], kCh.f5[(t >> 5) & 31], kCh.f5[t & 31], 255.0f};
+  else if constexpr (F == Format::kARGB4444)
+    return {kCh.f4[(t >> 8) & 15], kCh.f4[(t >> 4) & 15], kCh.f4[t & 15], kCh.f4[t >> 12]};
+  else if constexpr (F == Format::kAI88)
+    return {kCh.f8[t & 255], kCh.f8[t & 255], kCh.f8[t & 255], kCh.f8[t >> 8]};
+  else
+    return {kCh.f5[t >> 11], kCh.f6[(t >> 5) & 63], kCh.f5[t & 31], 255.0f};
+}
+
+// The channels of a texel as integers 0 ... 255 (r, g, b, a).
+template <Format F>
+inline void UnpackInt(uint16_t t, int c[4]) {
+  if constexpr (F == Format::kARGB1555 || F == Format::kRGB555) {
+    c[0] = kCh.i5[(t >> 10) & 31];
+    c[1] = kCh.i5[(t >> 5) & 31];
+    c[2] = kCh.i5[t & 31];
+    c[3] = F == Format::kRGB555 || (t & 0x8000) ? 255 : 0;
+  } else if constexpr (F == Format::kARGB4444) {
+    c[0] = kCh.i4[(t >> 8) & 15];
+    c[1] = kCh.i4[(t >> 4) & 15];
+    c[2] = kCh.i4[t & 15];
+    c[3] = kCh.i4[t >> 12];
+  } else if constexpr (F == Format::kAI88) {
+    c[0] = c[1] = c[2] = t & 255;
+    c[3] = t >> 8;
+  } else {
+    c[0] = kCh.i5[t >> 11];
+    c[1] = kCh.i6[(t >> 5) & 63];
+    c[2] = kCh.i5[t & 31];
+    c[3] = 255;
   }
 }
 
-unsigned Quantise(float v, int bits) {
-  return unsigned(std::lround(std::clamp(v, 0.0f, 255.0f) * float((1 << bits) - 1) / 255));
+inline Rgba UnpackPixel(uint16_t t, Format f) {
+  switch (f) {
+    case Format::kARGB1555: return UnpackAs<Format::kARGB1555>(t);
+    case Format::kRGB555: return UnpackAs<Format::kRGB555>(t);
+    case Format::kARGB4444: return UnpackAs<Format::kARGB4444>(t);
+    case Format::kAI88: return UnpackAs<Format::kAI88>(t);
+    default: return UnpackAs<Format::kRGB565>(t);
+  }
+}
+
+// A channel of 0 ... 255 to `bits` bits, rounded to the nearest step.
+template <int kBits>
+inline unsigned Quantise(float v) {
+  constexpr float kScale = float((1 << kBits) - 1) / 255.0f;
+  return unsigned(int(std::min(std::max(v, 0.0f), 255.0f) * kScale + 0.5f));
 }
 
 bool HasAlpha(Format f) { return f == Format::kARGB1555 || f == Format::kARGB4444 || f == Format::kAI88; }
 
+template <Format F>
+inline uint16_t PackAs(const Rgba& c) {
+  if constexpr (F == Format::kRGB555)
+    return uint16_t(Quantise<5>(c.r) << 10 | Quantise<5>(c.g) << 5 | Quantise<5>(c.b));
+  else if constexpr (F == Format::kARGB1555)
+    return uint16_t((c.a >= 127.5f ? 0x8000u : 0u) | Quantise<5>(c.r) << 10 | Quantise<5>(c.g) << 5 |
+                    Quantise<5>(c.b));
+  else if constexpr (F == Format::kARGB4444)
+    return uint16_t(Quantise<4>(c.a) << 12 | Quantise<4>(c.r) << 8 | Quantise<4>(c.g) << 4 | Quantise<4>(c.b));
+  else if constexpr (F == Format::kAI88)
+    return uint16_t(Quantise<8>(c.a) << 8 | Quantise<8>((c.r + c.g + c.b) / 3));
+  else
+    return uint16_t(Quantise<5>(c.r) << 11 | Quantise<6>(c.g) << 5 | Quantise<5>(c.b));
+}
+
 inline uint16_t PackPixel(const Rgba& c, Format f) {
   switch (f) {
-    case Format::kRGB555:
-      return uint16_t(Quantise(c.r, 5) << 10 | Quantise(c.g, 5) << 5 | Quantise(c.b, 5));
-    case Format::kARGB1555:
-      return uint16_t((c.a >= 127.5f ? 0x8000u : 0u) | Quantise(c.r, 5) << 10 | Quantise(c.g, 5) << 5 |
-                      Quantise(c.b, 5));
-    case Format::kARGB4444:
-      return uint16_t(Quantise(c.a, 4) << 12 | Quantise(c.r, 4) << 8 | Quantise(c.g, 4) << 4 | Quantise(c.b, 4));
-    case Format::kAI88:
-      return uint16_t(Quantise(c.a, 8) << 8 | Quantise((c.r + c.g + c.b) / 3, 8));
-    default:
-      return uint16_t(Quantise(c.r, 5) << 11 | Quantise(c.g, 6) << 5 | Quantise(c.b, 5));
+    case Format::kRGB555: return PackAs<Format::kRGB555>(c);
+    case Format::kARGB1555: return PackAs<Format::kARGB1555>(c);
+    case Format::kARGB4444: return PackAs<Format::kARGB4444>(c);
+    case Format::kAI88: return PackAs<Format::kAI88>(c);
+    default: return PackAs<Format::kRGB565>(c);
   }
+}
+
+// A texture level as the samplers read it, set up once per primitive.
+struct TexView {
+  const uint16_t* texels = nullptr;
+  int w = 0, h = 0;
+  size_t stride = 0;
+  enum Wrap { kClamp, kMask, kModulo } wrap = kClamp;
+};
+
+TexView ViewOf(const Texture& u) {
+  TexView v;
+  v.texels = u.texels;
+  v.w = u.width;
+  v.h = u.height;
+  v.stride = size_t(u.stride > 0 ? u.stride : u.width);
+  const bool masks = (v.w & (v.w - 1)) == 0 && (v.h & (v.h - 1)) == 0;  // sizes of powers of two wrap by a mask
+  v.wrap = u.clamp ? TexView::kClamp : masks ? TexView::kMask : TexView::kModulo;
+  return v;
+}
+
+inline uint16_t Fetch(const TexView& u, int tx, int ty) {
+  if (u.wrap == TexView::kClamp) {
+    tx = std::clamp(tx, 0, u.w - 1);
+    ty = std::clamp(ty, 0, u.h - 1);
+  } else if (u.wrap == TexView::kMask) {
+    tx &= u.w - 1;
+    ty &= u.h - 1;
+  } else {
+    tx = ((tx % u.w) + u.w) % u.w;
+    ty = ((ty % u.h) + u.h) % u.h;
+  }
+  return u.texels[size_t(ty) * u.stride + size_t(tx)];
+}
+
+// The colour at texel position (x, y) of a level with texels, nearest or
+// bilinear (weights in 1/256ths, channels mixed as integers).
+template <Format F, bool kBilinear>
+Rgba SampleAs(const TexView u, float x, float y) {
+  if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
+    // Far outside the level a wrapped position is the same as a near one.
+    x = std::clamp(x, -1e6f, 1e6f);
+    y = std::clamp(y, -1e6f, 1e6f);
+  }
+  if constexpr (!kBilinear) {
+    return UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y)));
+  } else {
+    const float fx = x - 0.5f, fy = y - 0.5f;
+    const int x0 = FloorInt(fx), y0 = FloorInt(fy);
+    const uint64_t wx = uint64_t(RoundHalfUp((fx - float(x0)) * 256));
+    const uint64_t wy = uint64_t(RoundHalfUp((fy - float(y0)) * 256));
+    // The two columns and rows, wrapped or clamped once.
+    int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
+    for (int k = 0; k < 2; ++k) {
+      if (u.wrap == TexView::kClamp) {
+        tx[k] = std::clamp(tx[k], 0, u.w - 1);
+        ty[k] = std::clamp(ty[k], 0, u.h - 1);
+      } else if (u.wrap == TexView::kMask) {
+        tx[k] &= u.w - 1;
+        ty[k] &= u.h - 1;
+      } else {
+        tx[k] = ((tx[k] % u.w) + u.w) % u.w;
+        ty[k] = ((ty[k] % u.h) + u.h) % u.h;
+      }
+    }
+    const uint16_t* row0 = u.texels + size_t(ty[0]) * u.stride;
+    const uint16_t* row1 = u.texels + size_t(ty[1]) * u.stride;
+    // Each texel's channels in two words of two 32-bit lanes (red and blue,
+    // green and alpha), mixed by integer weights of 1/256 in every lane at
+    // once; no lane overflows (255 x 256 x 256 < 2^32).
+    auto lanes = [](uint16_t t, uint64_t* rb, uint64_t* ga) {
+      int c[4];
+      UnpackInt<F>(t, c);
+      *rb = uint64_t(c[0]) << 32 | uint64_t(c[2]);
+      *ga = uint64_t(c[1]) << 32 | uint64_t(c[3]);
+    };
+    uint64_t arb, aga, brb, bga, crb, cga, drb, dga;
+    lanes(row0[tx[0]], &arb, &aga);
+    lanes(row0[tx[1]], &brb, &bga);
+    lanes(row1[tx[0]], &crb, &cga);
+    lanes(row1[tx[1]], &drb, &dga);
+    const uint64_t ix = 256 - wx, iy = 256 - wy;
+    const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
+    const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
+    constexpr float k = 1.0f / 65536.0f;
+    return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
+            float(uint32_t(ga)) * k};
+  }
+}
+
+using SampleFn = Rgba (*)(TexView, float, float);
+
+template <bool kBilinear>
+SampleFn SamplerFor(Format f) {
+  switch (f) {
+    case Format::kARGB1555: return SampleAs<Format::kARGB1555, kBilinear>;
+    case Format::kRGB555: return SampleAs<Format::kRGB555, kBilinear>;
+    case Format::kARGB4444: return SampleAs<Format::kARGB4444, kBilinear>;
+    case Format::kAI88: return SampleAs<Format::kAI88, kBilinear>;
+    default: return SampleAs<Format::kRGB565, kBilinear>;
+  }
+}
+
+// The sampler of a texture; null for one without texels (it reads white).
+SampleFn SamplerOf(const Texture& u) {
+  if (!u.texels || u.width <= 0 || u.height <= 0) return nullptr;
+  return u.bilinear ? SamplerFor<true>(u.format) : SamplerFor<false>(u.format);
 }
 
 inline Rgba SampleTexture(const Texture& u, float x, float y) {
-  if (!u.texels || u.width <= 0 || u.height <= 0) return {255, 255, 255, 255};
-  const int w = u.width, h = u.height;
-  const bool masks = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;  // sizes of powers of two wrap by a mask
-  auto texel = [&](int tx, int ty) {
-    if (u.clamp) {
-      tx = std::clamp(tx, 0, w - 1);
-      ty = std::clamp(ty, 0, h - 1);
-    } else if (masks) {
-      tx &= w - 1;
-      ty &= h - 1;
-    } else {
-      tx = ((tx % w) + w) % w;
-      ty = ((ty % h) + h) % h;
-    }
-    return UnpackPixel(u.texels[size_t(ty) * size_t(u.stride > 0 ? u.stride : w) + size_t(tx)], u.format);
-  };
-  if (!std::isfinite(x) || !std::isfinite(y)) return texel(0, 0);
-  // Far outside the level a wrapped position is the same as a near one.
-  x = std::clamp(x, -1e6f, 1e6f);
-  y = std::clamp(y, -1e6f, 1e6f);
-  if (!u.bilinear) return texel(int(std::floor(x)), int(std::floor(y)));
-  const float fx = x - 0.5f, fy = y - 0.5f;
-  const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
-  const float ax = fx - float(x0), ay = fy - float(y0);
-  const Rgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
-  auto mix = [&](float p, float q, float r, float s) {
-    return (p * (1 - ax) + q * ax) * (1 - ay) + (r * (1 - ax) + s * ax) * ay;
-  };
-  return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+  const SampleFn fn = SamplerOf(u);
+  if (!fn) return {255, 255, 255, 255};
+  return fn(ViewOf(u), x, y);
 }
 
-inline uint16_t Depth(DepthMode mode, const Fragment& f) {
-  if (mode == DepthMode::kZ) {
-    const float z = std::isfinite(f.z) ? std::clamp(f.z, 0.0f, 1.0f) : 1.0f;
-    return uint16_t(std::lround(z * 65535.0f));
-  }
-  const float w = f.oow > 0 ? 1.0f / f.oow : 65535.0f;
+inline uint16_t DepthW(float oow) {
+  const float w = oow > 0 ? 1.0f / oow : 65535.0f;
   return uint16_t(std::clamp(w, 0.0f, 65535.0f));
 }
 
-bool Passes(Compare c, int d, int stored) {
+inline uint16_t DepthZ(float zv) {
+  const float z = std::isfinite(zv) ? std::clamp(zv, 0.0f, 1.0f) : 1.0f;
+  return uint16_t(RoundHalfUp(z * 65535.0f));
+}
+
+inline uint16_t Depth(DepthMode mode, const Fragment& f) { return mode == DepthMode::kZ ? DepthZ(f.z) : DepthW(f.oow); }
+
+inline bool Passes(Compare c, int d, int stored) {
   switch (c) {
     case Compare::kNever: return false;
     case Compare::kLess: return d < stored;
@@ -102,67 +265,272 @@ bool Passes(Compare c, int d, int stored) {
   }
 }
 
-uint16_t Load16(const uint8_t* p) {
+inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
 }
 
-void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-Rgba Colour(const State& s, const Fragment& f) {
-  const Rgba diffuse{f.r, f.g, f.b, f.a};
-  if (s.blend == TextureBlend::kShader) return s.shader ? s.shader(f, s.shaderContext) : diffuse;
-  if (s.blend == TextureBlend::kNone || !s.texture) return diffuse;
-  const Rgba t = SampleTexture(*s.texture, f.st[0][0], f.st[0][1]);
-  switch (s.blend) {
-    case TextureBlend::kDecal:
-      return t;
-    case TextureBlend::kModulateAlpha:
-      return {t.r * f.r / 255, t.g * f.g / 255, t.b * f.b / 255, t.a * f.a / 255};
-    default:
-      return {t.r * f.r / 255, t.g * f.g / 255, t.b * f.b / 255, HasAlpha(s.texture->format) ? t.a : f.a};
+// What a primitive's pixels go through, decided once per primitive.
+// It holds copies of the target and state, so that the compiler knows the
+// pixels written do not change them.
+struct Pipeline {
+  Target t;
+  State s;
+  bool depthOn = false;
+  DepthMode depthMode = DepthMode::kOff;
+  enum Colour { kDiffuse, kShader, kDecal, kModulateAlpha, kModulate } colour = kDiffuse;
+  bool texHasAlpha = false;
+  SampleFn sample = nullptr;  // null: the texture reads white
+  TexView view;
+  int texUnit = 0;
+  unsigned units = 0;  // texture units whose coordinates are interpolated
+  float fogR = 0, fogG = 0, fogB = 0;
+};
+
+Pipeline MakePipeline(const Target& t, const State& s) {
+  Pipeline p;
+  p.t = t;
+  p.s = s;
+  p.depthOn = s.depthMode != DepthMode::kOff && t.depth;
+  p.depthMode = s.depthMode;
+  if (s.blend == TextureBlend::kShader) {
+    p.colour = s.shader ? Pipeline::kShader : Pipeline::kDiffuse;
+    p.units = s.shader ? s.shaderUnits & 3 : 0;
+    if (s.shader && s.shaderTexel) {
+      p.texUnit = std::clamp(s.textureUnit, 0, 1);
+      p.units |= 1u << p.texUnit;
+    }
+  } else if (s.blend != TextureBlend::kNone && s.texture) {
+    p.colour = s.blend == TextureBlend::kDecal           ? Pipeline::kDecal
+               : s.blend == TextureBlend::kModulateAlpha ? Pipeline::kModulateAlpha
+                                                         : Pipeline::kModulate;
+    p.units = 1;
   }
+  if (s.texture) {
+    p.sample = SamplerOf(*s.texture);
+    p.view = ViewOf(*s.texture);
+    p.texHasAlpha = HasAlpha(s.texture->format);
+  }
+  p.fogR = float((s.fogColour >> 16) & 255);
+  p.fogG = float((s.fogColour >> 8) & 255);
+  p.fogB = float(s.fogColour & 255);
+  return p;
 }
 
-void Plot(const Target& t, const State& s, int x, int y, const Fragment& f) {
-  if (!t.colour || x < 0 || y < 0 || x >= t.width || y >= t.height) return;
-  const int row = t.bottomUp ? t.height - 1 - y : y;
-  if (s.depthMode != DepthMode::kOff && t.depth) {
+constexpr float kInv255 = 1.0f / 255.0f;
+
+inline Rgba Texel(const Pipeline& p, float x, float y) {
+  return p.sample ? p.sample(p.view, x, y) : Rgba{255, 255, 255, 255};
+}
+
+// The depth test, colour stage, fog, alpha blend and packing of one pixel
+// inside the target.
+template <Format TF>
+inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
+  const Target& t = p.t;
+  const State& s = p.s;
+  if (p.depthOn) {
     uint8_t* dp = t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2;
-    const int d = std::clamp(int(Depth(s.depthMode, f)) + s.depthBias, 0, 0xFFFF);
+    const int raw = p.depthMode == DepthMode::kZ ? DepthZ(f.z) : DepthW(f.oow);
+    const int d = std::clamp(raw + s.depthBias, 0, 0xFFFF);
     if (!Passes(s.depthCompare, d, Load16(dp))) return;
     if (s.depthWrite) Store16(dp, uint16_t(d));
   }
   if (!s.colourWrite) return;
-  Rgba c = Colour(s, f);
+  Rgba c;
+  switch (p.colour) {
+    case Pipeline::kDiffuse:
+      c = {f.r, f.g, f.b, f.a};
+      break;
+    case Pipeline::kShader:
+      if (s.shaderTexel) f.texel = Texel(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
+      c = s.shader(f, s.shaderContext);
+      break;
+    case Pipeline::kDecal:
+      c = Texel(p, f.st[0][0], f.st[0][1]);
+      break;
+    case Pipeline::kModulateAlpha: {
+      const Rgba tx = Texel(p, f.st[0][0], f.st[0][1]);
+      c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, tx.a * f.a * kInv255};
+      break;
+    }
+    default: {
+      const Rgba tx = Texel(p, f.st[0][0], f.st[0][1]);
+      c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, p.texHasAlpha ? tx.a : f.a};
+      break;
+    }
+  }
   if (s.alphaTest && !(c.a > s.alphaReference)) return;
   if (s.fog) {
     const float fog = std::clamp(f.fog, 0.0f, 1.0f);
-    c.r += (float((s.fogColour >> 16) & 255) - c.r) * fog;
-    c.g += (float((s.fogColour >> 8) & 255) - c.g) * fog;
-    c.b += (float(s.fogColour & 255) - c.b) * fog;
+    c.r += (p.fogR - c.r) * fog;
+    c.g += (p.fogG - c.g) * fog;
+    c.b += (p.fogB - c.b) * fog;
   }
   uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
   if (s.alphaBlend) {
-    const Rgba dst = UnpackPixel(Load16(cp), t.format);
+    const Rgba dst = UnpackAs<TF>(Load16(cp));
     const float a = std::clamp(c.a, 0.0f, 255.0f);
-    const float sa = a / 255, da = 1 - sa;
+    const float sa = a * kInv255, da = 1 - sa;
     c.r = c.r * sa + dst.r * da;
     c.g = c.g * sa + dst.g * da;
     c.b = c.b * sa + dst.b * da;
   }
-  Store16(cp, PackPixel(c, t.format));
+  Store16(cp, PackAs<TF>(c));
+}
+
+void PixelAnyFormat(const Pipeline& p, int x, int row, Fragment& f) {
+  switch (p.t.format) {
+    case Format::kRGB555: return Pixel<Format::kRGB555>(p, x, row, f);
+    case Format::kARGB1555: return Pixel<Format::kARGB1555>(p, x, row, f);
+    case Format::kARGB4444: return Pixel<Format::kARGB4444>(p, x, row, f);
+    case Format::kAI88: return Pixel<Format::kAI88>(p, x, row, f);
+    default: return Pixel<Format::kRGB565>(p, x, row, f);
+  }
+}
+
+void Plot(const Pipeline& p, int x, int y, Fragment f) {
+  const Target& t = p.t;
+  if (!t.colour || x < 0 || y < 0 || x >= t.width || y >= t.height) return;
+  PixelAnyFormat(p, x, t.bottomUp ? t.height - 1 - y : y, f);
 }
 
 Fragment FromVertex(const Vertex& v) {
-  Fragment f{v.r, v.g, v.b, v.a, v.oow, v.z, v.fog, {}};
+  Fragment f{v.r, v.g, v.b, v.a, v.oow, v.z, v.fog, {}, {255, 255, 255, 255}};
   for (int u = 0; u < 2; ++u) {
     const float q = v.st[u][2];
     f.st[u][0] = q != 0 ? v.st[u][0] / q : 0;
     f.st[u][1] = q != 0 ? v.st[u][1] / q : 0;
   }
   return f;
+}
+
+// The interpolated values of a vertex: colour, alpha, 1/w, z, fog, then
+// s, t, q of unit 0 and of unit 1.
+constexpr int kValues = 13;
+
+void ValuesOf(const Vertex& v, float* o) {
+  const float w[kValues] = {v.r,        v.g,        v.b,        v.a,        v.oow,      v.z,       v.fog,
+                            v.st[0][0], v.st[0][1], v.st[0][2], v.st[1][0], v.st[1][1], v.st[1][2]};
+  std::memcpy(o, w, sizeof w);
+}
+
+template <Format TF>
+void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& b, const Vertex& c) {
+  const float ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
+  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (area == 0 || !std::isfinite(area)) return;
+  const float lowX = std::min({ax, bx, cx}), highX = std::max({ax, bx, cx});
+  const float lowY = std::min({ay, by, cy}), highY = std::max({ay, by, cy});
+  if (highX < 0 || highY < 0 || lowX > float(t.width) || lowY > float(t.height)) return;
+  if (!t.colour) return;
+  const int x0 = std::max(0, int(std::floor(std::max(lowX, -1.0f))));
+  const int x1 = std::min(t.width - 1, int(std::ceil(std::min(highX, float(t.width) + 1))));
+  const int y0 = std::max(0, int(std::floor(std::max(lowY, -1.0f))));
+  const int y1 = std::min(t.height - 1, int(std::ceil(std::min(highY, float(t.height) + 1))));
+  if (x0 > x1 || y0 > y1) return;
+  const Vertex* v[3] = {&a, &b, &c};
+  const float sign = area > 0 ? 1.0f : -1.0f;
+  // Which edges own the pixel centres on them: those running one way
+  // round the triangle (edge i lies opposite vertex i). Without the rule
+  // every edge does.
+  bool owns[3] = {true, true, true};
+  if (s.fillRule) {
+    for (int i = 0; i < 3; ++i) {
+      const Vertex& p = *v[(i + 1) % 3];
+      const Vertex& q = *v[(i + 2) % 3];
+      const float dx = (q.x - p.x) * sign, dy = (q.y - p.y) * sign;
+      owns[i] = dy < 0 || (dy == 0 && dx > 0);
+    }
+  }
+  const Pipeline p = MakePipeline(t, s);
+
+  // Each value as a plane over the screen: its value at vertex a plus its
+  // steps across and down.
+  float va[kValues], vb[kValues], vc[kValues], ddx[kValues], ddy[kValues];
+  ValuesOf(a, va);
+  ValuesOf(b, vb);
+  ValuesOf(c, vc);
+  const int n = (p.units & 2) ? 13 : (p.units & 1) ? 10 : 7;
+  for (int k = 0; k < n; ++k) {
+    const float d1 = vb[k] - va[k], d2 = vc[k] - va[k];
+    ddx[k] = (d1 * (cy - ay) - d2 * (by - ay)) / area;
+    ddy[k] = (d2 * (bx - ax) - d1 * (cx - ax)) / area;
+  }
+
+  // A row's covered pixels lie between the crossings of its edges, found
+  // from each edge's value and step with a margin for rounding; every pixel
+  // in between is still tested exactly.
+  const float slope[3] = {sign * (by - cy), sign * (cy - ay), sign * (ay - by)};
+  float reach = std::max({std::fabs(ax), std::fabs(ay), std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy),
+                          float(x1) + 1, float(y1) + 1});
+  const float rounding = 1e-6f * reach * reach;
+  float margin[3];
+  for (int i = 0; i < 3; ++i) margin[i] = slope[i] != 0 ? rounding / std::fabs(slope[i]) + 1 : 0;
+
+  const Vertex& first = a;
+  Fragment f{first.r, first.g, first.b, first.a, 0, 0, first.fog, {}, {255, 255, 255, 255}};
+  float row[kValues];
+  for (int y = y0; y <= y1; ++y) {
+    const float py = float(y) + 0.5f;
+    const float A0 = cy - py, B0 = by - py, A1 = ay - py, B1 = cy - py, A2 = by - py, B2 = ay - py;
+    auto e0 = [&](float px) { return (bx - px) * A0 - B0 * (cx - px); };
+    auto e1 = [&](float px) { return (cx - px) * A1 - B1 * (ax - px); };
+    auto e2 = [&](float px) { return (ax - px) * A2 - B2 * (bx - px); };
+    int xs = x0, xe = x1;
+    {
+      const float px0 = float(x0) + 0.5f;
+      const float at[3] = {sign * e0(px0), sign * e1(px0), sign * e2(px0)};
+      for (int i = 0; i < 3; ++i) {
+        if (slope[i] == 0 || margin[i] > float(x1 - x0 + 2)) continue;
+        const float cross = float(x0) - at[i] / slope[i];
+        if (!(cross == cross)) continue;
+        if (slope[i] > 0) {
+          const float from = std::clamp(cross - margin[i], float(x0) - 1, float(x1) + 1);
+          xs = std::max(xs, int(std::ceil(from)));
+        } else {
+          const float to = std::clamp(cross + margin[i], float(x0) - 1, float(x1) + 1);
+          xe = std::min(xe, int(std::floor(to)));
+        }
+      }
+    }
+    if (xs > xe) continue;
+    const float ox = float(xs) + 0.5f - ax, oy = py - ay;
+    for (int k = 0; k < n; ++k) row[k] = va[k] + ddx[k] * ox + ddy[k] * oy;
+    const int prow = t.bottomUp ? t.height - 1 - y : y;
+    for (int x = xs; x <= xe; ++x) {
+      const float px = float(x) + 0.5f;
+      const float l0 = sign * e0(px), l1 = sign * e1(px), l2 = sign * e2(px);
+      if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+      if (s.fillRule && ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (l2 == 0 && !owns[2]))) continue;
+      const float i = float(x - xs);
+      if (!s.flat) {
+        f.r = row[0] + ddx[0] * i;
+        f.g = row[1] + ddx[1] * i;
+        f.b = row[2] + ddx[2] * i;
+        f.a = row[3] + ddx[3] * i;
+        f.fog = row[6] + ddx[6] * i;
+      }
+      f.oow = row[4] + ddx[4] * i;
+      f.z = row[5] + ddx[5] * i;
+      if (p.units & 1) {
+        const float q = row[9] + ddx[9] * i;
+        const float inv = q != 0 ? 1.0f / q : 0.0f;
+        f.st[0][0] = (row[7] + ddx[7] * i) * inv;
+        f.st[0][1] = (row[8] + ddx[8] * i) * inv;
+      }
+      if (p.units & 2) {
+        const float q = row[12] + ddx[12] * i;
+        const float inv = q != 0 ? 1.0f / q : 0.0f;
+        f.st[1][0] = (row[10] + ddx[10] * i) * inv;
+        f.st[1][1] = (row[11] + ddx[11] * i) * inv;
+      }
+      Pixel<TF>(p, x, prow, f);
+    }
+  }
 }
 
 }  // namespace
@@ -173,79 +541,19 @@ Rgba Sample(const Texture& texture, float x, float y) { return SampleTexture(tex
 uint16_t DepthValue(DepthMode mode, const Fragment& f) { return Depth(mode, f); }
 
 void Triangle(const Target& t, const State& s, const Vertex& a, const Vertex& b, const Vertex& c) {
-  const float ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
-  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-  if (area == 0 || !std::isfinite(area)) return;
-  const float lowX = std::min({ax, bx, cx}), highX = std::max({ax, bx, cx});
-  const float lowY = std::min({ay, by, cy}), highY = std::max({ay, by, cy});
-  if (highX < 0 || highY < 0 || lowX > float(t.width) || lowY > float(t.height)) return;
-  const int x0 = std::max(0, int(std::floor(std::max(lowX, -1.0f))));
-  const int x1 = std::min(t.width - 1, int(std::ceil(std::min(highX, float(t.width) + 1))));
-  const int y0 = std::max(0, int(std::floor(std::max(lowY, -1.0f))));
-  const int y1 = std::min(t.height - 1, int(std::ceil(std::min(highY, float(t.height) + 1))));
-  const Vertex* v[3] = {&a, &b, &c};
-  // Which edges own the pixel centres on them: those running one way
-  // round the triangle (edge i lies opposite vertex i).
-  bool owns[3] = {true, true, true};
-  if (s.fillRule) {
-    const float sign = area > 0 ? 1.0f : -1.0f;
-    for (int i = 0; i < 3; ++i) {
-      const Vertex& p = *v[(i + 1) % 3];
-      const Vertex& q = *v[(i + 2) % 3];
-      const float dx = (q.x - p.x) * sign, dy = (q.y - p.y) * sign;
-      owns[i] = dy < 0 || (dy == 0 && dx > 0);
-    }
+  switch (t.format) {
+    case Format::kRGB555: return TriangleAs<Format::kRGB555>(t, s, a, b, c);
+    case Format::kARGB1555: return TriangleAs<Format::kARGB1555>(t, s, a, b, c);
+    case Format::kARGB4444: return TriangleAs<Format::kARGB4444>(t, s, a, b, c);
+    case Format::kAI88: return TriangleAs<Format::kAI88>(t, s, a, b, c);
+    default: return TriangleAs<Format::kRGB565>(t, s, a, b, c);
   }
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-      float l0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) / area;
-      float l1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area;
-      float l2 = 1 - l0 - l1;
-      if (s.fillRule) {
-        // The third edge tested by its own edge function, so that a centre
-        // on an edge two triangles share is exactly on it for both.
-        const float e2 = ((ax - px) * (by - py) - (ay - py) * (bx - px)) / area;
-        if (l0 < 0 || l1 < 0 || e2 < 0) continue;
-        if ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (e2 == 0 && !owns[2])) continue;
-      } else if (l0 < 0 || l1 < 0 || l2 < 0) {
-        continue;
-      }
-      const float l[3] = {l0, l1, l2};
-      Fragment f{0, 0, 0, 0, 0, 0, 0, {}};
-      float sw[2][2] = {}, ow[2] = {};
-      for (int i = 0; i < 3; ++i) {
-        f.r += l[i] * v[i]->r;
-        f.g += l[i] * v[i]->g;
-        f.b += l[i] * v[i]->b;
-        f.a += l[i] * v[i]->a;
-        f.oow += l[i] * v[i]->oow;
-        f.z += l[i] * v[i]->z;
-        f.fog += l[i] * v[i]->fog;
-        for (int u = 0; u < 2; ++u) {
-          sw[u][0] += l[i] * v[i]->st[u][0];
-          sw[u][1] += l[i] * v[i]->st[u][1];
-          ow[u] += l[i] * v[i]->st[u][2];
-        }
-      }
-      for (int u = 0; u < 2; ++u) {
-        f.st[u][0] = ow[u] != 0 ? sw[u][0] / ow[u] : 0;
-        f.st[u][1] = ow[u] != 0 ? sw[u][1] / ow[u] : 0;
-      }
-      if (s.flat) {
-        f.r = a.r;
-        f.g = a.g;
-        f.b = a.b;
-        f.a = a.a;
-        f.fog = a.fog;
-      }
-      Plot(t, s, x, y, f);
-    }
 }
 
 void Point(const Target& t, const State& s, const Vertex& v) {
   if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > 1e6f || std::fabs(v.y) > 1e6f) return;
-  Plot(t, s, int(std::floor(v.x)), int(std::floor(v.y)), FromVertex(v));
+  const Pipeline p = MakePipeline(t, s);
+  Plot(p, int(std::floor(v.x)), int(std::floor(v.y)), FromVertex(v));
 }
 
 void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
@@ -253,6 +561,7 @@ void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
   if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
   const int steps = std::min(4096, int(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay)))) + 1);
   const Fragment fa = FromVertex(a), fb = FromVertex(b);
+  const Pipeline p = MakePipeline(t, s);
   for (int i = 0; i < steps; ++i) {
     const float k = steps > 1 ? float(i) / float(steps - 1) : 0;
     Fragment f = fa;
@@ -264,7 +573,7 @@ void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
     f.z += (fb.z - fa.z) * k;
     f.fog += (fb.fog - fa.fog) * k;
     if (s.flat) f = fa;
-    Plot(t, s, int(std::floor(ax + (bx - ax) * k)), int(std::floor(ay + (by - ay) * k)), f);
+    Plot(p, int(std::floor(ax + (bx - ax) * k)), int(std::floor(ay + (by - ay) * k)), f);
   }
 }
 

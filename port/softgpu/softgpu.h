@@ -5,7 +5,10 @@
 // Vertices arrive in pixel coordinates; a pixel is covered when its centre
 // lies inside the triangle. Colours, alpha, depth and fog are interpolated
 // linearly across the screen, texture coordinates perspective-correctly (s/w,
-// t/w and 1/w interpolated, then divided). Each covered pixel goes through
+// t/w and 1/w interpolated, then divided); bilinear filtering mixes the four
+// nearest texels with integer weights of 1/256. Each triangle is set up once:
+// each value as a plane over the screen, and each row walked between its
+// edges' crossings. Each covered pixel goes through
 // the depth test (a 16-bit z or w buffer), the colour stage (a texture blend
 // or a caller's shader), vertex fog, source-alpha blending and the packing
 // into the target's 16-bit format. All arithmetic is in float in a fixed
@@ -85,13 +88,16 @@ struct Vertex {
   float st[2][3] = {};
 };
 
-// A covered pixel's interpolated values; st are divided by q already.
+// A covered pixel's interpolated values; st are divided by q already (only
+// those of the units the state uses are filled in). texel: with
+// State::shaderTexel, the state's texture sampled at the unit's coordinates.
 struct Fragment {
   float r, g, b, a;
   float oow;
   float z;
   float fog;
   float st[2][2];
+  Rgba texel;
 };
 
 struct State {
@@ -104,6 +110,14 @@ struct State {
   const Texture* texture = nullptr;  // unit 0; texture coordinates are in texels
   Rgba (*shader)(const Fragment&, void* context) = nullptr;  // with TextureBlend::kShader
   void* shaderContext = nullptr;
+  // With TextureBlend::kShader: the texture units whose coordinates the
+  // shader reads (bit 0 unit 0, bit 1 unit 1); the others are not
+  // interpolated.
+  unsigned shaderUnits = 3;
+  // With TextureBlend::kShader: the rasteriser samples `texture` (white
+  // without one) at unit textureUnit's coordinates into Fragment::texel.
+  bool shaderTexel = false;
+  int textureUnit = 0;
   bool flat = false;        // every pixel takes the first vertex's colour and fog
   bool fog = false;         // mix fog colour by the interpolated fog amount
   uint32_t fogColour = 0;   // 0x00RRGGBB

@@ -43,6 +43,20 @@ struct Entry {
   bool shm_failed = false;
   uint64_t presents = 0;
   bool gone = false;  // the X11 window was destroyed
+  // The window's size as last asked of the server (-1: ask again); reset
+  // when the window is resized or the server reports a new configuration.
+  int known_w = -1, known_h = -1;
+  // A shared-memory put the server may still be reading from.
+  bool put_pending = false;
+  // The column of the source for each converted column, for the last
+  // source rectangle and window part presented.
+  std::vector<int> xmap;
+  int xmap_key[5] = {-1, -1, -1, -1, -1};
+  // The visual pixels of the last palette (or grey ramp) presented.
+  uint32_t pal_lut[256] = {};
+  uint8_t pal_key[1024] = {};
+  bool pal_grey = false, pal_valid = false;
+  uint32_t pal_masks[3] = {};
 };
 
 std::recursive_mutex g_lock;
@@ -469,6 +483,7 @@ bool SetWindowPos(HWND hwnd, int x, int y, int width, int height, bool move) {
     XMoveResizeWindow(e->dpy, e->win, x, y, unsigned(width), unsigned(height));
   else
     XResizeWindow(e->dpy, e->win, unsigned(width), unsigned(height));
+  e->known_w = e->known_h = -1;
   XSync(e->dpy, False);
   return true;
 }
@@ -525,6 +540,7 @@ bool SetFullScreen(HWND hwnd, bool on) {
   } else if (e->saved_w > 0 && e->saved_h > 0) {
     XMoveResizeWindow(e->dpy, e->win, e->saved_x, e->saved_y, unsigned(e->saved_w), unsigned(e->saved_h));
   }
+  e->known_w = e->known_h = -1;
   XSync(e->dpy, False);
   return true;
 }
@@ -581,41 +597,68 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   int dw = dst_rect.right - dst_rect.left, dh = dst_rect.bottom - dst_rect.top;
   if (dw <= 0 || dh <= 0) return true;
-  // Only the window's size matters here: one request, not the two that
-  // its screen position would take as well. Its reply also tells that the
-  // server has finished an unsynced put of the image before the image is
-  // written again (the server answers requests in order).
-  Window root = 0;
-  int wx = 0, wy = 0;
-  unsigned gw = 0, gh = 0, border = 0, depth = 0;
-  if (!XGetGeometry(e->dpy, e->win, &root, &wx, &wy, &gw, &gh, &border, &depth)) return false;
-  const int ww = int(gw), wh = int(gh);
+  // Only the window's size matters here, asked of the server once and kept
+  // until the window is resized.
+  if (e->known_w < 0) {
+    Window root = 0;
+    int wx = 0, wy = 0;
+    unsigned gw = 0, gh = 0, border = 0, depth = 0;
+    if (!XGetGeometry(e->dpy, e->win, &root, &wx, &wy, &gw, &gh, &border, &depth)) return false;
+    e->known_w = int(gw);
+    e->known_h = int(gh);
+    e->put_pending = false;  // the reply came after the last put was done
+  }
+  const int ww = e->known_w, wh = e->known_h;
   // Only the part inside the window is converted.
   int x0 = std::max<int>(dst_rect.left, 0), y0 = std::max<int>(dst_rect.top, 0);
   int x1 = std::min<int>(dst_rect.right, ww), y1 = std::min<int>(dst_rect.bottom, wh);
   if (x0 >= x1 || y0 >= y1) return true;
   int ow = x1 - x0, oh = y1 - y0;
+  // The server may still read the shared image of the last put: it says
+  // when it is done; without that word yet, wait for it (one round trip).
+  if (e->put_pending && e->image_shm) {
+    XEvent done;
+    const int type = XShmGetEventBase(e->dpy) + ShmCompletion;
+    if (!XCheckTypedWindowEvent(e->dpy, e->win, type, &done)) XSync(e->dpy, False);
+    e->put_pending = false;
+  }
   if (!make_image(*e, ow, oh)) return false;
   XImage* img = e->image;
   VisualPacker vp(img);
 
-  uint32_t pal_lut[256];
+  const uint32_t* pal_lut = e->pal_lut;
   const uint32_t* lut = nullptr;
   if (s.bytes_per_pixel == 1) {
-    for (int i = 0; i < 256; ++i) {
-      if (s.palette)
-        pal_lut[i] = vp.pack(s.palette[i * 4], s.palette[i * 4 + 1], s.palette[i * 4 + 2]);
-      else
-        pal_lut[i] = vp.pack(uint32_t(i), uint32_t(i), uint32_t(i));
+    // The palette's visual pixels, made again only when the palette or the
+    // visual changed.
+    const bool grey = s.palette == nullptr;
+    const uint32_t masks[3] = {vp.rm, vp.gm, vp.bm};
+    if (!e->pal_valid || e->pal_grey != grey || std::memcmp(e->pal_masks, masks, sizeof masks) != 0 ||
+        (!grey && std::memcmp(e->pal_key, s.palette, sizeof e->pal_key) != 0)) {
+      for (int i = 0; i < 256; ++i) {
+        if (!grey)
+          e->pal_lut[i] = vp.pack(s.palette[i * 4], s.palette[i * 4 + 1], s.palette[i * 4 + 2]);
+        else
+          e->pal_lut[i] = vp.pack(uint32_t(i), uint32_t(i), uint32_t(i));
+      }
+      if (!grey) std::memcpy(e->pal_key, s.palette, sizeof e->pal_key);
+      std::memcpy(e->pal_masks, masks, sizeof masks);
+      e->pal_grey = grey;
+      e->pal_valid = true;
     }
   } else if (s.bytes_per_pixel == 2) {
     lut = lut16(s, vp);
   }
-  std::vector<int> xmap(static_cast<size_t>(ow));
-  for (int i = 0; i < ow; ++i) {
-    int dx = x0 + i - dst_rect.left;
-    xmap[size_t(i)] = sr.left + int(int64_t(dx) * sw / dw);
+  const int key[5] = {ow, x0 - dst_rect.left, sr.left, sw, dw};
+  if (std::memcmp(key, e->xmap_key, sizeof key) != 0) {
+    e->xmap.resize(size_t(ow));
+    for (int i = 0; i < ow; ++i) {
+      int dx = x0 + i - dst_rect.left;
+      e->xmap[size_t(i)] = sr.left + int(int64_t(dx) * sw / dw);
+    }
+    std::memcpy(e->xmap_key, key, sizeof key);
   }
+  const std::vector<int>& xmap = e->xmap;
   std::vector<uint32_t> tmp;
   bool direct32 = img->bits_per_pixel == 32;
   if (!direct32) tmp.resize(size_t(ow));
@@ -640,8 +683,12 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   _mm_sfence();  // the streamed pixels are in memory before the server is told
 #endif
   if (!e->gc) e->gc = XCreateGC(e->dpy, e->win, 0, nullptr);
-  if (e->image_shm)
-    XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), False);
+  if (e->image_shm) {
+    // An unsynchronised put asks the server to say when it is done with the
+    // image; a synchronised one is done when XSync below returns.
+    XShmPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh), sync ? False : True);
+    e->put_pending = !sync;
+  }
   else
     XPutImage(e->dpy, e->win, e->gc, img, 0, 0, x0, y0, unsigned(ow), unsigned(oh));
   if (sync)
@@ -713,6 +760,10 @@ int TranslateEvent(const void* xevent) {
         send_to_all(dpy, WM_DISPLAYCHANGE, 0,
                     LPARAM(uint32_t(ev.xconfigure.width) | uint32_t(ev.xconfigure.height) << 16));
         return 1;
+      }
+      {
+        Hold hold(g_lock);
+        if (Entry* e = find(hwnd)) e->known_w = e->known_h = -1;
       }
       return BrevikDispatch(hwnd, WM_WINDOWPOSCHANGED, 0, 0) > 0;
     case KeyPress: {

@@ -2,6 +2,7 @@
 // compared with golden pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -145,6 +146,43 @@ TEST_F(OverlayFrame, ALongCheckoutInstructionWrapsClearOfTheChecklist) {
     }
     EXPECT_EQ(shown, kFinishUp);
   }
+}
+
+// The message box keeps its wrapped lines from one frame to the next, and
+// wraps again when its text changes (to a text of the same length) or when
+// the picture's width does.
+TEST_F(OverlayFrame, TheMessageBoxWrapsAgainWhenItsTextOrWidthChanges) {
+  COverlaySet overlays;
+  CTextRenderer::LoadFonts();
+  UsePalette(overlays);
+  CInfoPanel* info = overlays.GetInfoPanel();
+  const std::string first = kFinishUp;
+  std::string second = first;
+  std::reverse(second.begin(), second.end());  // the same length, other words
+  auto shown = [&] {
+    overlays.BeginFrame();
+    DrawFrame(overlays);
+    std::string text;
+    size_t pieces = 0;
+    for (const CTextRenderer::TextItem& t : CTextRenderer::GetQueuedTexts())
+      if (t.text.c_str()[0]) {
+        text += (text.empty() ? "" : " ") + std::string(t.text.c_str());
+        ++pieces;
+      }
+    return std::pair{text, pieces};
+  };
+  info->SetText(first.c_str(), 0.035f, 0x000000FFu);
+  const auto a = shown();
+  EXPECT_EQ(a.first, first);
+  EXPECT_GT(a.second, 1u) << "wrapped";
+  EXPECT_EQ(shown(), a) << "the next frame draws the same pieces";
+  info->SetText(second.c_str(), 0.035f, 0x000000FFu);
+  EXPECT_EQ(shown().first, second);
+  // At a larger size the same text needs more pieces.
+  info->SetText(second.c_str(), 0.07f, 0x000000FFu);
+  const auto b = shown();
+  EXPECT_EQ(b.first, second);
+  EXPECT_GT(b.second, a.second);
 }
 
 }  // namespace

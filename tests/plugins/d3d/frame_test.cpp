@@ -249,3 +249,41 @@ TEST_F(D3DFrame, ClearingColourLeavesDepthAndClearingDepthSwitchesDepthOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-bit sprite that is not text (its bits do not start with the text
+// record's mark) between two colour items: the device sees no primitive for
+// it and the screen keeps its clear colour, while a rectangle after it is
+// still drawn.
+TEST_F(D3DFrame, SpriteThatIsNotTextDrawsNothing) {
+  uint8_t bits[8 * 4];
+  std::memset(bits, 0xFF, sizeof bits);
+  G3Item2DColor colour{{nullptr, 0x4000}, 255, 255, 255, 0};
+  G3Item2DSprite sprite{{nullptr, 0x4004}, 100, 100, 0, 1, 0, 0, 32, 8, 4, bits};
+  G3Item2DSegment rect{};
+  rect.head.kind = 0x4003;
+  rect.x0 = 300;
+  rect.y0 = 300;
+  rect.x1 = 340;
+  rect.y1 = 340;
+  rect.w0 = rect.w1 = 1;
+  colour.head.next = &sprite.head;
+  sprite.head.next = &rect.head;
+  lists_.items2d = &colour.head;
+  IDirect3DDevice3* device = flight_->device();
+  ddraw::RecordDeviceCalls(device, true);
+  ASSERT_EQ(render_->DrawLists(&lists_), 0);
+  ddraw::RecordDeviceCalls(device, false);
+  int primitives = 0;
+  for (const ddraw::DeviceCall& c : ddraw::DeviceCalls(device))
+    if (c.kind == ddraw::DeviceCall::kPrimitive) ++primitives;
+  EXPECT_EQ(primitives, 1) << "only the rectangle";
+  const float H = 480;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 32; ++x)
+      ASSERT_EQ(PixelAt(flight_->zelkor(), 100 + x, int(H) - 100 - 1 - y), 0) << x << ", " << y;
+  EXPECT_EQ(PixelAt(flight_->zelkor(), 320, int(H) - 320), 0xFFFF);
+}
+
+}  // namespace

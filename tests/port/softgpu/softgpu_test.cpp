@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -150,6 +151,107 @@ TEST(SoftGpuRaster, ZAndWBuffersKeepTheNearerPixel) {
     EXPECT_EQ(c.at(4, 4), 0xF800) << int(mode);
     EXPECT_EQ(c.depth[4 * 8 + 4], mode == softgpu::DepthMode::kZ ? 16384 : 2) << int(mode);
   }
+}
+
+TEST(SoftGpuTexture, BilinearMixesTheFourNeighboursAndWrapsOrClamps) {
+  // Black, red / blue, white.
+  const uint16_t texels[4] = {0x0000, 0xF800, 0x001F, 0xFFFF};
+  struct Case {
+    const char* what;
+    bool clamp;
+    float x, y;
+    softgpu::Rgba expected;
+  };
+  const Case cases[] = {
+      {"between the top two", false, 1.0f, 0.5f, {127.5f, 0, 0, 255}},
+      {"the middle of all four", false, 1.0f, 1.0f, {127.5f, 63.75f, 127.5f, 255}},
+      {"a texel's centre", false, 1.5f, 1.5f, {255, 255, 255, 255}},
+      {"across the left edge, wrapped", false, 0.0f, 0.5f, {127.5f, 0, 0, 255}},
+      {"across the left edge, clamped", true, 0.0f, 0.5f, {0, 0, 0, 255}},
+      {"a quarter of the way down, clamped", true, 0.5f, 0.75f, {0, 0, 63.75f, 255}},
+  };
+  for (const Case& c : cases) {
+    softgpu::Texture t;
+    t.texels = texels;
+    t.width = t.height = 2;
+    t.bilinear = true;
+    t.clamp = c.clamp;
+    const softgpu::Rgba got = softgpu::Sample(t, c.x, c.y);
+    EXPECT_FLOAT_EQ(got.r, c.expected.r) << c.what;
+    EXPECT_FLOAT_EQ(got.g, c.expected.g) << c.what;
+    EXPECT_FLOAT_EQ(got.b, c.expected.b) << c.what;
+    EXPECT_FLOAT_EQ(got.a, c.expected.a) << c.what;
+  }
+}
+
+// Triangles of every shape and size (thin slivers, steep and flat edges,
+// corners off the target) cover exactly the pixels whose centres pass the
+// three edge tests, computed here pixel by pixel.
+TEST(SoftGpuRaster, EveryPixelWhoseCentreIsInsideIsCoveredAndNoOther) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (int n = 0; n < 400; ++n) {
+    const float scales[4] = {200.0f, 60.0f, 8.0f, 6000.0f};
+    const float scale = scales[n % 4];
+    const float from = n % 4 == 3 ? -3000.0f : -20.0f;  // the largest far past the target's sides
+    float p[3][2];
+    for (auto& q : p) {
+      q[0] = from + next() * scale;
+      q[1] = from + next() * scale;
+    }
+    if (n % 5 == 0) p[2][1] = p[1][1] + next() * 0.01f;  // a nearly flat edge
+    Canvas c(96, 80);
+    softgpu::State s;
+    softgpu::Fan(c.target, s, std::array{At(p[0][0], p[0][1], 255), At(p[1][0], p[1][1], 255),
+                                         At(p[2][0], p[2][1], 255)}.data(), 3);
+    const float ax = p[0][0], ay = p[0][1], bx = p[1][0], by = p[1][1], cx = p[2][0], cy = p[2][1];
+    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    int wrong = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        const float e0 = sign * ((bx - px) * (cy - py) - (by - py) * (cx - px));
+        const float e1 = sign * ((cx - px) * (ay - py) - (cy - py) * (ax - px));
+        const float e2 = sign * ((ax - px) * (by - py) - (ay - py) * (bx - px));
+        const bool inside = area != 0 && e0 >= 0 && e1 >= 0 && e2 >= 0;
+        wrong += inside != (c.at(x, y) == 0xF800);
+      }
+    EXPECT_EQ(wrong, 0) << "triangle " << n;
+  }
+}
+
+// A shader given the state's texture sampled at the second unit's
+// coordinates; the first unit's are not needed.
+TEST(SoftGpuRaster, AShaderReadsTheTextureAtTheUnitTheStateNames) {
+  const uint16_t texels[2] = {0xF800, 0x001F};  // red, blue
+  softgpu::Texture t;
+  t.texels = texels;
+  t.width = 2;
+  t.height = 1;
+  t.clamp = true;
+  softgpu::State s;
+  s.blend = softgpu::TextureBlend::kShader;
+  s.shader = [](const softgpu::Fragment& f, void*) { return f.texel; };
+  s.shaderUnits = 0;
+  s.shaderTexel = true;
+  s.textureUnit = 1;
+  s.texture = &t;
+  Canvas c(8, 8);
+  softgpu::Vertex v[4] = {At(0, 0, 0), At(8, 0, 0), At(8, 8, 0), At(0, 8, 0)};
+  for (softgpu::Vertex& p : v) {
+    p.st[0][0] = 0.5f;  // the red texel at unit 0
+    p.st[1][0] = 1.5f;  // the blue one at unit 1
+    p.st[1][2] = 1;
+  }
+  softgpu::Fan(c.target, s, v, 4);
+  EXPECT_EQ(c.at(4, 4), 0x001F);
+  s.textureUnit = 0;
+  softgpu::Fan(c.target, s, v, 4);
+  EXPECT_EQ(c.at(4, 4), 0xF800);
 }
 
 }  // namespace
