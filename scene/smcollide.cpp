@@ -41,8 +41,6 @@ std::vector<SmCollisionPair*> gDeadPairs;
 
 std::vector<CSmSegment*> gSegments;
 
-int gForgottenMovers;
-
 uint64_t pairKey(SmHandle s, SmHandle l) { return (uint64_t(s) << 32) | uint64_t(l); }
 
 bool hasPoints(const CSmObject* o) { return o->collision && o->collision->pointCount > 0; }
@@ -290,12 +288,9 @@ void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   }
   o->lastMoveStamp = uint32_t(sm.moveCounter++);
   o->distanceMoved = std::sqrt(smDistSquared3(s, e));
-  // The probe is a root of the moving kind and so stands in the sorted
-  // list: its new key takes its place there, or the walks that pass it
-  // would stop early.
+  // The probe stands outside the sorted list (it is never live): its key
+  // is kept for the distance tests only.
   o->key = smListKey(smLength3(e) - o->GetRadius());
-  if (o->next) o->Resort();
-  assert(smListIsSorted());
 }
 
 }  // namespace
@@ -466,16 +461,23 @@ void smRunCollisionPass() {
   // start index), finds the largest radius anew every 512 frames, and
   // takes the collidable objects into the broad phase.
   const bool rescan = sm.frameCounter % 512 == 0;
-  double largest = 0.0;
+  double largest = 0.0, allowance = 0.0;
   int live = 0;
   PassObjects& pass = gPass;
   pass.objects.clear();
   for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) {
     ++live;
-    if (rescan) largest = std::max(largest, double(o->radius));
+    if (rescan) {
+      largest = std::max(largest, double(o->radius));
+      const double part = smLength3(o->matrix.t) - double(o->key) - double(o->radius);
+      if (std::isfinite(part)) allowance = std::max(allowance, part);
+    }
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) pass.objects.push_back(o);
   }
-  if (rescan) sm.largestRadius = largest;
+  if (rescan) {
+    sm.largestRadius = largest;
+    smSetMoveAllowance(allowance);
+  }
   const int every = int(std::sqrt(double(live)) + 1.0);
   if (sm.startIndex) sm.startIndex->clear();
   pass.grid.Build(pass.objects);
@@ -483,17 +485,18 @@ void smRunCollisionPass() {
   pass.rememberedKey.assign(pass.objects.size(), 0.0f);
   pass.cursor = 0;
 
-  // The moving objects met so far are remembered in the order they were
-  // met; a static object looks at the most recent SM_REMEMBERED_MOVERS of
-  // them, the others are forgotten.
-  int remembered = 0;  // how many were ever remembered in this pass
-  gForgottenMovers = 0;
-  // The same set by handle, for objects that joined during the pass.
+  // Every moving object met so far is remembered, in the order it was met;
+  // a static object after it in the list looks at them from the most
+  // recent back. The set grows with the movers and keeps its room from
+  // pass to pass.
+  int remembered = 0;
+  // The same set by handle, for static objects that joined during the pass.
   struct Remembered {
     SmHandle handle;
     float key;
   };
-  static Remembered movers[SM_REMEMBERED_MOVERS];
+  static std::vector<Remembered> movers;
+  movers.clear();
 
   auto candidate = [](CSmObject* m, CSmObject* n) {
     if (smPairMayMeet(m, n)) smTestCollisionPair(m, n);
@@ -544,21 +547,17 @@ void smRunCollisionPass() {
           prevKey = key;
           continue;
         }
-        if (remembered >= SM_REMEMBERED_MOVERS && gForgottenMovers++ == 0)
-          debug_message("smRunCollisionPass: more than %d moving objects; the oldest are forgotten",
-                        SM_REMEMBERED_MOVERS);
         if (self >= 0) {
           pass.remembered[size_t(self)] = remembered;
           pass.rememberedKey[size_t(self)] = o->key;
         }
-        movers[remembered % SM_REMEMBERED_MOVERS] = {h, o->key};
+        movers.push_back({h, o->key});
         ++remembered;
       } else if (self < 0) {
         const double reach = double(o->key) + 2.0 * double(o->radius);
         if (reach > prevKey) {
-          const int kept = std::min(remembered, SM_REMEMBERED_MOVERS);
-          for (int k = 0; k < kept; ++k) {
-            const Remembered& r = movers[(remembered - 1 - k) % SM_REMEMBERED_MOVERS];
+          for (int k = remembered - 1; k >= 0; --k) {
+            const Remembered& r = movers[size_t(k)];
             if (!(double(r.key) < reach)) break;
             if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
             if (smResolve(h) != o) break;
@@ -574,7 +573,7 @@ void smRunCollisionPass() {
           order.clear();
           for (int k : pass.near) {
             const int r = pass.remembered[size_t(k)];
-            if (r >= 0 && r >= remembered - SM_REMEMBERED_MOVERS && double(pass.rememberedKey[size_t(k)]) < reach)
+            if (r >= 0 && double(pass.rememberedKey[size_t(k)]) < reach)
               order.push_back(k);
           }
           std::sort(order.begin(), order.end(),
@@ -621,7 +620,7 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   // Objects whose key lies below the window can still reach into it by up
   // to twice the largest radius: the walk starts early enough for them.
   BusyScope busy;
-  for (CSmObject* o = smWalkStart(lower); o && o != sm.head;) {
+  for (CSmObject* o = smWalkStart(lower, 2.0 * sm.largestRadius); o && o != sm.head;) {
     CSmObject* before = o->prev;
     if (o != sm.tail) {
       if (!(double(o->key) < upper)) break;
@@ -652,6 +651,10 @@ extern "C" CSmSegment* smNewSegment(void) {
     debug_message("smNewSegment: no room for a segment");
     return nullptr;
   }
+  // The probe is not live: it stays out of the sorted list, so no walk over
+  // the list (sphere queries, the collision pass, other probes, the channel
+  // cull) meets it. It finds the static objects near it itself as it moves.
+  smUnlinkFromList(o);
   o->MoveMatrix(&m);
   o->flags |= SMOBJ_PROBE;
   o->userData = seg;
@@ -728,10 +731,8 @@ void smFreeCollisionState() {
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;
   gSegments.clear();
-  gForgottenMovers = 0;
 }
 
 int smCollisionPairCount() { return gPairCount; }
 int smCollisionPairsUsed() { return gPairsUsed; }
 int smSegmentCount() { return int(gSegments.size()); }
-int smForgottenMovers() { return gForgottenMovers; }

@@ -264,7 +264,9 @@ const SmMatrix* CSmObject::frameStartPose() {
 // ---- Plain kind -----------------------------------------------------------
 
 void CSmObject::Rekey() {
-  key = smListKey(smLength3(matrix.t) - GetRadius());
+  const double distance = smLength3(matrix.t);
+  key = smListKey(distance - GetRadius());
+  if (!IsAttached()) smNoteKeyAllowance(distance - double(key) - double(radius));
   if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
   if (next) Resort();
 }

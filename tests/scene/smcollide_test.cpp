@@ -278,20 +278,23 @@ TEST_F(Scene, PairsGoWithTheirObjectsAndTheirFlags) {
   EXPECT_EQ(smCollisionPairCount(), 0);
 }
 
-// The pass remembers the 1000 most recent movers; the rest are dropped
-// with one log line per pass.
-TEST_F(Scene, MoreMoversThanTheRememberedSet) {
-  for (int i = 0; i < 1100; ++i) Mover(1000.0 + i, 0, 0);
-  testing::internal::CaptureStderr();
+// Every mover the pass meets is remembered for the static objects after it
+// in the list: 1,100 movers standing with their feet just under a ground
+// (whose key comes after all of theirs) all get their contacts, the
+// farthest from the origin (met first) as well as the nearest.
+TEST_F(Scene, EveryMoverMeetsTheGroundHoweverMany) {
+  CSmObject* ground = Static(BuildModel(Grid(15, 15, 10, -75, -75)), 0, 0, 0);
+  std::vector<CSmMovingObject*> movers;
+  for (int i = 0; i < 1100; ++i) movers.push_back(Mover(-66.0 + 4.0 * (i % 34), -66.0 + 4.0 * (i / 34), 0.45, FourFeet()));
   Frame();
   Frame();
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(smForgottenMovers(), 100);
-  size_t lines = 0;
-  for (size_t at = log.find("oldest are forgotten"); at != std::string::npos;
-       at = log.find("oldest are forgotten", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, 2u);
+  int touching = 0;
+  for (CSmMovingObject* m : movers) {
+    const SmHitData* slots = m->GetPointContact(0);
+    if (slots && slots[2].other == ground->handle) ++touching;
+  }
+  EXPECT_EQ(touching, 1100);
+  EXPECT_EQ(smCollisionPairCount(), 1100);
 }
 
 // A merge takes at most 50 new points into a record that exists.
