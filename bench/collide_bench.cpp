@@ -182,7 +182,8 @@ CSmModel* groundOf(int n, float s) {
 // 30 units), so that every object lies at the same distance from it. The
 // ground is wide enough for the whole crowd (ring or not), so every object
 // meets it. The time per object should not grow with the crowd; each row
-// reports the pair records and the objects still alive at the end.
+// reports the pair records and the objects still alive at the end, and
+// the first two frames (pair records made, probes placed) apart.
 void BM_CollisionCrowd(benchmark::State& state) {
   const int count = int(state.range(0));
   const int kind = int(state.range(1));
@@ -234,7 +235,7 @@ void BM_CollisionCrowd(benchmark::State& state) {
   }
   int frame = 0;
   int64_t probeHits = 0, probeMoves = 0;
-  for (auto _ : state) {
+  auto tick = [&] {
     smBeginFrame();
     if (!boxes)
       for (size_t i = 0; i < flyers.size(); ++i) {
@@ -249,13 +250,28 @@ void BM_CollisionCrowd(benchmark::State& state) {
       }
     smEndFrame();
     ++frame;
-  }
+  };
+  // The first two frames make every pair record and place every probe
+  // (each probe's first move searches the list for the static objects
+  // near it): timed apart from the steady frames.
+  const auto warm = std::chrono::steady_clock::now();
+  tick();
+  tick();
+  const double firstFrames = std::chrono::duration<double>(std::chrono::steady_clock::now() - warm).count();
+  probeHits = probeMoves = 0;
+  const int64_t placesBefore = smSegmentPlaces();
+  for (auto _ : state) tick();
   int alive = 0;
   for (SmHandle h : handles)
     if (smResolve(h)) ++alive;
   state.counters["pairs"] = smCollisionPairCount();
   state.counters["alive"] = alive;
-  if (probed) state.counters["probe_hit_share"] = probeMoves ? double(probeHits) / double(probeMoves) : 0.0;
+  state.counters["first_two_frames_ms"] = firstFrames * 1e3;
+  if (probed) {
+    state.counters["probe_hit_share"] = probeMoves ? double(probeHits) / double(probeMoves) : 0.0;
+    state.counters["probe_searches_per_move"] =
+        probeMoves ? double(smSegmentPlaces() - placesBefore) / double(probeMoves) : 0.0;
+  }
   state.counters["time_per_frame"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["time_per_object"] = benchmark::Counter(double(state.iterations()) * count,

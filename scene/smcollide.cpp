@@ -40,6 +40,8 @@ int gBusy;
 std::vector<SmCollisionPair*> gDeadPairs;
 
 std::vector<CSmSegment*> gSegments;
+// Segment moves that searched the list for static objects anew.
+int64_t gSegmentPlaces;
 
 uint64_t pairKey(SmHandle s, SmHandle l) { return (uint64_t(s) << 32) | uint64_t(l); }
 
@@ -567,7 +569,17 @@ void smRunCollisionPass() {
         // The remembered moving objects whose key lies below the reach,
         // most recent first.
         const double reach = double(o->key) + 2.0 * double(o->radius);
-        if (reach > prevKey) {
+        if (reach > prevKey && pass.grid.CoversAll(t[0], t[1], o->GetRadius())) {
+          // An object as wide as the field (the ground): every remembered
+          // mover, most recent first, as far as the first whose key is not
+          // below the reach (those remembered before it have larger keys).
+          for (int k = remembered - 1; k >= 0; --k) {
+            const Remembered& r = movers[size_t(k)];
+            if (!(double(r.key) < reach)) break;
+            if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
+            if (smResolve(h) != o) break;
+          }
+        } else if (reach > prevKey) {
           pass.near.clear();
           pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
           order.clear();
@@ -607,6 +619,7 @@ CSmMovingObject* CSmSegment::Object() const {
 void CSmSegment::Place(const double s[3], const double e[3], double h) {
   CSmMovingObject* probe = Object();
   if (!probe) return;
+  ++gSegmentPlaces;
   for (int i = 0; i < 3; ++i) {
     start[i] = s[i];
     end[i] = e[i];
@@ -736,3 +749,4 @@ void smFreeCollisionState() {
 int smCollisionPairCount() { return gPairCount; }
 int smCollisionPairsUsed() { return gPairsUsed; }
 int smSegmentCount() { return int(gSegments.size()); }
+int64_t smSegmentPlaces() { return gSegmentPlaces; }

@@ -52,3 +52,5 @@ void smFreeCollisionState();
 int smCollisionPairCount();
 int smCollisionPairsUsed();
 int smSegmentCount();
+// Segment moves that searched for static objects anew (since start-up).
+int64_t smSegmentPlaces();
