@@ -606,6 +606,34 @@ void smRunCollisionPass() {
     o = o->next;
   }
   smSweepNext = nullptr;
+
+  // Segment probes stand outside the list and the sweep; each is met here
+  // only with the moving objects near its segment, found through the broad
+  // phase (on the ground plane, within half the segment's extent of its
+  // middle). The pair test leaves the probe pair records with the
+  // collidable parts of those objects, which the probe's next moves test
+  // again (so a probe finds the parts of a moving object that crossed it),
+  // and brings those parts' world poses up to date for the next frame.
+  for (size_t i = 0; i < gSegments.size(); ++i) {
+    CSmSegment* seg = gSegments[i];
+    CSmMovingObject* probe = seg->Object();
+    if (!probe || (probe->flags & usable) != SMOBJ_COLLIDABLE) continue;
+    const SmHandle ph = probe->handle;
+    const double* a = probe->GetPrevMatrix()->t;
+    const double* b = probe->GetMatrix()->t;
+    const double half = 0.5 * std::hypot(b[0] - a[0], b[1] - a[1]) + double(probe->radius);
+    pass.near.clear();
+    pass.grid.Near(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), half, &pass.near);
+    order.clear();
+    for (int k : pass.near) order.push_back(k);
+    std::sort(order.begin(), order.end());
+    for (int k : order) {
+      CSmObject* m = pass.Alive(k);
+      if (!m || !m->IsMoving() || (m->flags & usable) != SMOBJ_COLLIDABLE) continue;
+      candidate(probe, m);
+      if (smResolve(ph) != probe) break;
+    }
+  }
   pass.objects.clear();
 }
 
