@@ -610,10 +610,10 @@ void smRunCollisionPass() {
   // Segment probes stand outside the list and the sweep; each is met here
   // only with the moving objects near its segment, found through the broad
   // phase (on the ground plane, within half the segment's extent of its
-  // middle). The pair test leaves the probe pair records with the
-  // collidable parts of those objects, which the probe's next moves test
-  // again (so a probe finds the parts of a moving object that crossed it),
-  // and brings those parts' world poses up to date for the next frame.
+  // middle). The pair test descends into the collidable parts of a moving
+  // object whose motion crossed the probe and so brings their world poses
+  // up to date at the end of the frame: the next frame starts them from
+  // where this one left them (an aircraft and its own ground probe).
   for (size_t i = 0; i < gSegments.size(); ++i) {
     CSmSegment* seg = gSegments[i];
     CSmMovingObject* probe = seg->Object();

@@ -103,6 +103,37 @@ TEST_F(Scene, FourPointObjectDroppedOnGround) {
   EXPECT_EQ(smCollisionPairCount(), 1);
 }
 
+// A probe stays out of the sorted list. A moving object whose motion
+// crossed a probe in a frame has its parts' world poses brought up to date
+// at the end of that frame, so the next frame starts them from there: the
+// pad carried by the root, last read at x = 9, starts the second frame at
+// x = 10, where the first frame left the root.
+TEST_F(Scene, AProbeCrossingAMoverLeavesItsPartsWhereTheFrameEnded) {
+  CSmMovingObject* root = Mover(9, 10, 5);
+  SmMatrix at = At(9, 10, 5);
+  CSmObject* part = smResolve(smNewObjRaw(&at));
+  part->SetModel(BuildModel(Grid(1, 1, 4, -2, -2)));
+  const SmHandle partHandle = part->handle;
+  root->AttachChild(smMakeObjAttachable(partHandle), true);
+  ASSERT_DOUBLE_EQ(smResolve(partHandle)->GetMatrix()->t[0], 9.0);
+  CSmSegment* s = smNewSegment();
+  ASSERT_NE(s, nullptr);
+  smBeginFrame();
+  SmMatrix m = At(10, 10, 5);
+  root->MoveMatrix(&m);
+  const double top[3] = {10, 10, 20}, bottom[3] = {10, 10, -20};
+  EXPECT_EQ(smSetSegment(s, top, bottom), nullptr);  // a probe's own search finds static objects only
+  smEndFrame();
+  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) EXPECT_FALSE(o->flags & SMOBJ_PROBE);
+  smBeginFrame();
+  m = At(11, 10, 5);
+  root->MoveMatrix(&m);
+  EXPECT_DOUBLE_EQ(smResolve(partHandle)->GetPrevMatrix()->t[0], 10.0);
+  EXPECT_DOUBLE_EQ(smResolve(partHandle)->GetMatrix()->t[0], 11.0);
+  smEndFrame();
+  smDeleteSegment(s);
+}
+
 TEST_F(Scene, SegmentProbeOverFlatGround) {
   CSmObject* ground = Static(Ground20(), 0, 0, 0);
   CSmSegment* s = smNewSegment();
