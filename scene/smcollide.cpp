@@ -40,6 +40,18 @@ int gBusy;
 std::vector<SmCollisionPair*> gDeadPairs;
 
 std::vector<CSmSegment*> gSegments;
+
+// The static objects a probe's search looks at (collidable, not moving, not
+// out of the pass), in list order from the head, as the last pass found
+// them, with the place of each start-index entry among them; good while no
+// static object has changed since (smStaticChanges).
+struct StaticEntry {
+  CSmObject* object;
+  SmHandle handle;
+};
+std::vector<StaticEntry> gStatics;
+std::vector<size_t> gIndexStatics;  // statics before each start-index entry
+uint64_t gStaticsAt = ~uint64_t(0);
 // Segment moves that searched the list for static objects anew.
 int64_t gSegmentPlaces;
 
@@ -505,10 +517,18 @@ void smRunCollisionPass() {
   };
   std::vector<int>& order = pass.order;
 
+  const uint64_t staticsAt = smStaticChanges();
+  gStatics.clear();
+  gIndexStatics.clear();
+  constexpr uint32_t kStaticBits = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING;
   double prevKey = 1e30;
   int position = 0;
   for (CSmObject* o = sm.head->next; o && o != sm.tail; ++position) {
-    if (position % every == 0 && sm.startIndex) sm.startIndex->push_back({o->handle, double(o->key)});
+    if (position % every == 0 && sm.startIndex) {
+      sm.startIndex->push_back({o->handle, double(o->key)});
+      gIndexStatics.push_back(gStatics.size());
+    }
+    if ((o->flags & kStaticBits) == SMOBJ_COLLIDABLE) gStatics.push_back({o, o->handle});
     // A hook may delete the object swept: the sweep then carries on with
     // the object after it (kept up to date through further deletions).
     smSweepNext = o->next;
@@ -606,6 +626,7 @@ void smRunCollisionPass() {
     o = o->next;
   }
   smSweepNext = nullptr;
+  gStaticsAt = smStaticChanges() == staticsAt && sm.startIndex ? staticsAt : ~uint64_t(0);
 
   // Segment probes stand outside the list and the sweep; each is met here
   // only with the moving objects near its segment, found through the broad
@@ -661,6 +682,44 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   // Objects whose key lies below the window can still reach into it by up
   // to twice the largest radius: the walk starts early enough for them.
   BusyScope busy;
+  const double bound = lower - 2.0 * sm.largestRadius;
+  if (gStaticsAt == smStaticChanges() && gIndexStatics.size() == sm.startIndex->size()) {
+    // The static objects as the walk below meets them, without the moving
+    // ones between: from the start it would take, towards the head.
+    size_t last = gStatics.size();
+    for (size_t k = 0; k < sm.startIndex->size(); ++k) {
+      const SmStartIndexEntry& e = (*sm.startIndex)[k];
+      CSmObject* o = smResolve(e.handle);
+      if (!o || o->IsAttached() || !o->next) continue;
+      if (!(e.key < bound && double(o->key) < bound)) continue;
+      const size_t at = gIndexStatics[k];
+      if (at < gStatics.size() && gStatics[at].object == o) {
+        last = at + 1;
+      } else {
+        // A moving object: the statics before it hold greater keys.
+        const float key = o->key;
+        last = size_t(std::partition_point(gStatics.begin(), gStatics.end(),
+                                           [key](const StaticEntry& s) { return s.object->key > key; }) -
+                      gStatics.begin());
+      }
+      break;
+    }
+    for (size_t i = last; i-- > 0;) {
+      CSmObject* o = gStatics[i].object;
+      if (smResolve(gStatics[i].handle) != o) continue;
+      if (!(double(o->key) < upper)) break;
+      if ((o->flags & (SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING)) == SMOBJ_COLLIDABLE) {
+        const double v = probe->SweptGap(o);
+        if (v < 0)
+          smTestCollisionPair(probe, o);
+        else
+          u = std::min(u, v);
+      }
+    }
+    u = std::min(u, double(margin));
+    threshold = u * u;
+    return;
+  }
   for (CSmObject* o = smWalkStart(lower, 2.0 * sm.largestRadius); o && o != sm.head;) {
     CSmObject* before = o->prev;
     if (o != sm.tail) {
@@ -772,6 +831,9 @@ void smFreeCollisionState() {
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;
   gSegments.clear();
+  gStatics.clear();
+  gIndexStatics.clear();
+  gStaticsAt = ~uint64_t(0);
 }
 
 int smCollisionPairCount() { return gPairCount; }

@@ -90,6 +90,7 @@ void unlinkLevels(CSmObject* o, int top = kLevels) {
 
 // Links o after pos in the list itself with its present key.
 void linkBase(CSmObject* pos, CSmObject* o) {
+  if (!o->IsMoving()) smNoteStaticChange();
   CSmObject* after = pos->next;
   drawHeight(o);
   o->listKey = o->key;
@@ -107,6 +108,7 @@ void linkAfter(CSmObject* pos, CSmObject* o, CSmObject* const* update) {
 }
 
 void unlinkBase(CSmObject* o) {
+  if (!o->IsMoving()) smNoteStaticChange();
   CSmObject* before = o->prev;
   CSmObject* after = o->next;
   g_outOfOrder += outOfOrder(before, after) - outOfOrder(before, o) - outOfOrder(o, after);
@@ -187,6 +189,13 @@ float smListKey(double distanceLessRadius) {
 
 CSmObject* smSweepNext = nullptr;
 
+namespace {
+uint64_t g_staticChanges = 0;
+}  // namespace
+
+void smNoteStaticChange() { ++g_staticChanges; }
+uint64_t smStaticChanges() { return g_staticChanges; }
+
 bool smListIsSorted() {
   if (!sm.head || !sm.tail) return true;
   for (CSmObject* o = sm.head; o != sm.tail; o = o->next)
@@ -219,6 +228,7 @@ bool smListLevelsAreConsistent() {
 
 void CSmObject::Resort() {
   if (!next || this == sm.head || this == sm.tail) return;
+  if (!IsMoving()) smNoteStaticChange();
   CSmObject* const before = prev;
   CSmObject* const after = next;
   const bool towardsTail = after != sm.tail && after->key > key;

@@ -228,7 +228,10 @@ CSmObject::~CSmObject() {
 void CSmObject::SetFlags(uint32_t low12) {
   uint32_t old = flags;
   flags = (flags & ~SMOBJ_GAME_BITS) | (low12 & SMOBJ_GAME_BITS);
-  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smDropCollisionPairs(handle);
+  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) {
+    smDropCollisionPairs(handle);
+    smNoteStaticChange();
+  }
   if ((low12 & SMOBJ_TURN_BITS) && model)
     model->boxFlags &= ~1u;
   UpdateDrawableState();

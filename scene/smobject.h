@@ -283,6 +283,10 @@ CSmObject* smWalkStart(double lower, double allowance);
 // radius) since the last recount: a key set with the given part raises it,
 // the collision pass recounts it over the live objects now and then.
 void smNoteKeyAllowance(double allowance);
+// Counts changes that may move a static root object in the sorted list or
+// change whether it collides (linked, unlinked, re-keyed, flags changed).
+void smNoteStaticChange();
+uint64_t smStaticChanges();
 void smSetMoveAllowance(double allowance);
 double smMoveAllowance();
 // Whether the keys never increase from the head to the tail of the sorted
