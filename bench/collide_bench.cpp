@@ -78,6 +78,7 @@ CSmModel* box(float h) {
 struct Flyer {
   CSmMovingObject* o;
   double cx, cy, r, z, phase;
+  SmHandle handle = 0;
 };
 
 // A fixed pseudo-random sequence for placing things.
@@ -131,6 +132,7 @@ void BM_CollisionPass(benchmark::State& state) {
     f.o = smMakeObjDynamic(smNewObjRaw(&m));
     f.o->SetCollisionPoints(4, feet);
     f.o->MakeLive();
+    f.handle = f.o->handle;
     flyers.push_back(f);
   }
   int frame = 0;
@@ -143,8 +145,12 @@ void BM_CollisionPass(benchmark::State& state) {
     smEndFrame();
     ++frame;
   }
+  int alive = 0;
+  for (const Flyer& f : flyers)
+    if (smResolve(f.handle)) ++alive;
   state.counters["movers"] = movers;
   state.counters["pairs"] = smCollisionPairCount();
+  state.counters["alive"] = alive;
   state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   // Seconds per frame, shown with its SI prefix (us).
   state.counters["time_per_frame"] =
@@ -168,18 +174,30 @@ CSmModel* groundOf(int n, float s) {
 
 // Crowds at a steady density (one object per 30 by 30 units, up to a field
 // of 1,800 units): gliders (argument 1 = 0) with four feet flying their
-// circles 2 to 40 units up, or boxes (1) with four feet resting on the
-// ground. With argument 2 = 1 the crowd stands on a ring about the origin
-// (900 units, or wider for a spacing of 30 units), so that every object
-// lies at the same distance from it. The time per object should not grow with the crowd.
+// circles 2 to 40 units up, boxes (1) with four feet resting on the
+// ground, or gliders (2) that also carry a height probe each, moved every
+// other frame from 2 units above the glider to 50,000 units below the
+// ground, as an aircraft moves its own. With argument 2 = 1 the crowd
+// stands on a ring about the origin (900 units, or wider for a spacing of
+// 30 units), so that every object lies at the same distance from it. The
+// ground is wide enough for the whole crowd (ring or not), so every object
+// meets it. The time per object should not grow with the crowd; each row
+// reports the pair records and the objects still alive at the end, and
+// the first two frames (pair records made, probes placed) apart.
 void BM_CollisionCrowd(benchmark::State& state) {
   const int count = int(state.range(0));
-  const bool boxes = state.range(1) != 0;
+  const int kind = int(state.range(1));
+  const bool boxes = kind == 1;
+  const bool probed = kind == 2;
   const bool ring = state.range(2) != 0;
-  state.SetLabel(std::string(boxes ? "resting boxes" : "gliders") + (ring ? " on a ring" : ""));
+  state.SetLabel(std::string(boxes ? "resting boxes" : probed ? "gliders with ground probes" : "gliders") +
+                 (ring ? " on a ring" : ""));
   smInit(1);
+  const double ringRadius = std::max(900.0, 30.0 * count / 6.283185);
+  // 100 by 100 squares: 20 units a side off the ring, wider under a ring.
+  const float square = ring ? float(std::ceil(2.0 * (ringRadius + 100.0) / 100.0)) : 20.0f;
   CSmObject* g = smResolve(smNewObjRaw(nullptr));
-  g->SetModel(ground());
+  g->SetModel(groundOf(100, square));
   g->MakeLive();
   CSmModel* shape = box(2);
   SmCollisionPoint feet[4]{};
@@ -194,14 +212,15 @@ void BM_CollisionCrowd(benchmark::State& state) {
   const double side = std::min(1800.0, 30.0 * std::sqrt(double(count)));
   uint32_t seed = 5;
   std::vector<Flyer> flyers;
+  std::vector<SmHandle> handles;
+  std::vector<CSmSegment*> probes;
   for (int i = 0; i < count; ++i) {
     Flyer f{nullptr, (spread(seed) - 0.5) * side, (spread(seed) - 0.5) * side, 10 + spread(seed) * 30,
             boxes ? 0.05 : 2 + spread(seed) * 38, spread(seed) * 6.28};
     if (ring) {
       const double a = 6.283185 * double(i) / double(count);
-      const double radius = std::max(900.0, 30.0 * count / 6.283185);
-      f.cx = radius * std::cos(a);
-      f.cy = radius * std::sin(a);
+      f.cx = ringRadius * std::cos(a);
+      f.cy = ringRadius * std::sin(a);
       f.r = boxes ? 0.0 : 3.0;
     }
     SmMatrix m;
@@ -211,23 +230,53 @@ void BM_CollisionCrowd(benchmark::State& state) {
     f.o->SetCollisionPoints(4, feet);
     f.o->MakeLive();
     flyers.push_back(f);
+    handles.push_back(f.o->handle);
+    if (probed) probes.push_back(smNewSegment());
   }
   int frame = 0;
-  for (auto _ : state) {
+  int64_t probeHits = 0, probeMoves = 0;
+  auto tick = [&] {
     smBeginFrame();
     if (!boxes)
-      for (Flyer& f : flyers) {
+      for (size_t i = 0; i < flyers.size(); ++i) {
+        Flyer& f = flyers[i];
         SmMatrix m = circlePose(f, frame);
         f.o->MoveMatrix(&m);
+        if (probed && frame % 2 == 1) {
+          const double top[3] = {m.t[0], m.t[1], m.t[2] + 2}, bottom[3] = {m.t[0], m.t[1], -50000};
+          ++probeMoves;
+          if (smSetSegment(probes[i], top, bottom)) ++probeHits;
+        }
       }
     smEndFrame();
     ++frame;
-  }
+  };
+  // The first two frames make every pair record and place every probe
+  // (each probe's first move searches the list for the static objects
+  // near it): timed apart from the steady frames.
+  const auto warm = std::chrono::steady_clock::now();
+  tick();
+  tick();
+  const double firstFrames = std::chrono::duration<double>(std::chrono::steady_clock::now() - warm).count();
+  probeHits = probeMoves = 0;
+  const int64_t placesBefore = smSegmentPlaces();
+  for (auto _ : state) tick();
+  int alive = 0;
+  for (SmHandle h : handles)
+    if (smResolve(h)) ++alive;
   state.counters["pairs"] = smCollisionPairCount();
+  state.counters["alive"] = alive;
+  state.counters["first_two_frames_ms"] = firstFrames * 1e3;
+  if (probed) {
+    state.counters["probe_hit_share"] = probeMoves ? double(probeHits) / double(probeMoves) : 0.0;
+    state.counters["probe_searches_per_move"] =
+        probeMoves ? double(smSegmentPlaces() - placesBefore) / double(probeMoves) : 0.0;
+  }
   state.counters["time_per_frame"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["time_per_object"] = benchmark::Counter(double(state.iterations()) * count,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (CSmSegment* p : probes) smDeleteSegment(p);
   smExit();
 }
 
@@ -250,6 +299,7 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
     smTranslate(f.cx + f.r, f.cy, f.z, &m);
     f.o = smMakeObjDynamic(smNewObjRaw(&m));
     f.o->MakeLive();
+    f.handle = f.o->handle;
     flyers.push_back(f);
     probes.push_back(smNewSegment());
   }
@@ -271,6 +321,11 @@ void BM_ProbesOverLargeGround(benchmark::State& state) {
     slowest = std::max(slowest, took);
     if (frame > 1) slowestLater = std::max(slowestLater, took);
   }
+  int alive = 0;
+  for (const Flyer& f : flyers)
+    if (smResolve(f.handle)) ++alive;
+  state.counters["pairs"] = smCollisionPairCount();
+  state.counters["alive"] = alive;
   state.counters["slowest_frame_ms"] = slowest * 1e3;
   state.counters["slowest_later_frame_ms"] = slowestLater * 1e3;
   state.counters["time_per_frame"] =
@@ -299,7 +354,7 @@ void BM_FaceIndexBuild(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CollisionPass)->ArgsProduct({{50, 100, 200}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollisionCrowd)->ArgsProduct({{10, 100, 1000, 4000}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionCrowd)->ArgsProduct({{10, 100, 1000, 4000}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbesOverLargeGround)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FaceIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
+#include "scene/smcollide_internal.h"
 #include "scene/smdbformat.h"
 #include "scene/smintersect_internal.h"
 #include "scene/smmodel.h"
@@ -279,5 +281,74 @@ void BM_WorldStepOf50BodiesOnAGround(benchmark::State& state) {
   smSetFaceIndexMinFaces(previousMinFaces);
 }
 BENCHMARK(BM_WorldStepOf50BodiesOnAGround)->Arg(0)->Arg(1);
+
+// Boxes dropped from half a foot onto a 400 by 400 ft ground of 10,000
+// faces, 3 ft apart, and left for 30 simulated seconds; each iteration is
+// one tick of the loop's physics part. At the end the row reports how many
+// boxes are alive, how many rest on the ground upright (centre within a
+// tenth of a foot of 0.5 ft, up axis within a degree of vertical, speed
+// under 0.1 ft/s), the pair records and the time per box and tick.
+void BM_BoxDrop(benchmark::State& state) {
+  const int count = int(state.range(0));
+  smStringInit();
+  smInit(1);
+  auto* engine = new BenchEngine();
+  CGameEngine::InstallObjectHooks();
+  InstallBodyPointServices();
+  CInertia::StaticInit();
+  {
+    SmMatrix m;
+    smTranslate(0, 0, 0, &m);
+    CSmPropList* props = SM_ParsePropList("(obProto \"CGameObject\")");
+    CSmObject* ground = smResolve(smNewObj(&m, props));
+    SM_DeletePropList(props);
+    ground->SetModel(GroundModel(100, 4.0f));
+    ground->MakeLive();
+  }
+  const char* box =
+      "(phyPounds 32.2 phyBoxInertia 1 1 1 obBodyPts (ptBelow 0.78 verts -0.5 -0.5 -0.5 0.5 -0.5 -0.5 "
+      "0.5 0.5 -0.5 -0.5 0.5 -0.5 -0.5 -0.5 0.5 0.5 -0.5 0.5 0.5 0.5 0.5 -0.5 0.5 0.5))";
+  const int row = int(std::ceil(std::sqrt(double(count))));
+  std::vector<SmHandle> boxes;
+  for (int i = 0; i < count; ++i) {
+    SmMatrix m;
+    smTranslate(3.0 * (i % row - 0.5 * row), 3.0 * (i / row - 0.5 * row), 1.0, &m);
+    CSmPropList* props = SM_ParsePropList(box);
+    boxes.push_back(smNewObj(&m, props));
+    SM_DeletePropList(props);
+  }
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    engine->Tick();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  int alive = 0, resting = 0;
+  for (SmHandle h : boxes) {
+    CGameObject* g = CGameObject::FromHandle(h);
+    if (!g) continue;
+    ++alive;
+    const SmMatrix* m = smResolve(h)->GetMatrix();
+    double v[3];
+    g->GetOwnInertia()->GetVelocity(v);
+    const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (std::fabs(m->t[2] - 0.5) < 0.1 && m->L[2][2] > std::cos(3.14159265 / 180.0) && speed < 0.1) ++resting;
+  }
+  const double ticks = double(state.iterations());
+  state.counters["boxes"] = count;
+  state.counters["alive"] = alive;
+  state.counters["resting"] = resting;
+  state.counters["pairs"] = smCollisionPairCount();
+  state.counters["ms_per_tick"] = seconds * 1e3 / ticks;
+  state.counters["us_per_box_tick"] = seconds * 1e6 / (ticks * count);
+  state.counters["us_per_collision_pass"] = engine->passSeconds * 1e6 / ticks;
+  CInertia::StaticTerm();
+  CGameEngine::RemoveObjectHooks();
+  smExit();
+  smSetDelObjFunc(nullptr);
+  delete engine;
+}
+// 30 seconds at 20 ticks a second.
+BENCHMARK(BM_BoxDrop)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,7 +41,19 @@ std::vector<SmCollisionPair*> gDeadPairs;
 
 std::vector<CSmSegment*> gSegments;
 
-int gForgottenMovers;
+// The static objects a probe's search looks at (collidable, not moving, not
+// out of the pass), in list order from the head, as the last pass found
+// them, with the place of each start-index entry among them; good while no
+// static object has changed since (smStaticChanges).
+struct StaticEntry {
+  CSmObject* object;
+  SmHandle handle;
+};
+std::vector<StaticEntry> gStatics;
+std::vector<size_t> gIndexStatics;  // statics before each start-index entry
+uint64_t gStaticsAt = ~uint64_t(0);
+// Segment moves that searched the list for static objects anew.
+int64_t gSegmentPlaces;
 
 uint64_t pairKey(SmHandle s, SmHandle l) { return (uint64_t(s) << 32) | uint64_t(l); }
 
@@ -290,12 +302,9 @@ void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   }
   o->lastMoveStamp = uint32_t(sm.moveCounter++);
   o->distanceMoved = std::sqrt(smDistSquared3(s, e));
-  // The probe is a root of the moving kind and so stands in the sorted
-  // list: its new key takes its place there, or the walks that pass it
-  // would stop early.
+  // The probe stands outside the sorted list (it is never live): its key
+  // is kept for the distance tests only.
   o->key = smListKey(smLength3(e) - o->GetRadius());
-  if (o->next) o->Resort();
-  assert(smListIsSorted());
 }
 
 }  // namespace
@@ -466,16 +475,23 @@ void smRunCollisionPass() {
   // start index), finds the largest radius anew every 512 frames, and
   // takes the collidable objects into the broad phase.
   const bool rescan = sm.frameCounter % 512 == 0;
-  double largest = 0.0;
+  double largest = 0.0, allowance = 0.0;
   int live = 0;
   PassObjects& pass = gPass;
   pass.objects.clear();
   for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) {
     ++live;
-    if (rescan) largest = std::max(largest, double(o->radius));
+    if (rescan) {
+      largest = std::max(largest, double(o->radius));
+      const double part = smLength3(o->matrix.t) - double(o->key) - double(o->radius);
+      if (std::isfinite(part)) allowance = std::max(allowance, part);
+    }
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) pass.objects.push_back(o);
   }
-  if (rescan) sm.largestRadius = largest;
+  if (rescan) {
+    sm.largestRadius = largest;
+    smSetMoveAllowance(allowance);
+  }
   const int every = int(std::sqrt(double(live)) + 1.0);
   if (sm.startIndex) sm.startIndex->clear();
   pass.grid.Build(pass.objects);
@@ -483,27 +499,36 @@ void smRunCollisionPass() {
   pass.rememberedKey.assign(pass.objects.size(), 0.0f);
   pass.cursor = 0;
 
-  // The moving objects met so far are remembered in the order they were
-  // met; a static object looks at the most recent SM_REMEMBERED_MOVERS of
-  // them, the others are forgotten.
-  int remembered = 0;  // how many were ever remembered in this pass
-  gForgottenMovers = 0;
-  // The same set by handle, for objects that joined during the pass.
+  // Every moving object met so far is remembered, in the order it was met;
+  // a static object after it in the list looks at them from the most
+  // recent back. The set grows with the movers and keeps its room from
+  // pass to pass.
+  int remembered = 0;
+  // The same set by handle, for static objects that joined during the pass.
   struct Remembered {
     SmHandle handle;
     float key;
   };
-  static Remembered movers[SM_REMEMBERED_MOVERS];
+  static std::vector<Remembered> movers;
+  movers.clear();
 
   auto candidate = [](CSmObject* m, CSmObject* n) {
     if (smPairMayMeet(m, n)) smTestCollisionPair(m, n);
   };
   std::vector<int>& order = pass.order;
 
+  const uint64_t staticsAt = smStaticChanges();
+  gStatics.clear();
+  gIndexStatics.clear();
+  constexpr uint32_t kStaticBits = SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING;
   double prevKey = 1e30;
   int position = 0;
   for (CSmObject* o = sm.head->next; o && o != sm.tail; ++position) {
-    if (position % every == 0 && sm.startIndex) sm.startIndex->push_back({o->handle, double(o->key)});
+    if (position % every == 0 && sm.startIndex) {
+      sm.startIndex->push_back({o->handle, double(o->key)});
+      gIndexStatics.push_back(gStatics.size());
+    }
+    if ((o->flags & kStaticBits) == SMOBJ_COLLIDABLE) gStatics.push_back({o, o->handle});
     // A hook may delete the object swept: the sweep then carries on with
     // the object after it (kept up to date through further deletions).
     smSweepNext = o->next;
@@ -544,21 +569,17 @@ void smRunCollisionPass() {
           prevKey = key;
           continue;
         }
-        if (remembered >= SM_REMEMBERED_MOVERS && gForgottenMovers++ == 0)
-          debug_message("smRunCollisionPass: more than %d moving objects; the oldest are forgotten",
-                        SM_REMEMBERED_MOVERS);
         if (self >= 0) {
           pass.remembered[size_t(self)] = remembered;
           pass.rememberedKey[size_t(self)] = o->key;
         }
-        movers[remembered % SM_REMEMBERED_MOVERS] = {h, o->key};
+        movers.push_back({h, o->key});
         ++remembered;
       } else if (self < 0) {
         const double reach = double(o->key) + 2.0 * double(o->radius);
         if (reach > prevKey) {
-          const int kept = std::min(remembered, SM_REMEMBERED_MOVERS);
-          for (int k = 0; k < kept; ++k) {
-            const Remembered& r = movers[(remembered - 1 - k) % SM_REMEMBERED_MOVERS];
+          for (int k = remembered - 1; k >= 0; --k) {
+            const Remembered& r = movers[size_t(k)];
             if (!(double(r.key) < reach)) break;
             if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
             if (smResolve(h) != o) break;
@@ -568,13 +589,23 @@ void smRunCollisionPass() {
         // The remembered moving objects whose key lies below the reach,
         // most recent first.
         const double reach = double(o->key) + 2.0 * double(o->radius);
-        if (reach > prevKey) {
+        if (reach > prevKey && pass.grid.CoversAll(t[0], t[1], o->GetRadius())) {
+          // An object as wide as the field (the ground): every remembered
+          // mover, most recent first, as far as the first whose key is not
+          // below the reach (those remembered before it have larger keys).
+          for (int k = remembered - 1; k >= 0; --k) {
+            const Remembered& r = movers[size_t(k)];
+            if (!(double(r.key) < reach)) break;
+            if (CSmObject* m = smResolve(r.handle)) candidate(m, o);
+            if (smResolve(h) != o) break;
+          }
+        } else if (reach > prevKey) {
           pass.near.clear();
           pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
           order.clear();
           for (int k : pass.near) {
             const int r = pass.remembered[size_t(k)];
-            if (r >= 0 && r >= remembered - SM_REMEMBERED_MOVERS && double(pass.rememberedKey[size_t(k)]) < reach)
+            if (r >= 0 && double(pass.rememberedKey[size_t(k)]) < reach)
               order.push_back(k);
           }
           std::sort(order.begin(), order.end(),
@@ -595,6 +626,35 @@ void smRunCollisionPass() {
     o = o->next;
   }
   smSweepNext = nullptr;
+  gStaticsAt = smStaticChanges() == staticsAt && sm.startIndex ? staticsAt : ~uint64_t(0);
+
+  // Segment probes stand outside the list and the sweep; each is met here
+  // only with the moving objects near its segment, found through the broad
+  // phase (on the ground plane, within half the segment's extent of its
+  // middle). The pair test descends into the collidable parts of a moving
+  // object whose motion crossed the probe and so brings their world poses
+  // up to date at the end of the frame: the next frame starts them from
+  // where this one left them (an aircraft and its own ground probe).
+  for (size_t i = 0; i < gSegments.size(); ++i) {
+    CSmSegment* seg = gSegments[i];
+    CSmMovingObject* probe = seg->Object();
+    if (!probe || (probe->flags & usable) != SMOBJ_COLLIDABLE) continue;
+    const SmHandle ph = probe->handle;
+    const double* a = probe->GetPrevMatrix()->t;
+    const double* b = probe->GetMatrix()->t;
+    const double half = 0.5 * std::hypot(b[0] - a[0], b[1] - a[1]) + double(probe->radius);
+    pass.near.clear();
+    pass.grid.Near(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), half, &pass.near);
+    order.clear();
+    for (int k : pass.near) order.push_back(k);
+    std::sort(order.begin(), order.end());
+    for (int k : order) {
+      CSmObject* m = pass.Alive(k);
+      if (!m || !m->IsMoving() || (m->flags & usable) != SMOBJ_COLLIDABLE) continue;
+      candidate(probe, m);
+      if (smResolve(ph) != probe) break;
+    }
+  }
   pass.objects.clear();
 }
 
@@ -608,6 +668,7 @@ CSmMovingObject* CSmSegment::Object() const {
 void CSmSegment::Place(const double s[3], const double e[3], double h) {
   CSmMovingObject* probe = Object();
   if (!probe) return;
+  ++gSegmentPlaces;
   for (int i = 0; i < 3; ++i) {
     start[i] = s[i];
     end[i] = e[i];
@@ -621,7 +682,45 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   // Objects whose key lies below the window can still reach into it by up
   // to twice the largest radius: the walk starts early enough for them.
   BusyScope busy;
-  for (CSmObject* o = smWalkStart(lower); o && o != sm.head;) {
+  const double bound = lower - 2.0 * sm.largestRadius;
+  if (gStaticsAt == smStaticChanges() && gIndexStatics.size() == sm.startIndex->size()) {
+    // The static objects as the walk below meets them, without the moving
+    // ones between: from the start it would take, towards the head.
+    size_t last = gStatics.size();
+    for (size_t k = 0; k < sm.startIndex->size(); ++k) {
+      const SmStartIndexEntry& e = (*sm.startIndex)[k];
+      CSmObject* o = smResolve(e.handle);
+      if (!o || o->IsAttached() || !o->next) continue;
+      if (!(e.key < bound && double(o->key) < bound)) continue;
+      const size_t at = gIndexStatics[k];
+      if (at < gStatics.size() && gStatics[at].object == o) {
+        last = at + 1;
+      } else {
+        // A moving object: the statics before it hold greater keys.
+        const float key = o->key;
+        last = size_t(std::partition_point(gStatics.begin(), gStatics.end(),
+                                           [key](const StaticEntry& s) { return s.object->key > key; }) -
+                      gStatics.begin());
+      }
+      break;
+    }
+    for (size_t i = last; i-- > 0;) {
+      CSmObject* o = gStatics[i].object;
+      if (smResolve(gStatics[i].handle) != o) continue;
+      if (!(double(o->key) < upper)) break;
+      if ((o->flags & (SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING)) == SMOBJ_COLLIDABLE) {
+        const double v = probe->SweptGap(o);
+        if (v < 0)
+          smTestCollisionPair(probe, o);
+        else
+          u = std::min(u, v);
+      }
+    }
+    u = std::min(u, double(margin));
+    threshold = u * u;
+    return;
+  }
+  for (CSmObject* o = smWalkStart(lower, 2.0 * sm.largestRadius); o && o != sm.head;) {
     CSmObject* before = o->prev;
     if (o != sm.tail) {
       if (!(double(o->key) < upper)) break;
@@ -652,6 +751,10 @@ extern "C" CSmSegment* smNewSegment(void) {
     debug_message("smNewSegment: no room for a segment");
     return nullptr;
   }
+  // The probe is not live: it stays out of the sorted list, so no walk over
+  // the list (sphere queries, the collision pass, other probes, the channel
+  // cull) meets it. It finds the static objects near it itself as it moves.
+  smUnlinkFromList(o);
   o->MoveMatrix(&m);
   o->flags |= SMOBJ_PROBE;
   o->userData = seg;
@@ -728,10 +831,12 @@ void smFreeCollisionState() {
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;
   gSegments.clear();
-  gForgottenMovers = 0;
+  gStatics.clear();
+  gIndexStatics.clear();
+  gStaticsAt = ~uint64_t(0);
 }
 
 int smCollisionPairCount() { return gPairCount; }
 int smCollisionPairsUsed() { return gPairsUsed; }
 int smSegmentCount() { return int(gSegments.size()); }
-int smForgottenMovers() { return gForgottenMovers; }
+int64_t smSegmentPlaces() { return gSegmentPlaces; }

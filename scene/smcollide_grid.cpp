@@ -103,6 +103,13 @@ void SmBroadPhase::AddCell(int64_t cx, int64_t cy, double x, double y, double re
   }
 }
 
+bool SmBroadPhase::CoversAll(double x, double y, double reach) const {
+  int64_t cx, cy;
+  const double span = (reach + largestSmall_) * (1.0 + 1e-9) + 1e-12;
+  const double cells = std::ceil(span / cell_ + 1e-7);
+  return !Cell(x, y, &cx, &cy) || !(cells < 1e6) || (2 * cells + 1) * (2 * cells + 1) > double(placed_);
+}
+
 void SmBroadPhase::Near(double x, double y, double reach, std::vector<int>* out) const {
   for (int k : large_) {
     const Entry& e = entries_[size_t(k)];
@@ -112,7 +119,7 @@ void SmBroadPhase::Near(double x, double y, double reach, std::vector<int>* out)
   int64_t cx, cy;
   const double span = (reach + largestSmall_) * (1.0 + 1e-9) + 1e-12;
   const double cells = std::ceil(span / cell_ + 1e-7);
-  if (!Cell(x, y, &cx, &cy) || !(cells < 1e6) || (2 * cells + 1) * (2 * cells + 1) > double(placed_)) {
+  if (CoversAll(x, y, reach) || !Cell(x, y, &cx, &cy)) {
     // Every placed entry, in bucket order.
     for (int k : inCell_) {
       const Entry& e = entries_[size_t(k)];

@@ -36,6 +36,9 @@ class SmBroadPhase {
   // reach + their own reach of (x, y) on both axes, and every entry the grid
   // cannot place (large or non-finite).
   void Near(double x, double y, double reach, std::vector<int>* out) const;
+  // Whether a query of this reach about (x, y) looks at every placed entry
+  // (it reaches across more cells than there are entries).
+  bool CoversAll(double x, double y, double reach) const;
 
  private:
   bool Cell(double x, double y, int64_t* cx, int64_t* cy) const;

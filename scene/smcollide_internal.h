@@ -9,10 +9,6 @@
 #include "scene/smintersect_internal.h"
 #include "scene/smtypes.h"
 
-// The most moving objects the pass remembers for the static objects after
-// them in the sorted list.
-constexpr int SM_REMEMBERED_MOVERS = 1000;
-
 // One pair of objects ever tested. Side A tests the smaller-handle object
 // against the larger one's collision faces, side B the reverse.
 struct SmCollisionPair {
@@ -56,5 +52,5 @@ void smFreeCollisionState();
 int smCollisionPairCount();
 int smCollisionPairsUsed();
 int smSegmentCount();
-// Moving objects left out of the remembered set in the last pass.
-int smForgottenMovers();
+// Segment moves that searched for static objects anew (since start-up).
+int64_t smSegmentPlaces();

@@ -373,7 +373,7 @@ bool Parser::ObjectHeader(uint32_t key, const uint8_t* body) {
     }
   {
     if (made) {
-      model->nameKey = mk;
+      smSetModelKey(model, mk);
       SmPolyList** L = model->levels;
       if (L[0] && L[0]->nearBound == -1.0f)
         for (int i = 0; i < 4; ++i)

@@ -67,6 +67,7 @@ void propagateChildFlag(CSmObject* o, uint32_t flag, ChildChain chain, Own ownWa
     const bool want = ownWant(o) || anyChildFlag(o->children, flag);
     if (want == ((o->flags & flag) != 0)) return;
     o->flags ^= flag;
+    smNoteStaticChange();
     if (!o->IsAttached()) return;
     CSmObject* p = static_cast<CSmAttachedObject*>(o)->parent;
     if (!p || !p->children) return;

@@ -90,6 +90,7 @@ void unlinkLevels(CSmObject* o, int top = kLevels) {
 
 // Links o after pos in the list itself with its present key.
 void linkBase(CSmObject* pos, CSmObject* o) {
+  if (!o->IsMoving()) smNoteStaticChange();
   CSmObject* after = pos->next;
   drawHeight(o);
   o->listKey = o->key;
@@ -107,6 +108,7 @@ void linkAfter(CSmObject* pos, CSmObject* o, CSmObject* const* update) {
 }
 
 void unlinkBase(CSmObject* o) {
+  if (!o->IsMoving()) smNoteStaticChange();
   CSmObject* before = o->prev;
   CSmObject* after = o->next;
   g_outOfOrder += outOfOrder(before, after) - outOfOrder(before, o) - outOfOrder(o, after);
@@ -149,6 +151,7 @@ void smMakeSentinels() {
   }
   g_outOfOrder = 0;
   g_levelDraws = 0x9e3779b9u;
+  smSetMoveAllowance(0.0);
 }
 
 void smFreeSentinels() {
@@ -186,6 +189,13 @@ float smListKey(double distanceLessRadius) {
 
 CSmObject* smSweepNext = nullptr;
 
+namespace {
+uint64_t g_staticChanges = 0;
+}  // namespace
+
+void smNoteStaticChange() { ++g_staticChanges; }
+uint64_t smStaticChanges() { return g_staticChanges; }
+
 bool smListIsSorted() {
   if (!sm.head || !sm.tail) return true;
   for (CSmObject* o = sm.head; o != sm.tail; o = o->next)
@@ -218,6 +228,7 @@ bool smListLevelsAreConsistent() {
 
 void CSmObject::Resort() {
   if (!next || this == sm.head || this == sm.tail) return;
+  if (!IsMoving()) smNoteStaticChange();
   CSmObject* const before = prev;
   CSmObject* const after = next;
   const bool towardsTail = after != sm.tail && after->key > key;
@@ -280,7 +291,9 @@ int CSmObject::MakeLive() {
     if (!r || !(r->flags & SMOBJ_LIVE)) return 0;
   } else {
     smLinkBeforeTail(this);
-    key = smListKey(smLength3(matrix.t) - GetRadius());
+    const double distance = smLength3(matrix.t);
+    key = smListKey(distance - GetRadius());
+    smNoteKeyAllowance(distance - double(key) - double(radius));
     if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
     Resort();
   }
@@ -296,11 +309,27 @@ extern "C" int smMakeObjLive(SmHandle h) {
   return o ? o->MakeLive() : 0;
 }
 
-CSmObject* smWalkStart(double lower) {
+namespace {
+// The largest part of a key in the list given for motion: over the root
+// objects keyed since the last recount, |translation| - key - radius
+// (the distance a moving object moved in the frame it was keyed, and the
+// key's rounding).
+double g_moveAllowance = 0.0;
+}  // namespace
+
+void smNoteKeyAllowance(double allowance) {
+  if (allowance > g_moveAllowance && std::isfinite(allowance)) g_moveAllowance = allowance;
+}
+
+void smSetMoveAllowance(double allowance) { g_moveAllowance = std::isfinite(allowance) ? allowance : 0.0; }
+
+double smMoveAllowance() { return g_moveAllowance; }
+
+CSmObject* smWalkStart(double lower, double allowance) {
   // The index entry nearest the head whose object lies below every key
   // that can reach lower. The object's present key is what counts: it may
   // have moved since the index was built.
-  const double start = lower - 2.0 * sm.largestRadius;
+  const double start = lower - allowance;
   if (sm.startIndex) {
     for (const SmStartIndexEntry& e : *sm.startIndex) {
       CSmObject* o = smResolve(e.handle);
@@ -320,7 +349,10 @@ extern "C" int smStartSphereQuery(const double centre[3], double radius) {
   q.radius = radius;
   double lower = smLength3(centre) - radius;
   q.upper = lower + 2.0 * radius;
-  q.current = smWalkStart(lower);
+  // An object touching the sphere lies within r + its radius of the centre,
+  // and its key is its distance less its radius and (when it moves) the
+  // distance moved this frame: the walk starts below every such key.
+  q.current = smWalkStart(lower, 2.0 * sm.largestRadius + g_moveAllowance);
   if (q.stamp == 0xffff) {
     for (int i = 0; i < sm.objects.capacity; ++i) sm.objects.slots[i]->queryStamp = 0;
     for (CSmObject* o = sm.head; o; o = o->next) {

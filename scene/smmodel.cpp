@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/crc32.h"
@@ -53,9 +54,43 @@ void smFreePolyList(SmPolyList* list) { std::free(list); }
 CSmModel::CSmModel()
     : next(nullptr), name(0), nameKey(0), radius(0), levels{}, displayLists{}, boxMax{-1e9, -1e9, -1e9},
       boxMin{1e9, 1e9, 1e9}, boxFlags(0), summaryList(nullptr), summaryFlags(0), summaryMaterial(0),
-      summaryMin{}, summaryMax{}, faceIndex(nullptr) {}
+      summaryMin{}, summaryMax{}, faceIndex(nullptr), serial(0) {}
+
+namespace {
+
+// The models by key, each key's models in the order they were made, so
+// that a look-up finds the first model of the list with that key without
+// walking the list (a scene of thousands of models looks one up per model
+// it loads).
+std::unordered_map<uint32_t, std::vector<CSmModel*>> g_modelsByKey;
+uint64_t g_modelSerial = 0;
+
+void indexModel(CSmModel* m) {
+  std::vector<CSmModel*>& same = g_modelsByKey[m->nameKey];
+  auto at = std::upper_bound(same.begin(), same.end(), m->serial,
+                             [](uint64_t serial, const CSmModel* o) { return serial < o->serial; });
+  same.insert(at, m);
+}
+
+void unindexModel(CSmModel* m) {
+  auto it = g_modelsByKey.find(m->nameKey);
+  if (it == g_modelsByKey.end()) return;
+  std::vector<CSmModel*>& same = it->second;
+  same.erase(std::remove(same.begin(), same.end(), m), same.end());
+  if (same.empty()) g_modelsByKey.erase(it);
+}
+
+}  // namespace
+
+void smSetModelKey(CSmModel* model, uint32_t key) {
+  if (!model || model->nameKey == key) return;
+  unindexModel(model);
+  model->nameKey = key;
+  indexModel(model);
+}
 
 CSmModel::~CSmModel() {
+  unindexModel(this);
   smFreeFaceIndex(faceIndex);
   faceIndex = nullptr;
   for (SmPolyList*& l : levels) {
@@ -161,6 +196,8 @@ CSmModel* smNewModel(uint32_t name, SmPolyList* levels[5]) {
   m->name = name;
   const char* text = name ? SM_IDToStr(int32_t(name)) : nullptr;
   m->nameKey = text ? crc32(0, text, uint32_t(std::strlen(text))) : 0;
+  m->serial = ++g_modelSerial;
+  indexModel(m);
   double r2 = 0.0;
   for (int i = 0; i < present; ++i) {
     m->levels[i] = copies[i];
@@ -187,9 +224,8 @@ CSmModel* smFindModel(const char* name) {
 }
 
 CSmModel* smFindModelByKey(uint32_t key) {
-  for (CSmModel* m = sm.models.first; m; m = m->next)
-    if (m->nameKey == key) return m;
-  return nullptr;
+  auto it = g_modelsByKey.find(key);
+  return it == g_modelsByKey.end() || it->second.empty() ? nullptr : it->second.front();
 }
 
 int smGetModelLODs(CSmModel* model, SmPolyList* out[5]) {
@@ -236,6 +272,7 @@ void smDestroyAllModels() {
   }
   sm.models.count = 0;
   sm.modelWalk = nullptr;
+  g_modelsByKey.clear();
 }
 
 void CSmObject::SetModel(CSmModel* m) {

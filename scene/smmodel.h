@@ -29,7 +29,7 @@ class KORVEL_API CSmModel {
 
   CSmModel* next;
   uint32_t name;     // string identifier
-  uint32_t nameKey;  // CRC-32 of the name's text, or the loader's model key
+  uint32_t nameKey;  // CRC-32 of the name's text, or the loader's model key (set with smSetModelKey)
   float radius;      // largest vertex distance from the origin, all levels
   // Present lists are packed from level 0, largest far bound first.
   SmPolyList* levels[SM_MODEL_LODS];
@@ -46,7 +46,12 @@ class KORVEL_API CSmModel {
   // The spatial index of the collision faces, made by the first full scan
   // that wants it and freed with the model.
   SmFaceIndex* faceIndex;
+  // The model's place in the order models were made (the list's order).
+  uint64_t serial;
 };
+
+// Gives a model the key smFindModelByKey finds it by.
+void smSetModelKey(CSmModel* model, uint32_t key);
 
 // Copies one level into a block of its own (header, faces, then the vertex
 // arrays of all faces) with its faces ordered: polygons first, then the

@@ -228,7 +228,10 @@ CSmObject::~CSmObject() {
 void CSmObject::SetFlags(uint32_t low12) {
   uint32_t old = flags;
   flags = (flags & ~SMOBJ_GAME_BITS) | (low12 & SMOBJ_GAME_BITS);
-  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) smDropCollisionPairs(handle);
+  if ((old ^ flags) & (SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE)) {
+    smDropCollisionPairs(handle);
+    smNoteStaticChange();
+  }
   if ((low12 & SMOBJ_TURN_BITS) && model)
     model->boxFlags &= ~1u;
   UpdateDrawableState();
@@ -264,7 +267,9 @@ const SmMatrix* CSmObject::frameStartPose() {
 // ---- Plain kind -----------------------------------------------------------
 
 void CSmObject::Rekey() {
-  key = smListKey(smLength3(matrix.t) - GetRadius());
+  const double distance = smLength3(matrix.t);
+  key = smListKey(distance - GetRadius());
+  if (!IsAttached()) smNoteKeyAllowance(distance - double(key) - double(radius));
   if (matrix.t[2] < sm.minZ && sm.hooks.belowMinZ) sm.hooks.belowMinZ(handle);
   if (next) Resort();
 }

@@ -275,10 +275,20 @@ void smUnlinkFromList(CSmObject* o);
 // tail), so that an object of any size keeps the list in order.
 float smListKey(double distanceLessRadius);
 // The first object of the sorted list from which a walk towards larger
-// keys meets every object whose key is at least lower: found through the
-// start index the collision pass builds (every k-th live object from the
-// head, k = floor(sqrt(live objects) + 1)); the tail without one.
-CSmObject* smWalkStart(double lower);
+// keys meets every object whose key is at least lower - allowance: found
+// through the start index the collision pass builds (every k-th live object
+// from the head, k = floor(sqrt(live objects) + 1)); the tail without one.
+CSmObject* smWalkStart(double lower, double allowance);
+// The largest motion part of a root object's key (|translation| - key -
+// radius) since the last recount: a key set with the given part raises it,
+// the collision pass recounts it over the live objects now and then.
+void smNoteKeyAllowance(double allowance);
+// Counts changes that may move a static root object in the sorted list or
+// change whether it collides (linked, unlinked, re-keyed, flags changed).
+void smNoteStaticChange();
+uint64_t smStaticChanges();
+void smSetMoveAllowance(double allowance);
+double smMoveAllowance();
 // Whether the keys never increase from the head to the tail of the sorted
 // list (checked after every frame and probe move in debug builds).
 bool smListIsSorted();

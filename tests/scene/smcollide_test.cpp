@@ -103,6 +103,37 @@ TEST_F(Scene, FourPointObjectDroppedOnGround) {
   EXPECT_EQ(smCollisionPairCount(), 1);
 }
 
+// A probe stays out of the sorted list. A moving object whose motion
+// crossed a probe in a frame has its parts' world poses brought up to date
+// at the end of that frame, so the next frame starts them from there: the
+// pad carried by the root, last read at x = 9, starts the second frame at
+// x = 10, where the first frame left the root.
+TEST_F(Scene, AProbeCrossingAMoverLeavesItsPartsWhereTheFrameEnded) {
+  CSmMovingObject* root = Mover(9, 10, 5);
+  SmMatrix at = At(9, 10, 5);
+  CSmObject* part = smResolve(smNewObjRaw(&at));
+  part->SetModel(BuildModel(Grid(1, 1, 4, -2, -2)));
+  const SmHandle partHandle = part->handle;
+  root->AttachChild(smMakeObjAttachable(partHandle), true);
+  ASSERT_DOUBLE_EQ(smResolve(partHandle)->GetMatrix()->t[0], 9.0);
+  CSmSegment* s = smNewSegment();
+  ASSERT_NE(s, nullptr);
+  smBeginFrame();
+  SmMatrix m = At(10, 10, 5);
+  root->MoveMatrix(&m);
+  const double top[3] = {10, 10, 20}, bottom[3] = {10, 10, -20};
+  EXPECT_EQ(smSetSegment(s, top, bottom), nullptr);  // a probe's own search finds static objects only
+  smEndFrame();
+  for (CSmObject* o = sm.head->next; o != sm.tail; o = o->next) EXPECT_FALSE(o->flags & SMOBJ_PROBE);
+  smBeginFrame();
+  m = At(11, 10, 5);
+  root->MoveMatrix(&m);
+  EXPECT_DOUBLE_EQ(smResolve(partHandle)->GetPrevMatrix()->t[0], 10.0);
+  EXPECT_DOUBLE_EQ(smResolve(partHandle)->GetMatrix()->t[0], 11.0);
+  smEndFrame();
+  smDeleteSegment(s);
+}
+
 TEST_F(Scene, SegmentProbeOverFlatGround) {
   CSmObject* ground = Static(Ground20(), 0, 0, 0);
   CSmSegment* s = smNewSegment();
@@ -278,20 +309,23 @@ TEST_F(Scene, PairsGoWithTheirObjectsAndTheirFlags) {
   EXPECT_EQ(smCollisionPairCount(), 0);
 }
 
-// The pass remembers the 1000 most recent movers; the rest are dropped
-// with one log line per pass.
-TEST_F(Scene, MoreMoversThanTheRememberedSet) {
-  for (int i = 0; i < 1100; ++i) Mover(1000.0 + i, 0, 0);
-  testing::internal::CaptureStderr();
+// Every mover the pass meets is remembered for the static objects after it
+// in the list: 1,100 movers standing with their feet just under a ground
+// (whose key comes after all of theirs) all get their contacts, the
+// farthest from the origin (met first) as well as the nearest.
+TEST_F(Scene, EveryMoverMeetsTheGroundHoweverMany) {
+  CSmObject* ground = Static(BuildModel(Grid(15, 15, 10, -75, -75)), 0, 0, 0);
+  std::vector<CSmMovingObject*> movers;
+  for (int i = 0; i < 1100; ++i) movers.push_back(Mover(-66.0 + 4.0 * (i % 34), -66.0 + 4.0 * (i / 34), 0.45, FourFeet()));
   Frame();
   Frame();
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(smForgottenMovers(), 100);
-  size_t lines = 0;
-  for (size_t at = log.find("oldest are forgotten"); at != std::string::npos;
-       at = log.find("oldest are forgotten", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, 2u);
+  int touching = 0;
+  for (CSmMovingObject* m : movers) {
+    const SmHitData* slots = m->GetPointContact(0);
+    if (slots && slots[2].other == ground->handle) ++touching;
+  }
+  EXPECT_EQ(touching, 1100);
+  EXPECT_EQ(smCollisionPairCount(), 1100);
 }
 
 // A merge takes at most 50 new points into a record that exists.
