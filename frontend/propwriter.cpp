@@ -2,6 +2,8 @@
 
 #include "foundation/replacefile.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -37,7 +39,9 @@ CPropertyWriter::CPropertyWriter(str p) : path(p.c_str()) {
   // The file is written whole when it ends, through the safe replacement:
   // a reader never meets it half written.
   std::string where;
-  if (mfPrepareWrite(path.c_str(), &where)) file = 1;
+  struct stat st;
+  const bool folder = mfPrepareWrite(path.c_str(), &where) && ::stat(where.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!where.empty() && !folder) file = 1;
 }
 
 CPropertyWriter::~CPropertyWriter() {
