@@ -396,10 +396,22 @@ Document Snapshot(const char* file) {
   return Current(file).doc;
 }
 
+bool Holdable(std::string_view text) {
+  for (unsigned char c : text)
+    if ((c < 32 && c != '\t') || c == 127) return false;
+  return true;
+}
+
 bool Set(const char* file, const std::string& section, const std::string& key, const std::string& value) {
   if (!file || !*file || section.empty() || key.empty()) return false;
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
     debug_message("Settings: refusing to write key %s of section [%s]: a line break would split the line",
+                  key.c_str(), section.c_str());
+    return false;
+  }
+  if (!Holdable(section) || !Holdable(key) || !Holdable(value)) {
+    debug_message("Settings: refusing to write key %s of section [%s]: a control character cannot be kept in "
+                  "the settings file",
                   key.c_str(), section.c_str());
     return false;
   }
