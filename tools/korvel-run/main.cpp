@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "engine/datalookups.h"
+#include "engine/modelcatalog.h"
 #include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
@@ -697,6 +698,9 @@ int main(int argc, char** argv) {
         } else if (!g_run.frameError.empty()) {
           code = 1;
           reason = g_run.frameError;
+        } else if (CModelCatalogue::RefusedEntries() > 0) {
+          code = 1;
+          reason = "a model file has figures no model can fly (see Error.log in " + rw + ")";
         } else if (engine->RecordFailed()) {
           code = 1;
           reason = "the flight record " + o.record + " could not be written whole (see Error.log in " + rw + ")";
