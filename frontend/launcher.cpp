@@ -323,6 +323,12 @@ void CLauncher::Launch() {
       why += options.mission.c_str();
       why += "\" (Error.log holds its reasons)";
       Fail(why.c_str());
+    } else if (engine->RecordFailed() && failure.empty()) {
+      // The flight went on without its record: the person who asked for
+      // one is told, as of a flight that could not start.
+      failure = "The flight record \"";
+      failure << options.recordFile.c_str() << "\" could not be written (Error.log holds the reason); the flight "
+              << "was flown without it.";
     }
     app->AfterLaunch(result);
   }

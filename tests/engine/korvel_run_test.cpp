@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/recordheader.h"
 #include "flight_fixture.h"
 
 namespace {
@@ -1044,3 +1045,28 @@ TEST_F(KorvelRun, RefusesAnInputLineWithAnUnknownCommand) {
 
 }  // namespace
 #include "tests/support/scene_file.h"
+
+namespace {
+
+// The mission's name stays the record's one first line whatever it holds,
+// and reads back as it was.
+TEST(RecordHeader, AMissionNameReadsBackFromTheFirstLine) {
+  for (const std::string name : {"flight.mis", "two\nlines.mis", "cr\r.mis", "100%.mis", "%0A.mis",
+                                 "Missions\\odd.mis", "trail%"}) {
+    SCOPED_TRACE(name);
+    const std::string line = RecordHeaderName(name);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    EXPECT_EQ(RecordMissionName(line), name);
+  }
+  EXPECT_EQ(RecordHeaderName("flight.mis"), "flight.mis");  // a plain name is written as it is
+}
+
+TEST_F(KorvelRun, ARecordOfAMissionWhoseNameNeedsEscapingPlaysBack) {
+  std::filesystem::copy_file(media + "flight.mis", media + "100%flight.mis");
+  ASSERT_EQ(Run("--mission 100%flight.mis --media " + media + " --rw " + rw + " --fixed --ticks 3 --record p.rec"), 0)
+      << err;
+  EXPECT_EQ(ReadText(rw + "p.rec").substr(0, 18), "100%25flight.mis\n0");
+  EXPECT_EQ(Run("--mission 100%flight.mis --media " + media + " --rw " + rw + " --ticks 3 --play p.rec"), 0) << err;
+}
+
+}  // namespace

@@ -63,6 +63,7 @@
 
 #include "engine/datalookups.h"
 #include "engine/modelcatalog.h"
+#include "engine/recordheader.h"
 #include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
@@ -641,6 +642,7 @@ int main(int argc, char** argv) {
       reason = "cannot read the flight record " + o.play;
     } else {
       if (!first.empty() && first.back() == '\r') first.pop_back();
+      first = RecordMissionName(first);
       if (StrCompareNoCase(first.c_str(), missionName.c_str()) != 0) {
         debug_message("korvel-run: the flight record [%s] is of mission [%s], not [%s]", o.play.c_str(), first.c_str(),
                       missionName.c_str());
