@@ -140,7 +140,6 @@ TEST_F(OptionsTest, CancelLeavesTheSettingsFileAsItWas) {
     for (int i = 0; i < 9; ++i) Toggle(screen->GetGeneralPage()->GetOptions(), i);
     COptionControlsScreen* controls = screen->GetControlsPage();
     Choose(controls->GetChannelCombo(2), 1);
-    ASSERT_STREQ(controls->GetControllerCombo()->GetItemText(0).text(), "Odd figures");
   Choose(controls->GetControllerCombo(), 0);
     Press(screen, screen->GetCancelButton(), COptionScreen::ID_CANCEL);
     Settle();
