@@ -138,14 +138,23 @@ str ReadString(const ini::Document* doc, const str& key, const str& def, const s
 // object keeps (defined below).
 double HoldToKey(const str& section, const str& key, double value);
 
+// True when the file gives the key (a caller's default is never held: it
+// may mean "not set").
+bool Given(const ini::Document* doc, const str& key, const str& section) {
+  static const char kAbsent[] = "\x01absent";
+  return RawString(doc, section, key, kAbsent) != kAbsent;
+}
+
 long ReadInt(const ini::Document* doc, const str& key, long def, const str& section) {
   if (!Usable(key, section)) return 0;
-  return long(HoldToKey(section, key, RawInt(doc, section, key, int(def))));
+  const int value = RawInt(doc, section, key, int(def));
+  return Given(doc, key, section) ? long(HoldToKey(section, key, value)) : value;
 }
 
 float ReadFloat(const ini::Document* doc, const str& key, float def, const str& section) {
   if (!Usable(key, section)) return 0.0f;
-  return float(HoldToKey(section, key, ParseFloatPrefix(RawString(doc, section, key, Format("%f", double(def)).c_str()))));
+  const float value = ParseFloatPrefix(RawString(doc, section, key, Format("%f", double(def)).c_str()));
+  return Given(doc, key, section) ? float(HoldToKey(section, key, value)) : value;
 }
 
 uint32_t ReadUnsigned(const ini::Document* doc, const str& key, uint32_t def, const str& section) {

@@ -451,6 +451,10 @@ TEST_F(PreferencesTest, TypedReadsOfADamagedValueAreHeldToTheirRange) {
   EXPECT_EQ(prefReadInt("ForceFeedbackGain", 50, "Prefs"), 100);
   EXPECT_FLOAT_EQ(prefReadFloat("SfxVolume", 0.5f, "Prefs"), 0.0f);
   EXPECT_EQ(prefReadInt("DesiredSimRate", 20, "Prefs"), 255);
+  // A caller's default for a key the file does not give is its own: it may
+  // mean "not set".
+  EXPECT_EQ(prefReadInt("TextureDetail", -1, "Prefs"), -1);
+  EXPECT_FLOAT_EQ(prefReadFloat("MusicVolume", -1.0f, "Prefs"), -1.0f);
   // A key of another section is no setting of the object: read as it is.
   EXPECT_EQ(prefReadInt("ForceFeedbackGain", 50, "Other"), 500);
   testing::internal::GetCapturedStderr();
