@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1067,6 +1068,42 @@ TEST_F(KorvelRun, ARecordOfAMissionWhoseNameNeedsEscapingPlaysBack) {
       << err;
   EXPECT_EQ(ReadText(rw + "p.rec").substr(0, 18), "100%25flight.mis\n0");
   EXPECT_EQ(Run("--mission 100%flight.mis --media " + media + " --rw " + rw + " --ticks 3 --play p.rec"), 0) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-edited model file with a figure no model can fly: the flight's
+// look-up refuses it with a log line naming the file, the key and the
+// value, and korvel-run ends with 1.
+TEST_F(KorvelRun, AModelFileWithFiguresNoModelCanFlyFailsTheRun) {
+  std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string trainer = ReadText(media + "aircraft/trainer/trainer.mpf");
+  const std::string engine = ReadText(media + "engines/glow40.mpf");
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* logged;
+  } cases[] = {
+      {"aircraft/trainer/trainer.mpf", std::regex_replace(trainer, std::regex("Weight [0-9.]+"), "Weight -5"),
+       "Weight = -5"},
+      {"engines/glow40.mpf", std::regex_replace(engine, std::regex("MaxRPM [0-9.]+"), "MaxRPM 1e30"),
+       "MaxRPM = 1e+30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteText(media + "aircraft/trainer/trainer.mpf", trainer);
+    WriteText(media + "engines/glow40.mpf", engine);
+    WriteText(media + c.file, c.text);
+    std::filesystem::remove(rw + "Error.log");
+    EXPECT_EQ(Run("--mission demo.mis --media " + media + " --rw " + rw + " --fixed --ticks 3"), 1) << err;
+    EXPECT_NE(err.find("figures no model can fly"), std::string::npos) << err;
+    const std::string log = ReadText(rw + "Error.log");
+    EXPECT_NE(log.find(std::string("Model file \"") + c.file + "\""), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 }  // namespace
