@@ -1,12 +1,22 @@
 #include "engine/datalookups.h"
 
+#include "engine/modelcatalog.h"
+
 namespace {
 
 CDataLookupLists* g_lists = nullptr;
 
-void* FindAircraft(const char* name) { return g_lists ? g_lists->aircraft.Find(name) : nullptr; }
-void* FindEngine(const char* name) { return g_lists ? g_lists->engines.Find(name) : nullptr; }
-void* FindPropeller(const char* name) { return g_lists ? g_lists->propellers.Find(name) : nullptr; }
+// An entry with figures no model can fly is refused (logged).
+using Kind = CModelCatalogue::Kind;
+void* FindAircraft(const char* name) {
+  return g_lists ? CModelCatalogue::Flyable(g_lists->aircraft.Find(name), Kind::kAircraft) : nullptr;
+}
+void* FindEngine(const char* name) {
+  return g_lists ? CModelCatalogue::Flyable(g_lists->engines.Find(name), Kind::kEngine) : nullptr;
+}
+void* FindPropeller(const char* name) {
+  return g_lists ? CModelCatalogue::Flyable(g_lists->propellers.Find(name), Kind::kPropeller) : nullptr;
+}
 void* FindNothing(const char*) { return nullptr; }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cmath>
+#include <iterator>
+
 #include "engine/gameobject.h"
+#include "engine/propreader.h"
+#include "foundation/debug.h"
 #include "foundation/persist.h"
 #include "foundation/propfile.h"
 #include "foundation/proplist.h"
@@ -14,6 +19,7 @@
 CCatalogueEntry CModelCatalogue::s_aircraft, CModelCatalogue::s_engine, CModelCatalogue::s_propeller;
 std::vector<int32_t> CModelCatalogue::s_mainWing, CModelCatalogue::s_rudder,
     CModelCatalogue::s_elevator;
+int CModelCatalogue::s_refused = 0;
 float CModelCatalogue::s_modelWeight = -1.0f;
 float CModelCatalogue::s_workshopWeight = -1.0f;
 float CModelCatalogue::s_scale = 1.0f;
@@ -329,4 +335,76 @@ void CModelCatalogue::ScaleWeight(CSmPropNode* list) {
   }
   if (lbs && lbs->Type() == SM_PROP_FLOAT)
     lbs->SetValue(SM_PROP_FLOAT, SmPropValue::Float(lbs->Value().f * s_scale));
+}
+
+namespace {
+
+// A figure of a workshop entry and the range a model can fly it in. With
+// `positive` a given figure must lie above 0 (0 means "the model's own"
+// and passes); otherwise it lies within [low, high].
+struct FigureRange {
+  const char* key;
+  bool positive;
+  float low, high;
+};
+
+const FigureRange kAircraftFigures[] = {
+    {"Weight", true, 0, 1000},     {"MaxFuel", false, 0, 100},        {"StartInAirSpeed", false, 0, 1000},
+    {"CGRight", false, -50, 50},   {"CGForward", false, -50, 50},     {"CGUp", false, -50, 50},
+};
+const FigureRange kSurfaceFigures[] = {
+    {"Incidence", false, -90, 90}, {"Wash", false, -1000, 1000},      {"RangeUp", false, 0, 180},
+    {"RangeDown", false, 0, 180},  {"ControlSpeed", false, 0, 100},
+};
+const FigureRange kEngineFigures[] = {
+    {"MaxHP", true, 0, 1000},      {"MaxRPM", true, 0, 1000000},      {"Weight", true, 0, 1000},
+    {"GearRatio", true, 0, 100},   {"SFC", false, 0, 1000},           {"Friction", false, 0, 1000},
+    {"IdleRPM", false, 0, 1000000}, {"DieRPM", false, 0, 1000000},    {"ThrottleIdle", false, 0, 1},
+};
+const FigureRange kPropellerFigures[] = {
+    {"Radius", true, 0, 10000},    {"Weight", true, 0, 1000},         {"NumBlades", true, 0, 16},
+    {"MinPitch", false, -90, 90},  {"MaxPitch", false, -90, 90},      {"Efficiency", false, 0, 100},
+    {"Aspect", false, 0, 1000},
+};
+
+// Logs each figure of the list outside its range; true when all lie inside.
+template <size_t N>
+bool FiguresFit(const CSmPropNode* list, const FigureRange (&figures)[N], const char* file, const char* where) {
+  bool fit = true;
+  for (const FigureRange& f : figures) {
+    SmPropValue v;
+    if (list == nullptr || SM_GetProperty(list, SM_StrToID(f.key), &v) != SM_PROP_FLOAT) continue;
+    const float x = v.f;
+    const bool inside = f.positive ? (x == 0.0f || (x > 0.0f && x <= f.high)) : (x >= f.low && x <= f.high);
+    if (inside && std::isfinite(x)) continue;
+    debug_message("Model file \"%s\": %s%s%s = %g is outside what a model can fly (%s%g to %g)", file, where,
+                  *where ? " " : "", f.key, double(x), f.positive ? "above " : "", double(f.positive ? 0 : f.low),
+                  double(f.high));
+    fit = false;
+  }
+  return fit;
+}
+
+}  // namespace
+
+CPropertyReader* CModelCatalogue::Flyable(CPropertyReader* entry, Kind kind) {
+  if (entry == nullptr || entry->File() == nullptr) return entry;
+  const char* file = entry->FileName().c_str();
+  bool fit = true;
+  for (CSmPropList* block = GetNextProps(entry->File(), nullptr); block != nullptr;
+       block = GetNextProps(entry->File(), block)) {
+    switch (kind) {
+      case Kind::kAircraft:
+        fit = FiguresFit(block, kAircraftFigures, file, "") && fit;
+        for (const char* surface : {"MainWing", "Rudder", "Elevator"})
+          fit = FiguresFit(CPropertyReader::ListGetList(block, surface), kSurfaceFigures, file, surface) && fit;
+        break;
+      case Kind::kEngine: fit = FiguresFit(block, kEngineFigures, file, "") && fit; break;
+      case Kind::kPropeller: fit = FiguresFit(block, kPropellerFigures, file, "") && fit; break;
+    }
+  }
+  if (fit) return entry;
+  ++s_refused;
+  debug_message("Model file \"%s\": refused; the flight does not use it", file);
+  return nullptr;
 }

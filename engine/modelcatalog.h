@@ -20,6 +20,7 @@
 
 class CPersistObject;
 class CPropertyFile;
+class CPropertyReader;
 class CSmPropNode;
 
 // One workshop entry: a property file of the front end (its top-level
@@ -80,6 +81,17 @@ class KORVEL_API CModelCatalogue {
   static SmHandle GetEngineObject() { return s_engineObject; }
   static float GetPropellerWeight() { return s_propellerWeight; }
 
+  // The kinds of workshop entry a flight looks up.
+  enum class Kind { kAircraft, kEngine, kPropeller };
+  // The entry when every figure it gives lies within what a model can fly
+  // (weights, radii, powers and speeds above 0 and below limits no model
+  // reaches); otherwise null, each figure outside logged with the file, the
+  // key and the value, and the entry counted as refused. A figure the entry
+  // does not give (or gives as 0, which leaves the model's own) is no fault.
+  static CPropertyReader* Flyable(CPropertyReader* entry, Kind kind);
+  // How many entries Flyable refused since the process started.
+  static int RefusedEntries() { return s_refused; }
+
  private:
   static void AirfoilPart(int32_t nameId, CSmPropNode* list);
   static void EnginePart(CPersistObject* part, SmHandle handle, CSmPropNode* list);
@@ -91,4 +103,5 @@ class KORVEL_API CModelCatalogue {
   static float s_modelWeight, s_workshopWeight, s_scale;
   static float s_engineWeight, s_propellerWeight, s_velocityFactor;
   static SmHandle s_engineObject;
+  static int s_refused;
 };

@@ -12,11 +12,40 @@
 
 #include "engine/commandrelay.h"
 #include "engine/gameengine.h"
+#include "engine/recordheader.h"
 #include "foundation/commands.h"
 #include "foundation/debug.h"
 #include "foundation/filemgr.h"
 #include "foundation/proplist.h"
 #include "scene/smobjapi.h"
+
+std::string RecordHeaderName(const std::string& mission) {
+  std::string out;
+  for (char c : mission) {
+    if (c == '\n' || c == '\r' || c == '%') {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", unsigned(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string RecordMissionName(const std::string& line) {
+  std::string out;
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1; };
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '%' && i + 2 < line.size() && hex(line[i + 1]) >= 0 && hex(line[i + 2]) >= 0) {
+      out += char(hex(line[i + 1]) * 16 + hex(line[i + 2]));
+      i += 2;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
 
 namespace {
 
@@ -78,7 +107,7 @@ void CGameEngine::StartRecording(const char* fileName) {
   }
   const CGameConfiguration& c = m_config;
   std::string header;
-  AddLine(header, "%s\n", c.m_strMissionFile.c_str());
+  AddLine(header, "%s\n", RecordHeaderName(c.m_strMissionFile.c_str()).c_str());
   AddLine(header, "%f\n", double(c.m_fNearClip));
   AddLine(header, "%f\n", double(c.m_fFarClip));
   AddLine(header, "%f\n", double(c.m_fBrightness));
@@ -174,7 +203,7 @@ bool CGameEngine::LoadPlayback(const char* fileName) {
     return false;
   }
   CGameConfiguration& c = m_config;
-  c.m_strMissionFile = line(1).c_str();
+  c.m_strMissionFile = RecordMissionName(line(1)).c_str();
   c.m_fNearClip = float(ToDouble(line(2)));
   c.m_fFarClip = float(ToDouble(line(3)));
   c.m_fBrightness = float(ToDouble(line(4)));

@@ -39,11 +39,20 @@ struct CFileManager {
   std::vector<std::unique_ptr<PackFile>> archives;
   bool archivesPending = true;
   std::map<mfHandle, std::unique_ptr<mfFile>> handles;
-  // Names (confined, in lower case) of the files this run wrote into the
-  // read-write root: reads find them where they were written, even when
-  // the read-write root is not the read-only one.
+  // The files written into a read-write root (each the root and the
+  // confined name, in lower case): reads and listings find them where they
+  // were written, even when the read-write root is not the read-only one.
+  // A root that moves finds only what was written into it. The names that
+  // mfReplaceFile and mfCopyFile wrote (the person's own data) are kept in
+  // the root's list file too, so that the next run finds them as well.
   std::set<std::string> written;
+  std::set<std::string> listedRoots;  // roots whose list file was read
+  std::set<std::string> lasting;      // names known to be in their root's list file
 };
+
+// The list file of a read-write root: the names of the saved files, one a
+// line. Hidden, as listings leave out names beginning with '.'.
+constexpr char kWrittenList[] = ".written-files";
 
 // Guards the manager's state. Recursive: reporting a refused name writes the
 // log, which opens its file through the manager.
@@ -122,19 +131,75 @@ bool ReadTarget(const std::string& root, const std::string& relative, std::strin
 }
 
 std::string WrittenKey(const std::string& relative) {
-  std::string key = relative;
+  std::string key = g_mgr->rwRoot + '\n' + relative;
   for (char& c : key) c = mfPath::Lower(c);
   return key;
 }
 
-// Keeps or forgets that this run wrote the name into the read-write root.
-void NoteWritten(const char* name, bool written) {
+// Reads the list file of the current read-write root once.
+void ReadWrittenList() {
+  const std::string& root = g_mgr->rwRoot;
+  if (root.empty() || root == g_mgr->roRoot || !g_mgr->listedRoots.insert(root).second) return;
+  std::string path;
+  mfPath::Resolve(root, kWrittenList, path);
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return;
+  char line[kMaxName + 2];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    std::string relative;
+    std::string onDisk;
+    if (mfPath::ConfineRelative(name.c_str(), relative) && !relative.empty() && mfPath::Resolve(root, relative, onDisk))
+      g_mgr->written.insert(WrittenKey(relative));
+  }
+  std::fclose(f);
+}
+
+bool IsWritten(const std::string& relative) {
+  ReadWrittenList();
+  return g_mgr->written.count(WrittenKey(relative)) != 0;
+}
+
+// Keeps or forgets that the name was written into the read-write root;
+// `lasting` also adds it to the root's list file.
+void NoteWritten(const char* name, bool written, bool lasting = false) {
   std::string relative;
   if (!mfPath::ConfineRelative(name, relative) || relative.empty()) return;
-  if (written)
-    g_mgr->written.insert(WrittenKey(relative));
-  else
+  ReadWrittenList();
+  if (!written) {
     g_mgr->written.erase(WrittenKey(relative));
+    return;
+  }
+  const bool known = !g_mgr->written.insert(WrittenKey(relative)).second;
+  if (!lasting || g_mgr->rwRoot == g_mgr->roRoot) return;
+  // The list file is read on every start: a name already listed (this run
+  // or before) is not added twice.
+  std::set<std::string>& listed = g_mgr->lasting;
+  const std::string key = WrittenKey(relative);
+  if (known && listed.count(key)) return;
+  std::string path;
+  mfPath::Resolve(g_mgr->rwRoot, kWrittenList, path);
+  std::string text;
+  if (std::FILE* in = std::fopen(path.c_str(), "r")) {
+    char line[kMaxName + 2];
+    while (std::fgets(line, sizeof line, in)) {
+      std::string entry(line);
+      while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+      std::string r;
+      if (mfPath::ConfineRelative(entry.c_str(), r) && WrittenKey(r) == key) {
+        listed.insert(key);
+        std::fclose(in);
+        return;
+      }
+    }
+    std::fclose(in);
+  }
+  if (std::FILE* out = std::fopen(path.c_str(), "a")) {
+    std::fprintf(out, "%s\n", relative.c_str());
+    std::fclose(out);
+    listed.insert(key);
+  }
 }
 
 void BuildArchives() {
@@ -181,7 +246,7 @@ std::unique_ptr<mfFile> OpenObject(const char* name, uint32_t mode) {
   if (!ReadName(name, relative)) return nullptr;
   // A file this run wrote (the free-flight mission, say) is read back from
   // where it was written.
-  if (g_mgr->rwRoot != g_mgr->roRoot && g_mgr->written.count(WrittenKey(relative)) &&
+  if (g_mgr->rwRoot != g_mgr->roRoot && !g_mgr->rwRoot.empty() && IsWritten(relative) &&
       ReadTarget(g_mgr->rwRoot, relative, path))
     if (auto file = OpenDisk(path, mode)) return file;
   // Only reads need the archives. A write (the log, say) made while the
@@ -424,7 +489,7 @@ bool mfCopyFile(const char* from, const char* to) {
   }
   auto target = OpenDisk(targetPath, MF_CREATE);
   if (!target) return false;
-  NoteWritten(to, true);
+  NoteWritten(to, true, true);
   std::vector<unsigned char> block(kCopyBlock);
   bool ok = true;
   for (;;) {
@@ -440,6 +505,19 @@ bool mfCopyFile(const char* from, const char* to) {
   if (!ok) mfReport::Say("Copy of \"%s\" to \"%s\" failed while writing", from, to);
   return ok;
 }
+
+}  // extern "C"
+
+bool mfPrepareWrite(const char* name, std::string* path) {
+  Guard guard(g_lock);
+  if (!g_mgr || !name || !path || !NameFits(name) || !WriteTarget(name, *path)) return false;
+  const std::string folder = mfPath::FolderPart(*path);
+  if (!folder.empty() && !mfPath::IsFolder(folder) && !mfPath::CreateFolders(folder)) return false;
+  NoteWritten(name, true, true);
+  return true;
+}
+
+extern "C" {
 
 bool mfCreateUniqueFilename(const char* folder, str* name) {
   Guard guard(g_lock);
@@ -484,23 +562,42 @@ bool mfFind(const char* pattern, mfFindCallback callback, uintptr_t context) {
     mfReport::Say("Search \"%s\" refused: it does not stay inside the data roots", pattern);
     return false;
   }
-  // Disk: the read-only root only.
-  if (!g_mgr->roRoot.empty()) {
+  // Disk: the read-only root, and the files written into the read-write
+  // root (read from there, as mfOpenFile reads them).
+  {
     const std::string slashed = mfPath::ToSlashes(pattern);
     const std::string folder = mfPath::FolderPart(slashed);
     const std::string filter = slashed.substr(folder.size());
-    std::string folderPath;
-    if (mfPath::Resolve(g_mgr->roRoot, folder, folderPath) && mfPath::IsFolder(folderPath)) {
+    // Each name with the folder it is read from.
+    std::vector<std::pair<std::string, std::string>> names;
+    auto listFolder = [&](const std::string& root, bool writtenOnly) {
+      std::string folderPath;
+      if (root.empty() || !mfPath::Resolve(root, folder, folderPath) || !mfPath::IsFolder(folderPath)) return;
       if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
-      std::vector<std::string> names;
+      std::string confinedFolder;
+      mfPath::ConfineRelative(folder.c_str(), confinedFolder);
       if (DIR* dir = ::opendir(folderPath.c_str())) {
-        while (struct dirent* e = ::readdir(dir))
-          if (e->d_name[0] != '.' && mfPath::WildMatch(filter, e->d_name)) names.emplace_back(e->d_name);
+        while (struct dirent* e = ::readdir(dir)) {
+          if (e->d_name[0] == '.' || !mfPath::WildMatch(filter, e->d_name)) continue;
+          const std::string n = e->d_name;
+          if (writtenOnly && !IsWritten(confinedFolder.empty() ? n : confinedFolder + "/" + n)) continue;
+          auto same = std::find_if(names.begin(), names.end(),
+                                   [&](const auto& x) { return mfPath::CompareNoCase(x.first, n) == 0; });
+          if (same != names.end()) {
+            same->second = folderPath;  // the written file is the one read
+            continue;
+          }
+          names.emplace_back(n, folderPath);
+        }
         ::closedir(dir);
       }
-      std::sort(names.begin(), names.end(),
-                [](const std::string& a, const std::string& b) { return mfPath::CompareNoCase(a, b) < 0; });
-      for (const std::string& n : names) {
+    };
+    listFolder(g_mgr->roRoot, false);
+    if (g_mgr->rwRoot != g_mgr->roRoot) listFolder(g_mgr->rwRoot, true);
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return mfPath::CompareNoCase(a.first, b.first) < 0; });
+    for (const auto& [n, folderPath] : names) {
+      {
         struct stat st;
         if (::stat((folderPath + n).c_str(), &st) != 0) continue;
         mfFindData data;

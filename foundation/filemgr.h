@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/diskfile.h"
 #include "foundation/korvel_api.h"
@@ -115,3 +116,9 @@ KORVEL_API void GetFileBaseName(const char* path, char* out);
 // The file object behind a handle, or null (korvel-internal: the read worker
 // and the texture cache reach files through it).
 mfFile* mfGetFile(mfHandle handle);
+
+// The operating-system path that a whole-file write of `name` replaces in
+// the read-write root (its missing folders made): from then on reads and
+// listings of the name find the file there, in this run and the next. False
+// (with a logged reason) for a name outside the root.
+KORVEL_API bool mfPrepareWrite(const char* name, std::string* path);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "foundation/debug.h"
+#include "foundation/replacefile.h"
 
 namespace ini {
 
@@ -204,7 +205,6 @@ bool ApplyWrite(Document& doc, const std::string& section, const std::string& ke
 
 namespace {
 
-constexpr char kTempInfix[] = ".tmp-";
 void (*g_stepHook)(WriteStep, const char*) = nullptr;
 void (*g_resultHook)(const char*, bool) = nullptr;
 uint64_t g_writeCount = 0;
@@ -213,96 +213,18 @@ void Step(WriteStep step, const char* file) {
   if (g_stepHook) g_stepHook(step, file);
 }
 
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const size_t slash = path.rfind('/');
-  folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Removes the temporary files that a write killed before its rename left
-// beside the file: its name, the infix and the six characters mkstemp adds.
-void RemoveLeftovers(const std::string& path) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  const std::string prefix = name + kTempInfix;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    const std::string entryName = entry->d_name;
-    if (entryName.size() != prefix.size() + 6 || entryName.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string leftover = folder + "/" + entryName;
-    struct stat st;
-    if (lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (unlink(leftover.c_str()) == 0)
-      debug_message("Settings: removed %s, left behind by an interrupted save", leftover.c_str());
-  }
-  closedir(dir);
-}
-
-void SyncFolder(const std::string& path) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+// The settings file's replacement tells its steps to the settings' own hook.
+void ForwardStep(mfReplaceStep step, const char* file) {
+  Step(static_cast<WriteStep>(static_cast<int>(step)), file);
 }
 
 bool WriteBytes(const char* file, const std::string& text) {
-  std::string path(file);
-  // A settings file reached through a symbolic link is replaced where it
-  // really lies, and the link stays.
-  struct stat link;
-  if (lstat(file, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = realpath(file, nullptr)) {
-      path = real;
-      std::free(real);
-    }
-  }
-  file = path.c_str();
-  RemoveLeftovers(path);
-  std::string temp = path + kTempInfix + "XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    debug_message("Settings: cannot make a temporary file beside %s (%s); the file is unchanged", file,
-                  std::strerror(errno));
-    return false;
-  }
-  Step(WriteStep::kTempMade, file);
-  struct stat st;
-  mode_t mode = S_IRUSR | S_IWUSR;  // a new settings file is its owner's alone
-  if (stat(file, &st) == 0 && S_ISREG(st.st_mode)) mode = (st.st_mode & 07777) | S_IWUSR;
-  fchmod(fd, mode);
-  std::FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    debug_message("Settings: cannot write %s (%s); the file is unchanged", file, std::strerror(errno));
-    return false;
-  }
-  const size_t half = text.size() / 2;
-  bool ok = std::fwrite(text.data(), 1, half, f) == half;
-  std::fflush(f);
-  Step(WriteStep::kHalfWritten, file);
-  if (ok && std::fwrite(text.data() + half, 1, text.size() - half, f) != text.size() - half) ok = false;
-  if (std::fflush(f) != 0) ok = false;
-  if (ok && fsync(fileno(f)) != 0) ok = false;
-  int err = errno;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok) Step(WriteStep::kSynced, file);
-  if (ok && std::rename(temp.c_str(), file) != 0) {
-    err = errno;
-    ok = false;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    debug_message("Settings: writing %s failed (%s); the file is unchanged", file, std::strerror(err));
-    return false;
-  }
-  SyncFolder(path);
-  ++g_writeCount;
-  Step(WriteStep::kRenamed, file);
-  return true;
+  mfSetReplaceStepHook(g_stepHook ? ForwardStep : nullptr);
+  // A new settings file is its owner's alone.
+  const bool ok = mfReplaceDiskFile(file, text.data(), text.size(), "Settings", S_IRUSR | S_IWUSR);
+  mfSetReplaceStepHook(nullptr);
+  if (ok) ++g_writeCount;
+  return ok;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -474,10 +396,22 @@ Document Snapshot(const char* file) {
   return Current(file).doc;
 }
 
+bool Holdable(std::string_view text) {
+  for (unsigned char c : text)
+    if ((c < 32 && c != '\t') || c == 127) return false;
+  return true;
+}
+
 bool Set(const char* file, const std::string& section, const std::string& key, const std::string& value) {
   if (!file || !*file || section.empty() || key.empty()) return false;
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
     debug_message("Settings: refusing to write key %s of section [%s]: a line break would split the line",
+                  key.c_str(), section.c_str());
+    return false;
+  }
+  if (!Holdable(section) || !Holdable(key) || !Holdable(value)) {
+    debug_message("Settings: refusing to write key %s of section [%s]: a control character cannot be kept in "
+                  "the settings file",
                   key.c_str(), section.c_str());
     return false;
   }

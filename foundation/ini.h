@@ -100,8 +100,13 @@ bool WriteText(const char* file, const std::string& text);
 bool Lookup(const char* file, std::string_view section, std::string_view key, std::string& value);
 // A copy of the lines kept for the file (read when not yet kept).
 Document Snapshot(const char* file);
-// Applies one write; false when the key or section is unusable, a line break
-// would split the line, or the file could not be written (all logged).
+// True when the text can stand in a settings line and read back the same: no
+// line break and no other control character (a tab aside), which would make
+// the file no text file at the next start.
+bool Holdable(std::string_view text);
+// Applies one write; false when the key or section is unusable, the key,
+// section or value is not Holdable, or the file could not be written (all
+// logged).
 bool Set(const char* file, const std::string& section, const std::string& key, const std::string& value);
 // Writes the file now when writes to it are waiting; true when nothing was
 // waiting or the file was written.

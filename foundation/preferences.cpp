@@ -134,14 +134,27 @@ str ReadString(const ini::Document* doc, const str& key, const str& def, const s
   return str(RawString(doc, section, key, def).c_str());
 }
 
+// Held within the range of the setting's member, for a key the settings
+// object keeps (defined below).
+double HoldToKey(const str& section, const str& key, double value);
+
+// True when the file gives the key (a caller's default is never held: it
+// may mean "not set").
+bool Given(const ini::Document* doc, const str& key, const str& section) {
+  static const char kAbsent[] = "\x01absent";
+  return RawString(doc, section, key, kAbsent) != kAbsent;
+}
+
 long ReadInt(const ini::Document* doc, const str& key, long def, const str& section) {
   if (!Usable(key, section)) return 0;
-  return RawInt(doc, section, key, int(def));
+  const int value = RawInt(doc, section, key, int(def));
+  return Given(doc, key, section) ? long(HoldToKey(section, key, value)) : value;
 }
 
 float ReadFloat(const ini::Document* doc, const str& key, float def, const str& section) {
   if (!Usable(key, section)) return 0.0f;
-  return ParseFloatPrefix(RawString(doc, section, key, Format("%f", double(def)).c_str()));
+  const float value = ParseFloatPrefix(RawString(doc, section, key, Format("%f", double(def)).c_str()));
+  return Given(doc, key, section) ? float(HoldToKey(section, key, value)) : value;
 }
 
 uint32_t ReadUnsigned(const ini::Document* doc, const str& key, uint32_t def, const str& section) {
@@ -330,6 +343,23 @@ const Key* FindKey(const char* name) {
   return nullptr;
 }
 
+double HoldToKey(const str& section, const str& key, double value) {
+  const Key* k = std::strcmp(section.c_str(), kSection) == 0 ? FindKey(key.c_str()) : nullptr;
+  if (k == nullptr || std::isnan(value)) return value;
+  return std::visit(
+      [&](auto member) -> double {
+        using T = std::remove_reference_t<decltype(CPreferences().*member)>;
+        if constexpr (std::is_same_v<T, str>) {
+          return value;
+        } else {
+          T fitted{};
+          Fit<T>(*k, value, T{}, fitted);
+          return double(fitted);
+        }
+      },
+      k->member);
+}
+
 // A number as the member's reader takes it from its text.
 double NumberOf(const Key& k, const std::string& text, double fallback) {
   if (k.kind == kFloat) return ParseFloatPrefix(text);
@@ -380,6 +410,14 @@ std::string Own(const char* key, const char* section, const std::string& value) 
 
 unsigned char WriteText(const str& key, const std::string& value, const str& section) {
   if (!Usable(key, section)) return 0;
+  // A value the file cannot hold is refused now, and the setting in memory
+  // stays as it was.
+  if (!ini::Holdable(value) || !ini::Holdable(key.c_str()) || !ini::Holdable(section.c_str())) {
+    debug_message("Settings: %s of [%s] refused: its text holds a control character, which the settings file "
+                  "cannot keep",
+                  key.c_str(), section.c_str());
+    return 0;
+  }
   return ini::Set(PreferencesFileName(), section.c_str(), key.c_str(), Own(key, section, value)) ? 1 : 0;
 }
 
@@ -442,6 +480,15 @@ bool ReadBytes(const char* file, std::string& bytes) {
   return true;
 }
 
+// The message shown to the person is broken into short lines (each file
+// name on a line of its own) so that its box fits the screen; the log gets
+// it on one line.
+void Log(std::string message) {
+  for (char& c : message)
+    if (c == '\n') c = ' ';
+  debug_message("Settings: %s", message.c_str());
+}
+
 // Why the settings text cannot be used, or empty when it can.
 std::string Damage(const std::string& bytes, const char* file) {
   if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return "it is empty";
@@ -466,10 +513,10 @@ std::string PrepareSettingsFile(const char* file, const char* templateFile) {
   std::string text;
   if (!templateFile || !ReadBytes(templateFile, text)) {
     if (!exists) return {};
-    const std::string message = "The settings file " + std::string(file) + " cannot be used (" + damage +
-                                "), and there is no template " + (templateFile ? templateFile : "") +
-                                " to make a new one from. The defaults are used.";
-    debug_message("Settings: %s", message.c_str());
+    const std::string message = "The settings file\n" + std::string(file) + "\ncannot be used (" + damage +
+                                "),\nand there is no template\n" + (templateFile ? templateFile : "") +
+                                "\nto make a new one from. The defaults are used.";
+    Log(message);
     return message;
   }
   std::string aside;
@@ -479,9 +526,9 @@ std::string PrepareSettingsFile(const char* file, const char* templateFile) {
       if (lstat(candidate.c_str(), &st) != 0) aside = candidate;
     }
     if (aside.empty() || std::rename(file, aside.c_str()) != 0) {
-      const std::string message = "The settings file " + std::string(file) + " cannot be used (" + damage +
-                                  ") and could not be kept aside. The defaults are used.";
-      debug_message("Settings: %s", message.c_str());
+      const std::string message = "The settings file\n" + std::string(file) + "\ncannot be used (" + damage +
+                                  ")\nand could not be kept aside. The defaults are used.";
+      Log(message);
       return message;
     }
   }
@@ -490,10 +537,11 @@ std::string PrepareSettingsFile(const char* file, const char* templateFile) {
     if (made) debug_message("Settings: %s was made from %s", file, templateFile);
     return {};
   }
-  const std::string message = "The settings file " + std::string(file) + " could not be used (" + damage +
-                              "). It was kept as " + aside + (made ? " and a new one was made from " +
-                              std::string(templateFile) + "." : "; a new one could not be made, so the defaults are used.");
-  debug_message("Settings: %s", message.c_str());
+  const std::string message = "The settings file\n" + std::string(file) + "\ncould not be used (" + damage +
+                              ").\nIt was kept as\n" + aside +
+                              (made ? "\nand a new one was made from\n" + std::string(templateFile) + "."
+                                    : "\nA new one could not be made, so the defaults are used.");
+  Log(message);
   return message;
 }
 

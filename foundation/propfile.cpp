@@ -227,7 +227,11 @@ bool CPropertyFile::Write() {
   text.append(kHeader, static_cast<int>(kHeaderLength));
   text << '\n';
   for (const CSmPropList* l : m_lists) {
-    SM_WritePropList(l, text, true, false);
+    // A value that would not read back as it is leaves the file as it was.
+    if (!SM_WritePropList(l, text, true, false)) {
+      debug_message("Property file \"%s\": not written, a value in it cannot be written as it is", m_name.c_str());
+      return false;
+    }
     text << '\n';
   }
   return mfReplaceFile(m_name, static_cast<const char*>(text), static_cast<uint32_t>(text.length()),

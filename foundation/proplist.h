@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/korvel_api.h"
 #include "foundation/str.h"
@@ -54,6 +55,19 @@ struct KORVEL_API SmPropArray {
 };
 
 class CSmPropNode;
+
+// Where a node read from text lies in that text (offsets from its start):
+// [begin, end) is the whole node (its name and value; for a nested list its
+// brackets too), [valueBegin, end) its value. For a flag valueBegin equals
+// end. For a list, close is the offset of its closing bracket (or the end of
+// the text when it was not closed).
+struct SmPropSpan {
+  const CSmPropNode* node;
+  size_t begin;
+  size_t valueBegin;
+  size_t end;
+  size_t close;
+};
 
 // The value word of a node, by type.
 union SmPropValue {
@@ -192,6 +206,10 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   bool Read(const char* text, size_t length, bool lenient = false, int firstLine = 1,
             const char* source = nullptr);
 
+  // As Read, and records where each node's text lies: one span for every
+  // node made (the list itself included), in the order the nodes were made.
+  bool Read(const char* text, size_t length, std::vector<SmPropSpan>* spans, const char* source = nullptr);
+
   // Deepest nesting of brackets the reader accepts.
   static constexpr int kMaxDepth = 256;
   // Longest name token.
@@ -202,7 +220,13 @@ class KORVEL_API CSmPropList : public CSmPropNode {
 // nodes are enclosed in "(" and ")". The one-line form separates items by
 // single spaces; the multi-line form ends every value with " \r\n" and
 // indents nested nodes by two spaces per level.
-KORVEL_API void SM_WritePropList(const CSmPropNode* list, str& out, bool brackets, bool oneLine);
+// False, with a log line naming the key, when a value cannot be written so
+// that it reads back the same (a text holding a double quote or a NUL, or an
+// empty text, which reads back as a flag); the text is written regardless.
+KORVEL_API bool SM_WritePropList(const CSmPropNode* list, str& out, bool brackets, bool oneLine);
+// True when `text` can stand between double quotes in property text and read
+// back unchanged; otherwise false with *why (when given) saying what stops it.
+KORVEL_API bool SM_PropTextWritable(const char* text, const char** why);
 
 // The first node with a name (null for a null or empty list or when absent).
 KORVEL_API CSmPropNode* FindPropNode(const CSmPropNode* list, int32_t name);

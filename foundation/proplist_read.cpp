@@ -81,9 +81,10 @@ enum class Tok { End, Open, Close, Name, Float, String, Pointer, Error };
 // cannot take.
 class PropReader {
  public:
-  PropReader(const char* text, size_t length, CSmPropList* top, int firstLine, const char* source)
+  PropReader(const char* text, size_t length, CSmPropList* top, int firstLine, const char* source,
+             std::vector<SmPropSpan>* spans = nullptr)
       : base_(text), p_(text), end_(text + length), top_(top), firstLine_(firstLine),
-        source_(source) {
+        source_(source), spans_(spans) {
     scratch_.reserve(CSmPropList::kMaxDepth + 1);  // levels keep pointers into it
   }
 
@@ -95,6 +96,7 @@ class PropReader {
         case Tok::Error: return false;
         case Tok::Open:
           if (!Level(top_, 1)) return false;
+          if (spans_) spans_->push_back({top_, 0, 0, Off(p_), closeAt_});
           break;
         case Tok::Close:
           Warn(p_ - 1, "a ')' without a matching '(' (skipped)");
@@ -111,7 +113,16 @@ class PropReader {
     std::vector<uint32_t>* values = nullptr;
     const char* bad = nullptr;  // the first number of the run that is no finite float
     size_t badLength = 0;
+    const char* begin = nullptr;  // the run's name, or its first value
+    const char* valueBegin = nullptr;
+    const char* end = nullptr;  // after its last value
   };
+
+  size_t Off(const char* at) const { return static_cast<size_t>(at - base_); }
+  void Span(const CSmPropNode* node, const char* begin, const char* valueBegin, const char* end,
+            const char* close = nullptr) {
+    if (spans_) spans_->push_back({node, Off(begin), Off(valueBegin), Off(end), Off(close ? close : end)});
+  }
 
   // "Property file "name": " or "Property text: ", as the messages begin.
   std::string Where() const {
@@ -145,6 +156,7 @@ class PropReader {
   Tok Next() {
     while (p_ < end_) {
       const char ch = *p_;
+      tokStart_ = p_;
       switch (kClass.c[static_cast<unsigned char>(ch)]) {
         case kOpen: ++p_; return Tok::Open;
         case kClose: ++p_; return Tok::Close;
@@ -390,7 +402,9 @@ class PropReader {
       std::memcpy(a->ids(), vals.data(), vals.size() * sizeof(uint32_t));
       v.array = a;
     }
-    Emit(list, MakeNode(run.name, type, v));
+    CSmPropNode* made = MakeNode(run.name, type, v);
+    Emit(list, made);
+    Span(made, run.begin, run.valueBegin, run.end);
     run.kind = 0;
     run.name = 0;
     vals.clear();
@@ -401,13 +415,20 @@ class PropReader {
       Flush(list, run);
       run.kind = kind;
       run.name = pending;
+      run.begin = pending ? pendingAt_ : tokStart_;
+      run.valueBegin = tokStart_;
       pending = 0;
     }
+    run.end = p_;
     run.values->push_back(bits);
   }
 
   void EndPending(CSmPropNode* list, int32_t& pending) {
-    if (pending) Emit(list, MakeNode(pending, SM_PROP_FLAG, SmPropValue::Id(pending)));
+    if (pending) {
+      CSmPropNode* made = MakeNode(pending, SM_PROP_FLAG, SmPropValue::Id(pending));
+      Emit(list, made);
+      Span(made, pendingAt_, pendingEnd_, pendingEnd_);
+    }
     pending = 0;
   }
 
@@ -510,6 +531,8 @@ class PropReader {
           Flush(list, run);
           EndPending(list, pending);
           pending = id_;
+          pendingAt_ = tokStart_;
+          pendingEnd_ = p_;
           break;
         }
         case Tok::Float: {
@@ -528,16 +551,23 @@ class PropReader {
           break;
         case Tok::Pointer:
           Flush(list, run);
-          Emit(list, MakeNode(pending, SM_PROP_POINTER, SmPropValue::Number(num_)));
+          {
+            CSmPropNode* made = MakeNode(pending, SM_PROP_POINTER, SmPropValue::Number(num_));
+            Emit(list, made);
+            Span(made, pending ? pendingAt_ : tokStart_, tokStart_, p_);
+          }
           pending = 0;
           break;
         case Tok::Open: {
           Flush(list, run);
           auto* nested = new CSmPropList();
           nested->SetName(pending);
+          const char* nestedBegin = pending ? pendingAt_ : tokStart_;
+          const char* open = tokStart_;
           pending = 0;
           Emit(list, nested);
           if (!Level(nested, depth + 1)) return false;
+          Span(nested, nestedBegin, open, p_, base_ + closeAt_);
           run.values = &scratch_[depth - 1];  // the scratch may have moved
           break;
         }
@@ -550,10 +580,12 @@ class PropReader {
           }
           Flush(list, run);
           EndPending(list, pending);
+          closeAt_ = Off(tokStart_);
           return true;
         case Tok::End:
           Flush(list, run);
           EndPending(list, pending);
+          closeAt_ = Off(end_);
           // The open levels close at the end of the text.
           Warn(p_, "a '(' without a matching ')' at the end of the text (closed there)");
           return true;
@@ -579,7 +611,26 @@ class PropReader {
   bool langReady_ = false;
   std::string curLang_, defLang_;
   std::vector<std::vector<uint32_t>> scratch_;
+  std::vector<SmPropSpan>* spans_;
+  const char* tokStart_ = nullptr;  // where the last token began
+  const char* pendingAt_ = nullptr;  // the pending name's token
+  const char* pendingEnd_ = nullptr;
+  size_t closeAt_ = 0;  // the closing bracket of the level that ended last
 };
+
+bool CSmPropList::Read(const char* text, size_t length, std::vector<SmPropSpan>* spans, const char* source) {
+  Clear();
+  checkDupes = 0;
+  if (spans) spans->clear();
+  if (!text) return true;
+  PropReader reader(text, length, this, 1, source, spans);
+  if (!reader.Run()) {
+    Clear();
+    if (spans) spans->clear();
+    return false;
+  }
+  return true;
+}
 
 bool CSmPropList::Read(const char* text, size_t length, bool /*lenient*/, int firstLine,
                        const char* source) {

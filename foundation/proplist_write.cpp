@@ -21,6 +21,8 @@ namespace {
 class PropWriter {
  public:
   explicit PropWriter(std::string& out) : out_(out) {}
+  // False when a text was written that does not read back as it was.
+  bool Faithful() const { return faithful_; }
 
   void Write(const CSmPropNode* list, bool brackets, bool oneLine) {
     if (brackets) {
@@ -38,10 +40,10 @@ class PropWriter {
           if (v.array)
             for (int32_t i = 0; i < v.array->count; ++i) Float(v.array->floats()[i], n->Name());
           break;
-        case SM_PROP_STRING: Quoted(v.id); break;
+        case SM_PROP_STRING: Quoted(v.id, n->Name()); break;
         case SM_PROP_STRINGARRAY:
           if (v.array)
-            for (int32_t i = 0; i < v.array->count; ++i) Quoted(v.array->ids()[i]);
+            for (int32_t i = 0; i < v.array->count; ++i) Quoted(v.array->ids()[i], n->Name());
           break;
         case SM_PROP_LIST:
           ++depth_;
@@ -97,9 +99,19 @@ class PropWriter {
     }
     Item(buf, static_cast<size_t>(r.ptr - buf));
   }
-  void Quoted(int32_t id) {
+  // A text between double quotes. One that cannot read back the same is
+  // still written (the rest of the list is kept) and logged with its key,
+  // and the whole write answers false.
+  void Quoted(int32_t id, int32_t key) {
     const char* s = SM_IDToStr(id);
     if (!s) s = "";
+    const char* why = nullptr;
+    if (!SM_PropTextWritable(s, &why)) {
+      const char* k = key ? SM_IDToStr(key) : nullptr;
+      debug_message("Property text: the text of %s %s; it does not read back as it was", k ? k : "an unnamed value",
+                    why);
+      faithful_ = false;
+    }
     if (!lineStart_) out_.push_back(' ');
     out_.push_back('"');
     out_.append(s);
@@ -108,6 +120,7 @@ class PropWriter {
   }
 
   std::string& out_;
+  bool faithful_ = true;
   bool lineStart_ = true;
   int depth_ = 0;
 };
@@ -120,6 +133,19 @@ void CSmPropNode::UnParse(str& out, bool brackets, bool oneLine) const {
   out.append(text.data(), static_cast<int>(text.size()));
 }
 
-void SM_WritePropList(const CSmPropNode* list, str& out, bool brackets, bool oneLine) {
-  if (list) list->UnParse(out, brackets, oneLine);
+bool SM_WritePropList(const CSmPropNode* list, str& out, bool brackets, bool oneLine) {
+  if (!list) return true;
+  std::string text;
+  PropWriter writer(text);
+  writer.Write(list, brackets, oneLine);
+  out.append(text.data(), static_cast<int>(text.size()));
+  return writer.Faithful();
+}
+
+bool SM_PropTextWritable(const char* text, const char** why) {
+  const char* reason = nullptr;
+  if (text == nullptr || *text == '\0') reason = "is empty (an empty text reads back as a bare name)";
+  else if (std::strchr(text, '"') != nullptr) reason = "holds a double quote, which ends a text";
+  if (why) *why = reason;
+  return reason == nullptr;
 }

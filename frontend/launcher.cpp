@@ -343,6 +343,12 @@ void CLauncher::Launch() {
       std::string why = "the engine could not start " + MissionCalled(options.mission.c_str(), false);
       why += " (Error.log holds its reasons)";
       Fail(why.c_str());
+    } else if (engine->RecordFailed() && failure.empty()) {
+      // The flight went on without its record: the person who asked for
+      // one is told, as of a flight that could not start.
+      failure = "The flight record \"";
+      failure << options.recordFile.c_str() << "\" could not be written (Error.log holds the reason); the flight "
+              << "was flown without it.";
     }
     app->AfterLaunch(result);
   }

@@ -1,5 +1,9 @@
 #include "frontend/propwriter.h"
 
+#include "foundation/replacefile.h"
+
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -32,25 +36,31 @@ std::string Format(const char* format, ...) {
 }  // namespace
 
 CPropertyWriter::CPropertyWriter(str p) : path(p.c_str()) {
-  const mfHandle h = mfOpenFile(path.c_str(), MF_CREATE);
-  if (h != 0) file = h;
+  // The file is written whole when it ends, through the safe replacement:
+  // a reader never meets it half written.
+  std::string where;
+  struct stat st;
+  const bool folder = mfPrepareWrite(path.c_str(), &where) && ::stat(where.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!where.empty() && !folder) file = 1;
 }
 
 CPropertyWriter::~CPropertyWriter() {
-  if (file != 0) {
-    if (!mfClose(file) && !failed) debug_message("CPropertyWriter: closing %s failed", path.c_str());
-    file = 0;
+  if (file != 0 && !committed) Commit();
+}
+
+bool CPropertyWriter::Commit() {
+  committed = true;
+  if (failed) return false;
+  if (!mfReplaceFile(path.c_str(), text.data(), uint32_t(text.size()), "CPropertyWriter")) {
+    failed = true;
+    return false;
   }
+  return true;
 }
 
 bool CPropertyWriter::Emit(const std::string& line) {
   if (file == 0) return false;
-  const uint32_t length = uint32_t(line.size());
-  if (mfWrite(file, line.data(), length) != length) {
-    if (!failed) debug_message("CPropertyWriter: writing %s failed", path.c_str());
-    failed = true;
-    return false;
-  }
+  text += line;
   return true;
 }
 
@@ -81,11 +91,7 @@ bool CPropertyWriter::EndList(int) { return Emit(" )"); }
 
 bool CPropertyWriter::EndFile() {
   const bool ok = Emit("\n)");
-  if (file != 0 && mfFlush(file) != 0) {
-    if (!failed) debug_message("CPropertyWriter: flushing %s failed", path.c_str());
-    failed = true;
-  }
-  return ok && !failed;
+  return ok && file != 0 && Commit() && !failed;
 }
 
 bool CPropertyWriter::WriteInt(str key, int value) { return Emit(Format("%s %d ", key.c_str(), value)); }

@@ -3,9 +3,10 @@
 // lists; the writer neither checks the nesting nor escapes texts.
 //
 // Every write answers false (nothing written) when the file could not be
-// made. A short write of the file manager marks the writer as failed: that
-// write answers false, and EndFile and Failed report it, so a caller never
-// takes a damaged file for a written one. The format has no escape for a
+// made. The text is kept until EndFile (or the writer's end), which replaces
+// the file whole; a replacement that fails marks the writer as failed, and
+// EndFile and Failed report it, so a caller never takes a damaged file for a
+// written one. The format has no escape for a
 // double quote or a line break inside a quoted text, so such texts are
 // refused (false, logged) rather than written as a broken file, and so are
 // numbers that are no finite floats (they would not read back as numbers).
@@ -44,10 +45,14 @@ class CPropertyWriter {
 
  private:
   bool Emit(const std::string& line);
+  // Writes the text made so far as the whole file; false when it could not.
+  bool Commit();
   bool TextAllowed(const char* text);
   bool NumbersAllowed(const char* key, const float* values, int count);
 
-  mfHandle file = 0;
+  mfHandle file = 0;  // 1 when the file may be made
   bool failed = false;
+  bool committed = false;
+  std::string text;
   std::string path;
 };

@@ -1,5 +1,7 @@
 #include "frontend/veltaroapp.h"
 
+#include "engine/modelcatalog.h"
+
 #include <string>
 
 #include "foundation/debug.h"
@@ -100,17 +102,18 @@ str CVeltaroApp::GetSkinPicture(const CPropertyReader* file) {
 
 CPropertyReader* CVeltaroApp::LookupAircraft(const char* name) {
   CVeltaroApp* app = App();
-  return app != nullptr ? app->aircraft.Find(name) : nullptr;
+  return app != nullptr ? CModelCatalogue::Flyable(app->aircraft.Find(name), CModelCatalogue::Kind::kAircraft) : nullptr;
 }
 
 CPropertyReader* CVeltaroApp::LookupEngine(const char* name) {
   CVeltaroApp* app = App();
-  return app != nullptr ? app->engines.Find(name) : nullptr;
+  return app != nullptr ? CModelCatalogue::Flyable(app->engines.Find(name), CModelCatalogue::Kind::kEngine) : nullptr;
 }
 
 CPropertyReader* CVeltaroApp::LookupPropeller(const char* name) {
   CVeltaroApp* app = App();
-  return app != nullptr ? app->propellers.Find(name) : nullptr;
+  return app != nullptr ? CModelCatalogue::Flyable(app->propellers.Find(name), CModelCatalogue::Kind::kPropeller)
+                        : nullptr;
 }
 
 CPropertyReader* CVeltaroApp::LookupNothing(const char*) { return nullptr; }

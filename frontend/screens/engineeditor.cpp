@@ -73,6 +73,9 @@ void CWorkShopEnginesScreen::Init() {
   renameButton = CreateButton(section, "btnRename", ID_RENAME, 14);
   copyButton = CreateButton(section, "btnCopy", ID_COPY, 14);
   deleteButton = CreateButton(section, "btnDelete", ID_DELETE, 14);
+  // Engines are copied and renamed nowhere: the two buttons are shown greyed.
+  for (CGUIButton* idle : {renameButton, copyButton})
+    if (idle != nullptr) idle->disable();
   combo = CreateComboBox(section, "comboName", ID_ENGINE, this, this, 14);
   description = CreateTextBox(section, "textDescription", ID_DESCRIPTION, this, this, 14);
   preview = CreateImageButton(section, "imgEnginePreview", ID_PREVIEW, this, this);
@@ -166,8 +169,12 @@ void CWorkShopEnginesScreen::SelectEngine(int entry) {
   if (maxHP != nullptr) maxHP->setValue(engine->GetFloat("MaxHP"));
   if (sfc != nullptr) sfc->setValue(engine->GetFloat("SFC") * kSFCShown);
   for (FX::FXWindow* w : std::initializer_list<FX::FXWindow*>{description, type, weight, gearRatio, sound, direction,
-                                                             maxRPM, maxHP, sfc, renameButton, deleteButton})
+                                                             maxRPM, maxHP, sfc, deleteButton})
     if (w != nullptr) w->enable();
+  loaded.Clear();
+  for (const FX::FXWindow* w : std::initializer_list<const FX::FXWindow*>{description, weight, gearRatio, maxRPM,
+                                                                         maxHP, sfc})
+    loaded.Keep(w);
 }
 
 void CWorkShopEnginesScreen::SaveLastEngine() {
@@ -210,10 +217,19 @@ bool CWorkShopEnginesScreen::StoreEngine() {
   } numbers[] = {{ID_WEIGHT, weight, "Weight", 1.0},   {ID_GEARRATIO, gearRatio, "GearRatio", 1.0},
                  {ID_MAXRPM, maxRPM, "MaxRPM", 1.0},  {ID_MAXHP, maxHP, "MaxHP", 1.0},
                  {ID_SFC, sfc, "SFC", 1.0 / kSFCShown}};
+  // A text that cannot be stored as typed: nothing is written and the
+  // edits stay on the screen.
+  if (description != nullptr && edited.count(ID_DESCRIPTION) != 0 && loaded.Moved(description) &&
+      !engine->SetString("Description", description->GetText().c_str())) {
+    ShowMessage(SM_StrToID("strTextNoQuotes"), kMsgStyleOK, 14);
+    return false;
+  }
+  // A number is written only when its spinner shows another value than it
+  // showed for the file, so that an untouched value is not held to the
+  // spinner's range.
   for (const auto& n : numbers)
-    if (n.spinner != nullptr && edited.count(n.id) != 0) engine->SetFloat(n.key, float(n.spinner->getValue() * n.factor));
-  if (description != nullptr && edited.count(ID_DESCRIPTION) != 0)
-    engine->SetString("Description", description->GetText().c_str());
+    if (n.spinner != nullptr && edited.count(n.id) != 0 && loaded.Moved(n.spinner))
+      engine->SetFloat(n.key, float(n.spinner->getValue() * n.factor));
   // A new kind brings its flight model: the engine class the flight makes
   // is the file's Proto, so the kind and Proto change together.
   if (type != nullptr && type->GetEntryCount() > 0 && edited.count(ID_TYPE) != 0)
@@ -240,7 +256,7 @@ bool CWorkShopEnginesScreen::StoreEngine() {
 }
 
 long CWorkShopEnginesScreen::onCmdOK(FX::FXObject* sender, FX::FXSelector sel, void* data) {
-  StoreEngine();
+  if (!StoreEngine()) return 1;
   return onCmdClose(sender, sel, data);
 }
 

@@ -11,6 +11,7 @@
 
 #include "frontend/gui/screen.h"
 #include "frontend/propreader.h"
+#include "frontend/screens/planeeditor.h"
 
 class CWorkShopEnginesScreen : public CGUIScreen {
   FXDECLARE(CWorkShopEnginesScreen)
@@ -71,6 +72,9 @@ class CWorkShopEnginesScreen : public CGUIScreen {
   CGUIComboBox* GetSound() const { return sound; }
   CGUIComboBox* GetDirection() const { return direction; }
   CGUIComboBox* GetType() const { return type; }
+  CGUITextBox* GetDescription() const { return description; }
+  CGUIButton* GetRenameButton() const { return renameButton; }
+  CGUIButton* GetCopyButton() const { return copyButton; }
 
  private:
   CGUIButton* okButton = nullptr;
@@ -93,4 +97,5 @@ class CWorkShopEnginesScreen : public CGUIScreen {
   int current = -1;
   // The ids of the controls changed since the engine was shown.
   std::set<unsigned> edited;
+  CWorkShopShown loaded;
 };

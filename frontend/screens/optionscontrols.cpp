@@ -204,8 +204,10 @@ void COptionControlsScreen::LoadControllers() {
     const SmPropArray* reverse = CPropertyReader::ListGetFloatArray(list, "Reverse");
     if (controls != nullptr && reverse != nullptr) {
       for (int c = 0; c < CControllerPreset::kChannels; ++c) {
-        if (c < controls->count) preset->functions[size_t(c)] = int32_t(controls->floats()[c]);
-        if (c < reverse->count) preset->reverse[size_t(c)] = uint8_t(int(reverse->floats()[c]));
+        // Whole numbers held within the int range (a hand-edited figure
+        // beyond it is held at its end); a reverse is on or off.
+        if (c < controls->count) preset->functions[size_t(c)] = SmTruncateToInt(controls->floats()[c]);
+        if (c < reverse->count) preset->reverse[size_t(c)] = SmTruncateToInt(reverse->floats()[c]) != 0 ? 1 : 0;
       }
     }
     presets.push_back(preset);

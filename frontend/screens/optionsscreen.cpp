@@ -188,7 +188,9 @@ void COptionDisplayScreen::FillRenderers() {
   if (renderer == nullptr) return;
   renderer->ClearItems();
   selectedRenderer = -1;
-  int fallback = GlideProbeResult.present ? 1 : 0;
+  // The fallback is an entry of the list: the first Direct3D device, else
+  // Glide when it is listed, else the software renderer (entry 0).
+  int fallback = 0;
   CGUIApp* app = GetApplication();
   const std::string current = app != nullptr ? app->GetOptions().renderer.c_str() : "";
   auto add = [&](const char* text) {
@@ -207,7 +209,8 @@ void COptionDisplayScreen::FillRenderers() {
   }
   if (prefReadInt("AllowGlide", 1, kPrefs) != 0 && GlideProbeResult.present) {
     const char* text = Text("strGlide");
-    consider(add(text), text);
+    fallback = add(text);
+    consider(fallback, text);
   }
   firstDirect3D = renderer->GetEntryCount();
   if (const auto* devices = DisplayDevices()) {

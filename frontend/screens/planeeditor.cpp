@@ -39,6 +39,31 @@ float SpinValue(const CGUIRealSpinner* spinner) { return spinner != nullptr ? fl
 
 }  // namespace
 
+// ---------------------------------------------------------------- shown values
+
+std::string CWorkShopShown::Now(const FX::FXWindow* control) {
+  char buf[64];
+  if (const auto* spinner = dynamic_cast<const CGUIRealSpinner*>(control)) {
+    std::snprintf(buf, sizeof buf, "%.17g", spinner->getValue());
+    return buf;
+  }
+  if (const auto* check = dynamic_cast<const CGUICheckBox*>(control)) return check->getCheck() == TRUE ? "1" : "0";
+  if (const auto* combo = dynamic_cast<const CGUIComboBox*>(control))
+    return std::to_string(combo->getCurrentItem()) + ":" + combo->getText().text();
+  if (const auto* text = dynamic_cast<const CGUITextBox*>(control)) return text->GetText().c_str();
+  return "";
+}
+
+void CWorkShopShown::Keep(const FX::FXWindow* control) {
+  if (control != nullptr) shown[control] = Now(control);
+}
+
+bool CWorkShopShown::Moved(const FX::FXWindow* control) const {
+  if (control == nullptr) return false;
+  const auto it = shown.find(control);
+  return it == shown.end() || it->second != Now(control);
+}
+
 // ---------------------------------------------------------------- general page
 
 FXDEFMAP(CWorkShopPlaneGenScreen) CWorkShopPlaneGenScreenMap[] = {
@@ -95,7 +120,11 @@ void CWorkShopPlaneGenScreen::Load() {
   if (cgRight != nullptr) cgRight->setValue(aircraft->GetFloat("CGRight") * 12.0f);
   if (cgUp != nullptr) cgUp->setValue(aircraft->GetFloat("CGUp") * 12.0f);
   if (cgForward != nullptr) cgForward->setValue(aircraft->GetFloat("CGForward") * 12.0f);
-  if (retracts != nullptr) retracts->setCheck(int(aircraft->GetFloat("Retracts")) != 0 ? TRUE : FALSE);
+  if (retracts != nullptr) retracts->setCheck(aircraft->GetFloat("Retracts") != 0.0f ? TRUE : FALSE);
+  loaded.Clear();
+  for (const FX::FXWindow* w : std::initializer_list<const FX::FXWindow*>{description, weight, fuel, textures, cgRight,
+                                                                         cgUp, cgForward, retracts})
+    loaded.Keep(w);
   changed = false;
 }
 
@@ -113,17 +142,23 @@ void CWorkShopPlaneGenScreen::FillTextureList() {
   textures->ClearItems();
   const str folder = SkinsFolder();
   if (folder.empty()) return;
-  CFileList files;
-  files.Find(folder.c_str(), "*.png", 0);
+  // The textures a flight can draw the model with (the .png files beside
+  // them are their pictures).
   const char* current = aircraft != nullptr ? aircraft->GetString("CurrentTexture") : nullptr;
-  int choice = 0;
-  for (int i = 0; i < files.GetCount(); ++i) {
-    const std::string path = files.GetPath(i) != nullptr ? files.GetPath(i) : "";
-    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    const int entry = textures->AppendItem(name.c_str(), nullptr);
-    if (current != nullptr && strcasecmp(name.c_str(), current) == 0) choice = entry;
+  int choice = -1;
+  for (const char* pattern : {"*.tif", "*.rgb"}) {
+    CFileList files;
+    files.Find(folder.c_str(), pattern, 0);
+    for (int i = 0; i < files.GetCount(); ++i) {
+      const std::string path = files.GetPath(i) != nullptr ? files.GetPath(i) : "";
+      const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+      const int entry = textures->AppendItem(name.c_str(), nullptr);
+      if (current != nullptr && strcasecmp(name.c_str(), current) == 0) choice = entry;
+    }
   }
-  if (textures->GetEntryCount() > 0) textures->setCurrentItem(choice);
+  // A skin the folder does not list is still the model's own: it is kept.
+  if (choice < 0 && current != nullptr && *current != '\0') choice = textures->AppendItem(current, nullptr);
+  if (textures->GetEntryCount() > 0) textures->setCurrentItem(choice < 0 ? 0 : choice);
 }
 
 void CWorkShopPlaneGenScreen::ShowTexturePreview() {
@@ -148,17 +183,24 @@ long CWorkShopPlaneGenScreen::onChanged(FX::FXObject*, FX::FXSelector, void*) {
   return 1;
 }
 
-void CWorkShopPlaneGenScreen::Apply() {
-  if (!changed || aircraft == nullptr) return;
-  if (description != nullptr) aircraft->SetString("Description", description->GetText().c_str());
-  aircraft->SetFloat("Weight", SpinValue(weight));
-  aircraft->SetFloat("MaxFuel", SpinValue(fuel) * kGallonsPerOunce);
-  if (textures != nullptr && textures->GetEntryCount() > 0)
+bool CWorkShopPlaneGenScreen::Apply() {
+  if (!changed || aircraft == nullptr) return true;
+  if (description != nullptr && loaded.Moved(description)) {
+    if (!aircraft->SetString("Description", description->GetText().c_str())) {
+      ShowMessage(SM_StrToID("strTextNoQuotes"), kMsgStyleOK, 14);
+      return false;
+    }
+  }
+  if (loaded.Moved(weight)) aircraft->SetFloat("Weight", SpinValue(weight));
+  if (loaded.Moved(fuel)) aircraft->SetFloat("MaxFuel", SpinValue(fuel) * kGallonsPerOunce);
+  if (textures != nullptr && textures->GetEntryCount() > 0 && loaded.Moved(textures))
     aircraft->SetString("CurrentTexture", textures->GetItemText(textures->GetCurrentEntry()).text());
-  aircraft->SetFloat("CGRight", SpinValue(cgRight) * kFeetPerInch);
-  aircraft->SetFloat("CGUp", SpinValue(cgUp) * kFeetPerInch);
-  aircraft->SetFloat("CGForward", SpinValue(cgForward) * kFeetPerInch);
-  if (retracts != nullptr) aircraft->SetFloat("Retracts", retracts->getCheck() == TRUE ? 1.0f : 0.0f);
+  if (loaded.Moved(cgRight)) aircraft->SetFloat("CGRight", SpinValue(cgRight) * kFeetPerInch);
+  if (loaded.Moved(cgUp)) aircraft->SetFloat("CGUp", SpinValue(cgUp) * kFeetPerInch);
+  if (loaded.Moved(cgForward)) aircraft->SetFloat("CGForward", SpinValue(cgForward) * kFeetPerInch);
+  if (retracts != nullptr && loaded.Moved(retracts))
+    aircraft->SetFloat("Retracts", retracts->getCheck() == TRUE ? 1.0f : 0.0f);
+  return true;
 }
 
 // ---------------------------------------------------------------- wings page
@@ -285,6 +327,10 @@ void CWorkShopPlaneWingsScreen::LoadSurface() {
                                                              {wash, "Wash"}};
   for (const auto& [spinner, key] : values)
     if (spinner != nullptr) spinner->setValue(CPropertyReader::ListGetFloat(list, key, 0.0f));
+  loaded.Clear();
+  for (const FX::FXWindow* w : std::initializer_list<const FX::FXWindow*>{airfoils, incidence, rangeUp, rangeDown,
+                                                                         controlSpeed, wash})
+    loaded.Keep(w);
   fox->endWaitCursor();
 }
 
@@ -333,13 +379,15 @@ long CWorkShopPlaneWingsScreen::onChanged(FX::FXObject*, FX::FXSelector, void*) 
 void CWorkShopPlaneWingsScreen::CommitSurface() {
   CSmPropNode* list = SurfaceList();
   if (!changed || list == nullptr) return;
-  CPropertyReader::ListSetString(list, "Airfoil", ChosenAirfoil().c_str());
+  const str airfoil = ChosenAirfoil();
+  if (loaded.Moved(airfoils) && !airfoil.empty()) CPropertyReader::ListSetString(list, "Airfoil", airfoil.c_str());
   const std::pair<CGUIRealSpinner*, const char*> values[] = {{incidence, "Incidence"},
                                                              {rangeUp, "RangeUp"},
                                                              {rangeDown, "RangeDown"},
                                                              {controlSpeed, "ControlSpeed"},
                                                              {wash, "Wash"}};
-  for (const auto& [spinner, key] : values) CPropertyReader::ListSetFloat(list, key, SpinValue(spinner));
+  for (const auto& [spinner, key] : values)
+    if (loaded.Moved(spinner)) CPropertyReader::ListSetFloat(list, key, SpinValue(spinner));
 }
 
 // ---------------------------------------------------------------- power page
@@ -456,6 +504,9 @@ void CWorkShopPlanePowerScreen::LoadEngine() {
     props->setCurrentItem(find(props, CPropertyReader::ListGetString(list, "Prop")));
   if (rightThrust != nullptr) rightThrust->setValue(CPropertyReader::ListGetFloat(list, "RightThrust", 0.0f));
   if (downThrust != nullptr) downThrust->setValue(CPropertyReader::ListGetFloat(list, "DownThrust", 0.0f));
+  loaded.Clear();
+  for (const FX::FXWindow* w : std::initializer_list<const FX::FXWindow*>{engines, props, rightThrust, downThrust})
+    loaded.Keep(w);
 }
 
 long CWorkShopPlanePowerScreen::onCmdPlaneEngine(FX::FXObject*, FX::FXSelector, void*) {
@@ -499,10 +550,10 @@ void CWorkShopPlanePowerScreen::CommitEngine() {
   CDataDirectory& propDir = app->GetPropellers();
   for (int i = 0; i < propDir.GetCount(); ++i)
     if (strcasecmp(DisplayName(propDir, i).c_str(), propText.c_str()) == 0) propPath = Text(propDir.GetPath(i));
-  CPropertyReader::ListSetString(list, "Type", enginePath.c_str());
-  CPropertyReader::ListSetString(list, "Prop", propPath.c_str());
-  CPropertyReader::ListSetFloat(list, "RightThrust", SpinValue(rightThrust));
-  CPropertyReader::ListSetFloat(list, "DownThrust", SpinValue(downThrust));
+  if (loaded.Moved(engines) && !enginePath.empty()) CPropertyReader::ListSetString(list, "Type", enginePath.c_str());
+  if (loaded.Moved(props) && !propPath.empty()) CPropertyReader::ListSetString(list, "Prop", propPath.c_str());
+  if (loaded.Moved(rightThrust)) CPropertyReader::ListSetFloat(list, "RightThrust", SpinValue(rightThrust));
+  if (loaded.Moved(downThrust)) CPropertyReader::ListSetFloat(list, "DownThrust", SpinValue(downThrust));
 }
 
 long CWorkShopPlanePowerScreen::onCmdEditEngine(FX::FXObject*, FX::FXSelector, void*) {
@@ -605,7 +656,8 @@ void CWorkShopPlaneScreen::Init() {
 }
 
 long CWorkShopPlaneScreen::onCmdOK(FX::FXObject*, FX::FXSelector, void*) {
-  if (generalPage != nullptr) generalPage->Apply();
+  // A text that cannot be stored keeps the editor open, with its message.
+  if (generalPage != nullptr && !generalPage->Apply()) return 1;
   if (wingsPage != nullptr) wingsPage->Apply();
   if (powerPage != nullptr) powerPage->Apply();
   // The edits reach the aircraft's file, so that the next flight and the
@@ -621,8 +673,14 @@ long CWorkShopPlaneScreen::onCmdOK(FX::FXObject*, FX::FXSelector, void*) {
   return 1;
 }
 
-long CWorkShopPlaneScreen::onCmdBack(FX::FXObject* sender, FX::FXSelector sel, void* data) {
-  return onCmdOK(sender, sel, data);
+long CWorkShopPlaneScreen::onCmdBack(FX::FXObject*, FX::FXSelector, void*) {
+  // Back leaves without saving: what the pages wrote into the aircraft's
+  // lists is forgotten by reading its file again.
+  if (aircraft != nullptr && aircraft->IsOpen()) aircraft->Open(aircraft->FileName());
+  CVeltaroApp* app = App();
+  const char* path = app != nullptr && planeIndex >= 0 ? app->GetAircraft().GetPath(planeIndex) : nullptr;
+  if (!GoBack(new CScreenParam(path != nullptr ? path : ""))) SwitchScreen(SM_StrToID("GUIMainScreen"), nullptr, true);
+  return 1;
 }
 
 long CWorkShopPlaneScreen::onGoMain(FX::FXObject*, FX::FXSelector, void*) {

@@ -1,12 +1,15 @@
 // The plane editor: the aircraft's picture and name beside a tab book of
-// pages (general values first), with OK and Back, which both apply the
-// pages and return to the workshop with the edited aircraft. The pages
-// write their values into the property lists that the aircraft list holds
-// open for the aircraft, replacing only values whose key exists with the
-// same type; OK (and Back, which does the same) then writes the changed
-// aircraft back to its file, and so does the power page's Edit Engine.
+// pages (general values first), with OK, which applies the pages, saves and
+// returns to the workshop with the edited aircraft, and Back, which returns
+// without saving. The pages write into the property lists that the aircraft
+// list holds open for the aircraft only the values whose control shows
+// another value than it showed when the values were loaded, so that a value
+// nobody touched is written back neither rounded nor held to the control's
+// range; the save then rewrites only those values in the file's text. The
+// power page's Edit Engine saves as OK does.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "frontend/gui/screen.h"
@@ -14,6 +17,20 @@
 
 class CGUITabBook;
 class CGUITabItem;
+
+// What each control of a page showed when its values were loaded.
+class CWorkShopShown {
+ public:
+  void Clear() { shown.clear(); }
+  void Keep(const FX::FXWindow* control);
+  // True when the control shows another value now than it was kept with
+  // (a control that was not kept has moved).
+  bool Moved(const FX::FXWindow* control) const;
+
+ private:
+  static std::string Now(const FX::FXWindow* control);
+  std::map<const FX::FXWindow*, std::string> shown;
+};
 
 // The general page: description, weight, fuel capacity, skin texture,
 // centre-of-gravity offsets and retracting gear.
@@ -42,8 +59,9 @@ class CWorkShopPlaneGenScreen : public CGUIScreen {
   int32_t GetScreenID() override;
 
   void Load();
-  // Writes the values when the page changed.
-  void Apply();
+  // Writes the values whose controls were changed; false, with a message
+  // box, when a text cannot be stored as typed (nothing of it is written).
+  bool Apply();
   void FillTextureList();
   void ShowTexturePreview();
   // The aircraft's skins folder: the folder of its scene file + "/skins/".
@@ -53,6 +71,7 @@ class CWorkShopPlaneGenScreen : public CGUIScreen {
   long onChanged(FX::FXObject*, FX::FXSelector, void*);
 
   bool IsChanged() const { return changed; }
+  CGUITextBox* GetDescription() const { return description; }
   CGUIRealSpinner* GetWeight() const { return weight; }
   CGUIRealSpinner* GetFuel() const { return fuel; }
   CGUIRealSpinner* GetCGRight() const { return cgRight; }
@@ -71,6 +90,7 @@ class CWorkShopPlaneGenScreen : public CGUIScreen {
   CGUIRealSpinner* cgForward = nullptr;
   CGUICheckBox* retracts = nullptr;
   bool changed = false;
+  CWorkShopShown loaded;
 };
 
 // The wings page: the main wing, rudder and elevator, one at a time, with
@@ -140,6 +160,7 @@ class CWorkShopPlaneWingsScreen : public CGUIScreen {
   CGUIRealSpinner* wash = nullptr;
   int surface = 0;
   bool changed = false;
+  CWorkShopShown loaded;
   str shownPicture;
   str wantedPicture;
 };
@@ -209,6 +230,7 @@ class CWorkShopPlanePowerScreen : public CGUIScreen {
   int engineNumber = 1;
   int shownEngine = 0;
   bool changed = false;
+  CWorkShopShown loaded;
 };
 
 class CWorkShopPlaneScreen : public CGUIScreen {
@@ -235,6 +257,8 @@ class CWorkShopPlaneScreen : public CGUIScreen {
   CWorkShopPlanePowerScreen* GetPowerPage() const { return powerPage; }
   CWorkShopPlaneWingsScreen* GetWingsPage() const { return wingsPage; }
   CGUITabBook* GetTabBook() const { return tabBook; }
+  CGUIButton* GetOKButton() const { return okButton; }
+  CGUIButton* GetBackButton() const { return backButton; }
 
  private:
   CPropertyReader* aircraft = nullptr;

@@ -76,7 +76,7 @@ bool IsWriteProtected(const char* name) {
 
 }  // namespace
 
-bool SaveModelFile(const CPropertyReader& model) {
+bool SaveModelFile(CPropertyReader& model) {
   CPropertyFile* file = model.File();
   if (file == nullptr) {
     debug_message("SaveModelFile: no file is open");
@@ -86,7 +86,7 @@ bool SaveModelFile(const CPropertyReader& model) {
     debug_message("SaveModelFile: \"%s\" is read-only; it is not written", file->Name().c_str());
     return false;
   }
-  return file->Write();
+  return model.Save();
 }
 
 bool DeleteModelFile(const char* name) {

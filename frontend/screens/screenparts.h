@@ -32,7 +32,7 @@ CGUIRealSpinner* MakeRealSpinner(CGUIScreen* screen, const CSmPropNode* section,
 // read-only is left alone, and so is the old file when the new one cannot
 // be written whole; both answer false with a logged line.
 class CPropertyReader;
-bool SaveModelFile(const CPropertyReader& model);
+bool SaveModelFile(CPropertyReader& model);
 // Deletes a data file (a path relative to the data roots); a file marked
 // read-only, or one that cannot be deleted for good, stays and answers
 // false with a logged line.

@@ -167,7 +167,9 @@ void CTrainingTypeScreen::SelectType(int index) {
   picture = PropListText(list, "Picture");
   descriptionText = PropListText(list, "Description");
   className = PropListText(list, "ClassName");
-  musicTrack = list != nullptr ? int(CPropertyReader::ListGetFloat(list, "MusicTrack", 99.0f)) : 99;
+  // Read as a whole number held within the int range (a figure beyond it is
+  // logged and held at the end).
+  musicTrack = list != nullptr ? CPropertyReader::ListGetInt(list, "MusicTrack", 99) : 99;
   if (shownPanel != nullptr) shownPanel->hide();
   shownPanel = static_cast<FX::FXComposite*>(combo->GetItemData(index));
   if (shownPanel != nullptr) {
@@ -450,19 +452,35 @@ long CTrainingScreen::onCmdTypePreview(FX::FXObject*, FX::FXSelector, void*) {
 
 namespace {
 
-// The training flight's event block: the lesson's referee, with the
-// options of the free-flight events at their defaults.
+// The training flight's event block: the lesson's referee with the
+// lesson's options, under the keys the mission reader reads for that
+// referee: the first flights' start position, random start and advanced
+// switch, the flying lesson's "toward", the landing lesson's touch-and-go.
 class CTrainingMissionWriter : public CMissionWriter {
  public:
   using CMissionWriter::CMissionWriter;
-  bool WriteEvent(void* source, CPropertyWriter& writer) override {
+  bool WriteEvent(void* source, CPropertyWriter& w) override {
     auto* page = static_cast<CTrainingTypeScreen*>(source);
     const str key = page != nullptr ? page->GetTypeKey() : str("");
     const str className = page != nullptr ? page->GetClassName() : str("");
     if (!className.empty() && CPersistInfo::Find(className.c_str()) == nullptr)
       debug_message("Training %s: no referee %s in this build, flown as a free flight", key.c_str(),
                     className.c_str());
-    return WriteFreeFlyEventBlock(writer, key.c_str(), className.c_str(), CFreeFlyEventValues());
+    bool ok = w.WriteString("msnEvent", className.c_str()) && w.WriteString("msnEventClassName", className.c_str());
+    ok = ok && w.BeginMsnList("EventOptions");
+    debug_message("Event %s", key.c_str());
+    const char* c = className.c_str();
+    if (page != nullptr && strcasecmp(c, "CTrainingAIFirstFlights") == 0) {
+      const bool advanced = key == "AdvancedFlights";
+      ok = ok && w.WriteInt("msnStart", advanced ? page->GetStartIndex() : 0) &&
+           w.WriteInt("msnRandom", advanced && page->GetRandomStart() ? 1 : 0) &&
+           w.WriteInt("msnAdvanced", advanced ? 1 : 0);
+    } else if (page != nullptr && strcasecmp(c, "CTrainingAIFlying") == 0) {
+      ok = ok && w.WriteInt("msnToward", page->GetFlyingToward() ? 1 : 0);
+    } else if (page != nullptr && strcasecmp(c, "CTrainingAILanding") == 0) {
+      ok = ok && w.WriteInt("msnTNG", page->GetLandingTouchAndGo() ? 1 : 0);
+    }
+    return w.EndList() && ok;
   }
 };
 
@@ -486,6 +504,10 @@ bool CTrainingScreen::FillMission(CMissionWriter& m) {
     return false;
   }
   if (typePage != nullptr && typePage->GetMusicTrack() != 99) m.musicTrack = typePage->GetMusicTrack();
+  // The advanced flights' throw (40 to 100 per cent) scales the trainer's
+  // control throws.
+  if (typePage != nullptr && typePage->GetTypeKey() == "AdvancedFlights" && typePage->GetThrowSlider() != nullptr)
+    m.throwModifier = float(typePage->GetThrowSlider()->getValue()) / 100.0f;
   app->GetOptions().mission = m.missionName;
   // Lessons fly in clear, calm air.
   m.cloud = "strClear";
@@ -493,6 +515,11 @@ bool CTrainingScreen::FillMission(CMissionWriter& m) {
   m.squadronName = "PrimaryFlight";
   m.aircraftFile = planeFile;
   return true;
+}
+
+bool CTrainingScreen::WriteLessonMission(const char* name) {
+  CTrainingMissionWriter mission(name);
+  return FillMission(mission) && mission.Write(typePage);
 }
 
 long CTrainingScreen::onCmdFly(FX::FXObject*, FX::FXSelector, void*) {

@@ -138,6 +138,9 @@ class CTrainingScreen : public CGUIScreen {
   // The mission of the chosen lesson; false (logged) when the field or the
   // aircraft is not installed.
   bool FillMission(CMissionWriter& mission);
+  // Fills and writes the lesson's mission file `name`; false (logged) when
+  // it could not be made.
+  bool WriteLessonMission(const char* name);
 
   long onCmdBack(FX::FXObject*, FX::FXSelector, void*);
   long onCmdOptions(FX::FXObject*, FX::FXSelector, void*);

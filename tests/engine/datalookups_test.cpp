@@ -10,6 +10,7 @@
 #include "engine/datalookups.h"
 #include "engine/gameengine.h"
 #include "engine/missionhost.h"
+#include "engine/modelcatalog.h"
 #include "engine/propreader.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
@@ -96,6 +97,52 @@ TEST_F(DataLookups, TheMissionReadsTheBlockThatNamesTheScene) {
   EXPECT_EQ(host.FindAircraftEntry("aircraft/nosuch.mpf"), nullptr);
   EXPECT_EQ(host.FindAircraftEntry(nullptr), nullptr);
   CGameEngineDestroy(engine);
+}
+
+}  // namespace
+
+namespace {
+
+// An entry whose figures no model can fly is refused by the flight's
+// look-up, with a log line naming the file, the key and the value; a figure
+// of 0 leaves the model's own and passes.
+TEST_F(DataLookups, AnEntryWithFiguresNoModelCanFlyIsRefusedWithTheFileKeyAndValue) {
+  struct Case {
+    const char* folder;
+    const char* block;
+    bool flyable;
+    const char* logged;  // a piece of the log line
+  } cases[] = {
+      {"aircraft", "(Name \"A\" Weight 2.2 MainWing (RangeUp 12))", true, nullptr},
+      {"aircraft", "(Name \"A\" Weight 0)", true, nullptr},
+      {"aircraft", "(Name \"A\" Weight -5)", false, "Weight = -5"},
+      {"aircraft", "(Name \"A\" MainWing (RangeUp -3))", false, "MainWing RangeUp = -3"},
+      {"engines", "(Name \"E\" MaxRPM 15000 MaxHP 0.37 Weight 0.5)", true, nullptr},
+      {"engines", "(Name \"E\" MaxRPM 1e30)", false, "MaxRPM = 1e+30"},
+      {"engines", "(Name \"E\" MaxHP -1)", false, "MaxHP = -1"},
+      {"propellers", "(Name \"P\" Radius 127 NumBlades 2)", true, nullptr},
+      {"propellers", "(Name \"P\" Radius -127)", false, "Radius = -127"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const std::string name = std::string(c.folder) + "/odd.mpf";
+    Write(roots.ro + name, std::string(c.block) + "\n");
+    lists.Scan();
+    const DataLookupFn find = std::string(c.folder) == "aircraft" ? config.m_pfnFindAircraft
+                              : std::string(c.folder) == "engines" ? config.m_pfnFindEngine
+                                                                   : config.m_pfnFindPropeller;
+    const int before = CModelCatalogue::RefusedEntries();
+    testing::internal::CaptureStderr();
+    void* found = find(name.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found != nullptr, c.flyable);
+    EXPECT_EQ(CModelCatalogue::RefusedEntries() - before, c.flyable ? 0 : 1);
+    if (c.logged) {
+      EXPECT_NE(log.find(name), std::string::npos) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    std::filesystem::remove(roots.ro + name);
+  }
 }
 
 }  // namespace

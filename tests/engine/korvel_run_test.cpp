@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/recordheader.h"
 #include "flight_fixture.h"
 
 namespace {
@@ -1166,3 +1168,64 @@ TEST_F(KorvelRun, NamesAnInputLineThePilotCannotUse) {
 
 }  // namespace
 #include "tests/support/scene_file.h"
+
+namespace {
+
+// The mission's name stays the record's one first line whatever it holds,
+// and reads back as it was.
+TEST(RecordHeader, AMissionNameReadsBackFromTheFirstLine) {
+  for (const std::string name : {"flight.mis", "two\nlines.mis", "cr\r.mis", "100%.mis", "%0A.mis",
+                                 "Missions\\odd.mis", "trail%"}) {
+    SCOPED_TRACE(name);
+    const std::string line = RecordHeaderName(name);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    EXPECT_EQ(RecordMissionName(line), name);
+  }
+  EXPECT_EQ(RecordHeaderName("flight.mis"), "flight.mis");  // a plain name is written as it is
+}
+
+TEST_F(KorvelRun, ARecordOfAMissionWhoseNameNeedsEscapingPlaysBack) {
+  std::filesystem::copy_file(media + "flight.mis", media + "100%flight.mis");
+  ASSERT_EQ(Run("--mission 100%flight.mis --media " + media + " --rw " + rw + " --fixed --ticks 3 --record p.rec"), 0)
+      << err;
+  EXPECT_EQ(ReadText(rw + "p.rec").substr(0, 18), "100%25flight.mis\n0");
+  EXPECT_EQ(Run("--mission 100%flight.mis --media " + media + " --rw " + rw + " --ticks 3 --play p.rec"), 0) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-edited model file with a figure no model can fly: the flight's
+// look-up refuses it with a log line naming the file, the key and the
+// value, and korvel-run ends with 1.
+TEST_F(KorvelRun, AModelFileWithFiguresNoModelCanFlyFailsTheRun) {
+  std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string trainer = ReadText(media + "aircraft/trainer/trainer.mpf");
+  const std::string engine = ReadText(media + "engines/glow40.mpf");
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* logged;
+  } cases[] = {
+      {"aircraft/trainer/trainer.mpf", std::regex_replace(trainer, std::regex("Weight [0-9.]+"), "Weight -5"),
+       "Weight = -5"},
+      {"engines/glow40.mpf", std::regex_replace(engine, std::regex("MaxRPM [0-9.]+"), "MaxRPM 1e30"),
+       "MaxRPM = 1e+30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteText(media + "aircraft/trainer/trainer.mpf", trainer);
+    WriteText(media + "engines/glow40.mpf", engine);
+    WriteText(media + c.file, c.text);
+    std::filesystem::remove(rw + "Error.log");
+    EXPECT_EQ(Run("--mission demo.mis --media " + media + " --rw " + rw + " --fixed --ticks 3"), 1) << err;
+    EXPECT_NE(err.find("figures no model can fly"), std::string::npos) << err;
+    const std::string log = ReadText(rw + "Error.log");
+    EXPECT_NE(log.find(std::string("Model file \"") + c.file + "\""), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "foundation/asyncreader.h"
 #include "foundation/crc32.h"
+#include "foundation/replacefile.h"
 #include "mf_fixture.h"
 
 namespace {
@@ -451,6 +452,95 @@ TEST(FileBaseName, DropsFolderAndExtension) {
     GetFileBaseName(c.path, out);
     EXPECT_STREQ(out, c.base) << c.path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The replacement of a whole file keeps what the file was besides its bytes.
+TEST_F(FileManager, AReplacedFileKeepsItsModeAndItsLinkAndLeavesNoTemporaryFile) {
+  WriteAll(rw + "own.mpf", "old");
+  ASSERT_EQ(::chmod((rw + "own.mpf").c_str(), 0600), 0);
+  WriteAll(rw + "real/target.mpf", "old");
+  ASSERT_EQ(::symlink((rw + "real/target.mpf").c_str(), (rw + "link.mpf").c_str()), 0);
+  // What a write killed before its rename left beside the file.
+  WriteAll(rw + "own.mpf.tmp-Ab12Cd", "half");
+  ASSERT_TRUE(mfReplaceFile("own.mpf", "new", 3, "Test"));
+  ASSERT_TRUE(mfReplaceFile("link.mpf", "linked", 6, "Test"));
+  struct stat st;
+  ASSERT_EQ(::stat((rw + "own.mpf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadAll(rw + "own.mpf"), "new");
+  ASSERT_EQ(::lstat((rw + "link.mpf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll(rw + "real/target.mpf"), "linked");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(rw))
+    if (e.path().filename().string()[0] != '.') left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"link.mpf", "own.mpf", "real"}));
+}
+
+// Part-way through a write the old file is whole, and the new one appears
+// only after its bytes reached the disk.
+TEST_F(FileManager, AReplacementIsSeenWholeOrNotAtAll) {
+  WriteAll(rw + "w.mpf", "old");
+  static std::vector<std::string> seen;
+  static std::string target;
+  seen.clear();
+  target = rw + "w.mpf";
+  mfSetReplaceStepHook([](mfReplaceStep, const char*) { seen.push_back(ReadAll(target)); });
+  EXPECT_TRUE(mfReplaceFile("w.mpf", "brand new", 9, "Test"));
+  mfSetReplaceStepHook(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"old", "old", "old", "brand new"}));
+}
+
+// With the read-write root (the cache) apart from the read-only one, a saved
+// file is read and listed from where it was saved, now and after a restart.
+TEST_F(FileManager, ASavedFileIsReadAndListedFromTheCacheNowAndAfterARestart) {
+  WriteAll(ro + "aircraft/a.mpf", "shipped a");
+  WriteAll(ro + "aircraft/b.mpf", "shipped b");
+  WriteAll(rw + "aircraft/stale.mpf", "not saved by the program");
+  ASSERT_TRUE(mfReplaceFile("aircraft/b.mpf", "edited b", 8, "Test"));
+  ASSERT_TRUE(mfReplaceFile("aircraft/c.mpf", "copy c", 6, "Test"));
+  auto listed = [] {
+    std::vector<std::string> names;
+    mfFind("aircraft/*.mpf",
+           [](const mfFindData* d, uintptr_t c) {
+             reinterpret_cast<std::vector<std::string>*>(c)->push_back(d->name.c_str());
+           },
+           reinterpret_cast<uintptr_t>(&names));
+    return names;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "this run" : "the next run");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"aircraft/a.mpf", "aircraft/b.mpf", "aircraft/c.mpf"}));
+    EXPECT_EQ(Slurp("aircraft/a.mpf"), "shipped a");
+    EXPECT_EQ(Slurp("aircraft/b.mpf"), "edited b");
+    EXPECT_EQ(Slurp("aircraft/c.mpf"), "copy c");
+    EXPECT_EQ(Slurp("aircraft/stale.mpf"), "<none>");
+    mfDestroyManager();
+    ASSERT_TRUE(mfCreateManager());
+    SetRoots(ro, alt, rw);
+  }
+}
+
+// A name written into one read-write root is not read from the next one.
+TEST_F(FileManager, AWrittenNameIsReadOnlyFromTheRootItWasWrittenInto) {
+  const std::string b = top + "/b/", c = top + "/c/";
+  WriteAll(ro + "x.mpf", "read-only");
+  WriteAll(c + "x.mpf", "never written");
+  ASSERT_TRUE(mfSetRWRoot(b.c_str()));
+  mfHandle h = mfOpenFile("x.mpf", MF_CREATE);
+  ASSERT_NE(h, 0u);
+  mfWrite(h, "written in b", 12);
+  mfClose(h);
+  EXPECT_EQ(Slurp("x.mpf"), "written in b");
+  ASSERT_TRUE(mfSetRWRoot(c.c_str()));
+  EXPECT_EQ(Slurp("x.mpf"), "read-only");
+  ASSERT_TRUE(mfSetRWRoot(b.c_str()));
+  EXPECT_EQ(Slurp("x.mpf"), "written in b");
 }
 
 }  // namespace

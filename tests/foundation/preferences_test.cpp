@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -406,6 +408,76 @@ TEST_F(PreferencesTest, DamagedSettingsFilesAreKeptAsideAndMadeFromTheTemplate) 
   testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("The defaults are used"), std::string::npos) << said;
   EXPECT_TRUE(fs::exists(file_));
+}
+
+}  // namespace
+
+namespace {
+
+// A value the settings file cannot hold is refused when it is set; the file
+// keeps every other setting and the next start reads it whole.
+TEST_F(PreferencesTest, AValueWithAControlCharacterIsRefusedWhenSetAndTheFileStaysWhole) {
+  {
+    CPreferences prefs(file_.c_str());
+    ASSERT_TRUE(prefs.Load());
+    ASSERT_TRUE(prefs.Save());
+    EXPECT_EQ(prefWriteString("LastAircraft", "aircraft/glider", "Prefs"), 1);
+    const std::string before = ReadAll(file_);
+    for (const char* bad : {"a\x01" "b", "tab\tand\x1b", "del\x7f"}) {
+      SCOPED_TRACE(bad);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(prefWriteString("LastAircraft", bad, "Prefs"), 0);
+      EXPECT_EQ(prefWriteString(bad, "x", "Prefs"), 0);
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("control character"), std::string::npos);
+      EXPECT_EQ(ReadAll(file_), before);
+      EXPECT_STREQ(prefReadString("LastAircraft", "", "Prefs").c_str(), "aircraft/glider");
+    }
+    EXPECT_EQ(prefWriteString("LastAircraft", "tab\there", "Prefs"), 1);
+  }
+  // The next start finds a text file with every setting.
+  const std::string templ = dir_ + "/veltaro.ini.template";
+  std::ofstream(templ) << "[Prefs]\nScreenWidth=800\n";
+  EXPECT_EQ(PrepareSettingsFile(file_.c_str(), templ.c_str()), "");
+  EXPECT_FALSE(fs::exists(file_ + ".damaged-1"));
+}
+
+// Typed reads of the settings the program keeps are held to their range, as
+// the settings object holds them.
+TEST_F(PreferencesTest, TypedReadsOfADamagedValueAreHeldToTheirRange) {
+  Put("[Prefs]\nForceFeedbackGain=2147483647\nSfxVolume=-3\nDesiredSimRate=100000\n[Other]\nForceFeedbackGain=500\n");
+  CPreferences prefs(file_.c_str());
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(prefs.Load());
+  EXPECT_EQ(prefReadInt("ForceFeedbackGain", 50, "Prefs"), 100);
+  EXPECT_FLOAT_EQ(prefReadFloat("SfxVolume", 0.5f, "Prefs"), 0.0f);
+  EXPECT_EQ(prefReadInt("DesiredSimRate", 20, "Prefs"), 255);
+  // A caller's default for a key the file does not give is its own: it may
+  // mean "not set".
+  EXPECT_EQ(prefReadInt("TextureDetail", -1, "Prefs"), -1);
+  EXPECT_FLOAT_EQ(prefReadFloat("MusicVolume", -1.0f, "Prefs"), -1.0f);
+  // A key of another section is no setting of the object: read as it is.
+  EXPECT_EQ(prefReadInt("ForceFeedbackGain", 50, "Other"), 500);
+  testing::internal::GetCapturedStderr();
+}
+
+// The message about a damaged file comes in short lines, the file names on
+// lines of their own.
+TEST_F(PreferencesTest, TheDamagedFileMessageComesInShortLines) {
+  const std::string templ = dir_ + "/veltaro.ini.template";
+  std::ofstream(templ) << "[Prefs]\nScreenWidth=800\n";
+  Put(std::string("[Prefs]\nAircraft=a\x01" "b\n"));
+  testing::internal::CaptureStderr();
+  const std::string said = PrepareSettingsFile(file_.c_str(), templ.c_str());
+  testing::internal::GetCapturedStderr();
+  std::istringstream lines(said);
+  std::string line;
+  std::vector<std::string> all;
+  while (std::getline(lines, line)) all.push_back(line);
+  ASSERT_GE(all.size(), 5u) << said;
+  for (const std::string& l : all)
+    if (l != file_ && l != file_ + ".damaged-1" && l != templ + ".") EXPECT_LE(l.size(), 48u) << l;
+  EXPECT_NE(std::find(all.begin(), all.end(), file_), all.end()) << said;
+  EXPECT_NE(std::find(all.begin(), all.end(), file_ + ".damaged-1"), all.end()) << said;
 }
 
 }  // namespace

@@ -287,10 +287,8 @@ TEST_F(PropFileTest, WriteReplacesTheFileWhole) {
   DeletePropertyFile(f);
   // Nothing but the file is left in the folder.
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(rw)) {
-    (void)e;
-    ++files;
-  }
+  for (const auto& e : std::filesystem::directory_iterator(rw))
+    if (e.path().filename() != ".written-files") ++files;  // the manager's list of saved files aside
   EXPECT_EQ(files, 1);
 }
 
@@ -373,10 +371,8 @@ TEST_F(PropFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(wrote);
   EXPECT_EQ(ReadAll(rw + "keep.mpf"), kHead + "(old 1)\n");
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(rw)) {
-    (void)e;
-    ++files;
-  }
+  for (const auto& e : std::filesystem::directory_iterator(rw))
+    if (e.path().filename() != ".written-files") ++files;  // the manager's list of saved files aside
   EXPECT_EQ(files, 1);  // the temporary file is gone
 
   // A target that cannot be replaced (a folder of that name) fails too.

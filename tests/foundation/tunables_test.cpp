@@ -30,7 +30,9 @@ class Tunables : public mftest::RootsTest {
   // The files of the read-write root.
   std::vector<std::string> RwFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(rw)) names.push_back(e.path().filename().string());
+    // The manager's own list of saved files aside.
+    for (const auto& e : std::filesystem::directory_iterator(rw))
+      if (e.path().filename() != ".written-files") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -152,7 +152,8 @@ TEST_F(PropertyWriterTest, TextsTheFormatCannotHoldAreRefused) {
     EXPECT_TRUE(w.Failed());
     EXPECT_FALSE(w.EndFile());  // the caller learns the file is incomplete
   }
-  EXPECT_EQ(Slurp("t.mpf"), "\n)");
+  // A writer that refused a text writes no file: the caller keeps the old.
+  EXPECT_EQ(Slurp("t.mpf"), "");
 }
 
 // Numbers the format cannot hold are refused (they would read back as
@@ -170,10 +171,15 @@ TEST_F(PropertyWriterTest, NumbersThatAreNoFiniteFloatsAreRefused) {
     EXPECT_NE(log.find("refused Weight"), std::string::npos) << log;
     EXPECT_NE(log.find("refused msnCoordinate"), std::string::npos) << log;
     EXPECT_TRUE(w.Failed());
+    EXPECT_FALSE(w.EndFile());
+  }
+  EXPECT_EQ(Slurp("n.mpf"), "");
+  {
+    CPropertyWriter w("n.mpf");
     const float big[3] = {1e20f, -1e20f, 7.9f};
     EXPECT_TRUE(w.WriteIntArray("Box", big, 3, false));
     EXPECT_TRUE(w.WriteIntArray("Pair", big, 2, true));
-    EXPECT_FALSE(w.EndFile());
+    EXPECT_TRUE(w.EndFile());
   }
   EXPECT_EQ(Slurp("n.mpf"), "Box 2147483647 -2147483648 7 Pair ( 2147483647 -2147483648 ) \n)");
 }

@@ -64,6 +64,8 @@
 #include <vector>
 
 #include "engine/datalookups.h"
+#include "engine/modelcatalog.h"
+#include "engine/recordheader.h"
 #include "engine/flightparts.h"
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
@@ -676,6 +678,7 @@ int main(int argc, char** argv) {
       reason = "cannot read the flight record " + o.play;
     } else {
       if (!first.empty() && first.back() == '\r') first.pop_back();
+      first = RecordMissionName(first);
       if (StrCompareNoCase(first.c_str(), missionName.c_str()) != 0) {
         debug_message("korvel-run: the flight record [%s] is of mission [%s], not [%s]", o.play.c_str(), first.c_str(),
                       missionName.c_str());
@@ -733,6 +736,9 @@ int main(int argc, char** argv) {
         } else if (!g_run.frameError.empty()) {
           code = 1;
           reason = g_run.frameError;
+        } else if (CModelCatalogue::RefusedEntries() > 0) {
+          code = 1;
+          reason = "a model file has figures no model can fly (see Error.log in " + rw + ")";
         } else if (engine->RecordFailed()) {
           code = 1;
           reason = "the flight record " + o.record + " could not be written whole (see Error.log in " + rw + ")";

@@ -727,3 +727,24 @@ TEST_F(Launcher, FailedStartSaysWhyAfterTheCleanup) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flight asked to make a record that cannot be made flies without it, and
+// the person is told so after the flight.
+TEST_F(Launcher, ARecordThatCannotBeMadeIsToldAfterTheFlight) {
+  fs::create_directories(roots.rw + "taken.rec");  // a folder where the record would go
+  app->GetOptions().mission = "demo.mis";
+  app->GetOptions().recordFile = "taken.rec";
+  const std::vector<std::string> lines = Fly("Software: Test");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "CLauncher::Launch(): Returned from CGameEngine->RunGame()"),
+            lines.end());
+  EXPECT_EQ(failure,
+            "The flight record \"taken.rec\" could not be written (Error.log holds the reason); the flight was flown "
+            "without it.");
+  app->GetOptions().recordFile = "";
+  Fly("Software: Test");
+  EXPECT_EQ(failure, "");
+}
+
+}  // namespace

@@ -128,7 +128,8 @@ TEST_F(ProgramTest, AnEmptySettingsFileIsKeptAsideAndMadeFromTheTemplate) {
   const std::string settings = ReadFile(dir_ + "/bin/veltaro.ini");
   EXPECT_NE(settings.find("[Paths]\nMedia=" + dir_ + "/Data/\n"), std::string::npos) << settings;
   const std::string log = ReadFile(dir_ + "/Data/Error.log");
-  EXPECT_NE(log.find("The settings file " + dir_ + "/bin/veltaro.ini could not be used (it is empty)"),
+  // The box's text, in the short lines that fit the screen.
+  EXPECT_NE(log.find("The settings file\n" + dir_ + "/bin/veltaro.ini\ncould not be used (it is empty)"),
             std::string::npos)
       << log;
   program = Start({"-msn", "demo.mis"});

@@ -2,7 +2,9 @@
 // stores, the controls page on a scripted transmitter with the shipped
 // presets, and the calibration box swept by a scripted stick.
 #include "foundation/ini.h"
+#include "foundation/replacefile.h"
 #include "frontend/calibratebox.h"
+#include "frontend/glideprobe.h"
 #include "frontend/gui/button.h"
 #include "frontend/gui/guimessagebox.h"
 #include "frontend/gui/label.h"
@@ -138,7 +140,7 @@ TEST_F(OptionsTest, CancelLeavesTheSettingsFileAsItWas) {
     for (int i = 0; i < 9; ++i) Toggle(screen->GetGeneralPage()->GetOptions(), i);
     COptionControlsScreen* controls = screen->GetControlsPage();
     Choose(controls->GetChannelCombo(2), 1);
-    Choose(controls->GetControllerCombo(), 0);
+  Choose(controls->GetControllerCombo(), 0);
     Press(screen, screen->GetCancelButton(), COptionScreen::ID_CANCEL);
     Settle();
     EXPECT_EQ(CGUIScreen::GetCurrentScreenID(), Id("GUIMainScreen"));
@@ -235,6 +237,22 @@ TEST_F(OptionsTest, AStoredRendererThatIsNotOfferedFallsBackAndRestarts) {
                "Software renderer");
 }
 
+// With Glide present but neither OpenGL nor Glide allowed, the fallback is
+// the one entry listed.
+TEST_F(OptionsTest, TheFallbackIsAnEntryTheListShows) {
+  const bool present = GlideProbeResult.present;
+  GlideProbeResult.present = true;
+  app->GetOptions().renderer = "3Dfx Glide compatible renderer";
+  COptionScreen* screen = Open("AllowGlide=0\nAllowOpenGL=0\n");
+  ASSERT_NE(screen, nullptr);
+  CGUIComboBox* renderers = screen->GetDisplayPage()->GetRendererCombo();
+  ASSERT_EQ(renderers->getNumItems(), 1);
+  EXPECT_EQ(renderers->GetCurrentEntry(), 0);
+  EXPECT_STREQ(renderers->GetItemText(0).text(), "Software renderer");
+  EXPECT_STREQ(std::string(renderers->getText().text()).c_str(), "Software renderer");
+  GlideProbeResult.present = present;
+}
+
 TEST_F(OptionsTest, AFunctionDrivesOneChannelAndCancelPutsTheChannelsBack) {
   COptionScreen* screen = Open("UseDirectInput=0\nTarvexChannel0=1\nTarvexChannel1=2\n");
   ASSERT_NE(screen, nullptr);
@@ -258,6 +276,26 @@ TEST_F(OptionsTest, AFunctionDrivesOneChannelAndCancelPutsTheChannelsBack) {
   EXPECT_EQ(ReadAll(Settings()), before);
   EXPECT_EQ(Input()->GetTarvexAssignment(0), 1);
   EXPECT_EQ(Input()->GetTarvexAssignment(2), 0);
+}
+
+// A hand-edited preset with figures beyond any whole number: each channel's
+// reverse is on or off, its function held to a whole number.
+TEST_F(OptionsTest, APresetsFiguresBeyondAWholeNumberAreHeld) {
+  const std::string odd =
+      "Morvane Property File\n( Controllers ( 'ODD 'AETR )\n"
+      "  AETR ( Name \"Aileron first (AETR)\" Controls 1 2 3 4 6 7 5 0 Reverse 0 0 0 0 0 0 0 0 )\n"
+      "  ODD ( Name \"Odd figures\" Controls 1 2 3 4 6 7 5 1e30 Reverse 1e30 -1e30 0 2 0 0 0 0 )\n"
+      "  GUIDs \"{00000000-0000-0000-0000-000000000000}\" )\n";
+  // Saved into the read-write root, the file is read from there.
+  ASSERT_TRUE(mfReplaceFile("Tarvex.mpf", odd.data(), uint32_t(odd.size()), "Test"));
+  COptionScreen* screen = Open("UseDirectInput=0\n");
+  ASSERT_NE(screen, nullptr);
+  COptionControlsScreen* controls = screen->GetControlsPage();
+  ASSERT_STREQ(controls->GetControllerCombo()->GetItemText(0).text(), "Odd figures");
+  Choose(controls->GetControllerCombo(), 0);
+  const bool reversed[8] = {true, true, false, true, false, false, false, false};
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(Input()->GetTarvexReverse(c) != 0, reversed[c]) << c + 1;
+  EXPECT_EQ(Input()->GetTarvexAssignment(0), 1);
 }
 
 TEST_F(OptionsTest, APresetSetsEveryChannelAndIsRemembered) {

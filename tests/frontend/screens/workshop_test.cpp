@@ -19,11 +19,12 @@ class PlaneGeneralPage : public ScreensTest {
     ScreensTest::SetUp();
     if (IsSkipped()) return;
     std::filesystem::create_directories(scratch.ro + "aircraft/test/skins");
-    for (const char* skin : {"blue.png", "red.png"})
+    // Two textures, each with its picture.
+    for (const char* skin : {"blue.tif", "red.tif", "blue.png", "red.png"})
       std::filesystem::copy_file(scratch.ro + "GUI/Art/Button.png", scratch.ro + "aircraft/test/skins/" + skin);
     std::ofstream(scratch.ro + "aircraft/test/test.mpf")
         << "Morvane Property File\n(Name \"Test\" Description \"A test\" SMFile \"aircraft/test/test.sm\"\n"
-           " CurrentTexture \"RED.png\" Weight 3.5 MaxFuel 1.5 CGRight 0.5 CGUp 0 CGForward -0.25 Retracts 1)\n";
+           " CurrentTexture \"RED.tif\" Weight 3.5 MaxFuel 1.5 CGRight 0.5 CGUp 0 CGForward -0.25 Retracts 1)\n";
     ASSERT_TRUE(aircraft.Open("aircraft/test/test.mpf"));
     ASSERT_TRUE(CGUIScreen::SwitchScreen(SM_StrToID("GUIMainScreen"), nullptr, true));
     page = new CWorkShopPlaneGenScreen(CGUIScreen::GetCurrentScreen(), &aircraft);
@@ -44,7 +45,7 @@ TEST_F(PlaneGeneralPage, ShowsOuncesAndInchesAndTheCurrentSkin) {
   EXPECT_DOUBLE_EQ(page->GetCGRight()->getValue(), 6.0);
   EXPECT_TRUE(page->GetRetracts()->getCheck());
   EXPECT_EQ(page->GetTextures()->GetEntryCount(), 2);
-  EXPECT_EQ(std::string(page->GetTextures()->GetItemText(page->GetTextures()->GetCurrentEntry()).text()), "red.png");
+  EXPECT_EQ(std::string(page->GetTextures()->GetItemText(page->GetTextures()->GetCurrentEntry()).text()), "red.tif");
   EXPECT_FALSE(page->IsChanged());
 }
 
@@ -60,7 +61,7 @@ TEST_F(PlaneGeneralPage, AnApplyWithoutAChangeWritesNothingAndAfterOneWritesTheF
   EXPECT_FLOAT_EQ(aircraft.GetFloat("MaxFuel"), 1.5625f);
   EXPECT_FLOAT_EQ(aircraft.GetFloat("CGRight"), 3.0f * 0.0833333358f);
   EXPECT_FLOAT_EQ(aircraft.GetFloat("CGForward"), -0.25f);
-  EXPECT_STREQ(aircraft.GetString("CurrentTexture"), "red.png");
+  EXPECT_STRCASEEQ(aircraft.GetString("CurrentTexture"), "red.tif");
 }
 
 }  // namespace

@@ -155,5 +155,36 @@ TEST_F(EngineEditor, AReadOnlyEngineFileGivesTheMessageAndStaysWhole) {
   chmod(path.c_str(), 0644);
 }
 
+// A description that the file cannot hold is refused with a message and the
+// editor stays; one it can is written as typed, beside the untouched rest.
+TEST_F(EngineEditor, ADescriptionWithADoubleQuoteIsRefusedAndOneWithoutIsWrittenAsTyped) {
+  const std::string before = File(kGlow);
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  e->GetDescription()->SetText("Sport .40, 6.5\" cc");
+  e->handle(e->GetDescription(), FXSEL(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_DESCRIPTION), nullptr);
+  EXPECT_EQ(Press(e, CWorkShopEnginesScreen::ID_OK), std::vector<std::string>{Text("strTextNoQuotes")});
+  EXPECT_EQ(File(kGlow), before);
+  Settle();
+  EXPECT_EQ(CGUIScreen::GetCurrentScreen(), e);
+  e->GetDescription()->SetText("Sport .40 (6.5 CC)");
+  e->handle(e->GetDescription(), FXSEL(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_DESCRIPTION), nullptr);
+  EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_OK).empty());
+  std::string after = before;
+  const std::string old = "\"Sport .40 two-stroke glow engine.\"";
+  after.replace(after.find(old), old.size(), "\"Sport .40 (6.5 CC)\"");
+  EXPECT_EQ(File(kGlow), after);
+}
+
+// Engines have no copy or rename: the two buttons are greyed.
+TEST_F(EngineEditor, CopyAndRenameAreGreyed) {
+  CWorkShopEnginesScreen* e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->GetCopyButton(), nullptr);
+  ASSERT_NE(e->GetRenameButton(), nullptr);
+  EXPECT_FALSE(e->GetCopyButton()->isEnabled());
+  EXPECT_FALSE(e->GetRenameButton()->isEnabled());
+}
+
 }  // namespace
 }  // namespace workshop_test

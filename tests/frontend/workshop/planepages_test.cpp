@@ -102,7 +102,7 @@ TEST_F(WingsPage, AChosenAirfoilIsWrittenByItsEngineName) {
 }
 
 // Values the page cannot show as they are, and an airfoil that no file has.
-TEST_F(WingsPage, AnUnknownAirfoilShowsNoEntryAndTheUnknownPictureAndAThrowIsClamped) {
+TEST_F(WingsPage, AnUnknownAirfoilShowsNoEntryAndTheUnknownPictureAndAnUntouchedThrowIsKept) {
   Put("aircraft/odd/odd.mpf",
       "Morvane Property File\n( Name \"Odd\" SMFile \"aircraft/odd/odd.sm\"\n"
       "  MainWing ( Airfoil 'Flat Incidence 0 Wash 0 RangeUp 70 RangeDown 5 ControlSpeed 0 ) )\n");
@@ -114,9 +114,13 @@ TEST_F(WingsPage, AnUnknownAirfoilShowsNoEntryAndTheUnknownPictureAndAThrowIsCla
   EXPECT_STREQ(page->GetShownPicture().c_str(), "airfoils/Flat.png");
   EXPECT_NE(page->GetAirfoilPreview()->getIcon(), nullptr) << "airfoils/unknown.png is shown";
   EXPECT_DOUBLE_EQ(page->GetRangeUp()->getValue(), 60.0);
+  // Another value changed: the throw that nobody touched keeps its value
+  // and is not held to the spinner's range.
+  page->GetRangeDown()->setValue(6.0);
   Send(page->GetRangeDown(), CWorkShopPlaneWingsScreen::ID_RANGEDOWN, FX::SEL_CHANGED);
   page->Apply();
-  EXPECT_FLOAT_EQ(CPropertyReader::ListGetFloat(aircraft.GetList("MainWing"), "RangeUp", -1), 60.0f);
+  EXPECT_FLOAT_EQ(CPropertyReader::ListGetFloat(aircraft.GetList("MainWing"), "RangeUp", -1), 70.0f);
+  EXPECT_FLOAT_EQ(CPropertyReader::ListGetFloat(aircraft.GetList("MainWing"), "RangeDown", -1), 6.0f);
   // Without a surface list nothing is written and the spinners show 0.
   page->GetSurfaces()->setCurrentItem(2);
   Send(page->GetSurfaces(), CWorkShopPlaneWingsScreen::ID_SURFACE);
@@ -183,6 +187,13 @@ TEST_F(PowerPage, OfTwoPropellersWithOneNameTheLaterIsWritten) {
   Put("propellers/zz10x6.mpf", "Morvane Property File\n( Name \"10 x 6 TRAINER\" )\n");
   app->LoadDataLists();
   Build();
+  // The entry of the second file is chosen; the two show the same name.
+  const int shown = page->GetProps()->getCurrentItem();
+  int other = -1;
+  for (int i = 0; i < page->GetProps()->GetEntryCount(); ++i)
+    if (i != shown && page->GetProps()->GetItemText(i) == page->GetProps()->GetItemText(shown)) other = i;
+  ASSERT_GE(other, 0);
+  page->GetProps()->setCurrentItem(other);
   Send(page->GetProps(), CWorkShopPlanePowerScreen::ID_PROP);
   page->Apply();
   EXPECT_STREQ(CPropertyReader::ListGetString(aircraft.GetList("Engine1"), "Prop"), "propellers/zz10x6.mpf");

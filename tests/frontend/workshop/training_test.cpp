@@ -1,0 +1,88 @@
+// A lesson's options reach the mission file it is flown from, under the keys
+// the mission reader reads for the lesson's referee.
+#include <functional>
+#include <string>
+
+#include "frontend/gui/listwidgets.h"
+#include "frontend/gui/button.h"
+#include "frontend/gui/spinners.h"
+#include "frontend/screens/trainingscreen.h"
+#include "workshop_env.h"
+
+namespace workshop_test {
+namespace {
+
+class LessonMission : public WorkshopTest {
+ protected:
+  void SetUp() override {
+    WorkshopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The lessons are flown at a field of the fields list.
+    std::filesystem::copy(kMedia + "fields", scratch.ro + "fields", std::filesystem::copy_options::recursive);
+    app->LoadDataLists();
+  }
+  CTrainingScreen* Open() {
+    if (!CGUIScreen::SwitchScreen(SM_StrToID("GUITrainingScreen"), nullptr, true)) return nullptr;
+    Settle();
+    return dynamic_cast<CTrainingScreen*>(CGUIScreen::GetCurrentScreen());
+  }
+  static int TypeIndex(CTrainingTypeScreen* page, const char* name) {
+    for (int i = 0; i < page->GetCombo()->GetEntryCount(); ++i)
+      if (std::string(page->GetCombo()->GetItemText(i).text()) == name) return i;
+    return -1;
+  }
+  // The written mission's event options, "msnStart=2 ..." in the file's order.
+  std::string Options(const char* name) {
+    CPropertyReader mission;
+    if (!mission.Open(name)) return "<no mission>";
+    const CSmPropNode* options = mission.GetList("msnEventOptions");
+    std::string out;
+    for (const CSmPropNode* n = options != nullptr ? options->First() : nullptr; n != nullptr; n = n->Next())
+      out += std::string(out.empty() ? "" : " ") + SM_IDToStr(n->Name()) + "=" +
+             std::to_string(int(n->Value().f));
+    return out;
+  }
+};
+
+TEST_F(LessonMission, EachLessonsOptionsReachItsMission) {
+  CTrainingScreen* screen = Open();
+  ASSERT_NE(screen, nullptr);
+  CTrainingTypeScreen* page = screen->GetTypePage();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    const char* type;
+    std::function<void(CTrainingTypeScreen*)> set;
+    const char* options;
+    float throwModifier;
+  } cases[] = {
+      {"Advanced flights",
+       [](CTrainingTypeScreen* p) {
+         p->GetThrowSlider()->setValue(55);
+         p->GetStartCombo()->setCurrentItem(2);
+         p->GetRandomCheck()->setCheck(FALSE);
+       },
+       "msnStart=2 msnRandom=0 msnAdvanced=1", 0.55f},
+      {"Advanced flights", [](CTrainingTypeScreen* p) { p->GetRandomCheck()->setCheck(TRUE); },
+       "msnStart=2 msnRandom=1 msnAdvanced=1", 0.55f},
+      {"First flights", [](CTrainingTypeScreen*) {}, "msnStart=0 msnRandom=0 msnAdvanced=0", 1.0f},
+      {"Flying", [](CTrainingTypeScreen* p) { p->GetTowardCheck()->setCheck(TRUE); }, "msnToward=1", 1.0f},
+      {"Landing", [](CTrainingTypeScreen*) {}, "msnTNG=0", 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const int index = TypeIndex(page, c.type);
+    ASSERT_GE(index, 0);
+    page->GetCombo()->setCurrentItem(index);
+    page->SelectType(index);
+    c.set(page);
+    ASSERT_TRUE(screen->WriteLessonMission("lesson.mis"));
+    EXPECT_EQ(Options("lesson.mis"), c.options);
+    CPropertyReader mission;
+    ASSERT_TRUE(mission.Open("lesson.mis"));
+    EXPECT_FLOAT_EQ(CPropertyReader::ListGetFloat(mission.GetList("msnPrimaryFlight"), "msnThrowModifier", -1),
+                    c.throwModifier);
+  }
+}
+
+}  // namespace
+}  // namespace workshop_test
