@@ -141,7 +141,6 @@ void CCombat::Execute(int condition) {
       station->ResetAim();
       m_done = 1;
     }
-    const double inState = double(now - m_stateStart);
     switch (m_active) {
       case kPursuit:
         fc.m_flags &= ~uint32_t(CFlightController::kCruise);

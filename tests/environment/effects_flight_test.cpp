@@ -674,7 +674,7 @@ TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
       spanX = std::max(spanX, std::fabs(c[0]));
     }
     // Spread over the whole area, not heaped in the middle.
-    if (p.count) EXPECT_GT(spanX, W / 2) << p.cloud;
+    if (p.count) { EXPECT_GT(spanX, W / 2) << p.cloud; }
   }
 }
 
