@@ -130,6 +130,8 @@ void CModelCatalogue::CatalogueAircraftLists(const CSmPropNode* list) {
   s_workshopWeight = -1.0f;
   s_scale = 1.0f;
   s_engineWeight = 0.001f;
+  // A propeller weighed for an earlier model must not weigh on this one.
+  s_propellerWeight = 0.0f;
   s_engineObject = 0;
   s_mainWing.clear();
   s_rudder.clear();
