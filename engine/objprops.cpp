@@ -696,7 +696,7 @@ void CGameObject::Explode(const CSmPropNode* node) {
   }
   double position[3];
   WorldPosition(GetSceneObject(), position);
-  if (Services().explode) Services().explode(position, pounds, visibility);
+  if (Services().explode) Services().explode(position, pounds, visibility, 0);
 }
 
 void CGameObject::AddSmokeTrail(const CSmPropNode* list) {

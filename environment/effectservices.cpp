@@ -26,8 +26,9 @@ namespace {
 
 uint8_t g_checkClouds = 1;
 
-void Explode(const double position[3], float pounds, float visibility) {
-  CExplosion::Create(nullptr, float(position[0]), float(position[1]), float(position[2]), pounds, 0, 0, visibility);
+void Explode(const double position[3], float pounds, float visibility, int playerId) {
+  CExplosion::Create(nullptr, float(position[0]), float(position[1]), float(position[2]), pounds, playerId, 0,
+                     visibility);
 }
 
 void Splash(const double position[3], float size) { CSplash::Create(size, position, nullptr); }

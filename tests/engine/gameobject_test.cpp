@@ -160,7 +160,9 @@ class Objects : public testing::Test {
       reinterpret_cast<FakeDOF*>(d)->values.assign(v, v + n);
     };
     s.dofProcessCommands = [](CDOF* d, CSmPropList*) { ++reinterpret_cast<FakeDOF*>(d)->lists; };
-    s.explode = [](const double*, float pounds, float visibility) { g_explosions.push_back({pounds, visibility}); };
+    s.explode = [](const double*, float pounds, float visibility, int) {
+      g_explosions.push_back({pounds, visibility});
+    };
     s.probeAbove = [](CCommandProcessor*, CGameObject*, const float*, float reach) { return reach * 2; };
     s.faceProbe = [](CCommandProcessor*, CGameObject*, const float*) { return true; };
     SetGameObjectServices(&s);

@@ -286,6 +286,20 @@ TEST_F(EffectsFlight, AFlakHitInASecondFlightPlaysItsOwnSound) {
   EXPECT_EQ(second.othersTouched, 0);
 }
 
+// The explode service books the blast's damage to the player it is given.
+TEST_F(EffectsFlight, TheExplodeServicesBlastIsThePlayersItNames) {
+  CGameConfiguration config = EffectsConfig();
+  std::set<int> players;
+  ASSERT_TRUE(FlyTicks(config, 6, [&](uint32_t tick) {
+    if (tick != 3) return;
+    const double* at = smResolve(Named("Crate"))->GetMatrix()->t;
+    ASSERT_NE(GetGameObjectServices().explode, nullptr);
+    GetGameObjectServices().explode(at, 2, 1, 73);
+    for (const auto& entry : CExplosion::Pending()) players.insert(entry.second.playerId);
+  }));
+  EXPECT_EQ(players, (std::set<int>{73}));
+}
+
 TEST_F(EffectsFlight, AnExplosionOverWaterSplashesOnceAndTheSplashGoes) {
   CGameConfiguration config = EffectsConfig();
   SmHandle splash = 0;
