@@ -14,6 +14,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/objectservices.h"
+#include "foundation/classstatics.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
@@ -711,6 +712,18 @@ TEST_F(Objects, RunningNumbersStartAtOneThousand) {
 }
 
 // ---- property lists ----
+
+// Every flight's start reads the classes' templates; none of them makes the
+// property reader warn (each warning goes into the user's Error.log).
+TEST(ClassTemplates, AFlightsSetUpReadsThemWithoutAWarning) {
+  ASSERT_EQ(smInit(1), 1);
+  testing::internal::CaptureStderr();
+  ClassStaticsInit();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ClassStaticsTerm();
+  smExit();
+  EXPECT_EQ(log.find("Property text"), std::string::npos) << log;
+}
 
 TEST(PropListAppend, AppendCopyAddsAtTheEndInOrder) {
   smStringInit();
