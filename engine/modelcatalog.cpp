@@ -92,13 +92,18 @@ bool IsKind(CPersistObject* part, int32_t classId, const char* base) {
 
 // ---- entries ----
 
+CCatalogueEntry::CCatalogueEntry(CPropertyFile* file) {
+  if (!file) return;
+  // The blocks' nodes in order, so that a key is found in the first block
+  // that has it.
+  auto own = std::make_shared<CSmPropList>();
+  for (CSmPropList* block = GetProps(file); block; block = GetNextProps(file, block)) AppendPropList(block, own.get());
+  m_own = own;
+  m_list = m_own.get();
+}
+
 const CSmPropNode* CCatalogueEntry::Find(const char* key) const {
-  const int32_t id = SM_StrToID(key);
-  if (m_list) return m_list->Find(id);
-  if (!m_file) return nullptr;
-  for (CSmPropList* block = GetProps(m_file); block; block = GetNextProps(m_file, block))
-    if (CSmPropNode* n = block->Find(id)) return n;
-  return nullptr;
+  return m_list ? m_list->Find(SM_StrToID(key)) : nullptr;
 }
 
 float CCatalogueEntry::GetFloat(const char* key) const {

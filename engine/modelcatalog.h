@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/korvel_api.h"
+#include "foundation/proplist.h"
 #include "scene/smtypes.h"
 
 class CPersistObject;
@@ -23,15 +25,17 @@ class CPropertyFile;
 class CSmPropNode;
 
 // One workshop entry: a property file of the front end (its top-level
-// blocks searched in order) or a single property list. Borrowed: the entry
-// only reads what it is given, which must outlive it.
+// blocks searched in order) or a single property list. The entry keeps a
+// copy of what it is given (copies of an entry share it), so the reader the
+// list came from may free or reuse its nodes at any time.
 class KORVEL_API CCatalogueEntry {
  public:
   CCatalogueEntry() = default;
-  explicit CCatalogueEntry(const CSmPropNode* list) : m_list(list) {}
-  explicit CCatalogueEntry(CPropertyFile* file) : m_file(file) {}
+  explicit CCatalogueEntry(const CSmPropNode* list)
+      : m_own(list ? std::make_shared<const CSmPropList>(*list) : nullptr), m_list(m_own.get()) {}
+  explicit CCatalogueEntry(CPropertyFile* file);
 
-  bool IsSet() const { return m_list || m_file; }
+  bool IsSet() const { return m_list != nullptr; }
   // The first node of the key, in any block; null when absent.
   const CSmPropNode* Find(const char* key) const;
   // A float (0 when missing or of another type).
@@ -42,8 +46,8 @@ class KORVEL_API CCatalogueEntry {
   const CSmPropNode* GetList(const char* key) const;
 
  private:
-  const CSmPropNode* m_list = nullptr;
-  CPropertyFile* m_file = nullptr;
+  std::shared_ptr<const CSmPropList> m_own;
+  const CSmPropNode* m_list = nullptr;  // m_own's nodes
 };
 
 class KORVEL_API CModelCatalogue {
