@@ -51,8 +51,6 @@ namespace {
 int g_gameState = kGameRunning;
 double g_secondsPerTick = 0;
 SmHandle g_playerObjectAtStart = 0;
-double g_pilotStation[3] = {0, 0, 6};
-uint8_t g_checkClouds = 1;
 float g_mainCamera[16], g_currentCamera[16], g_objectMatrix[16];
 
 const str kPrefs("Prefs");
@@ -395,16 +393,13 @@ unsigned char CGameEngine::Initialize() {
   if (m_config.m_pNetHooks && !(CPreferences::GetDefault() ? CPreferences::GetDefault()->NetRealtime : 1))
     m_timeScale = 0.5f;
 
-  // 26. Screen, panels, the clouds check.
+  // 26. Screen, panels (the clouds check is the effects' own, read when
+  // their textures load).
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   if (m_overlays) m_overlays->LoadPanels();
-  g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, kPrefs));
 
   // 27. The player object and the pilot station.
   g_playerObjectAtStart = m_player->GetObjectID(true);
-  g_pilotStation[0] = 0;
-  g_pilotStation[1] = 0;
-  g_pilotStation[2] = 6;
 
   // 28. The inset view.
   // The inset looks from pilot station 1 at the player's object; the main
