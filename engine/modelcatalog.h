@@ -36,7 +36,8 @@ class KORVEL_API CCatalogueEntry {
   explicit CCatalogueEntry(CPropertyFile* file);
 
   bool IsSet() const { return m_list != nullptr; }
-  // The first node of the key, in any block; null when absent.
+  // The first node of the key, in any block; null when absent. Nodes
+  // answered here live as long as the entry (or a copy of it).
   const CSmPropNode* Find(const char* key) const;
   // A float (0 when missing or of another type).
   float GetFloat(const char* key) const;
