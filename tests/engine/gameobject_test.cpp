@@ -713,6 +713,35 @@ TEST_F(Objects, RunningNumbersStartAtOneThousand) {
 
 // ---- property lists ----
 
+// The wheels' reference point that the AI's landing and the telemetry
+// panel both read: obWheelVec when given, else the middle of the first two
+// obWheels points (the corners of the wheel box; a third point is the tail
+// or nose wheel and does not count), else 0.
+TEST(WheelReference, ThePointFromTheWheelVectorOrTheWheelBox) {
+  ASSERT_EQ(smInit(1), 1);
+  struct Case {
+    const char* props;
+    double z;
+  } cases[] = {
+      {"(obWheelVec 0 0.5 -0.6)", -0.6},
+      {"(obWheelVec 0 0.5 -0.6 obWheels -1 0 -1  1 0 -1)", -0.6},
+      {"(obWheels -1 0.3 -0.5  1 0.3 -0.7)", -0.6},
+      {"(obWheels -1 0.3 -0.5  1 0.3 -0.7  0 -3 -0.2)", -0.6},
+      {"(obWheels -1 0.3 -0.5)", 0.0},
+      {"(phyLBS 4)", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.props);
+    SmMatrix m;
+    smSetIdentity(&m);
+    const SmHandle h = smNewObjRaw(&m);
+    ASSERT_NE(h, 0u);
+    CSmObject::findAux(h)->properties = SM_ParsePropList(c.props);
+    EXPECT_NEAR(WheelReferenceZ(h), c.z, 1e-6);
+  }
+  smExit();
+}
+
 // Every flight's start reads the classes' templates; none of them makes the
 // property reader warn (each warning goes into the user's Error.log).
 TEST(ClassTemplates, AFlightsSetUpReadsThemWithoutAWarning) {
