@@ -336,6 +336,36 @@ TEST_F(AutopilotFlight, GroundAvoidancePullsUpOutOfADive) {
   }
 }
 
+// Following a line: while the foot of the aircraft on the line is short of
+// the engage distance along it, the controller answers false, writes only
+// the distance along and leaves the controls alone; past it, it flies.
+TEST_F(AutopilotFlight, FollowLineAnswersFalseAndTouchesNothingShortOfTheEngageDistance) {
+  struct Seen {
+    bool answer = true;
+    float along = -1, heightError = -7;
+    bool controlsKept = false;
+  };
+  Seen before, past;
+  FlyTrainer(20, 12, [&](CAircraft* a, const State& s) {
+    if (s.tick != 10) return;
+    CFlightController& fc = a->GetFlightController();
+    // The line runs along +x through a point 100 ft behind the aircraft.
+    const double q[3] = {s.x - 100, s.y, s.z}, v[3] = {1, 0, 0};
+    const float aileron = a->GetAileron(), elevator = a->GetElevator(), rudder = a->GetRudder();
+    before.answer = fc.FollowLine(&before.along, &before.heightError, q, v, 50, 200, 0.1f, false, 0);
+    before.controlsKept =
+        a->GetAileron() == aileron && a->GetElevator() == elevator && a->GetRudder() == rudder;
+    past.answer = fc.FollowLine(&past.along, &past.heightError, q, v, 50, 50, 0.1f, false, 0);
+  });
+  EXPECT_FALSE(before.answer);
+  EXPECT_NEAR(before.along, 100, 1);
+  EXPECT_EQ(before.heightError, -7);  // not written
+  EXPECT_TRUE(before.controlsKept);
+  EXPECT_TRUE(past.answer);
+  EXPECT_NEAR(past.along, 100, 1);
+  EXPECT_NE(past.heightError, -7);
+}
+
 TEST(FlightControllerShape, KnownValues) {
   struct Case {
     float x, want;
