@@ -366,6 +366,23 @@ TEST_F(AutopilotFlight, FollowLineAnswersFalseAndTouchesNothingShortOfTheEngageD
   EXPECT_NE(past.heightError, -7);
 }
 
+// The imprecision of a squadron of skill 100 (the default, as the person's
+// trainer flies): no noise on heading, line or speed and full precision,
+// however often it is drawn and however strong the wind.
+TEST_F(AutopilotFlight, AtSkillOneHundredTheControllerFliesWithoutNoise) {
+  float most = -1, precision = 0;
+  FlyTrainer(20, 30, [&](CAircraft* a, const State& s) {
+    if (s.tick < 10) return;
+    CFlightController& fc = a->GetFlightController();
+    fc.m_precision = 0.5f;  // set again by every draw
+    fc.UpdateNoise(s.tick % 2 ? 1.0f : 3.0f);
+    for (int i = 0; i < 3; ++i) most = std::max(most, std::fabs(fc.GetNoise(i)));
+    precision = fc.m_precision;
+  });
+  EXPECT_EQ(most, 0.0f);
+  EXPECT_EQ(precision, 1.0f);
+}
+
 TEST(FlightControllerShape, KnownValues) {
   struct Case {
     float x, want;
