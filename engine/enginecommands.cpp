@@ -10,6 +10,7 @@
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
+#include "engine/insetview_internal.h"
 #include "foundation/commands.h"
 #include "foundation/platform.h"
 #include "foundation/preferences.h"
@@ -28,8 +29,6 @@ void EngineRequestEndMessage(int32_t text);
 namespace {
 
 const str kPrefs("Prefs");
-// The same tunable the loop reads to draw the inset.
-GenericTunable s_insetViewOn("insetviewon", 0.0f);
 
 bool IsInteger(const CSmPropNode* n) { return n->Type() == SM_PROP_FLAG || n->Type() == SM_PROP_POINTER; }
 bool IsFloat(const CSmPropNode* n) { return n->Type() == SM_PROP_FLOAT; }
@@ -114,7 +113,7 @@ void CGameEngine::ProcessCommands(CSmPropList* commands) {
       } else if (name == strid_sysToggleVideoRec.GetID()) {
         m_config.m_bMovieCapture = m_config.m_bMovieCapture ? 0 : 1;
       } else if (name == strid_sysToggleInsetView1.GetID()) {
-        s_insetViewOn.SetFloat(s_insetViewOn.Get() == 0.0f ? 1.0f : 0.0f);
+        g_insetViewOn.SetFloat(g_insetViewOn.Get() == 0.0f ? 1.0f : 0.0f);
       } else if (name == strid_sysInsetView1ZoomReset.GetID()) {
         if (m_insetView) m_insetView->ResetView();
       } else if (name == strid_sysRespawnAircraft.GetID()) {

@@ -60,7 +60,6 @@ double g_secondsPerTick = 0;
 SmHandle g_playerObjectAtStart = 0;
 // The field name the walk positions of this flight are kept under.
 std::string g_walkBase;
-uint8_t g_checkClouds = 1;
 float g_mainCamera[16], g_currentCamera[16], g_objectMatrix[16];
 
 const str kPrefs("Prefs");
@@ -403,10 +402,10 @@ unsigned char CGameEngine::Initialize() {
   if (m_config.m_pNetHooks && !(CPreferences::GetDefault() ? CPreferences::GetDefault()->NetRealtime : 1))
     m_timeScale = 0.5f;
 
-  // 26. Screen, panels, the clouds check.
+  // 26. Screen, panels (the clouds check is the effects' own, read when
+  // their textures load).
   if (CScreen* screen = CScreen::GetDefaultScreen()) screen->Clear(0);
   if (m_overlays) m_overlays->LoadPanels();
-  g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, kPrefs));
 
   // 27. The player object and the pilot station.
   g_playerObjectAtStart = m_player->GetObjectID(true);

@@ -10,6 +10,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
+#include "engine/insetview_internal.h"
 #include "engine/messagehook.h"
 #include "foundation/alarms.h"
 #include "foundation/commands.h"
@@ -30,6 +31,8 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 
+GenericTunable g_insetViewOn("insetviewon", 0.0f);
+
 namespace {
 
 // The pending end message: shown as a modal message after the pass.
@@ -37,7 +40,6 @@ bool g_endPending = false;
 int32_t g_endText = 0;
 
 const str kPrefs("Prefs");
-GenericTunable s_insetViewOn("insetviewon", 0.0f);
 
 bool HasCommand(const CSmPropList* list, int32_t name) {
   return list && FindPropNode(list, name) != nullptr;
@@ -330,7 +332,7 @@ void CGameEngine::RenderFrame() {
   g3clear(0x4000);
   if (m_playerChannel) smChanDraw(m_playerChannel);
   if (hardware) g3drawframe();
-  if (hardware && s_insetViewOn.Get() != 0.0f) {
+  if (hardware && g_insetViewOn.Get() != 0.0f) {
     SmHandle handle = PlayerObjectAtStart();
     CSmObject* start = handle ? CSmObject::findAux(handle) : nullptr;
     if (!start) ClearPlayerObjectAtStart();

@@ -338,3 +338,7 @@ class KORVEL_API CGameObject : public CCommandProcessor, public CInertiaOwner {
 // word to out; 0, out untouched, when the handle does not resolve, the
 // object has no property list or the list has no such property.
 KORVEL_API uint32_t GetObjectProp(SmHandle handle, int32_t name, SmPropValue* out);
+// The height (z, in the object's own axes) of the wheels' reference point of
+// the scene object a handle names: its obWheelVec, else the middle of the
+// two corners of its obWheels box (its first two points), else 0.
+KORVEL_API double WheelReferenceZ(SmHandle handle);

@@ -93,6 +93,8 @@ ClassStaticsEntry g_statics("CInertia", &CInertia::StaticInit, &CInertia::Static
 
 void SetInertiaOwnerLookup(InertiaOwnerLookup lookup) { g_ownerLookup = lookup; }
 
+InertiaOwnerLookup GetInertiaOwnerLookup() { return g_ownerLookup; }
+
 CInertiaOwner* InertiaOwnerOf(CSmObject* object) {
   return object && g_ownerLookup ? g_ownerLookup(object) : nullptr;
 }

@@ -48,6 +48,8 @@ typedef CInertiaOwner* (*InertiaOwnerLookup)(CSmObject* object);
 
 // Installs the look-up (null: no scene object has an owner).
 void SetInertiaOwnerLookup(InertiaOwnerLookup lookup);
+// The look-up installed now (null when none is).
+InertiaOwnerLookup GetInertiaOwnerLookup();
 // The owner of a scene object through the installed look-up; null for a
 // null object.
 CInertiaOwner* InertiaOwnerOf(CSmObject* object);

@@ -98,13 +98,18 @@ bool IsKind(CPersistObject* part, int32_t classId, const char* base) {
 
 // ---- entries ----
 
+CCatalogueEntry::CCatalogueEntry(CPropertyFile* file) {
+  if (!file) return;
+  // The blocks' nodes in order, so that a key is found in the first block
+  // that has it.
+  auto own = std::make_shared<CSmPropList>();
+  for (CSmPropList* block = GetProps(file); block; block = GetNextProps(file, block)) AppendPropList(block, own.get());
+  m_own = own;
+  m_list = m_own.get();
+}
+
 const CSmPropNode* CCatalogueEntry::Find(const char* key) const {
-  const int32_t id = SM_StrToID(key);
-  if (m_list) return m_list->Find(id);
-  if (!m_file) return nullptr;
-  for (CSmPropList* block = GetProps(m_file); block; block = GetNextProps(m_file, block))
-    if (CSmPropNode* n = block->Find(id)) return n;
-  return nullptr;
+  return m_list ? m_list->Find(SM_StrToID(key)) : nullptr;
 }
 
 float CCatalogueEntry::GetFloat(const char* key) const {
@@ -136,6 +141,8 @@ void CModelCatalogue::CatalogueAircraftLists(const CSmPropNode* list) {
   s_workshopWeight = -1.0f;
   s_scale = 1.0f;
   s_engineWeight = 0.001f;
+  // A propeller weighed for an earlier model must not weigh on this one.
+  s_propellerWeight = 0.0f;
   s_engineObject = 0;
   s_mainWing.clear();
   s_rudder.clear();

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/korvel_api.h"
+#include "foundation/proplist.h"
 #include "scene/smtypes.h"
 
 class CPersistObject;
@@ -24,16 +26,19 @@ class CPropertyReader;
 class CSmPropNode;
 
 // One workshop entry: a property file of the front end (its top-level
-// blocks searched in order) or a single property list. Borrowed: the entry
-// only reads what it is given, which must outlive it.
+// blocks searched in order) or a single property list. The entry keeps a
+// copy of what it is given (copies of an entry share it), so the reader the
+// list came from may free or reuse its nodes at any time.
 class KORVEL_API CCatalogueEntry {
  public:
   CCatalogueEntry() = default;
-  explicit CCatalogueEntry(const CSmPropNode* list) : m_list(list) {}
-  explicit CCatalogueEntry(CPropertyFile* file) : m_file(file) {}
+  explicit CCatalogueEntry(const CSmPropNode* list)
+      : m_own(list ? std::make_shared<const CSmPropList>(*list) : nullptr), m_list(m_own.get()) {}
+  explicit CCatalogueEntry(CPropertyFile* file);
 
-  bool IsSet() const { return m_list || m_file; }
-  // The first node of the key, in any block; null when absent.
+  bool IsSet() const { return m_list != nullptr; }
+  // The first node of the key, in any block; null when absent. Nodes
+  // answered here live as long as the entry (or a copy of it).
   const CSmPropNode* Find(const char* key) const;
   // A float (0 when missing or of another type).
   float GetFloat(const char* key) const;
@@ -43,8 +48,8 @@ class KORVEL_API CCatalogueEntry {
   const CSmPropNode* GetList(const char* key) const;
 
  private:
-  const CSmPropNode* m_list = nullptr;
-  CPropertyFile* m_file = nullptr;
+  std::shared_ptr<const CSmPropList> m_own;
+  const CSmPropNode* m_list = nullptr;  // m_own's nodes
 };
 
 class KORVEL_API CModelCatalogue {

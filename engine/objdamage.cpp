@@ -328,7 +328,9 @@ bool CGameObject::ApplyDamage(float amount, bool* passOn, int attackerId) {
       }
       double position[3];
       WorldPosition(this, position);
-      if (GetGameObjectServices().explode) GetGameObjectServices().explode(position, pounds, visibility);
+      // The blast of a destruction is the attacker's.
+      if (GetGameObjectServices().explode)
+        GetGameObjectServices().explode(position, pounds, visibility, attackerId);
       continue;
     }
     if (name == s_obKillDelay && type == SM_PROP_FLOAT) {

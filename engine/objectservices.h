@@ -72,8 +72,9 @@ struct GameObjectServices {
   // is the gone object or lies below it.
   void (*unlinkListener)(CCommandProcessor* listener, SmHandle gone);
 
-  // An explosion at a world position.
-  void (*explode)(const double position[3], float pounds, float visibility);
+  // An explosion at a world position; its blast's damage is booked to
+  // playerId (0: nobody).
+  void (*explode)(const double position[3], float pounds, float visibility, int playerId);
   // Whether a smoke trail is attached to the object.
   bool (*hasSmokeTrail)(SmHandle object);
   // A smoke trail at the object-axes point `at` of the parent; answers the

@@ -84,10 +84,9 @@ OB_NAME(Name);
 #undef OB_NAME
 
 // The sound template every object gets at initialisation unless its
-// properties say its sounds are set up already. The text is kept as it is
-// written in the data (one bracket fewer closed than opened); the reader
-// closes what is still open at the end.
-const char kSoundsTemplate[] = "(obSounds( _snd( _p1 _p2 ) )";
+// properties say its sounds are set up already. Its brackets are balanced,
+// so that reading it, at the start of every flight, warns of nothing.
+const char kSoundsTemplate[] = "(obSounds( _snd( _p1 _p2 ) ))";
 CSmPropList* s_soundsTemplate = nullptr;
 
 void StaticInit() {
@@ -696,7 +695,7 @@ void CGameObject::Explode(const CSmPropNode* node) {
   }
   double position[3];
   WorldPosition(GetSceneObject(), position);
-  if (Services().explode) Services().explode(position, pounds, visibility);
+  if (Services().explode) Services().explode(position, pounds, visibility, 0);
 }
 
 void CGameObject::AddSmokeTrail(const CSmPropNode* list) {

@@ -56,6 +56,15 @@ uint32_t GetObjectProp(SmHandle handle, int32_t name, SmPropValue* out) {
   return node->Type();
 }
 
+double WheelReferenceZ(SmHandle handle) {
+  SmPropValue v{};
+  if (GetObjectProp(handle, SM_StrToID("obWheelVec"), &v) == SM_PROP_FLOATARRAY && v.array && v.array->count >= 3)
+    return double(v.array->floats()[2]);
+  if (GetObjectProp(handle, SM_StrToID("obWheels"), &v) == SM_PROP_FLOATARRAY && v.array && v.array->count >= 6)
+    return 0.5 * (double(v.array->floats()[2]) + double(v.array->floats()[5]));
+  return 0.0;
+}
+
 void CGameEngine::AddVehicle(uint32_t id) {
   if (std::find(m_vehicles.begin(), m_vehicles.end(), id) == m_vehicles.end()) m_vehicles.push_back(id);
 }

@@ -205,7 +205,7 @@ bool CCloud::Contains(const double p[3]) const {
          p[2] <= c[2] + h;
 }
 
-void CCloud::FindCloudAtStub(SmHandle* out, const double*) { *out = 0; }
+bool CCloud::CheckClouds() { return prefReadInt("CheckClouds", 1, "Prefs") != 0; }
 
 void CCloud::FindCloudNear(SmHandle* out, const double p[3], double distance) {
   *out = 0;
@@ -437,7 +437,7 @@ SmHandle CDotCloud::Create(const SmMatrix* m, float S, int count, int kind) {
   cloud->m_halfWidth = S;
   cloud->LayOut(S, std::max(n, count > 0 ? 1 : 0));
   // With the eye's cloud check off the clouds stand still.
-  if (prefReadInt("CheckClouds", 1, "Prefs") == 0 && (cloud->m_obFlags & CGameObject::kActive) && fx::Engine())
+  if (!CCloud::CheckClouds() && (cloud->m_obFlags & CGameObject::kActive) && fx::Engine())
     fx::Engine()->DeactivateObject(cloud);
   return handle;
 }

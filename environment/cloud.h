@@ -20,8 +20,10 @@ class KORVEL_API CCloud : public CGameObject {
   ~CCloud() override;
 
   static void FindCloudAt(SmHandle* out, const double point[3]);
+  // The "CheckClouds" setting: whether the eye looks for the cloud it is in
+  // (on unless set to 0); with it off the clouds also stand still.
+  static bool CheckClouds();
   static void EnterCloud(SmHandle id, const double point[3]);
-  static void FindCloudAtStub(SmHandle* out, const double point[3]);
   static void FindCloudNear(SmHandle* out, const double point[3], double distance);
   static void LoadTextures();
   static void FreeTextures();

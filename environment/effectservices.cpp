@@ -24,10 +24,11 @@
 
 namespace {
 
-uint8_t g_checkClouds = 1;
+bool g_checkClouds = true;  // read once a flight, used every frame
 
-void Explode(const double position[3], float pounds, float visibility) {
-  CExplosion::Create(nullptr, float(position[0]), float(position[1]), float(position[2]), pounds, 0, 0, visibility);
+void Explode(const double position[3], float pounds, float visibility, int playerId) {
+  CExplosion::Create(nullptr, float(position[0]), float(position[1]), float(position[2]), pounds, playerId, 0,
+                     visibility);
 }
 
 void Splash(const double position[3], float size) { CSplash::Create(size, position, nullptr); }
@@ -83,7 +84,7 @@ void PlaySound(CGameObject* object, int32_t soundName, int level, bool loop) {
 void EffectsTick() { CExplosion::ProcessPending(); }
 
 void LoadEffectTextures() {
-  g_checkClouds = uint8_t(prefReadInt("CheckClouds", 1, "Prefs"));
+  g_checkClouds = CCloud::CheckClouds();
   CExplosion::PreloadTextures();
   CSplash::LoadTextures(false);
   CFlash::LoadTextures();

@@ -50,7 +50,9 @@ CSmPropList* g_prototype = nullptr;
 bool g_framesPreloaded = false;
 std::deque<SmHandle> g_live;
 std::multimap<uint32_t, PendingBlast> g_pending;
-int32_t g_flakHitSound = 0;  // kept for the program run
+// The flak-hit sound's handle, made at the first hit of a flight; handle ids
+// start again each flight, so the id goes with the flight.
+int32_t g_flakHitSound = 0;
 
 ClassStaticsEntry s_statics("CExplosion", &CExplosion::StaticInit, &CExplosion::StaticTerm);
 
@@ -116,6 +118,7 @@ CExplosion::~CExplosion() {
 
 void CExplosion::StaticInit() {
   g_framesPreloaded = false;
+  g_flakHitSound = 0;
   SM_DeletePropList(g_prototype);
   g_prototype = nullptr;
 }
@@ -126,6 +129,7 @@ void CExplosion::StaticTerm() {
   SM_DeletePropList(g_prototype);
   g_prototype = nullptr;
   g_framesPreloaded = false;
+  g_flakHitSound = 0;
 }
 
 const std::deque<SmHandle>& CExplosion::LiveList() { return g_live; }

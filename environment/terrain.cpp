@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "engine/gameengine.h"
@@ -93,6 +95,13 @@ CTileTextureCache g_cache;
 std::vector<SmHandle>& Tiles() {
   static std::vector<SmHandle> tiles;
   return tiles;
+}
+
+// The over-long tile names already reported this flight: the names are
+// made on every load and read-ahead, the report once.
+std::set<std::string>& ReportedLongNames() {
+  static std::set<std::string> names;
+  return names;
 }
 
 uint32_t g_loads = 0;
@@ -295,9 +304,10 @@ std::string CTerrain::TileFileName(const char* superName, const char* tileName) 
   if (dot != std::string::npos && dot != 0) base.erase(dot);
   std::string file = base + (tileName ? tileName : "") + ".tif";
   if (file.size() > kMaxFileName) {
-    debug_message("CTerrain: the tile texture name %.64s... is %zu characters long (at most %zu); "
-                  "the tile keeps its super texture",
-                  file.c_str(), file.size(), kMaxFileName);
+    if (ReportedLongNames().insert(file).second)
+      debug_message("CTerrain: the tile texture name %.64s... is %zu characters long (at most %zu); "
+                    "the tile keeps its super texture",
+                    file.c_str(), file.size(), kMaxFileName);
     return std::string();
   }
   return file;
@@ -393,6 +403,7 @@ void CTerrain::SetMissionEditorTexProp() {
 
 void CTerrain::StaticInit() {
   Tiles().clear();
+  ReportedLongNames().clear();
   g_lastReadAheadFrame = UINT32_MAX;
 }
 

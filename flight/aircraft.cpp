@@ -15,6 +15,7 @@
 #include "environment/dofosc.h"
 #include "flight/airfoil.h"
 #include "flight/airfoilelement.h"
+#include "flight/tickrate_internal.h"
 #include "foundation/alarms.h"
 #include "foundation/classstatics.h"
 #include "foundation/debug.h"
@@ -83,10 +84,7 @@ bool g_integrateOwnBody = false;
 CSmPropList* g_gearUpCommands = nullptr;
 CSmPropList* g_gearDownCommands = nullptr;
 
-double Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
+double Rate() { return TickRate(); }
 double Knots(double k) { return k * 1.6878098599999998 / Rate(); }
 double Gees(double g) { return g * CInertia::GetWorldGravity() / (Rate() * Rate()); }
 

@@ -9,6 +9,7 @@
 #include "engine/objectservices.h"
 #include "flight/airfoil.h"
 #include "flight/sectiontable.h"
+#include "flight/tickrate_internal.h"
 #include "foundation/classstatics.h"
 #include "foundation/datatable.h"
 #include "foundation/proplist.h"
@@ -63,10 +64,7 @@ CSmStrID_airSlat strid_airSlat;
 CSmStrID_airWing strid_airWing;
 CSmStrID_CYL strid_CYL;
 
-double SimRate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
+double SimRate() { return TickRate(); }
 
 // A vector in world axes turned into the axes of a matrix (its rows).
 void ToLocal(const SmMatrix* m, const double w[3], double out[3]) {

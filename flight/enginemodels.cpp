@@ -1,6 +1,7 @@
 #include "flight/enginemodels.h"
 
 #include "flight/battery.h"
+#include "flight/tickrate_internal.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
@@ -21,11 +22,6 @@ SM_DEFINE_STRID(engmAh);
 SM_DEFINE_STRID(engVolts);
 SM_DEFINE_STRID(engCellType);
 
-int Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
-
 void ModelDefaults(EngineLaw& law) {
   law.frictionFraction = 0.1f;
   law.idleFraction = 0.8f;
@@ -45,7 +41,7 @@ void CShaftEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   if (!m_target || !PowerHasChain(m_target)) return;
   auto* target = dynamic_cast<CEngineTarget*>(PowerGameObject(m_target));
   if (!target) return;
-  const EngineCoupling c = CoupleShaft(m_law, float(PowerSpin(m_target)), Rate());
+  const EngineCoupling c = CoupleShaft(m_law, float(PowerSpin(m_target)), TickRate());
   m_law.revolutions = c.revolutions;
   if (m_law.Running()) {
     RunLoop(c.runLoop);

@@ -12,6 +12,7 @@
 #include "flight/aircraft.h"
 #include "flight/airfoil.h"
 #include "flight/airfoilelement.h"
+#include "flight/tickrate_internal.h"
 #include "foundation/classstatics.h"
 #include "foundation/preferences.h"
 #include "foundation/proplist.h"
@@ -39,10 +40,7 @@ constexpr float kNoTerrain = -52800.0f;
 
 CFlightController::PilotHooks g_hooks{};
 
-double Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
+double Rate() { return TickRate(); }
 
 // Speeds of 10, 50 and 100 knots in feet per tick, at the rate of the class
 // set-up.

@@ -8,6 +8,7 @@
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
 #include "flight/sectiontable.h"
+#include "flight/tickrate_internal.h"
 #include "foundation/datatable.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
@@ -70,11 +71,6 @@ SM_DEFINE_STRID(propFolding);
 SM_DEFINE_STRID(propDucted);
 SM_DEFINE_STRID(obInitialize);
 
-int Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
-
 }  // namespace
 
 void SetPropSectionLookup(PropSectionLookup lookup) {
@@ -82,7 +78,7 @@ void SetPropSectionLookup(PropSectionLookup lookup) {
 }
 
 CPropeller::CPropeller() {
-  m_governor.governedSpeed = float(3000.0 / Rate() * 0.10471975511966666);
+  m_governor.governedSpeed = float(3000.0 / TickRate() * 0.10471975511966666);
   m_governor.minPitch = 0.0f;
   m_governor.maxPitch = 30.0f;
 }

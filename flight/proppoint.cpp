@@ -6,6 +6,7 @@
 #include "engine/inertia.h"
 #include "flight/engine.h"
 #include "flight/propeller.h"
+#include "flight/tickrate_internal.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "scene/sm.h"
@@ -22,11 +23,6 @@ SM_DEFINE_STRID(obDamage);
 SmHandle AbsHandle(SmHandle h) {
   const int32_t v = int32_t(h);
   return v < 0 ? SmHandle(0u - h) : h;
-}
-
-int Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
 }
 
 }  // namespace
@@ -66,7 +62,7 @@ void CPropPt::HandleContacts(CInertia* IA, SmHitData* entries) {
       if (auto* engine = dynamic_cast<CEngineBase*>(PowerGameObject(prop->GetDrivingEngine())))
         engine->Seize(float(spin));
     }
-    const float amount = float(std::fabs(Rate() * spin));
+    const float amount = float(std::fabs(TickRate() * spin));
     if (amount > 0) prop->DamageScaled(amount, 0, false);
     // The propeller's own rigid body (its spin) takes the contact first.
     if (CInertia* body = prop->GetOwnInertia(); body && body->GetState()) own = body;

@@ -5,6 +5,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "environment/dof.h"
+#include "flight/tickrate_internal.h"
 #include "flight/vehicle.h"
 #include "engine/gameworld.h"
 #include "engine/inertia.h"
@@ -61,11 +62,6 @@ constexpr RollingKind kRollingKinds[CGameWorld::kMaterialCount] = {
     kSoft,    // crater
     kSilent,  // fire
 };
-
-int Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
 
 uint32_t Tick() { return CGameEngine::m_geDefault ? CGameEngine::m_geDefault->GetTickCounter() : 0; }
 
@@ -126,7 +122,7 @@ void CTire::RollingSound(const SmHitData& entry, CInertia* IA, CInertia* IB, con
   }
   const double vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
   for (int i = 0; i < 3; ++i) v[i] -= vn * n[i];
-  const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * Rate();
+  const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * TickRate();
   if (!(speed > kRollingSoundSpeed)) return;
   const int32_t name = RollingSoundName(entry.face ? int(entry.face->material) : 0);
   if (!name) return;
@@ -185,7 +181,7 @@ void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   // The wheel's bearing friction: 0.000005 per tick at the reference 20
   // ticks a second, the same torque at any rate (a torque in tick units
   // goes with the square of the tick).
-  const double perTick = 20.0 / Rate();
+  const double perTick = 20.0 / TickRate();
   SetFrictionTorque(float(0.000005 * perTick * perTick));
   // A braked wheel of a vehicle whose brake is on is held by a friction
   // torque it cannot overcome.
@@ -200,7 +196,7 @@ void CTire::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
 bool CTire::OnAlarm(CAlarm* alarm) {
   if (CGameObject::OnAlarm(alarm)) return true;
   if (alarm && m_soundAlarm && alarm->GetID() == m_soundAlarm) {
-    if (Tick() <= m_lastSoundTick + uint32_t(Rate())) return true;
+    if (Tick() <= m_lastSoundTick + uint32_t(TickRate())) return true;
     // A second without a rolling tick: the sound stops (the handle is kept
     // for the next roll).
     CSoundProcessor* processor = CSoundProcessor::GetInstance();
@@ -215,7 +211,7 @@ void CTire::Bumps(const SmHitData& entry) {
   CInertia* spinBody = PowerBody(self);
   double w[3] = {0, 0, 0};
   if (spinBody) spinBody->GetAngularVelocity(w);
-  const int R = Rate();
+  const int R = TickRate();
   const double spin = std::fabs(w[2]) * R;
   double v[3] = {0, 0, 0};
   if (spinBody) spinBody->GetVelocity(v);

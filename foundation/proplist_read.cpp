@@ -124,9 +124,15 @@ class PropReader {
     if (spans_) spans_->push_back({node, Off(begin), Off(valueBegin), Off(end), Off(close ? close : end)});
   }
 
-  // "Property file "name": " or "Property text: ", as the messages begin.
+  // "Property file "name": ", or for a text without a file its beginning,
+  // "Property text "(obSounds( _snd...": ", as the messages begin.
   std::string Where() const {
-    return source_ ? "Property file \"" + std::string(source_) + "\": " : std::string("Property text: ");
+    if (source_) return "Property file \"" + std::string(source_) + "\": ";
+    constexpr size_t kShown = 32;
+    std::string start;
+    for (const char* q = base_; q < end_ && start.size() < kShown && *q != '\n' && *q != '\r'; ++q) start += *q;
+    const bool cut = base_ + start.size() < end_;
+    return "Property text \"" + start + (cut ? "..." : "") + "\": ";
   }
 
   int LineAt(const char* at) const {

@@ -33,13 +33,6 @@ void PutLE32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 CWinPlatform::CWinPlatform(long language) : CPlatform(language), m_fonts(new FontTables{}) {
@@ -189,36 +182,3 @@ bool CWinPlatform::GetFontTables(FontTables** out) {
   return true;
 }
 
-void StringToGUID(const char* text, GUID* out) {
-  if (!out) return;
-  uint8_t bytes[16] = {};
-  // Where each pair of digits goes: the first field little-endian 32-bit,
-  // the next two little-endian 16-bit, the last two in text order.
-  static const int kField[5][6] = {
-      {3, 2, 1, 0, -1, -1}, {5, 4, -1, -1, -1, -1}, {7, 6, -1, -1, -1, -1}, {8, 9, -1, -1, -1, -1},
-      {10, 11, 12, 13, 14, 15}};
-  if (text && std::strlen(text) >= 32 && text[0] == '{') {
-    const char* p = text + 1;
-    bool stop = false;
-    for (int f = 0; f < 5 && !stop; ++f) {
-      if (f > 0) {
-        if (*p != '-') break;
-        ++p;
-      }
-      for (int i = 0; i < 6 && kField[f][i] >= 0; ++i) {
-        int hi = HexDigit(p[0]);
-        int lo = hi < 0 ? -1 : HexDigit(p[1]);
-        if (hi < 0 || lo < 0) {
-          stop = true;
-          break;
-        }
-        bytes[kField[f][i]] = uint8_t(hi << 4 | lo);
-        p += 2;
-      }
-    }
-  }
-  out->Data1 = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-  out->Data2 = uint16_t(bytes[4] | bytes[5] << 8);
-  out->Data3 = uint16_t(bytes[6] | bytes[7] << 8);
-  std::memcpy(out->Data4, bytes + 8, 8);
-}

@@ -73,7 +73,3 @@ class KORVEL_API CWinPlatform : public CPlatform {
   FontTables* m_fonts;
 };
 
-// Parses "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" into `out`. Every byte not
-// reached stays zero: parsing stops at a missing '-', at the first character
-// that is not a hexadecimal digit, or at the end of the text.
-KORVEL_API void StringToGUID(const char* text, GUID* out);

@@ -141,7 +141,6 @@ void CCombat::Execute(int condition) {
       station->ResetAim();
       m_done = 1;
     }
-    const double inState = double(now - m_stateStart);
     switch (m_active) {
       case kPursuit:
         fc.m_flags &= ~uint32_t(CFlightController::kCruise);
@@ -403,14 +402,11 @@ void CCombat::RadioCall() {
     if (!handle) return;
   }
   handle->m_flags &= uint16_t(~(CSoundHandle::kPanDoppler | CSoundHandle::kDistanceLevel));
-  std::string folder = "Great Britain/";
+  // The same voice folder as the wing's orders.
   int squadron = 0, slot = 0;
   CAircraftAI* ai = GetAircraftAI();
-  if (ai && ai->FindSquadron(&squadron, &slot))
-    if (const int32_t country = MissionGetSquadCountry(squadron)) {
-      const std::string name = SM_IDToStr(country);
-      folder = (name.size() > 3 ? name.substr(3) : std::string()) + "/";
-    }
+  const bool found = ai && ai->FindSquadron(&squadron, &slot);
+  const std::string folder = CCrewPos::SpeechFolder(found ? MissionGetSquadCountry(squadron) : 0);
   handle->LoadDefinition(nullptr, SM_StrToID((folder + "combat15").c_str()), true);
   if (handle->m_soundName == -1 || !handle->IsPlaying())
     handle->Play(aircraft->GetHandle());

@@ -76,20 +76,8 @@ void GroundSteer(CAircraft* a, float rudderGain, float steerGain) {
   a->SetSteering(0.5f - std::clamp(a->m_steeringAuthority * u * steerGain, -kGroundSteer, kGroundSteer));
 }
 
-// The height of the wheels' reference point below the aircraft's origin:
-// the obWheelVec property, else the middle of the obWheels points.
-double WheelHeight(CAircraft* a) {
-  SmPropValue v{};
-  if (GetObjectProp(a->GetHandle(), MSN_KEY(obWheelVec), &v) == SM_PROP_FLOATARRAY && v.array && v.array->count >= 3)
-    return std::fabs(v.array->floats()[2]);
-  if (GetObjectProp(a->GetHandle(), MSN_KEY(obWheels), &v) == SM_PROP_FLOATARRAY && v.array) {
-    const int n = v.array->count;
-    const float* f = v.array->floats();
-    if (n >= 9) return std::fabs((f[2] + f[5] + f[8]) / 3);
-    if (n >= 6) return std::fabs((f[2] + f[5]) / 2);
-  }
-  return 0;
-}
+// The height of the wheels' reference point below the aircraft's origin.
+double WheelHeight(CAircraft* a) { return std::fabs(WheelReferenceZ(a->GetHandle())); }
 
 }  // namespace
 

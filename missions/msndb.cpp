@@ -337,7 +337,9 @@ void CMission::SetupSquadCatalogue(CMsnAircraft* squadron) {
   if (aircraft) {
     msn::GetText(aircraft, SM_StrToID("SMFile"), &smFile);
     msn::GetText(aircraft, SM_StrToID("CurrentTexture"), &texture);
-    if (const CSmPropNode* engine1 = CCatalogueEntry(aircraft).GetList("Engine1")) {
+    // The entry holds the copy that engine1 points into.
+    const CCatalogueEntry entry(aircraft);
+    if (const CSmPropNode* engine1 = entry.GetList("Engine1")) {
       std::string engineName, propName;
       if (msn::GetText(engine1, SM_StrToID("Type"), &engineName)) engine = host->FindEngineEntry(engineName.c_str());
       if (msn::GetText(engine1, SM_StrToID("Prop"), &propName)) propeller = host->FindPropellerEntry(propName.c_str());

@@ -11,6 +11,7 @@
 #include "foundation/ascii.h"
 #include "foundation/debug.h"
 #include "foundation/proplist.h"
+#include "foundation/str.h"
 #include "foundation/stringid.h"
 #include "missions/aipilot.h"
 #include "missions/mission.h"
@@ -41,15 +42,6 @@ const char* const kKindNames[] = {"WayPoint", "Squadron", "Boat", "Truck", "Tank
 const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 std::string Copy(const char* text) { return text ? std::string(text) : std::string(); }
 
-// Case-insensitive equality of two texts.
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = AsciiLower(*a), y = AsciiLower(*b);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
 // The loadout entry of a kept loadout file for a loadout name: "ordLoad" +
 // the first name of ordLoadouts equal (case-insensitive) to the loadout
 // name, else the first name; null when any part is missing.
@@ -72,7 +64,7 @@ const CSmPropNode* FindLoadoutEntry(const CSmPropList* file, const std::string& 
   int32_t chosen = ids[0];
   for (int i = 0; i < count; ++i) {
     const char* s = SM_IDToStr(ids[i]);
-    if (s && EqualNoCase(s, loadoutName.c_str())) {
+    if (s && StrCompareNoCase(s, loadoutName.c_str()) == 0) {
       chosen = ids[i];
       break;
     }
@@ -607,7 +599,7 @@ bool CMsnAircraft::Read(const CSmPropNode* list, int kind, const char* name, CMi
     m_hasType = true;
     m_typeName = text.empty() ? "P51D" : text;
     for (const TypeAlias& a : kTypeTable)
-      if (EqualNoCase(a.name, m_typeName.c_str())) m_typeName = a.shortName;
+      if (StrCompareNoCase(a.name, m_typeName.c_str()) == 0) m_typeName = a.shortName;
     const char* scene = GetSceneFile();
     const char* slash = scene ? std::strrchr(scene, '/') : nullptr;
     if (slash) {

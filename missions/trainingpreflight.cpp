@@ -398,7 +398,7 @@ void CTrainingPreflightAI::Warmup() {
                   KeyText(strid_strPreflightLetWarmup2)),
           kYellow);
   const long whole = long(elapsed);
-  char clock[16];
+  char clock[48];  // room for any two longs
   std::snprintf(clock, sizeof clock, "%2ld:%2ld", whole / 60, whole % 60);
   for (char* c = clock; *c; ++c)
     if (*c == ' ') *c = '0';

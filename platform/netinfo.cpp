@@ -172,7 +172,11 @@ bool CNetPacket::Assemble(unsigned long id, unsigned char type, unsigned char vn
                           unsigned char length) {
   const Tables& t = T();
   const int n = t.packetCount;
-  const int own = PacketIndex(vnode) >= 0 && data ? length : 0;
+  // The list may name a VNode more than once (AI aircraft are numbered from
+  // 1 whatever the local VNode); only its first block, the one readers find,
+  // carries the data, so the data is written once and the room check holds.
+  const int slot = PacketIndex(vnode);
+  const int own = slot >= 0 && data ? length : 0;
   if (n + own > kNetBlockRoom) return false;
   std::memset(m_bytes, 0, sizeof m_bytes);
   Put32(m_bytes, uint32_t(id) * 256u + type);
@@ -181,7 +185,7 @@ bool CNetPacket::Assemble(unsigned long id, unsigned char type, unsigned char vn
   std::memcpy(m_bytes + 6, t.packetVNodes, size_t(n));
   uint8_t* p = m_bytes + 6 + n;
   for (int i = 0; i < n; ++i) {
-    if (t.packetVNodes[i] == vnode && own) {
+    if (i == slot && own) {
       *p++ = uint8_t(own + 1);
       std::memcpy(p, data, size_t(own));
       p += own;

@@ -5,6 +5,7 @@
 
 #include "foundation/debug.h"
 #include "foundation/preferences.h"
+#include "foundation/str.h"
 #include "port/brevik/brevik.h"
 #include "port/ddraw/dc.h"
 
@@ -15,16 +16,6 @@ CZelkorScreen::EnumerateFn g_enumerate = nullptr;
 
 // The display-device list ends with an empty closing record (no next).
 bool IsDevice(const ZelkorDevice* d) { return d && d->next; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 _DisplayDevice MakeChoice(const char* prefix, const char* description, ZelkorDevice* device,
                           Zelkor3DDevice* device3D) {
@@ -75,8 +66,8 @@ CZelkorScreen::CZelkorScreen()
     for (Zelkor3DDevice* t = d->devices3D; t; t = t->next) {
       debug_message("CZelkorScreen - flags if");
       const std::string name = Field(t->name, sizeof t->name);
-      const bool rgb = EqualNoCase(name.c_str(), "RGB Emulation");
-      const bool reference = EqualNoCase(name.c_str(), "Reference Rasterizer");
+      const bool rgb = StrCompareNoCase(name.c_str(), "RGB Emulation") == 0;
+      const bool reference = StrCompareNoCase(name.c_str(), "Reference Rasterizer") == 0;
       if (!(t->flags & ZELKOR_3D_HARDWARE) && !(showReference && (rgb || reference))) continue;
       debug_message("CZelkorScreen - refrast");
       const char* prefix = rgb ? "Direct3DRGB:" : reference ? "Direct3DRR:" : "Direct3D:";

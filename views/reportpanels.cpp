@@ -65,21 +65,6 @@ double HeadingOf(const SmMatrix* m) {
   return 360.0 - heading;
 }
 
-// The height of the wheels' reference point in the object's axes: its
-// obWheelVec, else the middle of the first two points of its obWheels, else
-// 0.
-double WheelReferenceZ(CSmObject* object) {
-  SmPropValue value;
-  if (!object->properties) return 0.0;
-  if (SM_GetProperty(object->properties, SM_StrToID("obWheelVec"), &value) == SM_PROP_FLOATARRAY && value.array &&
-      value.array->count >= 3)
-    return double(value.array->floats()[2]);
-  if (SM_GetProperty(object->properties, SM_StrToID("obWheels"), &value) == SM_PROP_FLOATARRAY && value.array &&
-      value.array->count >= 6)
-    return 0.5 * (double(value.array->floats()[2]) + double(value.array->floats()[5]));
-  return 0.0;
-}
-
 void Cross(double x, double y, double half, double aspectHalf) {
   g3draw2dline(x, y - aspectHalf, 0, x, y + aspectHalf, 0);
   g3draw2dline(x - half, y, 0, x + half, y, 0);
@@ -107,7 +92,7 @@ bool TelemetryPanel::Draw(double, double) {
   const SmMatrix* m = object->GetPrevMatrix();
   AddLine("%s %3.0f", OverlayTableText("strTelemetryHeading"), HeadingOf(m));
   if (auto* aircraft = dynamic_cast<CAircraft*>(model))
-    AddLine("%6.0f %s", double(aircraft->GetHeightAboveGround()) - std::fabs(WheelReferenceZ(object)),
+    AddLine("%6.0f %s", double(aircraft->GetHeightAboveGround()) - std::fabs(WheelReferenceZ(model->GetHandle())),
             OverlayTableText("strTelemetryAboveGround"));
   CGameEngine* engine = CGameEngine::m_geDefault;
   const double* eye = engine ? engine->GetEyePoint() : nullptr;

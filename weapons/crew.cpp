@@ -14,6 +14,7 @@
 #include "foundation/stringid.h"
 #include "g3/g3.h"
 #include "scene/sm.h"
+#include "scene/smchannel.h"
 #include "scene/smcollrec.h"
 #include "scene/smdbformat.h"
 #include "scene/smmath.h"
@@ -241,6 +242,13 @@ void CChute::PreDraw(uint8_t* wantsDraw, uint8_t* staysInDrawSet) {
   *staysInDrawSet = 1;
 }
 
+float CChute::DrawDetail() {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  CSmChannel* channel = engine ? engine->GetPlayerChannel() : nullptr;
+  const float s = channel ? smGetChanLODScale(channel) : 1.0f;
+  return s > 0 ? 1.0f / (s * s) : 1.0f;
+}
+
 void CChute::Draw(double) {
   if (!m_model) return;
   CSmObject* own = GetSceneObject();
@@ -254,7 +262,7 @@ void CChute::Draw(double) {
     distance = std::sqrt(d2);
   }
   g3scale(m_open, m_open, m_length);
-  smDrawModel(m_model, distance, 1.0f);
+  smDrawModel(m_model, distance, DrawDetail());
 }
 
 void CChute::OnCollision(const SmHitData* record) {

@@ -65,6 +65,10 @@ class KORVEL_API CChute : public CGameObject {
 
   static void InitStatics();
   static void FreeStatics();
+  // The detail factor the canopy's model is drawn with: 1 / s² for the
+  // local player's channel detail scale s (1 without a channel), so that a
+  // zoomed view picks the model's nearer levels as it does for the scene.
+  static float DrawDetail();
 
  private:
   void Initialize();

@@ -178,6 +178,12 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
     const bool analog = name == strid_inpFireGunsAnalog.GetID() || name == strid_inpFireCannonAnalog.GetID();
     const bool held = analog ? v >= 0 : Trunc(v) != 0;
     const bool main = name == strid_inpFireMainWeapon.GetID();
+    if (main && !held) {
+      // The main weapon's trigger let go releases both, whichever it fired.
+      TakeFireCannonRequest();
+      TakeFireGunsRequest();
+      return;
+    }
     const bool cannon = main ? m_mainWeapon != 0
                              : (name == strid_inpFireCannon.GetID() || name == strid_inpFireCannonAnalog.GetID());
     const bool guns = main ? m_mainWeapon != 1 : !cannon;

@@ -1,5 +1,6 @@
 #include "frontend/gui/layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -191,20 +192,32 @@ struct Kind {
   bool font;
 };
 
-// Longest prefixes first: "img" must not swallow other names, "list" comes
-// before the label fallback.
+// The name prefixes of the controls the screens make, a longer prefix
+// before a shorter one it starts with ("chklst" before "chk"); the last row
+// is for names of no known kind.
 const Kind kKinds[] = {
     {"btn", "button", 50, 30, Kind::kButtonColor, Kind::kCaption, true},
     {"img", "image button", 50, 30, Kind::kBlack, Kind::kCaption, false},
+    {"chklst", "check list", 100, 100, Kind::kNone, Kind::kCaption, true},
+    {"checklist", "check list", 100, 100, Kind::kNone, Kind::kCaption, true},
     {"chk", "check box", 100, 20, Kind::kLabelColor, Kind::kCaption, true},
-    {"list", "check list", 100, 100, Kind::kNone, Kind::kCaption, true},
     {"combo", "combo box", 100, 30, Kind::kNone, Kind::kTip, true},
+    {"text", "text box", 100, 100, Kind::kNone, Kind::kCaption, true},
     {"txt", "text box", 100, 100, Kind::kNone, Kind::kCaption, true},
     {"slider", "slider", 100, 30, Kind::kNone, Kind::kTip, false},
     {"spin", "spinner", 100, 30, Kind::kNone, Kind::kTip, true},
     {"grp", "group box", 200, 200, Kind::kLabelColor, Kind::kBeforeTab, true},
-    {"", "label", 100, 20, Kind::kLabelColor, Kind::kCaption, true},
+    {"lbl", "label", 100, 20, Kind::kLabelColor, Kind::kCaption, true},
+    {"", "kind not known", 100, 20, Kind::kLabelColor, Kind::kCaption, true},
 };
+// The kinds the section's lists give.
+const Kind kListedLabel = {"", "label", 100, 20, Kind::kLabelColor, Kind::kCaption, true};
+const Kind kListedImage = {"", "image", 0, 0, Kind::kBlack, Kind::kCaption, false};
+const Kind kListedGroupBox = {"", "group box", 200, 200, Kind::kLabelColor, Kind::kBeforeTab, true};
+
+bool Listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::string Printable(const std::string& text) {
   std::string out;
@@ -218,15 +231,24 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-GUIEntryView ReadLayoutEntry(const CSmPropNode* entry, const char* name, int defaultFontSize) {
+GUIEntryView ReadLayoutEntry(const CSmPropNode* entry, const char* name, int defaultFontSize,
+                             const CSmPropNode* section) {
   GUIEntryView view;
   view.name = name != nullptr ? name : "";
   const Kind* kind = &kKinds[std::size(kKinds) - 1];
-  for (const Kind& k : kKinds)
-    if (view.name.rfind(k.prefix, 0) == 0) {
-      kind = &k;
-      break;
-    }
+  if (section != nullptr && Listed(CGUILayout::GetLabelList(section), view.name)) {
+    kind = &kListedLabel;
+  } else if (section != nullptr && Listed(CGUILayout::GetImageList(section), view.name)) {
+    kind = &kListedImage;
+  } else if (section != nullptr && Listed(CGUILayout::GetGroupBoxList(section), view.name)) {
+    kind = &kListedGroupBox;
+  } else {
+    for (const Kind& k : kKinds)
+      if (view.name.rfind(k.prefix, 0) == 0) {
+        kind = &k;
+        break;
+      }
+  }
   view.kind = kind->name;
   view.w = kind->w, view.h = kind->h;
   CGUILayout::GetLocation(entry, view.x, view.y, view.w, view.h);
@@ -258,7 +280,7 @@ std::string DumpLayoutSection(const CSmPropNode* section, int defaultFontSize) {
     if (n->Type() != SM_PROP_LIST) continue;
     const char* name = SM_IDToStr(n->Name());
     if (name == nullptr || std::strncmp(name, "parm", 4) == 0) continue;  // section keys, not entries
-    const GUIEntryView v = ReadLayoutEntry(n, name, defaultFontSize);
+    const GUIEntryView v = ReadLayoutEntry(n, name, defaultFontSize, section);
     char line[160];
     std::snprintf(line, sizeof line, "%s (%s): location %d %d %d %d; color %d %d %d; font %d; ", v.name.c_str(),
                   v.kind.c_str(), v.x, v.y, v.w, v.h, v.color.r, v.color.g, v.color.b, v.fontPoints);

@@ -137,9 +137,12 @@ class CGUILayout {
   CPropertyReader reader;
 };
 
-// One entry as the front end reads it for its kind of control (chosen by
-// the entry name's prefix: btn, img, chk, list, combo, txt, slider, spin,
-// grp; anything else reads as a label).
+// One entry as the front end reads it for its kind of control. The kind is
+// the one the section's lists give (parmLabelList, parmImageList,
+// parmGroupBoxList), else the one the screens make for the entry name's
+// prefix (btn, img, chklst and checklist, chk, combo, text and txt,
+// slider, spin, grp, lbl); any other name is of no known kind and is read
+// as a label would be.
 struct GUIEntryView {
   std::string name, kind;
   int x = 0, y = 0, w = 0, h = 0;
@@ -148,6 +151,8 @@ struct GUIEntryView {
   std::string label, tip;
 };
 
-GUIEntryView ReadLayoutEntry(const CSmPropNode* entry, const char* name, int defaultFontSize);
+// `section`, when given, is the entry's section, whose lists name kinds.
+GUIEntryView ReadLayoutEntry(const CSmPropNode* entry, const char* name, int defaultFontSize,
+                             const CSmPropNode* section = nullptr);
 // One line per entry of the section, in file order; empty for a null section.
 std::string DumpLayoutSection(const CSmPropNode* section, int defaultFontSize);

@@ -39,6 +39,8 @@ class CFreeFlyPlaneScreen : public CGUIScreen {
   long onCmdPlane(FX::FXObject*, FX::FXSelector, void*);
 
   CGUIComboBox* GetCombo() const { return combo; }
+  // Its one item: "Unbreakable aircraft".
+  const CGUICheckListBox* GetOptions() const { return options; }
   uint8_t changed = 0;
 
  private:

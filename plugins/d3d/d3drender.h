@@ -35,7 +35,7 @@ class CD3DRender : public CRender {
   long GetResolutions(CScreenMode* modes) override;
   void SetWindowSize(CSizex size) override { CRender::SetWindowSize(size); }
   unsigned char CaptureScreen() override;
-  void SetGamma(int colourTable, float gamma) override { m_gamma = gamma; }
+  void SetGamma(int /*colourTable*/, float gamma) override { m_gamma = gamma; }
   void SetFadeColor(int colourTable, uint32_t colour) override;
   void SetGradient(unsigned char on, const uint32_t* corners) override;
   unsigned char NewFontTable(FontTables* tables) override;

@@ -62,6 +62,7 @@ struct Booked {
 };
 std::vector<Booked> g_booked;
 std::vector<std::pair<float, float>> g_explosions;
+std::vector<int> g_explosionPlayers;  // the player each explosion is booked to
 int g_clockHour = 0, g_clockMinute = 0;
 
 int32_t Id(const char* name) { return SM_StrToID(name); }
@@ -80,7 +81,10 @@ class Damage : public testing::Test {
     CGameEngine::InstallObjectHooks();
     saved = GetGameObjectServices();
     GameObjectServices s = saved;
-    s.explode = [](const double*, float pounds, float visibility) { g_explosions.push_back({pounds, visibility}); };
+    s.explode = [](const double*, float pounds, float visibility, int player) {
+      g_explosions.push_back({pounds, visibility});
+      g_explosionPlayers.push_back(player);
+    };
     s.localClock = [](int* hour, int* minute) {
       *hour = g_clockHour;
       *minute = g_clockMinute;
@@ -92,6 +96,7 @@ class Damage : public testing::Test {
     };
     g_booked.clear();
     g_explosions.clear();
+    g_explosionPlayers.clear();
   }
   void TearDown() override {
     GetFlightParts().addPlayerScore = savedScore;
@@ -210,6 +215,14 @@ TEST_F(Damage, AStageFiresOnceWhenItsThresholdIsCrossed) {
   Game(h)->Damage(1, 0);  // 6 -> 7
   ASSERT_EQ(g_explosions.size(), 1u);
   EXPECT_EQ(g_explosions[0].first, 7.0f);
+}
+
+TEST_F(Damage, TheBlastOfADestructionIsTheAttackers) {
+  const SmHandle h = Make("(obDamage (obHits 10 obExplodes 3 onDmg 5 (obExplode 2)))");
+  Game(h)->Damage(6, 41);  // the stage's own explosion: nobody's
+  Game(h)->Damage(6, 42);  // destroyed by 42
+  ASSERT_EQ(g_explosionPlayers, (std::vector<int>{0, 42}));
+  EXPECT_EQ(g_explosions[1].first, 3.0f);
 }
 
 TEST_F(Damage, ExplosionsOfADestructionTakeTheirWeight) {

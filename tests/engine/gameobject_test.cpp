@@ -14,6 +14,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/objectservices.h"
+#include "foundation/classstatics.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
@@ -160,7 +161,9 @@ class Objects : public testing::Test {
       reinterpret_cast<FakeDOF*>(d)->values.assign(v, v + n);
     };
     s.dofProcessCommands = [](CDOF* d, CSmPropList*) { ++reinterpret_cast<FakeDOF*>(d)->lists; };
-    s.explode = [](const double*, float pounds, float visibility) { g_explosions.push_back({pounds, visibility}); };
+    s.explode = [](const double*, float pounds, float visibility, int) {
+      g_explosions.push_back({pounds, visibility});
+    };
     s.probeAbove = [](CCommandProcessor*, CGameObject*, const float*, float reach) { return reach * 2; };
     s.faceProbe = [](CCommandProcessor*, CGameObject*, const float*) { return true; };
     SetGameObjectServices(&s);
@@ -709,6 +712,47 @@ TEST_F(Objects, RunningNumbersStartAtOneThousand) {
 }
 
 // ---- property lists ----
+
+// The wheels' reference point that the AI's landing and the telemetry
+// panel both read: obWheelVec when given, else the middle of the first two
+// obWheels points (the corners of the wheel box; a third point is the tail
+// or nose wheel and does not count), else 0.
+TEST(WheelReference, ThePointFromTheWheelVectorOrTheWheelBox) {
+  ASSERT_EQ(smInit(1), 1);
+  struct Case {
+    const char* props;
+    double z;
+  } cases[] = {
+      {"(obWheelVec 0 0.5 -0.6)", -0.6},
+      {"(obWheelVec 0 0.5 -0.6 obWheels -1 0 -1  1 0 -1)", -0.6},
+      {"(obWheels -1 0.3 -0.5  1 0.3 -0.7)", -0.6},
+      {"(obWheels -1 0.3 -0.5  1 0.3 -0.7  0 -3 -0.2)", -0.6},
+      {"(obWheels -1 0.3 -0.5)", 0.0},
+      {"(phyLBS 4)", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.props);
+    SmMatrix m;
+    smSetIdentity(&m);
+    const SmHandle h = smNewObjRaw(&m);
+    ASSERT_NE(h, 0u);
+    CSmObject::findAux(h)->properties = SM_ParsePropList(c.props);
+    EXPECT_NEAR(WheelReferenceZ(h), c.z, 1e-6);
+  }
+  smExit();
+}
+
+// Every flight's start reads the classes' templates; none of them makes the
+// property reader warn (each warning goes into the user's Error.log).
+TEST(ClassTemplates, AFlightsSetUpReadsThemWithoutAWarning) {
+  ASSERT_EQ(smInit(1), 1);
+  testing::internal::CaptureStderr();
+  ClassStaticsInit();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ClassStaticsTerm();
+  smExit();
+  EXPECT_EQ(log.find("Property text"), std::string::npos) << log;
+}
 
 TEST(PropListAppend, AppendCopyAddsAtTheEndInOrder) {
   smStringInit();

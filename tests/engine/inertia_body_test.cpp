@@ -512,6 +512,9 @@ TEST(InertiaClass, IsMadeByItsRegisteredName) {
   // A flight run earlier in this binary took the class map down with its
   // platform object; registration comes back with it.
   CPersistInfo::RestoreClassMap();
+  // The dampings per tick are made for the rate at construction: 20 here,
+  // whatever a flight before left.
+  smSetFrameRate(20);
   std::unique_ptr<CPersistObject> made(CPersistInfo::CreateInstanceOf("CInertia"));
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->IsKindOf(&CInertia::s_persistInfo));

@@ -66,13 +66,16 @@ inline std::unique_ptr<CSmPropList> Props(const char* text) {
 class Physics : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedLookup_ = GetInertiaOwnerLookup();
     ASSERT_EQ(smInit(1), 1);
     SetInertiaOwnerLookup(&OwnerOfTestObject);
     CInertia::StaticInit();
   }
   void TearDown() override {
     owners_.clear();
-    SetInertiaOwnerLookup(nullptr);
+    // The look-up belongs to the program (the object layer installs it at
+    // start-up); later tests of the same binary need it back.
+    SetInertiaOwnerLookup(savedLookup_);
     CInertia::StaticTerm();
     smExit();
   }
@@ -134,6 +137,7 @@ class Physics : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<TestOwner>> owners_;
+  InertiaOwnerLookup savedLookup_ = nullptr;
 };
 
 }  // namespace rigid

@@ -48,6 +48,22 @@ class Catalogue : public ::testing::Test {
   std::unique_ptr<CSmPropList> aircraft_, engine_, prop_;
 };
 
+// The front end's reader may free or reuse the nodes it handed over; the
+// catalogue still writes what the entry said when it was set.
+TEST_F(Catalogue, AnEntryOutlivesTheListItWasMadeFrom) {
+  auto given = std::make_unique<CSmPropList>("(Weight 8 Engine1 (Type \"glow40\"))");
+  CModelCatalogue::SetAircraft(CCatalogueEntry(given.get()));
+  given.reset();
+  auto reused = std::make_unique<CSmPropList>("(Weight 1)");  // likely in the freed place
+  CSmPropList top("(phyLBS 4)");
+  CModelCatalogue::CatalogueAircraftLists(&top);
+  EXPECT_FLOAT_EQ(CModelCatalogue::GetWeightScale(), 2.0f);
+  const CCatalogueEntry copy = CCatalogueEntry(reused.get());
+  reused.reset();
+  EXPECT_FLOAT_EQ(copy.GetFloat("Weight"), 1.0f);
+  EXPECT_TRUE(copy.IsSet());
+}
+
 TEST_F(Catalogue, DoubledWorkshopWeightDoublesEveryPartsWeight) {
   Aircraft("(Weight 8 CGForward 0.25)");
   CSmPropList top("(phyLBS 4 aircLeftWing 'LWing aircRightWing 'RWing)");

@@ -40,6 +40,7 @@ TEST(Dof, NewTravelRestsAtTheFractionOfValueZero) {
 }
 
 TEST(Dof, PropertiesSetKindNameAndSpring) {
+  smSetFrameRate(20);  // springs are read per tick; a flight before may have left another rate
   CSmPropList* list = CSmPropList::Parse(
       "(dofRotate 1 2 3 0 0 1 0 90 dofID 'aileron dofSpring 800 dofDampen 4 dofBreak 3 dofOther 1)");
   CDOF dof;
@@ -147,6 +148,7 @@ TEST(Dof, ResolveLoadOnARotationLeavesItsOutputs) {
 }
 
 TEST(Dof, StrutStepPushesBackAndBottomsOut) {
+  smSetFrameRate(20);
   // Stiffness 1 per tick squared, travel 0..1 ft along z, at rest at 0.
   CSmPropList* list = CSmPropList::Parse("(dofTranslate 0 0 1 0 1 dofSpring 400)");
   CDOF strut;

@@ -234,6 +234,72 @@ TEST_F(EffectsFlight, ACrashExplodesIsHeardLeavesTheWreckSmokingAndEverythingGoe
   EXPECT_LT(smokeGoneTick, crashTick + 6000);
 }
 
+// A flak burst at the tower (more than 10 ft across) is heard as a flak
+// hit on it; handle ids start again each flight, and in a second flight,
+// whose other sounds took the ids the first flight's hit had, the hit is
+// still the tower's own sound and leaves the others alone.
+TEST_F(EffectsFlight, AFlakHitInASecondFlightPlaysItsOwnSound) {
+  const int32_t flakHit = SM_StrToID("FlakHit");  // the definition's file
+  struct Heard {
+    int hits = 0;           // flak-hit handles on the tower
+    int othersTouched = 0;  // other handles played or re-pitched
+    int32_t nextId = 0;     // the id the flight's next sound gets at its start
+  };
+  auto flight = [&](Heard* heard, int otherSounds) {
+    CGameConfiguration config = EffectsConfig();
+    std::vector<int32_t> others;
+    SmHandle tower = 0;
+    ASSERT_TRUE(FlyTicks(config, 16, [&](uint32_t tick) {
+      CSoundProcessor* p = CSoundProcessor::GetInstance();
+      ASSERT_NE(p, nullptr);
+      if (tick == 1) heard->nextId = CSoundHandle::NextId();
+      if (tick == 5) {
+        tower = Named("Tower");
+        ASSERT_NE(tower, 0u);
+        // Sounds of another object, silent, taking the ids the flight
+        // before gave its sounds.
+        for (int i = 0; i < otherSounds; ++i) {
+          int32_t id = 0;
+          if (p->CreateHandle(&id, Named("Crate"))) others.push_back(id);
+        }
+        const double* at = smResolve(tower)->GetMatrix()->t;
+        CExplosion::Create(nullptr, float(at[0]), float(at[1]), float(at[2]), 1, 0, 1, 1);
+      }
+
+      if (tick == 15) {
+        for (int32_t id = 1; id < CSoundHandle::NextId(); ++id)
+          if (CSoundHandle* h = p->FindHandle(id))
+            if (h->m_soundName == flakHit && h->m_source == tower) ++heard->hits;
+        for (int32_t id : others)
+          if (CSoundHandle* h = p->FindHandle(id))
+            if (h->m_pitch != 0.0f || h->m_started) ++heard->othersTouched;
+      }
+    }));
+  };
+  Heard first, second;
+  flight(&first, 0);
+  flight(&second, 40);
+  EXPECT_EQ(second.nextId, first.nextId);  // the ids started again
+  EXPECT_EQ(first.hits, 1);
+  EXPECT_EQ(second.hits, 1);
+  EXPECT_EQ(first.othersTouched, 0);
+  EXPECT_EQ(second.othersTouched, 0);
+}
+
+// The explode service books the blast's damage to the player it is given.
+TEST_F(EffectsFlight, TheExplodeServicesBlastIsThePlayersItNames) {
+  CGameConfiguration config = EffectsConfig();
+  std::set<int> players;
+  ASSERT_TRUE(FlyTicks(config, 6, [&](uint32_t tick) {
+    if (tick != 3) return;
+    const double* at = smResolve(Named("Crate"))->GetMatrix()->t;
+    ASSERT_NE(GetGameObjectServices().explode, nullptr);
+    GetGameObjectServices().explode(at, 2, 1, 73);
+    for (const auto& entry : CExplosion::Pending()) players.insert(entry.second.playerId);
+  }));
+  EXPECT_EQ(players, (std::set<int>{73}));
+}
+
 TEST_F(EffectsFlight, AnExplosionOverWaterSplashesOnceAndTheSplashGoes) {
   CGameConfiguration config = EffectsConfig();
   SmHandle splash = 0;
@@ -674,7 +740,7 @@ TEST_F(EffectsFlight, EachWeatherPresetSpreadsItsCloudField) {
       spanX = std::max(spanX, std::fabs(c[0]));
     }
     // Spread over the whole area, not heaped in the middle.
-    if (p.count) EXPECT_GT(spanX, W / 2) << p.cloud;
+    if (p.count) { EXPECT_GT(spanX, W / 2) << p.cloud; }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "environment/terrain.h"
 #include "foundation/asyncreader.h"
+#include "foundation/platform.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
 #include "g3/g3.h"
@@ -37,9 +38,28 @@ TEST(TileFileName, SuperNameWithoutExtensionThenTileNameThenTif) {
   for (const Case& c : cases) EXPECT_EQ(CTerrain::TileFileName(c.super, c.tile), c.file) << c.super;
 }
 
+// Log lines as the platform object receives them.
+class LogLines : public CPlatform {
+ public:
+  uint8_t Message(const char* text, uint32_t) override {
+    lines.emplace_back(text ? text : "");
+    return 32;
+  }
+  std::vector<std::string> lines;
+};
+
 TEST(TileFileName, ANameTooLongForAFileNameIsRefused) {
   const std::string super(250, 'g');
+  LogLines log;
+  CTerrain::StaticInit();
   EXPECT_EQ(CTerrain::TileFileName((super + ".tif").c_str(), "_1").size(), 0u);
+  // Asked for on every load and read-ahead, the name is reported once a
+  // flight.
+  EXPECT_EQ(CTerrain::TileFileName((super + ".tif").c_str(), "_1").size(), 0u);
+  EXPECT_EQ(log.lines.size(), 1u);
+  CTerrain::StaticInit();
+  EXPECT_EQ(CTerrain::TileFileName((super + ".tif").c_str(), "_1").size(), 0u);
+  EXPECT_EQ(log.lines.size(), 2u);
   // 251 characters of name + ".tif" is exactly 255.
   EXPECT_EQ(CTerrain::TileFileName(super.c_str(), "_").size(), 255u);
 }

@@ -360,6 +360,53 @@ TEST_F(AutopilotFlight, GroundAvoidancePullsUpOutOfADive) {
   }
 }
 
+// Following a line: while the foot of the aircraft on the line is short of
+// the engage distance along it, the controller answers false, writes only
+// the distance along and leaves the controls alone; past it, it flies.
+TEST_F(AutopilotFlight, FollowLineAnswersFalseAndTouchesNothingShortOfTheEngageDistance) {
+  struct Seen {
+    bool answer = true;
+    float along = -1, heightError = -7;
+    bool controlsKept = false;
+  };
+  Seen before, past;
+  FlyTrainer(20, 12, [&](CAircraft* a, const State& s) {
+    if (s.tick != 10) return;
+    CFlightController& fc = a->GetFlightController();
+    // The line runs along +x through a point 100 ft behind the aircraft.
+    const double q[3] = {s.x - 100, s.y, s.z}, v[3] = {1, 0, 0};
+    const float aileron = a->GetAileron(), elevator = a->GetElevator(), rudder = a->GetRudder();
+    before.answer = fc.FollowLine(&before.along, &before.heightError, q, v, 50, 200, 0.1f, false, 0);
+    before.controlsKept =
+        a->GetAileron() == aileron && a->GetElevator() == elevator && a->GetRudder() == rudder;
+    past.answer = fc.FollowLine(&past.along, &past.heightError, q, v, 50, 50, 0.1f, false, 0);
+  });
+  EXPECT_FALSE(before.answer);
+  EXPECT_NEAR(before.along, 100, 1);
+  EXPECT_EQ(before.heightError, -7);  // not written
+  EXPECT_TRUE(before.controlsKept);
+  EXPECT_TRUE(past.answer);
+  EXPECT_NEAR(past.along, 100, 1);
+  EXPECT_NE(past.heightError, -7);
+}
+
+// The imprecision of a squadron of skill 100 (the default, as the person's
+// trainer flies): no noise on heading, line or speed and full precision,
+// however often it is drawn and however strong the wind.
+TEST_F(AutopilotFlight, AtSkillOneHundredTheControllerFliesWithoutNoise) {
+  float most = -1, precision = 0;
+  FlyTrainer(20, 30, [&](CAircraft* a, const State& s) {
+    if (s.tick < 10) return;
+    CFlightController& fc = a->GetFlightController();
+    fc.m_precision = 0.5f;  // set again by every draw
+    fc.UpdateNoise(s.tick % 2 ? 1.0f : 3.0f);
+    for (int i = 0; i < 3; ++i) most = std::max(most, std::fabs(fc.GetNoise(i)));
+    precision = fc.m_precision;
+  });
+  EXPECT_EQ(most, 0.0f);
+  EXPECT_EQ(precision, 1.0f);
+}
+
 TEST(FlightControllerShape, KnownValues) {
   struct Case {
     float x, want;

@@ -72,6 +72,15 @@ TEST_F(PowerStand, CatalogueWritesThePropellerEntryInMillimetres) {
   EXPECT_EQ(prop->GetBlades().table[7], power::g_section);
 }
 
+TEST_F(PowerStand, ThePropellersWeightGoesWithItsModel) {
+  TenBySix(StandRoot());
+  EXPECT_GT(CModelCatalogue::GetPropellerWeight(), 0.0f);
+  // The next model, which has no propeller, starts with none weighed.
+  CSmPropList next("(phyLBS 3)");
+  CModelCatalogue::CatalogueAircraftLists(&next);
+  EXPECT_EQ(CModelCatalogue::GetPropellerWeight(), 0.0f);
+}
+
 TEST_F(PowerStand, GlowFortySpinsTheTenBySixUpAndPushesTheStand) {
   const SmHandle stand = StandRoot();
   CPropeller* prop = TenBySix(stand);

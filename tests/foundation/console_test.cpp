@@ -29,6 +29,9 @@ class InputSide : public CCommandProcessor {
 class Console : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Other tests of this binary destroy platform objects, which take the
+    // class map with them; the console is also made by its class name.
+    CPersistInfo::RestoreClassMap();
     CGenericData::GetList().Clear();
     engine.SetCommandRelay(&relay);
   }

@@ -73,25 +73,36 @@ TEST_F(ClassRegistry, KindTestsWalkUpByRecord) {
   EXPECT_TRUE(p.IsKindOf(&CPersistObject::s_persistInfo));
   EXPECT_FALSE(p.IsKindOf(&CTestOther::s_persistInfo));
   EXPECT_FALSE(p.IsKindOf(nullptr));
-  // A record with the same name text is another class.
-  CPersistInfo lookalike(CTestProcessor::s_persistInfo.factory, "CTestProcessor2");
-  CPersistInfo sameText(nullptr, CTestProcessor::s_persistInfo.className);
-  EXPECT_FALSE(p.IsKindOf(&sameText));
-  EXPECT_FALSE(p.IsKindOf(&lookalike));
+  // A record with the same name text is another class. In a child process:
+  // the record takes the name over, and when it goes the name creates
+  // nothing, which the other registry tests of this binary need.
+  EXPECT_EXIT(
+      {
+        CPersistInfo lookalike(CTestProcessor::s_persistInfo.factory, "CTestProcessor2");
+        CPersistInfo sameText(nullptr, CTestProcessor::s_persistInfo.className);
+        std::exit(!p.IsKindOf(&sameText) && !p.IsKindOf(&lookalike) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
+// In a child process: afterwards the name creates nothing, which the other
+// registry tests of this binary need.
 TEST_F(ClassRegistry, SecondRegistrationReplaces) {
-  int before = CPersistInfo::RegistrationCount();
-  {
-    CPersistInfo again(&MakeReplacement, "CTestProcessor");
-    EXPECT_EQ(CPersistInfo::RegistrationCount(), before + 1);
-    EXPECT_EQ(CPersistInfo::Find("CTestProcessor"), &again);
-    std::unique_ptr<CPersistObject> p(CPersistInfo::CreateInstanceOf("CTestProcessor"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->IsKindOf(&CTestOther::s_persistInfo));
-  }
-  // The replacing record is gone: its name no longer creates anything.
-  EXPECT_EQ(CPersistInfo::Find("CTestProcessor"), nullptr);
+  EXPECT_EXIT(
+      {
+        const int before = CPersistInfo::RegistrationCount();
+        bool ok = true;
+        {
+          CPersistInfo again(&MakeReplacement, "CTestProcessor");
+          ok = CPersistInfo::RegistrationCount() == before + 1 && CPersistInfo::Find("CTestProcessor") == &again;
+          std::unique_ptr<CPersistObject> p(CPersistInfo::CreateInstanceOf("CTestProcessor"));
+          ok = ok && p && p->IsKindOf(&CTestOther::s_persistInfo);
+        }
+        // The replacing record is gone: its name no longer creates anything.
+        ok = ok && CPersistInfo::Find("CTestProcessor") == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ClassRegistry, ProcessorsTakeCommandLists) {

@@ -215,6 +215,24 @@ TEST(PropListReader, SlipsReadAsTheGrammarSays) {
 
 // Only what cannot be held is refused: nesting beyond the limit and a string
 // longer than the pool takes.
+// A warning about a text that comes from no file names the text by its
+// beginning, so that a line of the log leads to the code that gave it.
+TEST(PropListReader, AWarningAboutATextQuotesItsBeginning) {
+  struct Case {
+    std::string text, named;
+  } cases[] = {
+      {"(obThing (x 1)", "Property text \"(obThing (x 1)\": "},
+      {"(a 1) (b 2) (c 3) (d 4) (e 5) (f 6))", "Property text \"(a 1) (b 2) (c 3) (d 4) (e 5) (f...\": "},
+      {"(a 1\n(b 2)", "Property text \"(a 1...\": "},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    ListPtr l = Parse(c.text.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.named), std::string::npos) << log;
+  }
+}
+
 TEST(PropListReader, RefusesWhatCannotBeHeld) {
   const std::string hugeString = "(a \"" + std::string(70000, 's') + "\")";
   const std::string deep(1000, '(');

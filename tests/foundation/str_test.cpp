@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -29,13 +34,59 @@ TEST(Str, Construction) {
   EXPECT_EQ(S(str(1.5f)), "1.500000");
 }
 
+// A numeric locale with a decimal comma, named de_DE.UTF-8: the system's
+// when it has one, otherwise made with localedef (from the German numeric
+// rules only) into a scratch folder that LOCPATH names while it is in use.
+class GermanNumbers {
+ public:
+  GermanNumbers() {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = old ? old : "C";
+    if (std::setlocale(LC_NUMERIC, kName)) {
+      set_ = true;
+      return;
+    }
+    std::string tmpl = "/tmp/veltaro-locale.XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return;
+    folder_ = tmpl;
+    std::ofstream(folder_ + "/numeric") << "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n";
+    // -c: the other categories are left undefined on purpose.
+    const std::string command = "localedef -c -i '" + folder_ + "/numeric' -f UTF-8 '" + folder_ + "/" + kName +
+                                "' >'" + folder_ + "/log' 2>&1";
+    (void)std::system(command.c_str());
+    ::setenv("LOCPATH", folder_.c_str(), 1);
+    set_ = std::setlocale(LC_NUMERIC, kName) != nullptr;
+  }
+  ~GermanNumbers() {
+    std::setlocale(LC_NUMERIC, saved_.c_str());
+    if (!folder_.empty()) {
+      ::unsetenv("LOCPATH");
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+  bool IsSet() const { return set_; }
+
+  static constexpr const char* kName = "de_DE.UTF-8";
+
+ private:
+  std::string saved_;
+  std::string folder_;
+  bool set_ = false;
+};
+
 TEST(Str, FloatsUseTheCLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
-  str s(2.25f);
-  s << 0.5f;
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  str s;
+  {
+    GermanNumbers german;
+    // scripts/deps installs the locale definitions localedef reads.
+    ASSERT_TRUE(german.IsSet()) << "no German numeric locale could be made (Debian package locales)";
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+    ASSERT_STREQ(printed, "0,5");  // the locale is in force
+    s = str(2.25f);
+    s << 0.5f;
+  }
   EXPECT_EQ(S(s), "2.2500000.500000");
 }
 

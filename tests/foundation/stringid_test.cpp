@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -139,17 +140,22 @@ TEST(StringId, Holders) {
   EXPECT_EQ(SM_GetStrID(&strid_langGerman), SM_StrToID("langGerman"));
 }
 
+// In a child process: emptying the pool would leave every name holder of
+// the other tests of this binary with an identifier the pool no longer has.
 TEST(StringId, CleanupEmptiesThePool) {
-  EXPECT_EQ(smStringInit(), 1);
-  SM_StrToID("\x08" "gone");
-  EXPECT_EQ(smStringCleanup(), 1);
-  EXPECT_EQ(smStrings.initialised, 0);
-  EXPECT_EQ(smStrings.buckets[8].block, nullptr);
-  EXPECT_EQ(smStrings.buckets[8].used, 0u);
-  // Works again without init; cleanup without init frees nothing.
-  EXPECT_EQ(SM_StrToID("\x08" "back"), (0x08 << 16) | 2);
-  EXPECT_EQ(smStringCleanup(), 1);
-  EXPECT_NE(smStrings.buckets[8].block, nullptr);
+  EXPECT_EXIT(
+      {
+        bool ok = smStringInit() == 1;
+        SM_StrToID("\x08" "gone");
+        ok = ok && smStringCleanup() == 1;
+        ok = ok && smStrings.initialised == 0 && smStrings.buckets[8].block == nullptr &&
+             smStrings.buckets[8].used == 0u;
+        // Works again without init; cleanup without init frees nothing.
+        ok = ok && SM_StrToID("\x08" "back") == ((0x08 << 16) | 2);
+        ok = ok && smStringCleanup() == 1 && smStrings.buckets[8].block != nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

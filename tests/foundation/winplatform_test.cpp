@@ -12,46 +12,6 @@
 
 namespace {
 
-std::string GuidBytes(const GUID& g) {
-  uint8_t b[16] = {uint8_t(g.Data1), uint8_t(g.Data1 >> 8), uint8_t(g.Data1 >> 16), uint8_t(g.Data1 >> 24),
-                   uint8_t(g.Data2), uint8_t(g.Data2 >> 8), uint8_t(g.Data3), uint8_t(g.Data3 >> 8)};
-  std::memcpy(b + 8, g.Data4, 8);
-  std::string s;
-  char hex[3];
-  for (uint8_t v : b) {
-    std::snprintf(hex, sizeof hex, "%02X", v);
-    s += hex;
-  }
-  return s;
-}
-
-TEST(StringToGUID, ParsesFieldsAndStopsWhereTheTextDoes) {
-  struct Case {
-    const char* text;
-    const char* bytes;
-  } cases[] = {
-      {"{12345678-9ABC-DEF0-1234-56789ABCDEF0}", "78563412BC9AF0DE123456789ABCDEF0"},
-      {"{12345678-9abc-def0-1234-56789abcdef0}", "78563412BC9AF0DE123456789ABCDEF0"},
-      {"{12345678 9ABC-DEF0-1234-56789ABCDEF0}", "78563412000000000000000000000000"},  // first dash missing
-      {"{1234567G-9ABC-DEF0-1234-56789ABCDEF0}", "00563412000000000000000000000000"},  // stops at G
-      {"{12345678-9ABC-DEF0-1234-56789A}", "78563412BC9AF0DE123456789A000000"},        // ends early
-      {"{12345678-9ABC-DEF0-1234-5678}", "00000000000000000000000000000000"},          // shorter than 32
-      {"12345678-9ABC-DEF0-1234-56789ABCDEF0}", "00000000000000000000000000000000"},    // no brace
-      {"", "00000000000000000000000000000000"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    GUID g;
-    std::memset(&g, 0xAB, sizeof g);
-    StringToGUID(c.text, &g);
-    EXPECT_EQ(GuidBytes(g), c.bytes);
-  }
-  GUID g;
-  std::memset(&g, 0xAB, sizeof g);
-  StringToGUID(nullptr, &g);
-  EXPECT_EQ(GuidBytes(g), "00000000000000000000000000000000");
-}
-
 // The glyph sheets of the built-in font, so the results do not depend on the
 // fonts installed.
 class GlyphSheets : public testing::Test {

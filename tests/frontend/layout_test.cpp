@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/filemgr.h"
+#include "foundation/str.h"
 #include "foundation/stringtable.h"
 #include "tests/support/scratch_roots.h"
 
@@ -98,7 +99,9 @@ TEST_F(LayoutTest, ReadersOfSectionsAndEntries) {
   EXPECT_EQ(CGUILayout::GetLabelList(s), (std::vector<std::string>{"lblTitle", "lblShort"}));
   EXPECT_EQ(CGUILayout::GetImageList(s), (std::vector<std::string>{"imgLogo"}));
   EXPECT_TRUE(CGUILayout::GetGroupBoxList(s).empty());
-  EXPECT_STREQ(CGUILayout::GetImage(CGUILayout::GetEntry(s, "imgLogo")), "GUI/Art/Logo.png");
+  // Names are held without regard to case, in the spelling first met in the
+  // binary (another test may have met "logo.png").
+  EXPECT_EQ(StrCompareNoCase(CGUILayout::GetImage(CGUILayout::GetEntry(s, "imgLogo")), "GUI/Art/Logo.png"), 0);
   EXPECT_EQ(CGUILayout::GetImage(CGUILayout::GetEntry(s, "btnFly")), nullptr);
 
   struct AlignCase {

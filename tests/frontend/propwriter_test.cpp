@@ -87,7 +87,7 @@ TEST_F(PropertyWriterTest, TheEngineReaderReadsAWrittenFileBack) {
     CPropertyWriter w("sub/mission.mis");
     ASSERT_TRUE(w.WriteHeader());
     EXPECT_TRUE(w.BeginMsnList("Info"));
-    EXPECT_TRUE(w.WriteString("msnName", "Free flight"));
+    EXPECT_TRUE(w.WriteString("msnName", "Written flight"));
     EXPECT_TRUE(w.NewLine());
     EXPECT_TRUE(w.WriteInt("msnTrack", 3));
     EXPECT_TRUE(w.WriteFloat("msnWind", 2.5f));
@@ -101,7 +101,7 @@ TEST_F(PropertyWriterTest, TheEngineReaderReadsAWrittenFileBack) {
     EXPECT_FALSE(w.Failed());
   }
   EXPECT_EQ(Slurp("sub/mission.mis"),
-            "Morvane Property File\n(\n\n\tmsnInfo (msnName \"Free flight\" \n\tmsnTrack 3 msnWind 2.50 "
+            "Morvane Property File\n(\n\n\tmsnInfo (msnName \"Written flight\" \n\tmsnTrack 3 msnWind 2.50 "
             "msnOrigin ( 10 -20 30 ) \n\tmsnPlanes (\"a.mpf\" \"b.mpf\"  ) )\n)");
 
   CPropertyFile* file = OpenPropertyFile("sub/mission.mis", MF_READ);
@@ -114,7 +114,9 @@ TEST_F(PropertyWriterTest, TheEngineReaderReadsAWrittenFileBack) {
   CSmPropNode* name = info->Find(SM_StrToID("msnName"));
   ASSERT_NE(name, nullptr);
   ASSERT_EQ(name->Type(), SM_PROP_STRING);
-  EXPECT_STREQ(SM_IDToStr(name->Value().id), "Free flight");
+  // Names keep the spelling they were first met in, so this one is met
+  // nowhere else in the binary.
+  EXPECT_STREQ(SM_IDToStr(name->Value().id), "Written flight");
   CSmPropNode* track = info->Find(SM_StrToID("msnTrack"));
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(track->Value().f, 3.0f);

@@ -120,7 +120,9 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
   EXPECT_GE(bursts.size(), 4u);
   for (size_t i = 0; i < bursts.size(); ++i) {
     EXPECT_LE(bursts[i].second - bursts[i].first, 21u) << "burst from tick " << bursts[i].first;
-    if (i > 0) EXPECT_GE(bursts[i].first - bursts[i - 1].second, 19u) << "pause before tick " << bursts[i].first;
+    if (i > 0) {
+      EXPECT_GE(bursts[i].first - bursts[i - 1].second, 19u) << "pause before tick " << bursts[i].first;
+    }
   }
   int mostTracers = 0;
   for (const auto& [tick, n] : f.tracers) mostTracers = std::max(mostTracers, n);

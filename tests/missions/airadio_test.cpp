@@ -23,9 +23,11 @@ class AiRadio : public vtest::MediaFlight {
 
   // A mission of the person's parked trainer, a hostile one parked ahead
   // and an AI armed trainer on patrol towards it, with the names of the
-  // person's flight and of the attacker's (empty: no name).
-  void WriteAttack(const std::string& own, const std::string& attacker) {
-    auto named = [](const std::string& n) { return n.empty() ? std::string() : " msnName \"" + n + "\""; };
+  // person's flight and of the attacker's (empty: no name) and the country
+  // of both (empty: none).
+  void WriteAttack(const std::string& own, const std::string& attacker, const std::string& country = "") {
+    const std::string from = country.empty() ? std::string() : " msnCountry \"" + country + "\"";
+    auto named = [&](const std::string& n) { return n.empty() ? std::string() : " msnName \"" + n + "\"" + from; };
     vtest::WriteText(
         roots.ro + "radio.mis",
         "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
@@ -73,6 +75,15 @@ TEST_F(AiRadio, AWingOfThePersonsSquadronCallsItsDropAndAnotherDoesNot) {
   EXPECT_EQ(CallsAfterTheAttack("Great Britain/combat15"), 1);
   WriteAttack("Home Flight", "");
   EXPECT_EQ(CallsAfterTheAttack("Great Britain/combat15"), 0);
+}
+
+// The country's text names the voice's folder after its three-character
+// prefix; one too short to name any speaks in the default voice.
+TEST_F(AiRadio, TheCallSpeaksFromTheCountrysFolderOrTheDefault) {
+  WriteAttack("Home Flight", "Home Flight", "strFrance");
+  EXPECT_EQ(CallsAfterTheAttack("France/combat15"), 1);
+  WriteAttack("Home Flight", "Home Flight", "us");
+  EXPECT_EQ(CallsAfterTheAttack("Great Britain/combat15"), 1);
 }
 
 }  // namespace

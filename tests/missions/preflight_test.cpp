@@ -323,7 +323,9 @@ TEST_F(Checkout, WithAutoContinueOnlyTheMeasuredStepsWaitAndTheCheckoutStartsThe
   }
   for (const auto& [tick, s] : seen)
     if (s.checkout > 0)
-      for (const std::string& line : s.lines) EXPECT_EQ(line.find("strTapKey1"), std::string::npos) << s.checkout;
+      for (const std::string& line : s.lines) {
+        EXPECT_EQ(line.find("strTapKey1"), std::string::npos) << s.checkout;
+      }
 }
 
 TEST_F(Checkout, AnEngineStartedTooSoonFailsAndEvenWithAutoContinueAsksForATap) {

@@ -11,6 +11,7 @@
 #include "g3/texcache.h"
 #include "mission_fixture.h"
 #include "missions/missiondump.h"
+#include "scene/smmath.h"
 
 namespace {
 
@@ -367,6 +368,7 @@ TEST(MissionDump, FixtureMissionReadsAsExpected) {
   std::string dump;
   {
     CMission m;
+    smSeedRandom(1);  // as the engine's start-up does: the random unit's draw
     testing::internal::CaptureStderr();
     EXPECT_TRUE(m.Load("fields/oak", nullptr));
     dump = MissionDump(m, 20);

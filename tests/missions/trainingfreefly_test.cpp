@@ -71,7 +71,7 @@ TEST(TrainingFreeFly, TheShippedLessonsNameARefereeWhereTheyFlyFreeAndNoneWhereT
     ASSERT_NE(name, nullptr) << c.lesson;
     CFlightReferee* made = make(name, nullptr);
     EXPECT_EQ(made != nullptr, c.referee) << c.lesson << " " << name;
-    if (auto* referee = dynamic_cast<CEventAI*>(made)) EXPECT_TRUE(referee->IsTraining()) << c.lesson;
+    if (auto* referee = dynamic_cast<CEventAI*>(made)) { EXPECT_TRUE(referee->IsTraining()) << c.lesson; }
     delete made;
   }
   mfSetRORoot("");

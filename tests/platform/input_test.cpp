@@ -92,6 +92,9 @@ TEST(InputManager, QueueIsFirstInFirstOut) {
 }
 
 TEST(InputManager, IsRegisteredByName) {
+  // Other tests of this binary destroy platform objects, which take the
+  // class map with them.
+  CPersistInfo::RestoreClassMap();
   CPersistObject* made = CPersistInfo::CreateInstanceOf("CInputManager");
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->IsKindOf(&CInputManager::s_persistInfo));

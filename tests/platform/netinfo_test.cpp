@@ -440,3 +440,69 @@ TEST_F(NetInfoSession, NoFreeRawMessageDropsTheMessage) {
 }
 
 }  // namespace
+
+// A session whose packet list names VNode 1 three times: the local aircraft,
+// the first local AI aircraft (numbered from 1 whatever the local VNode) and
+// a remote AI aircraft all have it.
+class NetInfoRepeatedVNode : public NetInfoSession {
+ protected:
+  void SetUp() override {
+    CNetInfo::StaticCleanup();
+    CNetInfo::ResetLocalSquadInfo();
+    net = std::make_unique<LoopNetwork>(&boot, 128, 1001, "me");
+    net->Announce(new CNetPlayer(1002, "peer"));
+    CNetInfo::SetLocalAircraftIndex(50, 51, 1);
+    ASSERT_EQ(CNetInfo::AddAIAircraftIndex(60, 61), 1);
+    CNetInfo::AssignVNode(1002, 7);
+    CNetInfo::AddRemoteAIVNode(1);
+    info = std::make_unique<CNetInfo>();
+    ASSERT_TRUE(info->Init());
+    ASSERT_TRUE(info->Start());
+    const uint8_t* list = nullptr;
+    ASSERT_EQ(CNetInfo::GetPacketVNodes(&list), 4);
+    ASSERT_EQ(std::vector<uint8_t>(list, list + 4), Bytes({7, 1, 1, 1}));
+  }
+  // The packet data as it must be: the list, the data in VNode 1's first
+  // block, every other block empty, nothing after the blocks.
+  static std::vector<uint8_t> Expected(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> v = Bytes({0, 0, 0, 0, 4, 0, 7, 1, 1, 1, 1, int(data.size() + 1)});
+    v.insert(v.end(), data.begin(), data.end());
+    v.push_back(1);
+    v.push_back(1);
+    v.resize(kNetPacketData, 0);
+    return v;
+  }
+};
+
+TEST_F(NetInfoRepeatedVNode, ThePeersDataIsWrittenOnceIntoTheFirstBlock) {
+  std::vector<uint8_t> data(80);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x40 + i);
+  FromPeer(ObjectData(1, 1, data), 0);
+  ASSERT_EQ(info->GetIncomingCount(), 1u);
+  CNetPacket* p = info->TakeIncoming();
+  EXPECT_EQ(std::vector<uint8_t>(p->m_data, p->m_data + kNetPacketData), Expected(data));
+  EXPECT_EQ(p->m_spare, 0u);
+  uint8_t length = 0;
+  const uint8_t* block = p->GetBlock(1, &length);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + length), data);
+  info->ReleaseIncoming(p);
+  // One byte more than the room left by the four length bytes is refused.
+  FromPeer(ObjectData(1, 2, std::vector<uint8_t>(81, 1)), 0);
+  EXPECT_EQ(info->GetIncomingCount(), 0u);
+}
+
+TEST_F(NetInfoRepeatedVNode, QueuedDataIsWrittenOnceAndSentWhole) {
+  std::vector<uint8_t> a(80, 0xA5), b(80, 0x5B);
+  ASSERT_TRUE(info->QueueOutgoing(1, 80, a.data(), false));
+  ASSERT_TRUE(info->QueueOutgoing(1, 80, b.data(), false));
+  EXPECT_FALSE(info->QueueOutgoing(1, 81, a.data(), false));
+  CNetPacket local;
+  ASSERT_TRUE(local.Assemble(0, 0, 1, a.data(), 80));
+  EXPECT_EQ(std::vector<uint8_t>(local.m_data, local.m_data + kNetPacketData), Expected(a));
+  EXPECT_EQ(local.m_spare, 0u);
+  info->Send(net.get(), 1);
+  ASSERT_GE(net->m_sent.size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(net->m_sent[0].bytes.begin() + 8, net->m_sent[0].bytes.end()), a);
+  EXPECT_EQ(std::vector<uint8_t>(net->m_sent[1].bytes.begin() + 8, net->m_sent[1].bytes.end()), b);
+}

@@ -141,6 +141,7 @@ TEST(ViewManager, WeaponViewFollowsTheQueue) {
 class HeadMotion : public Prefs {};
 
 TEST_F(HeadMotion, OffKeepsTheOffsetsButNotTheLoad) {
+  smSetFrameRate(20);  // a flight before may have left another rate
   CViewProcessor views("VMain");
   views.TrackEyeVelocity(0, 0, 0);
   // One tick later the object climbs at 1 foot per tick and sideways at 1:

@@ -135,7 +135,7 @@ TEST_F(ReportPanels, TheHeightLineCountsFromTheWheels) {
     ASSERT_GE(origin, 0.0);
     const double shown = std::atof(line.c_str());
     EXPECT_EQ(shown, std::nearbyint(origin - 0.72)) << line << " with the origin " << origin << " ft up";
-    if (c.altitude == 0) EXPECT_EQ(shown, 0.0) << line;
+    if (c.altitude == 0) { EXPECT_EQ(shown, 0.0) << line; }
   }
 }
 

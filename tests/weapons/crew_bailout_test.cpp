@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/flightparts.h"
+#include "engine/gameengine.h"
 #include "missions/aipilot.h"
+#include "scene/smchannel.h"
 
 #include "crew_flight_fixture.h"
 #include "tests/support/scene_file.h"
@@ -89,6 +91,7 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
   const uint32_t ejectTick = 5;
   input.script[ejectTick] = {"inpCrewEject"};
   bool seatedBefore = false, crewLeft = false, attachedAtOneSecond = false;
+  float detailAtTwo = 0;
   uint32_t releaseTick = 0, goneTick = 0;
   SmHandle chuteHandle = 0;
   float openWhileShort = 0, openPastEight = 0;
@@ -116,6 +119,15 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
                  station->GetController() == 0;
     }
     if (tick == ejectTick + 20) attachedAtOneSecond = chuteObject && chuteObject->IsAttached();
+    // The canopy follows the player's detail setting as the scene does.
+    if (tick == ejectTick + 30) {
+      CSmChannel* channel = CGameEngine::m_geDefault->GetPlayerChannel();
+      ASSERT_NE(channel, nullptr);
+      const float kept = smGetChanLODScale(channel);
+      smSetChanLODScale(channel, 2.0f);
+      detailAtTwo = CChute::DrawDetail();
+      smSetChanLODScale(channel, kept);
+    }
     if (!chute) {
       if (releaseTick && !goneTick) goneTick = tick;
       return;
@@ -142,6 +154,7 @@ TEST_F(CrewBailOut, TheEjectCommandGivesAParachuteThatOpensAndIsGoneOnTheGround)
   });
   GetFlightParts().addPlayerScore = keep;
   ASSERT_TRUE(flown);
+  EXPECT_EQ(detailAtTwo, 0.25f);
   // The player pays for the trainer given up: its obScore, under the
   // station's name.
   ASSERT_EQ(g_scores.size(), 1u);

@@ -106,6 +106,16 @@ TEST_F(ArmedCommands, MoveTheGunThePylonAndTheBombTheyName) {
          // The gun is on the machine-gun trigger.
          EXPECT_EQ(a.gun->m_ammo, a.ammo);
        }},
+      {"the guns held as well", "inpFireGuns", {1},
+       [](const Armed& a) {
+         EXPECT_TRUE(a.station->IsFiringCannon());
+         EXPECT_TRUE(a.station->IsFiringGuns());
+       }},
+      {"the main weapon let go, on cannon, lets both triggers go", "inpFireMainWeapon", {0},
+       [](const Armed& a) {
+         EXPECT_FALSE(a.station->IsFiringCannon());
+         EXPECT_FALSE(a.station->IsFiringGuns());
+       }},
       {"cannon let go", "inpFireCannon", {0},
        [](const Armed& a) { EXPECT_FALSE(a.station->IsFiringCannon()); }},
       {"stations selected by number", "inpWeaponsStationSelect", {3, 5},

@@ -146,8 +146,9 @@ const Row kRows[] = {
        g_fixture->Ticks(30);
        EXPECT_FALSE(bay->m_releasing);
        for (CBomb* b : g_fixture->Active<CBomb>())
-         if (!b->GetSceneObject()->IsAttached())
+         if (!b->GetSceneObject()->IsAttached()) {
            EXPECT_TRUE(b->GetSceneObject()->flags & SMOBJ_HIDDEN) << "a store left a bay without points";
+         }
      },
      "no attach points; nothing is released"},
     {"ATracerColourOutsideTheTable",

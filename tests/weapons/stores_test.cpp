@@ -162,7 +162,7 @@ TEST_F(Stores, ABayOfThreePointsReleasesFiveStoresAtPointsOneTwoThreeOneTwo) {
   const double expectedY[5] = {-1, 0, 1, -1, 0};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_NEAR(made[i].second, expectedY[i], 0.2) << "store " << i;
-    if (i) EXPECT_EQ(made[i].first, made[i - 1].first + 11) << "store " << i;
+    if (i) { EXPECT_EQ(made[i].first, made[i - 1].first + 11) << "store " << i; }
   }
   EXPECT_EQ(bay->CountStores(), 0);
 }

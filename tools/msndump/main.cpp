@@ -21,6 +21,7 @@
 #include "foundation/stringid.h"
 #include "missions/mission.h"
 #include "missions/missiondump.h"
+#include "scene/smmath.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   MissionSetHost(&host);
+  // A unit of random visibility is present unless the engine's random draw
+  // is 0, which an unseeded generator always answers; seed it as the scene
+  // manager's start-up does.
+  smSeedRandom(1);
   int code = 0;
   {
     CMission m;

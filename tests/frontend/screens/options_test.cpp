@@ -11,6 +11,7 @@
 #include "frontend/gui/listwidgets.h"
 #include "frontend/gui/spinners.h"
 #include "frontend/gui/tabbook.h"
+#include "frontend/glideprobe.h"
 #include "frontend/screens/optionsscreen.h"
 #include "platform/input.h"
 #include "platform/tarvex.h"
@@ -224,6 +225,38 @@ TEST_F(OptionsTest, TheRendererDecidesTheResolutionsAndARendererChangeRestarts) 
   EXPECT_STREQ(prefs->Renderer.c_str(), "OpenGL renderer");
   EXPECT_STREQ(app->GetOptions().renderer.c_str(), "OpenGL renderer");
   EXPECT_NE(ReadAll(Settings()).find("Renderer=OpenGL renderer"), std::string::npos);
+}
+
+// A Glide board: its renderer follows the software one (and the OpenGL one
+// when that is allowed, which then is the fallback); it offers 512 x 384
+// and 640 x 480 and the sizes its board has flags for.
+TEST_F(OptionsTest, AGlideBoardIsOfferedWithTheSizesItsFlagsGive) {
+  const CGlideProbe kept = GlideProbeResult;
+  GlideProbeResult.present = 1;
+  GlideProbeResult.has800 = GlideProbeResult.has1024 = 1;
+  GlideProbeResult.has1280 = GlideProbeResult.has1600 = 0;
+  struct Case {
+    const char* allowOpenGL;
+    int glideEntry;
+  } cases[] = {{"0", 1}, {"1", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowOpenGL);
+    app->GetOptions().renderer = "no such renderer";  // the fallback is chosen
+    COptionScreen* screen = Open(std::string("AllowOpenGL=") + c.allowOpenGL + "\n");
+    ASSERT_NE(screen, nullptr);
+    COptionDisplayScreen* display = screen->GetDisplayPage();
+    CGUIComboBox* renderers = display->GetRendererCombo();
+    ASSERT_GT(renderers->getNumItems(), c.glideEntry);
+    EXPECT_EQ(std::string(renderers->GetItemText(c.glideEntry).text()).rfind("3Dfx Glide", 0), 0u);
+    EXPECT_EQ(renderers->GetCurrentEntry(), 1);  // Glide, or OpenGL when allowed
+    Choose(renderers, c.glideEntry);
+    CGUIComboBox* sizes = display->GetResolutionCombo();
+    ASSERT_EQ(sizes->getNumItems(), 4);
+    const char* want[] = {"512 x 384", "640 x 480", "800 x 600", "1024 x 768"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(sizes->GetItemText(i).text(), want[i]);
+    CGUIScreen::ShutdownGUI();
+  }
+  GlideProbeResult = kept;
 }
 
 TEST_F(OptionsTest, AStoredRendererThatIsNotOfferedFallsBackAndRestarts) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scene/smmodel.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
 
@@ -38,6 +39,15 @@ TEST_F(DefaultFlight, FrameFromThePilotStationShowsSkyGroundAndRunway) {
   // be seen and flown at once.
   EXPECT_GT(vtest::TrainerPaintPixels(frame), 60);
   vtest::ExpectLikeGolden(frame, kGolden);
+}
+
+// Every flight loads the crater model that explosions leave on firm ground,
+// whatever the field: without it a crater is placed but never drawn.
+TEST_F(DefaultFlight, TheCraterModelIsLoadedForTheFlight) {
+  CGameConfiguration config = MediaConfig("demo.mis", 64, 48);
+  bool found = false;
+  ASSERT_TRUE(Fly(config, 2, [&](CGameEngine*) { found = found || smFindModel("crater") != nullptr; }));
+  EXPECT_TRUE(found);
 }
 
 // The default free flight and the limbo event of the data set: the trainer

@@ -136,7 +136,7 @@ TEST_F(D3DTextures, LevelsBuiltByTheFlags) {
     EXPECT_EQ(Levels(t), c.levels) << std::hex << c.flags;
     EXPECT_EQ(t->head[TEXHEAD_LODMODE], c.mode);
     EXPECT_EQ(t->sizes[2], 4u + 2 * 64 * 64);
-    if (c.mode == 1) EXPECT_EQ(TexMeasure(t), 1.5f);
+    if (c.mode == 1) { EXPECT_EQ(TexMeasure(t), 1.5f); }
     EXPECT_EQ((t->flags & (TEXFLAG_KEPT0 << 4)) != 0, c.flags == (0x80000 << 4));
   }
 }

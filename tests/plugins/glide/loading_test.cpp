@@ -78,7 +78,7 @@ TEST_F(GlideLoadingImage, PictureOfTheWidthClassAtItsPlace) {
     render->ShowLoadingImage();
     for (auto [px, py] : {std::pair{0, 0}, {13, 7}, {c.pw - 1, c.ph - 1}, {c.pw / 2, c.ph / 3}})
       EXPECT_EQ(Front(c.width, c.x + px, c.y + py), Expected(px, py)) << px << "," << py;
-    if (c.x > 0) EXPECT_EQ(Front(c.width, c.x - 1, c.y), 0);
+    if (c.x > 0) { EXPECT_EQ(Front(c.width, c.x - 1, c.y), 0); }
     g3disposecontext(ctx);
     ctx = nullptr;
     DestroyRender();

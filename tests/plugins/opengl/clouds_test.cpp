@@ -93,10 +93,10 @@ TEST_F(OpenGLClouds, EachPresetsSkyLooksAsItsGolden) {
     const vtest::RgbPicture sky = Sky(p.cloud, 15, nullptr, p.weather);
     ASSERT_EQ(sky.width, 640);
     const int top = sky.width * (sky.height / 5), grey = greyTop(sky);
-    if (std::string(p.cloud) == "strClear") EXPECT_LT(grey, top / 20);
-    if (std::string(p.cloud) == "strCloudy") EXPECT_GT(grey, top / 2);
+    if (std::string(p.cloud) == "strClear") { EXPECT_LT(grey, top / 20); }
+    if (std::string(p.cloud) == "strCloudy") { EXPECT_GT(grey, top / 2); }
     // (The puffs of the layer leave some sky between them.)
-    if (std::string(p.cloud) == "strOvercast") EXPECT_GT(grey, top * 3 / 5);
+    if (std::string(p.cloud) == "strOvercast") { EXPECT_GT(grey, top * 3 / 5); }
     vtest::ExpectLikeGolden(sky, std::string(VELTARO_TEST_DATA) + "/plugins/opengl/" + p.golden);
   }
 }
