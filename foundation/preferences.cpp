@@ -141,7 +141,7 @@ double HoldToKey(const str& section, const str& key, double value);
 // True when the file gives the key (a caller's default is never held: it
 // may mean "not set").
 bool Given(const ini::Document* doc, const str& key, const str& section) {
-  static const char kAbsent[] = "\x01absent";
+  static const char kAbsent[] = "\x01" "absent";
   return RawString(doc, section, key, kAbsent) != kAbsent;
 }
 

@@ -63,7 +63,9 @@ TEST_F(Scene, SphereQueryFindsWhatAScanFindsAfterLongMoves) {
       const double c[3] = {x, 0.5, 0};
       const std::vector<SmHandle> scan = TouchingByScan(c, 1.0);
       EXPECT_EQ(TouchingByQuery(c, 1.0), scan);
-      if (x == moves[i].to) EXPECT_TRUE(std::find(scan.begin(), scan.end(), movers[i]->handle) != scan.end());
+      if (x == moves[i].to) {
+        EXPECT_TRUE(std::find(scan.begin(), scan.end(), movers[i]->handle) != scan.end());
+      }
     }
   }
 }

@@ -48,7 +48,9 @@ TEST_F(AirStart, TheEngineSwitchDecidesWhetherTheEngineRuns) {
     }));
     ASSERT_TRUE(seen);
     EXPECT_EQ(running, c.running) << rpm << " rpm, throttle " << throttle;
-    if (!c.running) EXPECT_LT(rpm, 100.0f) << "throttle " << throttle;
+    if (!c.running) {
+      EXPECT_LT(rpm, 100.0f) << "throttle " << throttle;
+    }
     std::printf("%s: engine %s, throttle %.2f, %.0f rpm after 3 s\n", what.c_str(), running ? "running" : "stopped",
                 double(throttle), double(rpm));
   }
