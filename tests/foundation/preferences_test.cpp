@@ -475,7 +475,9 @@ TEST_F(PreferencesTest, TheDamagedFileMessageComesInShortLines) {
   while (std::getline(lines, line)) all.push_back(line);
   ASSERT_GE(all.size(), 5u) << said;
   for (const std::string& l : all) {
-    if (l != file_ && l != file_ + ".damaged-1" && l != templ + ".") EXPECT_LE(l.size(), 48u) << l;
+    if (l != file_ && l != file_ + ".damaged-1" && l != templ + ".") {
+      EXPECT_LE(l.size(), 48u) << l;
+    }
   }
   EXPECT_NE(std::find(all.begin(), all.end(), file_), all.end()) << said;
   EXPECT_NE(std::find(all.begin(), all.end(), file_ + ".damaged-1"), all.end()) << said;
