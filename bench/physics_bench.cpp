@@ -214,37 +214,46 @@ struct BenchEngine : CGameEngine {
   }
 };
 
-// Speed of the sliders (feet per tick along x, with a little along y).
-constexpr double kSlide = 1.0;
-void BM_WorldStepOf50BodiesOnAGround(benchmark::State& state) {
-  const bool indexed = state.range(0) != 0;
-  const int previousMinFaces = smSetFaceIndexMinFaces(indexed ? SM_FACE_INDEX_MIN_FACES : INT32_MAX);
-  state.SetLabel(indexed ? "face index" : "every face");
+// A world of unit boxes (32.2 lb, eight body points) over a 400 by 400 ft
+// ground of 10,000 faces: the scene, the engine's hooks and the rigid
+// bodies' statics, and its end.
+BenchEngine* StartBoxWorld() {
   smStringInit();
   smInit(1);
   auto* engine = new BenchEngine();
   CGameEngine::InstallObjectHooks();
   InstallBodyPointServices();
   CInertia::StaticInit();
-  {
-    SmMatrix m;
-    smTranslate(0, 0, 0, &m);
-    CSmPropList* props = SM_ParsePropList("(obProto \"CGameObject\")");
-    CSmObject* ground = smResolve(smNewObj(&m, props));
-    SM_DeletePropList(props);
-    ground->SetModel(GroundModel(100, 4.0f));
-    ground->MakeLive();
-  }
-  const char* box =
+  SmMatrix m;
+  smTranslate(0, 0, 0, &m);
+  CSmPropList* props = SM_ParsePropList("(obProto \"CGameObject\")");
+  CSmObject* ground = smResolve(smNewObj(&m, props));
+  SM_DeletePropList(props);
+  ground->SetModel(GroundModel(100, 4.0f));
+  ground->MakeLive();
+  return engine;
+}
+SmHandle NewBox(const SmMatrix& m) {
+  CSmPropList* props = SM_ParsePropList(
       "(phyPounds 32.2 phyBoxInertia 1 1 1 obBodyPts (ptBelow 0.78 verts -0.5 -0.5 -0.5 0.5 -0.5 -0.5 "
-      "0.5 0.5 -0.5 -0.5 0.5 -0.5 -0.5 -0.5 0.5 0.5 -0.5 0.5 0.5 0.5 0.5 -0.5 0.5 0.5))";
+      "0.5 0.5 -0.5 -0.5 0.5 -0.5 -0.5 -0.5 0.5 0.5 -0.5 0.5 0.5 0.5 0.5 -0.5 0.5 0.5))");
+  const SmHandle h = smNewObj(&m, props);
+  SM_DeletePropList(props);
+  return h;
+}
+
+// Speed of the sliders (feet per tick along x, with a little along y).
+constexpr double kSlide = 1.0;
+void BM_WorldStepOf50BodiesOnAGround(benchmark::State& state) {
+  const bool indexed = state.range(0) != 0;
+  const int previousMinFaces = smSetFaceIndexMinFaces(indexed ? SM_FACE_INDEX_MIN_FACES : INT32_MAX);
+  state.SetLabel(indexed ? "face index" : "every face");
+  auto* engine = StartBoxWorld();
   std::vector<SmHandle> boxes;
   for (int i = 0; i < 50; ++i) {
     SmMatrix m;
     smTranslate(-150.0 + 6.0 * i, 20.0 * (i % 5) - 40.0, 0.55, &m);
-    CSmPropList* props = SM_ParsePropList(box);
-    boxes.push_back(smNewObj(&m, props));
-    SM_DeletePropList(props);
+    boxes.push_back(NewBox(m));
   }
   // Let them settle, then push every other one into a slide.
   for (int t = 0; t < 200; ++t) engine->Tick();
@@ -290,32 +299,13 @@ BENCHMARK(BM_WorldStepOf50BodiesOnAGround)->Arg(0)->Arg(1);
 // under 0.1 ft/s), the pair records and the time per box and tick.
 void BM_BoxDrop(benchmark::State& state) {
   const int count = int(state.range(0));
-  smStringInit();
-  smInit(1);
-  auto* engine = new BenchEngine();
-  CGameEngine::InstallObjectHooks();
-  InstallBodyPointServices();
-  CInertia::StaticInit();
-  {
-    SmMatrix m;
-    smTranslate(0, 0, 0, &m);
-    CSmPropList* props = SM_ParsePropList("(obProto \"CGameObject\")");
-    CSmObject* ground = smResolve(smNewObj(&m, props));
-    SM_DeletePropList(props);
-    ground->SetModel(GroundModel(100, 4.0f));
-    ground->MakeLive();
-  }
-  const char* box =
-      "(phyPounds 32.2 phyBoxInertia 1 1 1 obBodyPts (ptBelow 0.78 verts -0.5 -0.5 -0.5 0.5 -0.5 -0.5 "
-      "0.5 0.5 -0.5 -0.5 0.5 -0.5 -0.5 -0.5 0.5 0.5 -0.5 0.5 0.5 0.5 0.5 -0.5 0.5 0.5))";
+  auto* engine = StartBoxWorld();
   const int row = int(std::ceil(std::sqrt(double(count))));
   std::vector<SmHandle> boxes;
   for (int i = 0; i < count; ++i) {
     SmMatrix m;
     smTranslate(3.0 * (i % row - 0.5 * row), 3.0 * (i / row - 0.5 * row), 1.0, &m);
-    CSmPropList* props = SM_ParsePropList(box);
-    boxes.push_back(smNewObj(&m, props));
-    SM_DeletePropList(props);
+    boxes.push_back(NewBox(m));
   }
   double seconds = 0.0;
   for (auto _ : state) {

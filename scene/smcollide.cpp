@@ -679,6 +679,16 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   const double lower = smLength3(c) - reach;
   const double upper = lower + 2.0 * reach;
   double u = 1e30;
+  // A collidable object that does not move: met when the segment touches
+  // it, else its gap bounds how far the probe may move unsearched.
+  auto meet = [&](CSmObject* o) {
+    if ((o->flags & (SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING)) != SMOBJ_COLLIDABLE) return;
+    const double v = probe->SweptGap(o);
+    if (v < 0)
+      smTestCollisionPair(probe, o);
+    else
+      u = std::min(u, v);
+  };
   // Objects whose key lies below the window can still reach into it by up
   // to twice the largest radius: the walk starts early enough for them.
   BusyScope busy;
@@ -708,13 +718,7 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
       CSmObject* o = gStatics[i].object;
       if (smResolve(gStatics[i].handle) != o) continue;
       if (!(double(o->key) < upper)) break;
-      if ((o->flags & (SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING)) == SMOBJ_COLLIDABLE) {
-        const double v = probe->SweptGap(o);
-        if (v < 0)
-          smTestCollisionPair(probe, o);
-        else
-          u = std::min(u, v);
-      }
+      meet(o);
     }
     u = std::min(u, double(margin));
     threshold = u * u;
@@ -724,13 +728,7 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
     CSmObject* before = o->prev;
     if (o != sm.tail) {
       if (!(double(o->key) < upper)) break;
-      if ((o->flags & (SMOBJ_COLLIDABLE | SMOBJ_NO_COLLIDE_PASS | SMOBJ_MOVING)) == SMOBJ_COLLIDABLE) {
-        const double v = probe->SweptGap(o);
-        if (v < 0)
-          smTestCollisionPair(probe, o);
-        else
-          u = std::min(u, v);
-      }
+      meet(o);
     }
     o = before;
   }

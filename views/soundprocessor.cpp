@@ -17,9 +17,6 @@ int32_t CSoundHandle::s_counter = 1;
 
 namespace {
 
-// Handle ids start again with each flight, at its set-up and tear-down.
-ClassStaticsEntry s_handleStatics("CSoundHandle", &CSoundHandle::StaticInit, &CSoundHandle::StaticInit);
-
 constexpr double kSquareMetresPerSquareFoot = 0.09290304;
 constexpr double kFarthestSquareMetres = 250905600.0;  // 15840 m
 constexpr double kDopplerPerFootPerSecond = 0.0008809253239602878;
