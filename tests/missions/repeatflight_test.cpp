@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct Case {
   int count;
   int launches;  // flights of the mission, each launched differently
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.mission << " for " << c.ticks << " ticks"; }
 
 class RepeatFlight : public testing::TestWithParam<Case> {
  protected:
