@@ -23,9 +23,11 @@ using namespace inertia;
 
 namespace {
 
-// One registration: the root body, the order of arrival, the part.
+// One registration: the root body, the body's rank (the order in which the
+// bodies first arrived this step), the order of arrival, the part.
 struct Registration {
   CInertia* body;
+  uint32_t rank;
   uint32_t order;
   SmHandle part;
 };
@@ -40,10 +42,13 @@ struct BatchItem {
 struct StepStorage {
   std::vector<Registration> groups;
   std::vector<BatchItem> batch;
+  // The bodies registered this step, in the order they first arrived.
+  std::vector<CInertia*> bodies;
   uint32_t next = 0;
   StepStorage() {
     groups.reserve(64);
     batch.reserve(32);
+    bodies.reserve(64);
   }
 };
 
@@ -126,7 +131,13 @@ float ContactSeverity(const double normal[3], CInertia* body, const double posit
 void CInertia::RegisterContacts(CInertia* body, CSmObject* part) {
   if (!body || !part) return;
   StepStorage& s = Storage();
-  s.groups.push_back({body, s.next++, part->handle});
+  // The bodies are resolved in the order of their first registration, which
+  // the objects' update order fixes: never in the order of their addresses,
+  // so that a flight repeats whatever the memory layout.
+  uint32_t rank = 0;
+  while (rank < s.bodies.size() && s.bodies[rank] != body) ++rank;
+  if (rank == s.bodies.size()) s.bodies.push_back(body);
+  s.groups.push_back({body, rank, s.next++, part->handle});
 }
 
 int CInertia::RegisteredContactCount() { return int(Storage().groups.size()); }
@@ -135,6 +146,7 @@ void CInertia::ForgetContacts() {
   StepStorage& s = Storage();
   s.groups.clear();
   s.batch.clear();
+  s.bodies.clear();
   s.next = 0;
 }
 
@@ -143,7 +155,7 @@ void CInertia::StepWorld() {
   s.batch.clear();
   // Each body's parts together, in the order they arrived.
   std::sort(s.groups.begin(), s.groups.end(), [](const Registration& a, const Registration& b) {
-    if (a.body != b.body) return std::less<CInertia*>()(a.body, b.body);
+    if (a.rank != b.rank) return a.rank < b.rank;
     return a.order < b.order;
   });
   CInertia* current = nullptr;
@@ -168,5 +180,6 @@ void CInertia::StepWorld() {
   }
   Dispatch(current, s.batch);
   s.groups.clear();
+  s.bodies.clear();
   s.next = 0;
 }

@@ -68,6 +68,28 @@ double ForwardSpeed(CAircraft* a) {
   return v[0] * M->L[1][0] + v[1] * M->L[1][1] + v[2] * M->L[1][2];
 }
 
+// Whether another aircraft of the mission stands on the ground (below
+// 25 ft, slower than 5 knots) within `reach` feet ahead of the aircraft's
+// nose and 20 ft either side of its line: on a landing's roll-out, one
+// that landed before and stopped on the runway.
+bool StandingAhead(CAircraft* aircraft, const float F[3], double reach) {
+  CMission* mission = CMission::GetCurrent();
+  const SmMatrix* M = MatrixOf(aircraft->GetHandle());
+  if (!mission || !M) return false;
+  double f[3] = {F[0], F[1], 0};
+  Flatten(f);
+  for (int s = 0; s < mission->GetNumSquadrons(); ++s)
+    for (int k = 0; k < mission->GetSquadNumAircrafts(s); ++k) {
+      CAircraft* other = AircraftOf(mission->getAircraft(s, k));
+      const SmMatrix* O = other && other != aircraft ? MatrixOf(other->GetHandle()) : nullptr;
+      if (!O || Airborne(other, 25) || other->GetSpeed() >= Knots(5)) continue;
+      const double d[2] = {O->t[0] - M->t[0], O->t[1] - M->t[1]};
+      const double along = d[0] * f[0] + d[1] * f[1], across = d[0] * f[1] - d[1] * f[0];
+      if (along > 0 && along < reach && std::fabs(across) < 20) return true;
+    }
+  return false;
+}
+
 // Aileron into rudder and nose wheel on the ground (small, see above).
 void GroundSteer(CAircraft* a, float rudderGain, float steerGain) {
   const float u = a->GetAileron();
@@ -762,8 +784,11 @@ void CLandNav::Execute(int condition) {
       if (!Airborne(aircraft, WheelHeight(aircraft) + 1)) GroundSteer(aircraft, 1.0f, 0.25f);
       // A model's motor at idle still pushes it along at a walking pace
       // against the brakes: once braking, it is stopped below 3 knots.
+      // An aircraft that landed before and stands on the runway ahead: the
+      // motor stops at once, so that it does not push the model into it.
       const double stop = m_state == 5 ? Knots(3) : Knots(1);
-      if (aircraft->GetSpeed() < stop && !Airborne(aircraft, 25)) {
+      const bool blocked = rolling && StandingAhead(aircraft, F, 300);
+      if ((aircraft->GetSpeed() < stop || blocked) && !Airborne(aircraft, 25)) {
         aircraft->SetEngineState(0, 0);
         m_state = 10;
       }

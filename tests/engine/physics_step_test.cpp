@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +252,30 @@ TEST_F(PhysicsStep, PointsOfOneBodyAreResolvedMostSevereFirst) {
   ASSERT_EQ(CTestLogPt::log.size(), 2u);
   EXPECT_EQ(CTestLogPt::log[0], "near:1");
   EXPECT_EQ(CTestLogPt::log[1], "far:1");
+}
+
+// Bodies are resolved in the order they first registered contacts in the
+// tick, whatever their addresses: the body at the higher address registered
+// first is resolved first, and a body registering again later keeps its
+// place.
+TEST_F(PhysicsStep, BodiesAreResolvedInTheOrderTheyRegisteredNotByAddress) {
+  Ground();
+  const char* onePoint = "ptProto \"CTestLogPt\" ptBelow 0.5 verts 0 0 -0.5";
+  const SmHandle boxes[2] = {Box(-0.02, onePoint, -20), Box(-0.02, onePoint, 20)};
+  const char* names[2] = {"left", "right"};
+  for (int i = 0; i < 2; ++i)
+    static_cast<CTestLogPt*>(smResolve(boxes[i])->collision->Entries()[0].point.owner)->name = names[i];
+  engine->Tick();  // the first collision pass
+  const bool leftHigher = std::greater<CInertia*>()(Body(boxes[0]), Body(boxes[1]));
+  const int high = leftHigher ? 0 : 1, low = 1 - high;
+  CTestLogPt::log.clear();
+  CInertia::ForgetContacts();
+  CInertia::RegisterContacts(Body(boxes[high]), smResolve(boxes[high]));
+  CInertia::RegisterContacts(Body(boxes[low]), smResolve(boxes[low]));
+  CInertia::RegisterContacts(Body(boxes[high]), smResolve(boxes[high]));
+  CInertia::StepWorld();
+  const std::string first = names[high], second = names[low];
+  EXPECT_EQ(CTestLogPt::log, (std::vector<std::string>{first + ":1", first + ":1", second + ":1"}));
 }
 
 TEST_F(PhysicsStep, DamageFreeGroundIsNotResolvedButBothAreNotified) {
