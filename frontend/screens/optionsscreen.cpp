@@ -188,9 +188,10 @@ void COptionDisplayScreen::FillRenderers() {
   if (renderer == nullptr) return;
   renderer->ClearItems();
   selectedRenderer = -1;
-  // The fallback is an entry of the list: the first Direct3D device, else
-  // Glide when it is listed, else the software renderer (entry 0).
-  int fallback = 0;
+  // The fallback: the first Direct3D device, else entry 1 when the machine
+  // has a Glide board (Glide, or OpenGL where that is allowed), else the
+  // software renderer; always an entry the list shows.
+  int fallback = GlideProbeResult.present ? 1 : 0;
   CGUIApp* app = GetApplication();
   const std::string current = app != nullptr ? app->GetOptions().renderer.c_str() : "";
   auto add = [&](const char* text) {
@@ -209,8 +210,7 @@ void COptionDisplayScreen::FillRenderers() {
   }
   if (prefReadInt("AllowGlide", 1, kPrefs) != 0 && GlideProbeResult.present) {
     const char* text = Text("strGlide");
-    fallback = add(text);
-    consider(fallback, text);
+    consider(add(text), text);
   }
   firstDirect3D = renderer->GetEntryCount();
   if (const auto* devices = DisplayDevices()) {
@@ -225,6 +225,7 @@ void COptionDisplayScreen::FillRenderers() {
     renderer->setCurrentItem(selectedRenderer);
     return;
   }
+  if (fallback >= renderer->GetEntryCount()) fallback = 0;
   // The stored renderer is not offered here: the fallback takes its place,
   // which counts as a change that needs a restart.
   debug_message("COptionDisplayScreen: renderer \"%s\" is not offered; \"%s\" instead", current.c_str(),
