@@ -162,7 +162,7 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
 template <Format F, bool kBilinear>
-Rgba SampleAs(const TexView u, float x, float y) {
+inline Rgba SampleAs(const TexView u, float x, float y) {
   if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
     if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
     // Far outside the level a wrapped position is the same as a near one.
@@ -326,52 +326,76 @@ inline Rgba Texel(const Pipeline& p, float x, float y) {
   return p.sample ? p.sample(p.view, x, y) : Rgba{255, 255, 255, 255};
 }
 
+// Which texel reader a pixel path uses: the sampler chosen at run time, or
+// one of a format and filter compiled into the path.
+struct TexelBy {
+  bool inlined;
+  Format format;
+  bool bilinear;
+};
+constexpr TexelBy kTexelAtRunTime{false, Format::kRGB565, false};
+
+template <TexelBy kT>
+inline Rgba TexelK(const Pipeline& p, float x, float y) {
+  if constexpr (kT.inlined)
+    return SampleAs<kT.format, kT.bilinear>(p.view, x, y);
+  else
+    return Texel(p, x, y);
+}
+
+// Depth paths: decided at run time, off, z, w.
+enum DepthPath { kDepthAtRunTime = -1, kDepthOff = 0, kDepthZ = 1, kDepthW = 2 };
+// Colour paths: decided at run time, else one of Pipeline::Colour.
+constexpr int kColourAtRunTime = -1;
+
 // The depth test, colour stage, fog, alpha blend and packing of one pixel
-// inside the target.
-template <Format TF>
-inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
-  const Target& t = p.t;
+// inside the target (cp and dp: its colour and depth words). The template
+// arguments fix the state's choices for a whole primitive; those left "at
+// run time" are read from the pipeline.
+template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f) {
   const State& s = p.s;
-  if (p.depthOn) {
-    uint8_t* dp = t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2;
-    const int raw = p.depthMode == DepthMode::kZ ? DepthZ(f.z) : DepthW(f.oow);
+  const bool depthOn = kDepth == kDepthAtRunTime ? p.depthOn : kDepth != kDepthOff;
+  if (depthOn) {
+    const bool zMode = kDepth == kDepthAtRunTime ? p.depthMode == DepthMode::kZ : kDepth == kDepthZ;
+    const int raw = zMode ? DepthZ(f.z) : DepthW(f.oow);
     const int d = std::clamp(raw + s.depthBias, 0, 0xFFFF);
     if (!Passes(s.depthCompare, d, Load16(dp))) return;
     if (s.depthWrite) Store16(dp, uint16_t(d));
   }
   if (!s.colourWrite) return;
   Rgba c;
-  switch (p.colour) {
+  const int colour = kCol == kColourAtRunTime ? int(p.colour) : kCol;
+  switch (colour) {
     case Pipeline::kDiffuse:
       c = {f.r, f.g, f.b, f.a};
       break;
     case Pipeline::kShader:
-      if (s.shaderTexel) f.texel = Texel(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
+      if (s.shaderTexel) f.texel = TexelK<kT>(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
       c = s.shader(f, s.shaderContext);
       break;
     case Pipeline::kDecal:
-      c = Texel(p, f.st[0][0], f.st[0][1]);
+      c = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
       break;
     case Pipeline::kModulateAlpha: {
-      const Rgba tx = Texel(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, tx.a * f.a * kInv255};
       break;
     }
     default: {
-      const Rgba tx = Texel(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, p.texHasAlpha ? tx.a : f.a};
       break;
     }
   }
   if (s.alphaTest && !(c.a > s.alphaReference)) return;
-  if (s.fog) {
+  if (kFog == 1 || (kFog < 0 && s.fog)) {
     const float fog = std::clamp(f.fog, 0.0f, 1.0f);
     c.r += (p.fogR - c.r) * fog;
     c.g += (p.fogG - c.g) * fog;
     c.b += (p.fogB - c.b) * fog;
   }
-  uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
-  if (s.alphaBlend) {
+  if (kBlend == 1 || (kBlend < 0 && s.alphaBlend)) {
     const Rgba dst = UnpackAs<TF>(Load16(cp));
     const float a = std::clamp(c.a, 0.0f, 255.0f);
     const float sa = a * kInv255, da = 1 - sa;
@@ -380,6 +404,14 @@ inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
     c.b = c.b * sa + dst.b * da;
   }
   Store16(cp, PackAs<TF>(c));
+}
+
+template <Format TF>
+inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
+  const Target& t = p.t;
+  uint8_t* dp = t.depth ? t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2 : nullptr;
+  uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
+  PixelK<TF, kColourAtRunTime, kTexelAtRunTime, kDepthAtRunTime, -1, -1>(p, cp, dp, f);
 }
 
 void PixelAnyFormat(const Pipeline& p, int x, int row, Fragment& f) {
@@ -416,6 +448,121 @@ void ValuesOf(const Vertex& v, float* o) {
   const float w[kValues] = {v.r,        v.g,        v.b,        v.a,        v.oow,      v.z,       v.fog,
                             v.st[0][0], v.st[0][1], v.st[0][2], v.st[1][0], v.st[1][1], v.st[1][2]};
   std::memcpy(o, w, sizeof w);
+}
+
+// One row of a triangle: the covered pixels lie between xs and xe, each
+// still tested against the three edges; the values at xs and their steps
+// across.
+struct Row {
+  int xs, xe;
+  uint8_t* colour;  // the row's first pixel in the target
+  uint8_t* depth;   // null without a depth buffer
+  float ax, ay, bx, by, cx, cy, sign;
+  float A0, B0, A1, B1, A2, B2;
+  bool owns[3];
+  float row[kValues];
+  float ddx[kValues];
+};
+
+using SpanFn = void (*)(const Pipeline&, const Row&, Fragment&);
+
+template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+void SpanK(const Pipeline& p, const Row& r, Fragment& f) {
+  const State& s = p.s;
+  const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
+  const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
+  const float* row = r.row;
+  const float* ddx = r.ddx;
+  const bool fillRule = s.fillRule, flat = s.flat;
+  const unsigned units = p.units;
+  for (int x = r.xs; x <= r.xe; ++x) {
+    const float px = float(x) + 0.5f;
+    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
+    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
+    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
+    if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+    if (fillRule && ((l0 == 0 && !r.owns[0]) || (l1 == 0 && !r.owns[1]) || (l2 == 0 && !r.owns[2]))) continue;
+    const float i = float(x - r.xs);
+    if (!flat) {
+      f.r = row[0] + ddx[0] * i;
+      f.g = row[1] + ddx[1] * i;
+      f.b = row[2] + ddx[2] * i;
+      f.a = row[3] + ddx[3] * i;
+      f.fog = row[6] + ddx[6] * i;
+    }
+    f.oow = row[4] + ddx[4] * i;
+    f.z = row[5] + ddx[5] * i;
+    if (units & 1) {
+      const float q = row[9] + ddx[9] * i;
+      const float inv = q != 0 ? 1.0f / q : 0.0f;
+      f.st[0][0] = (row[7] + ddx[7] * i) * inv;
+      f.st[0][1] = (row[8] + ddx[8] * i) * inv;
+    }
+    if (units & 2) {
+      const float q = row[12] + ddx[12] * i;
+      const float inv = q != 0 ? 1.0f / q : 0.0f;
+      f.st[1][0] = (row[10] + ddx[10] * i) * inv;
+      f.st[1][1] = (row[11] + ddx[11] * i) * inv;
+    }
+    PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, r.colour + ptrdiff_t(x) * 2,
+                                                r.depth ? r.depth + ptrdiff_t(x) * 2 : nullptr, f);
+  }
+}
+
+// The span paths compiled for the common states: a 565 target, textures of
+// 565, 1555 or 4444 texels read nearest or bilinear by each colour stage,
+// each depth mode, with or without blending and fog. Every other state takes
+// the path that decides per pixel.
+template <int kCol, TexelBy kT, int kDepth>
+SpanFn SpanBlendFog(const Pipeline& p) {
+  constexpr Format F = Format::kRGB565;
+  if (p.s.alphaBlend)
+    return p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>;
+  return p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>;
+}
+
+template <int kCol, TexelBy kT>
+SpanFn SpanDepth(const Pipeline& p) {
+  if (!p.depthOn) return SpanBlendFog<kCol, kT, kDepthOff>(p);
+  return p.depthMode == DepthMode::kZ ? SpanBlendFog<kCol, kT, kDepthZ>(p) : SpanBlendFog<kCol, kT, kDepthW>(p);
+}
+
+template <int kCol, Format XF>
+SpanFn SpanFilter(const Pipeline& p) {
+  return p.s.texture->bilinear ? SpanDepth<kCol, TexelBy{true, XF, true}>(p)
+                               : SpanDepth<kCol, TexelBy{true, XF, false}>(p);
+}
+
+template <int kCol>
+SpanFn SpanTexel(const Pipeline& p) {
+  switch (p.s.texture->format) {
+    case Format::kRGB565: return SpanFilter<kCol, Format::kRGB565>(p);
+    case Format::kARGB1555: return SpanFilter<kCol, Format::kARGB1555>(p);
+    case Format::kARGB4444: return SpanFilter<kCol, Format::kARGB4444>(p);
+    default: return nullptr;
+  }
+}
+
+template <Format TF>
+SpanFn SpanFor(const Pipeline& p) {
+  constexpr SpanFn kAnyState = SpanK<TF, kColourAtRunTime, kTexelAtRunTime, kDepthAtRunTime, -1, -1>;
+  if constexpr (TF != Format::kRGB565) {
+    return kAnyState;
+  } else {
+    SpanFn fn = nullptr;
+    const bool texel = p.sample != nullptr;
+    switch (p.colour) {
+      case Pipeline::kDiffuse: fn = SpanDepth<Pipeline::kDiffuse, kTexelAtRunTime>(p); break;
+      case Pipeline::kShader:
+        if (!p.s.shaderTexel) fn = SpanDepth<Pipeline::kShader, kTexelAtRunTime>(p);
+        else if (texel) fn = SpanTexel<Pipeline::kShader>(p);
+        break;
+      case Pipeline::kDecal: if (texel) fn = SpanTexel<Pipeline::kDecal>(p); break;
+      case Pipeline::kModulateAlpha: if (texel) fn = SpanTexel<Pipeline::kModulateAlpha>(p); break;
+      case Pipeline::kModulate: if (texel) fn = SpanTexel<Pipeline::kModulate>(p); break;
+    }
+    return fn ? fn : kAnyState;
+  }
 }
 
 template <Format TF>
@@ -473,7 +620,13 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
 
   const Vertex& first = a;
   Fragment f{first.r, first.g, first.b, first.a, 0, 0, first.fog, {}, {255, 255, 255, 255}};
-  float row[kValues];
+  Row r;
+  float* row = r.row;
+  std::memcpy(r.ddx, ddx, sizeof ddx);
+  r.ax = ax, r.ay = ay, r.bx = bx, r.by = by, r.cx = cx, r.cy = cy;
+  r.sign = sign;
+  for (int i = 0; i < 3; ++i) r.owns[i] = owns[i];
+  const SpanFn span = SpanFor<TF>(p);
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
     const float A0 = cy - py, B0 = by - py, A1 = ay - py, B1 = cy - py, A2 = by - py, B2 = ay - py;
@@ -500,36 +653,13 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     if (xs > xe) continue;
     const float ox = float(xs) + 0.5f - ax, oy = py - ay;
     for (int k = 0; k < n; ++k) row[k] = va[k] + ddx[k] * ox + ddy[k] * oy;
+    r.xs = xs;
+    r.xe = xe;
+    r.A0 = A0, r.B0 = B0, r.A1 = A1, r.B1 = B1, r.A2 = A2, r.B2 = B2;
     const int prow = t.bottomUp ? t.height - 1 - y : y;
-    for (int x = xs; x <= xe; ++x) {
-      const float px = float(x) + 0.5f;
-      const float l0 = sign * e0(px), l1 = sign * e1(px), l2 = sign * e2(px);
-      if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-      if (s.fillRule && ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (l2 == 0 && !owns[2]))) continue;
-      const float i = float(x - xs);
-      if (!s.flat) {
-        f.r = row[0] + ddx[0] * i;
-        f.g = row[1] + ddx[1] * i;
-        f.b = row[2] + ddx[2] * i;
-        f.a = row[3] + ddx[3] * i;
-        f.fog = row[6] + ddx[6] * i;
-      }
-      f.oow = row[4] + ddx[4] * i;
-      f.z = row[5] + ddx[5] * i;
-      if (p.units & 1) {
-        const float q = row[9] + ddx[9] * i;
-        const float inv = q != 0 ? 1.0f / q : 0.0f;
-        f.st[0][0] = (row[7] + ddx[7] * i) * inv;
-        f.st[0][1] = (row[8] + ddx[8] * i) * inv;
-      }
-      if (p.units & 2) {
-        const float q = row[12] + ddx[12] * i;
-        const float inv = q != 0 ? 1.0f / q : 0.0f;
-        f.st[1][0] = (row[10] + ddx[10] * i) * inv;
-        f.st[1][1] = (row[11] + ddx[11] * i) * inv;
-      }
-      Pixel<TF>(p, x, prow, f);
-    }
+    r.colour = t.colour + ptrdiff_t(prow) * t.colourPitch;
+    r.depth = t.depth ? t.depth + ptrdiff_t(prow) * t.depthPitch : nullptr;
+    span(p, r, f);
   }
 }
 
