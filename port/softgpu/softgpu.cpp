@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace softgpu {
 
 namespace {
@@ -159,10 +161,46 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
   return u.texels[size_t(ty) * u.stride + size_t(tx)];
 }
 
+// Four 565 texels (a b above, c d below) mixed by weights of 1/256 across
+// (wx) and down (wy), in 16-bit and 32-bit integer lanes: each channel
+// widened to 0 ... 255 rounded to nearest, the sum kept whole and scaled at
+// the end, so the result is exact.
+inline Rgba Bilinear565(uint16_t a, uint16_t b, uint16_t c, uint16_t d, int wx, int wy) {
+  const __m128i t = _mm_set_epi16(short(d), short(c), short(b), short(a), short(d), short(c), short(b), short(a));
+  // Lanes 0-3 red, 4-7 green of the four texels; then blue.
+  const __m128i r5 = _mm_srli_epi16(t, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi16(t, 5), _mm_set1_epi16(63));
+  const __m128i b5 = _mm_and_si128(t, _mm_set1_epi16(31));
+  // v * 255 / 31 and v * 255 / 63 rounded, by multiplying with reciprocals
+  // that are exact over these ranges.
+  auto widen = [](__m128i v, int half, int mul, int shift) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
+  };
+  const __m128i r8 = widen(r5, 15, 8457, 2), g8 = widen(g6, 31, 16645, 4), b8 = widen(b5, 15, 8457, 2);
+  const __m128i rg = _mm_unpacklo_epi64(r8, g8);
+  const short ix = short(256 - wx), iy = short(256 - wy);
+  const __m128i across = _mm_set_epi16(short(wx), ix, short(wx), ix, short(wx), ix, short(wx), ix);
+  const __m128i down = _mm_set_epi16(short(wy), short(wy), iy, iy, short(wy), short(wy), iy, iy);
+  // At most 255 x 256 across: still 16 bits; times the weight down: 32.
+  const __m128i hrg = _mm_mullo_epi16(rg, across), hb = _mm_mullo_epi16(b8, across);
+  const __m128i lo = _mm_mullo_epi16(hrg, down), hi = _mm_mulhi_epu16(hrg, down);
+  const __m128i pr = _mm_unpacklo_epi16(lo, hi), pg = _mm_unpackhi_epi16(lo, hi);
+  const __m128i pb = _mm_unpacklo_epi16(_mm_mullo_epi16(hb, down), _mm_mulhi_epu16(hb, down));
+  // Sums of the four lanes of red, green and blue.
+  const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(pr, pg), _mm_unpackhi_epi32(pr, pg));  // r g r g
+  const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(pb, pb), _mm_unpackhi_epi32(pb, pb));  // b b b b
+  const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));    // r g b b
+  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(1.0f / 65536.0f));
+  alignas(16) float o[4];
+  _mm_store_ps(o, f);
+  return {o[0], o[1], o[2], 255.0f};
+}
+
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
 template <Format F, bool kBilinear>
-inline Rgba SampleAs(const TexView u, float x, float y) {
+__attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, float y) {
   if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
     if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
     // Far outside the level a wrapped position is the same as a near one.
@@ -172,46 +210,53 @@ inline Rgba SampleAs(const TexView u, float x, float y) {
   if constexpr (!kBilinear) {
     return UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y)));
   } else {
-    const float fx = x - 0.5f, fy = y - 0.5f;
-    const int x0 = FloorInt(fx), y0 = FloorInt(fy);
-    const uint64_t wx = uint64_t(RoundHalfUp((fx - float(x0)) * 256));
-    const uint64_t wy = uint64_t(RoundHalfUp((fy - float(y0)) * 256));
+    // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
+    // exact): the whole texel and the weight of the next one.
+    const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
+    const int x0 = px >> 8, y0 = py >> 8;
+    const uint64_t wx = uint64_t(px & 255), wy = uint64_t(py & 255);
     // The two columns and rows, wrapped or clamped once.
     int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
-    for (int k = 0; k < 2; ++k) {
-      if (u.wrap == TexView::kClamp) {
-        tx[k] = std::clamp(tx[k], 0, u.w - 1);
-        ty[k] = std::clamp(ty[k], 0, u.h - 1);
-      } else if (u.wrap == TexView::kMask) {
-        tx[k] &= u.w - 1;
-        ty[k] &= u.h - 1;
-      } else {
-        tx[k] = ((tx[k] % u.w) + u.w) % u.w;
-        ty[k] = ((ty[k] % u.h) + u.h) % u.h;
+    if (u.wrap == TexView::kMask) {
+      const int mx = u.w - 1, my = u.h - 1;
+      tx[0] &= mx, tx[1] &= mx, ty[0] &= my, ty[1] &= my;
+    } else {
+      for (int k = 0; k < 2; ++k) {
+        if (u.wrap == TexView::kClamp) {
+          tx[k] = std::clamp(tx[k], 0, u.w - 1);
+          ty[k] = std::clamp(ty[k], 0, u.h - 1);
+        } else {
+          tx[k] = ((tx[k] % u.w) + u.w) % u.w;
+          ty[k] = ((ty[k] % u.h) + u.h) % u.h;
+        }
       }
     }
     const uint16_t* row0 = u.texels + size_t(ty[0]) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty[1]) * u.stride;
+    if constexpr (F == Format::kRGB565) {
+      return Bilinear565(row0[tx[0]], row0[tx[1]], row1[tx[0]], row1[tx[1]], int(wx), int(wy));
+    } else {
     // Each texel's channels in two words of two 32-bit lanes (red and blue,
-    // green and alpha), mixed by integer weights of 1/256 in every lane at
-    // once; no lane overflows (255 x 256 x 256 < 2^32).
-    auto lanes = [](uint16_t t, uint64_t* rb, uint64_t* ga) {
-      int c[4];
-      UnpackInt<F>(t, c);
-      *rb = uint64_t(c[0]) << 32 | uint64_t(c[2]);
-      *ga = uint64_t(c[1]) << 32 | uint64_t(c[3]);
-    };
-    uint64_t arb, aga, brb, bga, crb, cga, drb, dga;
-    lanes(row0[tx[0]], &arb, &aga);
-    lanes(row0[tx[1]], &brb, &bga);
-    lanes(row1[tx[0]], &crb, &cga);
-    lanes(row1[tx[1]], &drb, &dga);
-    const uint64_t ix = 256 - wx, iy = 256 - wy;
-    const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
-    const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
-    constexpr float k = 1.0f / 65536.0f;
-    return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
-            float(uint32_t(ga)) * k};
+      // green and alpha), mixed by integer weights of 1/256 in every lane at
+      // once; no lane overflows (255 x 256 x 256 < 2^32).
+      auto lanes = [](uint16_t t, uint64_t* rb, uint64_t* ga) {
+        int c[4];
+        UnpackInt<F>(t, c);
+        *rb = uint64_t(c[0]) << 32 | uint64_t(c[2]);
+        *ga = uint64_t(c[1]) << 32 | uint64_t(c[3]);
+      };
+      uint64_t arb, aga, brb, bga, crb, cga, drb, dga;
+      lanes(row0[tx[0]], &arb, &aga);
+      lanes(row0[tx[1]], &brb, &bga);
+      lanes(row1[tx[0]], &crb, &cga);
+      lanes(row1[tx[1]], &drb, &dga);
+      const uint64_t ix = 256 - wx, iy = 256 - wy;
+      const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
+      const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
+      constexpr float k = 1.0f / 65536.0f;
+      return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
+              float(uint32_t(ga)) * k};
+    }
   }
 }
 
@@ -336,7 +381,7 @@ struct TexelBy {
 constexpr TexelBy kTexelAtRunTime{false, Format::kRGB565, false};
 
 template <TexelBy kT>
-inline Rgba TexelK(const Pipeline& p, float x, float y) {
+__attribute__((always_inline)) inline Rgba TexelK(const Pipeline& p, float x, float y) {
   if constexpr (kT.inlined)
     return SampleAs<kT.format, kT.bilinear>(p.view, x, y);
   else
@@ -353,7 +398,7 @@ constexpr int kColourAtRunTime = -1;
 // arguments fix the state's choices for a whole primitive; those left "at
 // run time" are read from the pipeline.
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
-inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f) {
+__attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f) {
   const State& s = p.s;
   const bool depthOn = kDepth == kDepthAtRunTime ? p.depthOn : kDepth != kDepthOff;
   if (depthOn) {
@@ -467,12 +512,21 @@ struct Row {
 using SpanFn = void (*)(const Pipeline&, const Row&, Fragment&);
 
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
-void SpanK(const Pipeline& p, const Row& r, Fragment& f) {
+void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  // Local copies: the pixels are written through byte pointers, which could
+  // otherwise alias the state and the values and force them to be read
+  // again after every pixel.
+  const Pipeline p = pipeline;
+  Fragment f = fragment;
   const State& s = p.s;
   const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
   const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
-  const float* row = r.row;
-  const float* ddx = r.ddx;
+  float row[kValues], ddx[kValues];
+  std::memcpy(row, r.row, sizeof row);
+  std::memcpy(ddx, r.ddx, sizeof ddx);
+  const bool owns0 = r.owns[0], owns1 = r.owns[1], owns2 = r.owns[2];
+  uint8_t* const colourRow = r.colour;
+  uint8_t* const depthRow = r.depth;
   const bool fillRule = s.fillRule, flat = s.flat;
   const unsigned units = p.units;
   for (int x = r.xs; x <= r.xe; ++x) {
@@ -481,7 +535,7 @@ void SpanK(const Pipeline& p, const Row& r, Fragment& f) {
     const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
     const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
     if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-    if (fillRule && ((l0 == 0 && !r.owns[0]) || (l1 == 0 && !r.owns[1]) || (l2 == 0 && !r.owns[2]))) continue;
+    if (fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2))) continue;
     const float i = float(x - r.xs);
     if (!flat) {
       f.r = row[0] + ddx[0] * i;
@@ -504,9 +558,10 @@ void SpanK(const Pipeline& p, const Row& r, Fragment& f) {
       f.st[1][0] = (row[10] + ddx[10] * i) * inv;
       f.st[1][1] = (row[11] + ddx[11] * i) * inv;
     }
-    PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, r.colour + ptrdiff_t(x) * 2,
-                                                r.depth ? r.depth + ptrdiff_t(x) * 2 : nullptr, f);
+    PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, colourRow + ptrdiff_t(x) * 2,
+                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f);
   }
+  fragment = f;
 }
 
 // The span paths compiled for the common states: a 565 target, textures of
