@@ -43,6 +43,8 @@ struct CFileManager {
   // read-write root: reads find them where they were written, even when
   // the read-write root is not the read-only one.
   std::set<std::string> written;
+  // Handles opened for writing (their close is a change, see mfChangeCount).
+  std::set<mfHandle> writers;
 };
 
 // Guards the manager's state. Recursive: reporting a refused name writes the
@@ -128,7 +130,11 @@ std::string WrittenKey(const std::string& relative) {
 }
 
 // Keeps or forgets that this run wrote the name into the read-write root.
+// See mfChangeCount.
+std::atomic<uint32_t> g_changes{0};
+
 void NoteWritten(const char* name, bool written) {
+  g_changes.fetch_add(1);
   std::string relative;
   if (!mfPath::ConfineRelative(name, relative) || relative.empty()) return;
   if (written)
@@ -216,6 +222,7 @@ bool SetRoot(std::string CFileManager::*root, const char* path) {
   Guard guard(g_lock);
   if (!g_mgr) return false;
   g_mgr->*root = mfPath::NormaliseRoot(path ? path : "");
+  g_changes.fetch_add(1);
   return true;
 }
 
@@ -254,6 +261,7 @@ bool mfCreateManager(void) {
   if (!g_mgr) {
     g_mgr = new CFileManager;
     ++g_generation;
+    g_changes.fetch_add(1);
     CreateAsyncReader();
   }
   ++g_mgr->users;
@@ -291,8 +299,12 @@ bool mfSetRWRoot(const char* path) { return SetRoot(&CFileManager::rwRoot, path)
 
 mfHandle mfOpenFile(const char* name, uint32_t mode) {
   Guard guard(g_lock);
-  return Enter(OpenObject(name, mode));
+  const mfHandle handle = Enter(OpenObject(name, mode));
+  if (handle && IsWriteMode(mode)) g_mgr->writers.insert(handle);
+  return handle;
 }
+
+uint32_t mfChangeCount(void) { return g_changes.load(); }
 
 bool mfClose(mfHandle handle) {
   Guard guard(g_lock);
@@ -303,6 +315,8 @@ bool mfClose(mfHandle handle) {
   // try again; one whose stream is gone is forgotten either way.
   if (!closed && file->Stream() && file->IsOpen()) return false;
   g_mgr->handles.erase(handle);
+  // What was written is on the disk now.
+  if (g_mgr->writers.erase(handle)) g_changes.fetch_add(1);
   return closed;
 }
 
