@@ -371,6 +371,22 @@ inline Rgba Texel(const Pipeline& p, float x, float y) {
   return p.sample ? p.sample(p.view, x, y) : Rgba{255, 255, 255, 255};
 }
 
+// The 4 x 4 ordered dither: each pixel's offset in steps of the target's
+// channels, -15/32 ... 15/32, added before the channels are rounded.
+constexpr float kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+template <Format TF>
+inline void Dither(Rgba* c, int x, int y) {
+  const float d = (kBayer[y & 3][x & 3] + 0.5f) / 16.0f - 0.5f;
+  constexpr bool k4 = TF == Format::kARGB4444;
+  const float five = d * (255.0f / (k4 ? 15.0f : 31.0f));
+  const float green = TF == Format::kRGB565 ? d * (255.0f / 63.0f) : five;
+  if constexpr (TF == Format::kAI88) return;
+  c->r += five;
+  c->g += green;
+  c->b += five;
+}
+
 // Which texel reader a pixel path uses: the sampler chosen at run time, or
 // one of a format and filter compiled into the path.
 struct TexelBy {
@@ -398,7 +414,8 @@ constexpr int kColourAtRunTime = -1;
 // arguments fix the state's choices for a whole primitive; those left "at
 // run time" are read from the pipeline.
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
-__attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f) {
+__attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f, int x,
+                                                  int y) {
   const State& s = p.s;
   const bool depthOn = kDepth == kDepthAtRunTime ? p.depthOn : kDepth != kDepthOff;
   if (depthOn) {
@@ -448,6 +465,7 @@ __attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp
     c.g = c.g * sa + dst.g * da;
     c.b = c.b * sa + dst.b * da;
   }
+  if (s.dither) Dither<TF>(&c, x, y);
   Store16(cp, PackAs<TF>(c));
 }
 
@@ -456,7 +474,7 @@ inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
   const Target& t = p.t;
   uint8_t* dp = t.depth ? t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2 : nullptr;
   uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
-  PixelK<TF, kColourAtRunTime, kTexelAtRunTime, kDepthAtRunTime, -1, -1>(p, cp, dp, f);
+  PixelK<TF, kColourAtRunTime, kTexelAtRunTime, kDepthAtRunTime, -1, -1>(p, cp, dp, f, x, row);
 }
 
 void PixelAnyFormat(const Pipeline& p, int x, int row, Fragment& f) {
@@ -500,6 +518,7 @@ void ValuesOf(const Vertex& v, float* o) {
 // across.
 struct Row {
   int xs, xe;
+  int y;            // the row in the target's memory
   uint8_t* colour;  // the row's first pixel in the target
   uint8_t* depth;   // null without a depth buffer
   float ax, ay, bx, by, cx, cy, sign;
@@ -559,7 +578,7 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       f.st[1][1] = (row[11] + ddx[11] * i) * inv;
     }
     PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, colourRow + ptrdiff_t(x) * 2,
-                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f);
+                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f, x, r.y);
   }
   fragment = f;
 }
@@ -712,6 +731,7 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     r.xe = xe;
     r.A0 = A0, r.B0 = B0, r.A1 = A1, r.B1 = B1, r.A2 = A2, r.B2 = B2;
     const int prow = t.bottomUp ? t.height - 1 - y : y;
+    r.y = prow;
     r.colour = t.colour + ptrdiff_t(prow) * t.colourPitch;
     r.depth = t.depth ? t.depth + ptrdiff_t(prow) * t.depthPitch : nullptr;
     span(p, r, f);
