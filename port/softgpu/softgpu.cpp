@@ -165,7 +165,7 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
 // (wx) and down (wy), in 16-bit and 32-bit integer lanes: each channel
 // widened to 0 ... 255 rounded to nearest, the sum kept whole and scaled at
 // the end, so the result is exact.
-inline Rgba Bilinear565(uint16_t a, uint16_t b, uint16_t c, uint16_t d, int wx, int wy) {
+__attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, uint16_t c, uint16_t d, int wx, int wy) {
   const __m128i t = _mm_set_epi16(short(d), short(c), short(b), short(a), short(d), short(c), short(b), short(a));
   // Lanes 0-3 red, 4-7 green of the four texels; then blue.
   const __m128i r5 = _mm_srli_epi16(t, 11);
