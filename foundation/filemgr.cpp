@@ -48,6 +48,8 @@ struct CFileManager {
   std::set<std::string> written;
   std::set<std::string> listedRoots;  // roots whose list file was read
   std::set<std::string> lasting;      // names known to be in their root's list file
+  // Handles opened for writing (their close is a change, see mfChangeCount).
+  std::set<mfHandle> writers;
 };
 
 // The list file of a read-write root: the names of the saved files, one a
@@ -136,6 +138,9 @@ std::string WrittenKey(const std::string& relative) {
   return key;
 }
 
+// Counts the changes of what reads may find: see mfChangeCount.
+std::atomic<uint32_t> g_changes{0};
+
 // Reads the list file of the current read-write root once.
 void ReadWrittenList() {
   const std::string& root = g_mgr->rwRoot;
@@ -164,6 +169,7 @@ bool IsWritten(const std::string& relative) {
 // Keeps or forgets that the name was written into the read-write root;
 // `lasting` also adds it to the root's list file.
 void NoteWritten(const char* name, bool written, bool lasting = false) {
+  g_changes.fetch_add(1);
   std::string relative;
   if (!mfPath::ConfineRelative(name, relative) || relative.empty()) return;
   ReadWrittenList();
@@ -281,6 +287,7 @@ bool SetRoot(std::string CFileManager::*root, const char* path) {
   Guard guard(g_lock);
   if (!g_mgr) return false;
   g_mgr->*root = mfPath::NormaliseRoot(path ? path : "");
+  g_changes.fetch_add(1);
   return true;
 }
 
@@ -319,6 +326,7 @@ bool mfCreateManager(void) {
   if (!g_mgr) {
     g_mgr = new CFileManager;
     ++g_generation;
+    g_changes.fetch_add(1);
     CreateAsyncReader();
   }
   ++g_mgr->users;
@@ -356,8 +364,12 @@ bool mfSetRWRoot(const char* path) { return SetRoot(&CFileManager::rwRoot, path)
 
 mfHandle mfOpenFile(const char* name, uint32_t mode) {
   Guard guard(g_lock);
-  return Enter(OpenObject(name, mode));
+  const mfHandle handle = Enter(OpenObject(name, mode));
+  if (handle && IsWriteMode(mode)) g_mgr->writers.insert(handle);
+  return handle;
 }
+
+uint32_t mfChangeCount(void) { return g_changes.load(); }
 
 bool mfClose(mfHandle handle) {
   Guard guard(g_lock);
@@ -368,6 +380,8 @@ bool mfClose(mfHandle handle) {
   // try again; one whose stream is gone is forgotten either way.
   if (!closed && file->Stream() && file->IsOpen()) return false;
   g_mgr->handles.erase(handle);
+  // What was written is on the disk now.
+  if (g_mgr->writers.erase(handle)) g_changes.fetch_add(1);
   return closed;
 }
 

@@ -98,6 +98,12 @@ KORVEL_API bool mfCreateUniqueFilename(const char* folder, str* name);
 // when closed. 0 on failure.
 KORVEL_API mfHandle mfCreateTempFile(void);
 
+// Counts the changes that can alter which file a name opens for reading or
+// what it holds: a root set, a manager created or destroyed, a file opened
+// for writing or closed after, deleted or copied to. Callers that remember
+// what a name resolved to compare it to know when to look again.
+KORVEL_API uint32_t mfChangeCount(void);
+
 // Check values: contents with the status record, contents only, path with the
 // status record (an archive member answers its stored check value for the
 // first and the last). 0 when nothing opened.

@@ -111,6 +111,10 @@ class KORVEL_API TexCache {
   void ReleaseTextureID(int id);
   // Opens a texture's source image by the extension rules; 0 when none.
   static uint32_t OpenTextureSource(const char* name, uint32_t mode);
+  // The quick check value of the file a texture name opens (see
+  // OpenTextureSource), remembered per name until the file manager reports a
+  // change (mfChangeCount); false when no file opens.
+  static bool SourceCheck(const char* name, uint32_t* check);
 
   // The steps behind them.
   void OpenCacheFiles(G3Device* dev);

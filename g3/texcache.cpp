@@ -5,11 +5,13 @@
 #include "g3/texcache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/asyncreader.h"
@@ -75,8 +77,52 @@ TexCache::~TexCache() {
   delete m_state;
 }
 
+namespace {
+
+std::atomic<uint32_t> g_sourceOpens{0};
+
+// What each texture name resolved to, as of one file-manager change count.
+struct SourceMemo {
+  std::mutex lock;
+  uint32_t changes = 0;
+  bool valid = false;
+  struct Found {
+    bool opened;
+    uint32_t check;
+  };
+  std::unordered_map<std::string, Found> names;
+};
+SourceMemo g_sources;
+
+}  // namespace
+
+uint32_t TexCacheSourceOpens() { return g_sourceOpens.load(); }
+
+bool TexCache::SourceCheck(const char* name, uint32_t* check) {
+  if (!name) return false;
+  std::lock_guard<std::mutex> lk(g_sources.lock);
+  const uint32_t changes = mfChangeCount();
+  if (!g_sources.valid || g_sources.changes != changes) {
+    g_sources.names.clear();
+    g_sources.changes = changes;
+    g_sources.valid = true;
+  }
+  auto it = g_sources.names.find(name);
+  if (it == g_sources.names.end()) {
+    SourceMemo::Found found{false, 0};
+    if (mfHandle h = OpenTextureSource(name, MF_READ)) {
+      found = {true, mfGetFileCRCQuickh(h)};
+      mfClose(h);
+    }
+    it = g_sources.names.emplace(name, found).first;
+  }
+  *check = it->second.check;
+  return it->second.opened;
+}
+
 uint32_t TexCache::OpenTextureSource(const char* name, uint32_t mode) {
   if (!name) return 0;
+  g_sourceOpens.fetch_add(1);
   const size_t len = std::strlen(name);
   if (len == 0 || len > 255) return 0;
   std::string n(name);

@@ -54,5 +54,8 @@ struct TexCacheStats {
   uint8_t inflight;     // a read-ahead is in flight
 };
 TexCacheStats TexCacheGetStats();
+// Texture source files opened to find a name's file or its check value,
+// since korvel was loaded.
+uint32_t TexCacheSourceOpens();
 // Sets the use counter (to test its wrap-around).
 void TexCacheSetCounter(uint32_t value);

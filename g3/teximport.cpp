@@ -313,9 +313,9 @@ uint32_t g3computetexkey(int32_t sizeclass, const char* name, uint32_t loadflags
   uint8_t f[4] = {static_cast<uint8_t>(loadflags), static_cast<uint8_t>(loadflags >> 8),
                   static_cast<uint8_t>(loadflags >> 16), static_cast<uint8_t>(loadflags >> 24)};
   if (loadflags & G3TEX_NAMEONLY) return crc32(crc32(0, name, len), f, 4);
-  mfHandle h = TexCache::OpenTextureSource(name, MF_READ);
-  if (!h) return 0;
-  uint32_t crc = crc32(mfGetFileCRCQuickh(h), name, len);
+  uint32_t check = 0;
+  if (!TexCache::SourceCheck(name, &check)) return 0;
+  uint32_t crc = crc32(check, name, len);
   uint8_t block[16];
   uint64_t bits;
   std::memcpy(&bits, &real, sizeof bits);
@@ -331,7 +331,6 @@ uint32_t g3computetexkey(int32_t sizeclass, const char* name, uint32_t loadflags
                      static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
     crc = crc32(crc, kb, 4);
   }
-  mfClose(h);
   return crc;
 }
 

@@ -167,6 +167,7 @@ class DeviceObj final : public Counted<DeviceObj, IDirect3DDevice3> {
     s.depthWrite = states[D3DRENDERSTATE_ZWRITEENABLE] != 0;
     s.flat = states[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
     s.fillRule = true;
+    s.dither = states[D3DRENDERSTATE_DITHERENABLE] != 0;
     s.fog = states[D3DRENDERSTATE_FOGENABLE] != 0;
     s.fogColour = states[D3DRENDERSTATE_FOGCOLOR] & 0xFFFFFF;
     s.alphaBlend = states[D3DRENDERSTATE_ALPHABLENDENABLE] && states[D3DRENDERSTATE_SRCBLEND] == D3DBLEND_SRCALPHA &&

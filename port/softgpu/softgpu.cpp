@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace softgpu {
 
 namespace {
@@ -159,10 +161,46 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
   return u.texels[size_t(ty) * u.stride + size_t(tx)];
 }
 
+// Four 565 texels (a b above, c d below) mixed by weights of 1/256 across
+// (wx) and down (wy), in 16-bit and 32-bit integer lanes: each channel
+// widened to 0 ... 255 rounded to nearest, the sum kept whole and scaled at
+// the end, so the result is exact.
+__attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, uint16_t c, uint16_t d, int wx, int wy) {
+  const __m128i t = _mm_set_epi16(short(d), short(c), short(b), short(a), short(d), short(c), short(b), short(a));
+  // Lanes 0-3 red, 4-7 green of the four texels; then blue.
+  const __m128i r5 = _mm_srli_epi16(t, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi16(t, 5), _mm_set1_epi16(63));
+  const __m128i b5 = _mm_and_si128(t, _mm_set1_epi16(31));
+  // v * 255 / 31 and v * 255 / 63 rounded, by multiplying with reciprocals
+  // that are exact over these ranges.
+  auto widen = [](__m128i v, int half, int mul, int shift) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
+  };
+  const __m128i r8 = widen(r5, 15, 8457, 2), g8 = widen(g6, 31, 16645, 4), b8 = widen(b5, 15, 8457, 2);
+  const __m128i rg = _mm_unpacklo_epi64(r8, g8);
+  const short ix = short(256 - wx), iy = short(256 - wy);
+  const __m128i across = _mm_set_epi16(short(wx), ix, short(wx), ix, short(wx), ix, short(wx), ix);
+  const __m128i down = _mm_set_epi16(short(wy), short(wy), iy, iy, short(wy), short(wy), iy, iy);
+  // At most 255 x 256 across: still 16 bits; times the weight down: 32.
+  const __m128i hrg = _mm_mullo_epi16(rg, across), hb = _mm_mullo_epi16(b8, across);
+  const __m128i lo = _mm_mullo_epi16(hrg, down), hi = _mm_mulhi_epu16(hrg, down);
+  const __m128i pr = _mm_unpacklo_epi16(lo, hi), pg = _mm_unpackhi_epi16(lo, hi);
+  const __m128i pb = _mm_unpacklo_epi16(_mm_mullo_epi16(hb, down), _mm_mulhi_epu16(hb, down));
+  // Sums of the four lanes of red, green and blue.
+  const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(pr, pg), _mm_unpackhi_epi32(pr, pg));  // r g r g
+  const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(pb, pb), _mm_unpackhi_epi32(pb, pb));  // b b b b
+  const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));    // r g b b
+  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(1.0f / 65536.0f));
+  alignas(16) float o[4];
+  _mm_store_ps(o, f);
+  return {o[0], o[1], o[2], 255.0f};
+}
+
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
 template <Format F, bool kBilinear>
-Rgba SampleAs(const TexView u, float x, float y) {
+__attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, float y) {
   if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
     if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
     // Far outside the level a wrapped position is the same as a near one.
@@ -172,46 +210,53 @@ Rgba SampleAs(const TexView u, float x, float y) {
   if constexpr (!kBilinear) {
     return UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y)));
   } else {
-    const float fx = x - 0.5f, fy = y - 0.5f;
-    const int x0 = FloorInt(fx), y0 = FloorInt(fy);
-    const uint64_t wx = uint64_t(RoundHalfUp((fx - float(x0)) * 256));
-    const uint64_t wy = uint64_t(RoundHalfUp((fy - float(y0)) * 256));
+    // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
+    // exact): the whole texel and the weight of the next one.
+    const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
+    const int x0 = px >> 8, y0 = py >> 8;
+    const uint64_t wx = uint64_t(px & 255), wy = uint64_t(py & 255);
     // The two columns and rows, wrapped or clamped once.
     int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
-    for (int k = 0; k < 2; ++k) {
-      if (u.wrap == TexView::kClamp) {
-        tx[k] = std::clamp(tx[k], 0, u.w - 1);
-        ty[k] = std::clamp(ty[k], 0, u.h - 1);
-      } else if (u.wrap == TexView::kMask) {
-        tx[k] &= u.w - 1;
-        ty[k] &= u.h - 1;
-      } else {
-        tx[k] = ((tx[k] % u.w) + u.w) % u.w;
-        ty[k] = ((ty[k] % u.h) + u.h) % u.h;
+    if (u.wrap == TexView::kMask) {
+      const int mx = u.w - 1, my = u.h - 1;
+      tx[0] &= mx, tx[1] &= mx, ty[0] &= my, ty[1] &= my;
+    } else {
+      for (int k = 0; k < 2; ++k) {
+        if (u.wrap == TexView::kClamp) {
+          tx[k] = std::clamp(tx[k], 0, u.w - 1);
+          ty[k] = std::clamp(ty[k], 0, u.h - 1);
+        } else {
+          tx[k] = ((tx[k] % u.w) + u.w) % u.w;
+          ty[k] = ((ty[k] % u.h) + u.h) % u.h;
+        }
       }
     }
     const uint16_t* row0 = u.texels + size_t(ty[0]) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty[1]) * u.stride;
+    if constexpr (F == Format::kRGB565) {
+      return Bilinear565(row0[tx[0]], row0[tx[1]], row1[tx[0]], row1[tx[1]], int(wx), int(wy));
+    } else {
     // Each texel's channels in two words of two 32-bit lanes (red and blue,
-    // green and alpha), mixed by integer weights of 1/256 in every lane at
-    // once; no lane overflows (255 x 256 x 256 < 2^32).
-    auto lanes = [](uint16_t t, uint64_t* rb, uint64_t* ga) {
-      int c[4];
-      UnpackInt<F>(t, c);
-      *rb = uint64_t(c[0]) << 32 | uint64_t(c[2]);
-      *ga = uint64_t(c[1]) << 32 | uint64_t(c[3]);
-    };
-    uint64_t arb, aga, brb, bga, crb, cga, drb, dga;
-    lanes(row0[tx[0]], &arb, &aga);
-    lanes(row0[tx[1]], &brb, &bga);
-    lanes(row1[tx[0]], &crb, &cga);
-    lanes(row1[tx[1]], &drb, &dga);
-    const uint64_t ix = 256 - wx, iy = 256 - wy;
-    const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
-    const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
-    constexpr float k = 1.0f / 65536.0f;
-    return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
-            float(uint32_t(ga)) * k};
+      // green and alpha), mixed by integer weights of 1/256 in every lane at
+      // once; no lane overflows (255 x 256 x 256 < 2^32).
+      auto lanes = [](uint16_t t, uint64_t* rb, uint64_t* ga) {
+        int c[4];
+        UnpackInt<F>(t, c);
+        *rb = uint64_t(c[0]) << 32 | uint64_t(c[2]);
+        *ga = uint64_t(c[1]) << 32 | uint64_t(c[3]);
+      };
+      uint64_t arb, aga, brb, bga, crb, cga, drb, dga;
+      lanes(row0[tx[0]], &arb, &aga);
+      lanes(row0[tx[1]], &brb, &bga);
+      lanes(row1[tx[0]], &crb, &cga);
+      lanes(row1[tx[1]], &drb, &dga);
+      const uint64_t ix = 256 - wx, iy = 256 - wy;
+      const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
+      const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
+      constexpr float k = 1.0f / 65536.0f;
+      return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
+              float(uint32_t(ga)) * k};
+    }
   }
 }
 
@@ -326,52 +371,93 @@ inline Rgba Texel(const Pipeline& p, float x, float y) {
   return p.sample ? p.sample(p.view, x, y) : Rgba{255, 255, 255, 255};
 }
 
-// The depth test, colour stage, fog, alpha blend and packing of one pixel
-// inside the target.
+// The 4 x 4 ordered dither: each pixel's offset in steps of the target's
+// channels, -15/32 ... 15/32, added before the channels are rounded.
+constexpr float kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
 template <Format TF>
-inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
-  const Target& t = p.t;
+inline void Dither(Rgba* c, int x, int y) {
+  const float d = (kBayer[y & 3][x & 3] + 0.5f) / 16.0f - 0.5f;
+  constexpr bool k4 = TF == Format::kARGB4444;
+  const float five = d * (255.0f / (k4 ? 15.0f : 31.0f));
+  const float green = TF == Format::kRGB565 ? d * (255.0f / 63.0f) : five;
+  if constexpr (TF == Format::kAI88) return;
+  c->r += five;
+  c->g += green;
+  c->b += five;
+}
+
+// Which texel reader a pixel path uses: the sampler chosen at run time, or
+// one of a format and filter compiled into the path.
+struct TexelBy {
+  bool inlined;
+  Format format;
+  bool bilinear;
+};
+constexpr TexelBy kTexelAtRunTime{false, Format::kRGB565, false};
+
+template <TexelBy kT>
+__attribute__((always_inline)) inline Rgba TexelK(const Pipeline& p, float x, float y) {
+  if constexpr (kT.inlined)
+    return SampleAs<kT.format, kT.bilinear>(p.view, x, y);
+  else
+    return Texel(p, x, y);
+}
+
+// Depth paths: decided at run time, off, z, w.
+enum DepthPath { kDepthAtRunTime = -1, kDepthOff = 0, kDepthZ = 1, kDepthW = 2 };
+// Colour paths: decided at run time, else one of Pipeline::Colour.
+constexpr int kColourAtRunTime = -1;
+
+// The depth test, colour stage, fog, alpha blend and packing of one pixel
+// inside the target (cp and dp: its colour and depth words). The template
+// arguments fix the state's choices for a whole primitive; those left "at
+// run time" are read from the pipeline.
+template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+__attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f, int x,
+                                                  int y) {
   const State& s = p.s;
-  if (p.depthOn) {
-    uint8_t* dp = t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2;
-    const int raw = p.depthMode == DepthMode::kZ ? DepthZ(f.z) : DepthW(f.oow);
+  const bool depthOn = kDepth == kDepthAtRunTime ? p.depthOn : kDepth != kDepthOff;
+  if (depthOn) {
+    const bool zMode = kDepth == kDepthAtRunTime ? p.depthMode == DepthMode::kZ : kDepth == kDepthZ;
+    const int raw = zMode ? DepthZ(f.z) : DepthW(f.oow);
     const int d = std::clamp(raw + s.depthBias, 0, 0xFFFF);
     if (!Passes(s.depthCompare, d, Load16(dp))) return;
     if (s.depthWrite) Store16(dp, uint16_t(d));
   }
   if (!s.colourWrite) return;
   Rgba c;
-  switch (p.colour) {
+  const int colour = kCol == kColourAtRunTime ? int(p.colour) : kCol;
+  switch (colour) {
     case Pipeline::kDiffuse:
       c = {f.r, f.g, f.b, f.a};
       break;
     case Pipeline::kShader:
-      if (s.shaderTexel) f.texel = Texel(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
+      if (s.shaderTexel) f.texel = TexelK<kT>(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
       c = s.shader(f, s.shaderContext);
       break;
     case Pipeline::kDecal:
-      c = Texel(p, f.st[0][0], f.st[0][1]);
+      c = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
       break;
     case Pipeline::kModulateAlpha: {
-      const Rgba tx = Texel(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, tx.a * f.a * kInv255};
       break;
     }
     default: {
-      const Rgba tx = Texel(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, p.texHasAlpha ? tx.a : f.a};
       break;
     }
   }
   if (s.alphaTest && !(c.a > s.alphaReference)) return;
-  if (s.fog) {
+  if (kFog == 1 || (kFog < 0 && s.fog)) {
     const float fog = std::clamp(f.fog, 0.0f, 1.0f);
     c.r += (p.fogR - c.r) * fog;
     c.g += (p.fogG - c.g) * fog;
     c.b += (p.fogB - c.b) * fog;
   }
-  uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
-  if (s.alphaBlend) {
+  if (kBlend == 1 || (kBlend < 0 && s.alphaBlend)) {
     const Rgba dst = UnpackAs<TF>(Load16(cp));
     const float a = std::clamp(c.a, 0.0f, 255.0f);
     const float sa = a * kInv255, da = 1 - sa;
@@ -379,7 +465,16 @@ inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
     c.g = c.g * sa + dst.g * da;
     c.b = c.b * sa + dst.b * da;
   }
+  if (s.dither) Dither<TF>(&c, x, y);
   Store16(cp, PackAs<TF>(c));
+}
+
+template <Format TF>
+inline void Pixel(const Pipeline& p, int x, int row, Fragment& f) {
+  const Target& t = p.t;
+  uint8_t* dp = t.depth ? t.depth + ptrdiff_t(row) * t.depthPitch + ptrdiff_t(x) * 2 : nullptr;
+  uint8_t* cp = t.colour + ptrdiff_t(row) * t.colourPitch + ptrdiff_t(x) * 2;
+  PixelK<TF, kColourAtRunTime, kTexelAtRunTime, kDepthAtRunTime, -1, -1>(p, cp, dp, f, x, row);
 }
 
 void PixelAnyFormat(const Pipeline& p, int x, int row, Fragment& f) {
@@ -416,6 +511,132 @@ void ValuesOf(const Vertex& v, float* o) {
   const float w[kValues] = {v.r,        v.g,        v.b,        v.a,        v.oow,      v.z,       v.fog,
                             v.st[0][0], v.st[0][1], v.st[0][2], v.st[1][0], v.st[1][1], v.st[1][2]};
   std::memcpy(o, w, sizeof w);
+}
+
+// One row of a triangle: the covered pixels lie between xs and xe, each
+// still tested against the three edges; the values at xs and their steps
+// across.
+struct Row {
+  int xs, xe;
+  int y;            // the row in the target's memory
+  uint8_t* colour;  // the row's first pixel in the target
+  uint8_t* depth;   // null without a depth buffer
+  float ax, ay, bx, by, cx, cy, sign;
+  float A0, B0, A1, B1, A2, B2;
+  bool owns[3];
+  float row[kValues];
+  float ddx[kValues];
+};
+
+using SpanFn = void (*)(const Pipeline&, const Row&, Fragment&);
+
+template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  // Local copies: the pixels are written through byte pointers, which could
+  // otherwise alias the state and the values and force them to be read
+  // again after every pixel.
+  const Pipeline p = pipeline;
+  Fragment f = fragment;
+  const State& s = p.s;
+  const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
+  const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
+  float row[kValues], ddx[kValues];
+  std::memcpy(row, r.row, sizeof row);
+  std::memcpy(ddx, r.ddx, sizeof ddx);
+  const bool owns0 = r.owns[0], owns1 = r.owns[1], owns2 = r.owns[2];
+  uint8_t* const colourRow = r.colour;
+  uint8_t* const depthRow = r.depth;
+  const bool fillRule = s.fillRule, flat = s.flat;
+  const unsigned units = p.units;
+  for (int x = r.xs; x <= r.xe; ++x) {
+    const float px = float(x) + 0.5f;
+    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
+    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
+    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
+    if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+    if (fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2))) continue;
+    const float i = float(x - r.xs);
+    if (!flat) {
+      f.r = row[0] + ddx[0] * i;
+      f.g = row[1] + ddx[1] * i;
+      f.b = row[2] + ddx[2] * i;
+      f.a = row[3] + ddx[3] * i;
+      f.fog = row[6] + ddx[6] * i;
+    }
+    f.oow = row[4] + ddx[4] * i;
+    f.z = row[5] + ddx[5] * i;
+    if (units & 1) {
+      const float q = row[9] + ddx[9] * i;
+      const float inv = q != 0 ? 1.0f / q : 0.0f;
+      f.st[0][0] = (row[7] + ddx[7] * i) * inv;
+      f.st[0][1] = (row[8] + ddx[8] * i) * inv;
+    }
+    if (units & 2) {
+      const float q = row[12] + ddx[12] * i;
+      const float inv = q != 0 ? 1.0f / q : 0.0f;
+      f.st[1][0] = (row[10] + ddx[10] * i) * inv;
+      f.st[1][1] = (row[11] + ddx[11] * i) * inv;
+    }
+    PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, colourRow + ptrdiff_t(x) * 2,
+                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f, x, r.y);
+  }
+  fragment = f;
+}
+
+// The span paths compiled for the common states: a 565 target, textures of
+// 565, 1555 or 4444 texels read nearest or bilinear by each colour stage,
+// each depth mode, with or without blending and fog. Every other state takes
+// the path that decides per pixel.
+template <int kCol, TexelBy kT, int kDepth>
+SpanFn SpanBlendFog(const Pipeline& p) {
+  constexpr Format F = Format::kRGB565;
+  if (p.s.alphaBlend)
+    return p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>;
+  return p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>;
+}
+
+template <int kCol, TexelBy kT>
+SpanFn SpanDepth(const Pipeline& p) {
+  if (!p.depthOn) return SpanBlendFog<kCol, kT, kDepthOff>(p);
+  return p.depthMode == DepthMode::kZ ? SpanBlendFog<kCol, kT, kDepthZ>(p) : SpanBlendFog<kCol, kT, kDepthW>(p);
+}
+
+template <int kCol, Format XF>
+SpanFn SpanFilter(const Pipeline& p) {
+  return p.s.texture->bilinear ? SpanDepth<kCol, TexelBy{true, XF, true}>(p)
+                               : SpanDepth<kCol, TexelBy{true, XF, false}>(p);
+}
+
+template <int kCol>
+SpanFn SpanTexel(const Pipeline& p) {
+  switch (p.s.texture->format) {
+    case Format::kRGB565: return SpanFilter<kCol, Format::kRGB565>(p);
+    case Format::kARGB1555: return SpanFilter<kCol, Format::kARGB1555>(p);
+    case Format::kARGB4444: return SpanFilter<kCol, Format::kARGB4444>(p);
+    default: return nullptr;
+  }
+}
+
+template <Format TF>
+SpanFn SpanFor(const Pipeline& p) {
+  constexpr SpanFn kAnyState = SpanK<TF, kColourAtRunTime, kTexelAtRunTime, kDepthAtRunTime, -1, -1>;
+  if constexpr (TF != Format::kRGB565) {
+    return kAnyState;
+  } else {
+    SpanFn fn = nullptr;
+    const bool texel = p.sample != nullptr;
+    switch (p.colour) {
+      case Pipeline::kDiffuse: fn = SpanDepth<Pipeline::kDiffuse, kTexelAtRunTime>(p); break;
+      case Pipeline::kShader:
+        if (!p.s.shaderTexel) fn = SpanDepth<Pipeline::kShader, kTexelAtRunTime>(p);
+        else if (texel) fn = SpanTexel<Pipeline::kShader>(p);
+        break;
+      case Pipeline::kDecal: if (texel) fn = SpanTexel<Pipeline::kDecal>(p); break;
+      case Pipeline::kModulateAlpha: if (texel) fn = SpanTexel<Pipeline::kModulateAlpha>(p); break;
+      case Pipeline::kModulate: if (texel) fn = SpanTexel<Pipeline::kModulate>(p); break;
+    }
+    return fn ? fn : kAnyState;
+  }
 }
 
 template <Format TF>
@@ -473,7 +694,13 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
 
   const Vertex& first = a;
   Fragment f{first.r, first.g, first.b, first.a, 0, 0, first.fog, {}, {255, 255, 255, 255}};
-  float row[kValues];
+  Row r;
+  float* row = r.row;
+  std::memcpy(r.ddx, ddx, sizeof ddx);
+  r.ax = ax, r.ay = ay, r.bx = bx, r.by = by, r.cx = cx, r.cy = cy;
+  r.sign = sign;
+  for (int i = 0; i < 3; ++i) r.owns[i] = owns[i];
+  const SpanFn span = SpanFor<TF>(p);
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
     const float A0 = cy - py, B0 = by - py, A1 = ay - py, B1 = cy - py, A2 = by - py, B2 = ay - py;
@@ -500,36 +727,14 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     if (xs > xe) continue;
     const float ox = float(xs) + 0.5f - ax, oy = py - ay;
     for (int k = 0; k < n; ++k) row[k] = va[k] + ddx[k] * ox + ddy[k] * oy;
+    r.xs = xs;
+    r.xe = xe;
+    r.A0 = A0, r.B0 = B0, r.A1 = A1, r.B1 = B1, r.A2 = A2, r.B2 = B2;
     const int prow = t.bottomUp ? t.height - 1 - y : y;
-    for (int x = xs; x <= xe; ++x) {
-      const float px = float(x) + 0.5f;
-      const float l0 = sign * e0(px), l1 = sign * e1(px), l2 = sign * e2(px);
-      if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-      if (s.fillRule && ((l0 == 0 && !owns[0]) || (l1 == 0 && !owns[1]) || (l2 == 0 && !owns[2]))) continue;
-      const float i = float(x - xs);
-      if (!s.flat) {
-        f.r = row[0] + ddx[0] * i;
-        f.g = row[1] + ddx[1] * i;
-        f.b = row[2] + ddx[2] * i;
-        f.a = row[3] + ddx[3] * i;
-        f.fog = row[6] + ddx[6] * i;
-      }
-      f.oow = row[4] + ddx[4] * i;
-      f.z = row[5] + ddx[5] * i;
-      if (p.units & 1) {
-        const float q = row[9] + ddx[9] * i;
-        const float inv = q != 0 ? 1.0f / q : 0.0f;
-        f.st[0][0] = (row[7] + ddx[7] * i) * inv;
-        f.st[0][1] = (row[8] + ddx[8] * i) * inv;
-      }
-      if (p.units & 2) {
-        const float q = row[12] + ddx[12] * i;
-        const float inv = q != 0 ? 1.0f / q : 0.0f;
-        f.st[1][0] = (row[10] + ddx[10] * i) * inv;
-        f.st[1][1] = (row[11] + ddx[11] * i) * inv;
-      }
-      Pixel<TF>(p, x, prow, f);
-    }
+    r.y = prow;
+    r.colour = t.colour + ptrdiff_t(prow) * t.colourPitch;
+    r.depth = t.depth ? t.depth + ptrdiff_t(prow) * t.depthPitch : nullptr;
+    span(p, r, f);
   }
 }
 

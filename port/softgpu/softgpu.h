@@ -125,6 +125,10 @@ struct State {
   // A pixel whose centre lies on an edge shared by two triangles belongs to
   // one of them only (else to both, blended twice where blending is on).
   bool fillRule = false;
+  // Ordered dither (4 x 4) of the colour before it is packed into the
+  // target's bits, so that values between two steps of the format show as a
+  // mix of both rather than as bands.
+  bool dither = false;
   bool alphaTest = false;   // drop pixels whose alpha is not above alphaReference
   float alphaReference = 0;
 };

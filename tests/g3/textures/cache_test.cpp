@@ -2,6 +2,7 @@
 // checks, eviction, residency and the read-ahead on the worker.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "foundation/asyncreader.h"
@@ -220,6 +221,54 @@ TEST_F(CacheTest, SameIdAndNameTwiceTouchesNothing) {
   char name[256];
   ASSERT_TRUE(g3gettexname(7, name));
   EXPECT_STREQ(name, "tex0.rgb");
+}
+
+// An animation defines one slot with frame after frame, every frame again
+// and again: once each frame's file is known, no file is opened for it.
+TEST_F(CacheTest, FramesDefinedAgainInOneSlotOpenNoSourceFile) {
+  // The first definition opens the cache files, a change of the disk.
+  for (int round = 0; round < 2; ++round)
+    for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(Define(5, frame));
+  const uint32_t opens = TexCacheSourceOpens(), decodes = g3texdecodecount();
+  for (int round = 0; round < 3; ++round)
+    for (int frame = 0; frame < 4; ++frame) {
+      ASSERT_TRUE(Define(5, frame));
+      char name[256];
+      ASSERT_TRUE(g3gettexname(5, name));
+      EXPECT_EQ(name, Name(frame));
+    }
+  EXPECT_EQ(TexCacheSourceOpens(), opens);
+  EXPECT_EQ(g3texdecodecount(), decodes);
+}
+
+// A source the program writes through the file manager (read back from
+// where it was written), or a read-only root set anew, is looked up again.
+TEST_F(CacheTest, SourceWrittenOrRootChangedIsLookedUpAgain) {
+  ASSERT_TRUE(Define(5, 0));
+  const std::vector<uint8_t> before = Level(g3.textures[5], 2);
+  ASSERT_TRUE(Define(5, 1));
+  const std::vector<uint8_t> other = SgiPicture(64, 64, 99);
+  mfHandle h = mfOpenFile(Name(0).c_str(), MF_CREATE);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(mfWrite(h, other.data(), uint32_t(other.size())), other.size());
+  ASSERT_TRUE(mfClose(h));
+  const uint32_t decodes = g3texdecodecount();
+  ASSERT_TRUE(Define(5, 0));
+  EXPECT_EQ(g3texdecodecount(), decodes + 1);
+  const std::vector<uint8_t> written = Level(g3.textures[5], 2);
+  EXPECT_NE(written, before);
+
+  // Another read-only root whose tex2.rgb differs from the first root's.
+  const std::string second = top + "second/";
+  std::filesystem::create_directories(second);
+  WriteBytes(second + Name(2), SgiPicture(64, 64, 200));
+  ASSERT_TRUE(Define(5, 2));
+  const std::vector<uint8_t> first = Level(g3.textures[5], 2);
+  ASSERT_TRUE(Define(5, 1));
+  ASSERT_TRUE(mfSetRORoot(second.c_str()));
+  ASSERT_TRUE(Define(5, 2));
+  EXPECT_NE(Level(g3.textures[5], 2), first);
+  ASSERT_TRUE(mfSetRORoot(ro.c_str()));
 }
 
 TEST_F(CacheTest, TwoIdsOfOneSourceShareTheRecord) {

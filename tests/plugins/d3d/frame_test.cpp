@@ -224,7 +224,12 @@ TEST_F(D3DFrame, FadeAndGradientCoverTheScreenInTheNearestBand) {
   const uint32_t colours[5] = {0x00FF0000, 0x00FF0000, 0x00FFFFFF, 0x00FF0000, 0x00FF0000};
   render_->SetGradient(1, colours);
   ASSERT_EQ(render_->DrawLists(&lists_), 0);
-  EXPECT_EQ(PixelAt(flight_->zelkor(), 1, 478), 0x001F);
+  // The gradient is dithered: next to the corner, full blue with red and
+  // green at most one step above none.
+  const uint16_t corner = PixelAt(flight_->zelkor(), 1, 478);
+  EXPECT_EQ(corner & 0x1F, 0x1F);
+  EXPECT_LE((corner >> 5) & 63, 1);
+  EXPECT_LE(corner >> 11, 1);
   EXPECT_GT(PixelAt(flight_->zelkor(), 320, 240) >> 11, 28);
   // All transparent again: still drawn, and the picture keeps what is under it.
   const uint32_t clear[5] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};

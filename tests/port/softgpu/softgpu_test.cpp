@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <vector>
 
 namespace {
@@ -255,3 +256,40 @@ TEST(SoftGpuRaster, AShaderReadsTheTextureAtTheUnitTheStateNames) {
 }
 
 }  // namespace
+
+// With dithering a colour between two steps of the target's red shows as a
+// mix of the two neighbouring steps averaging the colour; without, as one
+// step. Colours at the ends of the range stay whole.
+TEST(SoftGpuRaster, DitherMixesTheTwoNearestStepsOfAColourBetweenThem) {
+  struct Case {
+    const char* what;
+    bool dither;
+    float red;
+    std::set<int> steps;  // the red values (of 31) seen
+    float mean;           // their average on the 0 ... 255 scale
+  };
+  const Case cases[] = {
+      {"off", false, 100, {12}, 12 * 255.0f / 31},
+      {"on", true, 100, {12, 13}, 100},
+      {"on, full red", true, 255, {31}, 255},
+      {"on, no red", true, 0, {0}, 0},
+  };
+  for (const Case& k : cases) {
+    Canvas c(16, 16);
+    softgpu::State s;
+    s.dither = k.dither;
+    const softgpu::Vertex quad[4] = {At(0, 0, k.red), At(16, 0, k.red), At(16, 16, k.red), At(0, 16, k.red)};
+    softgpu::Fan(c.target, s, quad, 4);
+    std::set<int> steps;
+    float sum = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int r = c.at(x, y) >> 11;
+        steps.insert(r);
+        sum += float(r) * 255.0f / 31;
+        EXPECT_EQ(c.at(x, y) & 0x7FF, 0) << k.what;
+      }
+    EXPECT_EQ(steps, k.steps) << k.what;
+    EXPECT_NEAR(sum / 256, k.mean, 1.0f) << k.what;
+  }
+}
