@@ -738,6 +738,21 @@ void CChaseView::ProcessCommands(CSmPropList* commands) {
   }
 }
 
+void CChaseView::KeepClear(const double P[3], const float back[3], double least) {
+  // Along the ground: a camera that rose along its line of sight would end
+  // up above the model looking down on it.
+  double d[2] = {m_camera[0] - P[0], m_camera[1] - P[1]};
+  double n = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+  if (n >= least) return;
+  if (n < 1e-3) {
+    d[0] = -double(back[0]), d[1] = -double(back[1]);
+    n = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (n < 1e-3) return;
+  }
+  for (int c = 0; c < 2; ++c) m_camera[c] = P[c] + d[c] * least / n;
+  m_camera[2] = std::max(m_camera[2], GroundHeightBelow(m_camera) + 2.0);
+}
+
 void CChaseView::Update(const double*) {
   const int step = LeastDelay();
   if (m_flags & (0x400 | 0x800)) {
@@ -756,12 +771,18 @@ void CChaseView::Update(const double*) {
       m_trail.pop_front();
     }
   }
+  double v[3];
+  const bool moving = o && SpeedOf(o, v) > 4.4;
+  // A model at rest may still creep (it settles on its gear, the wind
+  // pushes it back after a respawn): a camera it creeps towards would end
+  // up inside it. The camera gives way, so it stays at least the model's
+  // radius and one foot from the model's centre along the ground.
+  if (o && !moving) KeepClear(P, o->GetPrevMatrix()->L[1], o->GetRadius() + 1.0);
   smLookAt(0, 0, 0, P[0] - m_camera[0], P[1] - m_camera[1], P[2] - m_camera[2], 0.0, &m_eye);
   for (int c = 0; c < 3; ++c) m_eye.t[c] = m_camera[c];
   smSetMatrixKind(&m_eye);
   if (m_channel) smSetChanEyeMatrix(m_channel, &m_eye, false);
-  double v[3];
-  if (o && SpeedOf(o, v) > 4.4) {
+  if (moving) {
     const double n = smLength3(v), r = o->GetRadius();
     Point next;
     for (int c = 0; c < 3; ++c) next.p[c] = P[c] - r * v[c] / n;

@@ -137,6 +137,10 @@ class KORVEL_API CChaseView : public CCameraView {
     double p[3];
   };
   void Reset();
+  // Moves the camera away from P along the ground until it is at least
+  // `least` feet from P there (straight behind the forward axis when it
+  // stands right above P).
+  void KeepClear(const double P[3], const float forward[3], double least);
 
   uint32_t m_flags = 0;
   int m_delay = 1;

@@ -37,6 +37,15 @@ double Momentum(CGameObject* store) {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * double(body->GetHeadElement()->mass);
 }
 
+// A store still hanging on its station is a part of its vehicle: what the
+// vehicle's tree touches (the runway under a low-slung bomb on the take-off
+// run) is no landing of the store. Its own life starts when the station
+// lets it go and it is the root of its own tree.
+bool StillHanging(COrdnance* store) {
+  const SmHandle root = RootHandle(store->GetSceneObject());
+  return root != 0 && root != store->GetHandle();
+}
+
 // The shared first steps of a store's collision: false when the store
 // leaves it alone (the store's own vehicle, kept by *vehicle, or nothing).
 // Otherwise the store leaves the weapon view, hurts what it hit, and
@@ -133,7 +142,7 @@ void CBomb::OnSurfaceContact(const SmHitData* record) {
 }
 
 void CBomb::OnCollision(const SmHitData* record) {
-  if (!record || (m_obFlags & kDeleted) || m_landed) return;
+  if (!record || (m_obFlags & kDeleted) || m_landed || StillHanging(this)) return;
   double p = 0;
   if (!StrikeFirst(this, &m_releaser, record, &p)) return;
   const bool fused = m_armed && m_warhead > 0;
@@ -230,7 +239,7 @@ void CRocket::OnSurfaceContact(const SmHitData* record) {
 }
 
 void CRocket::OnCollision(const SmHitData* record) {
-  if (!record || (m_obFlags & kDeleted) || m_done) return;
+  if (!record || (m_obFlags & kDeleted) || m_done || StillHanging(this)) return;
   double p = 0;
   if (!StrikeFirst(this, &m_launcher, record, &p)) return;
   if (m_armed && m_warhead > 0) {

@@ -233,7 +233,9 @@ void COpenGLRender::ApplyFogState(const G3FogState* st) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, x1, 0, y1, st->projnear, st->projfar);
-  glViewport(x0, y0, x1, y1);
+  // The library's viewport counts rows from the top of the picture (the
+  // inset's is the bottom quarter); OpenGL counts them from the bottom.
+  glViewport(x0, int32_t(m_resolution.height) - y1, x1, y1);
 }
 
 void COpenGLRender::BandFog() {

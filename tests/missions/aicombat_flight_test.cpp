@@ -72,6 +72,8 @@ Flight FlyMission(const std::string& mission, int ticks,
   std::ofstream(rw + "korvel-run.ini") << "[Prefs]\nDesiredSimRate=20\n";
   std::filesystem::copy(std::string(VELTARO_SOURCE_DIR) + "/media", media, std::filesystem::copy_options::recursive);
   std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/" + mission, media + "/" + mission);
+  // The armed trainer of the fighter class, for the missions that fly it.
+  std::filesystem::copy(std::string(VELTARO_TEST_DATA) + "/missions/fighterarmed", media + "/aircraft/fighterarmed");
   const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission " + mission + " --media " +
                               media + " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks " +
                               std::to_string(ticks) + " --guns --trace " + traced + " >" + top +
@@ -218,4 +220,39 @@ TEST(AiCombatFlight, TheTrainerAndTheArmedTrainerFlyInOneMission) {
   EXPECT_EQ(f.rounds.count("trainerarmed#2"), 1u);
 }
 
+// The person's trainer 600 ft behind a hostile armed trainer on its path,
+// straight on its tail. A hostile of the fighter class turns on the person:
+// it drops its store to fight (a store flies free) and comes round, its
+// heading more than 90 degrees off its path at some time. A hostile of any
+// other class (the shipped armed trainer) only evades and keeps its store.
+TEST(AiCombatFlight, AHostileFighterWithThePlayerOnItsTailTurnsOnThePlayer) {
+  struct Case {
+    const char* mission;
+    bool fighter;
+  } const cases[] = {{"fighterontail.mis", true}, {"trainerontail.mis", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mission);
+    const Flight f = FlyMission(c.mission, 500, "trainer,trainerarmed");
+    const auto hostile = f.positions.find("trainerarmed");
+    ASSERT_NE(hostile, f.positions.end());
+    ASSERT_GT(hostile->second.size(), 400u);
+    // The heading from the motion between samples a second apart: the path
+    // runs along +x.
+    double mostOff = 0;
+    for (auto it = hostile->second.begin(); it != hostile->second.end(); ++it) {
+      auto later = hostile->second.find(it->first + 20);
+      if (later == hostile->second.end()) break;
+      const double dx = later->second[0] - it->second[0], dy = later->second[1] - it->second[1];
+      mostOff = std::max(mostOff, std::fabs(std::atan2(dy, dx)) * 180 / M_PI);
+    }
+    if (c.fighter) {
+      EXPECT_FALSE(f.stores.empty()) << "the fighter kept its store: it did not go to fight";
+      EXPECT_GT(mostOff, 90.0) << "the fighter did not come round";
+    } else {
+      EXPECT_TRUE(f.stores.empty()) << "a trainer-class hostile went to fight";
+    }
+  }
+}
+
 }  // namespace
+

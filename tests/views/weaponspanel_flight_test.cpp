@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "flight/vehicle.h"
+#include "scene/sm.h"
+#include "scene/smcollrec.h"
+#include "scene/smobject.h"
+#include "weapons/ordnance.h"
 #include "foundation/preferences.h"
 #include "tests/media/flight/field_picture.h"
 #include "tests/media/flight/media_flight.h"
@@ -176,6 +180,53 @@ TEST_F(WeaponsPanelFlight, TargetInformationNamesTheStepToTarget) {
   EXPECT_GT(red, 40);
   EXPECT_EQ(green, 0);
   vtest::ExpectLikeGolden(frame, std::string(VELTARO_TEST_DATA) + "/views/target_info_panel.png");
+}
+
+// The armed trainer parked on the runway, its bomb on the pylon touching
+// the ground (as a low-slung bomb does when the tail comes up on the take-off
+// run; the contact is handed to the bomb here). A store still on its pylon
+// is part of the aircraft, so the touch is no landing: the pylon's line
+// stays in the panel 23 seconds later, when a bomb that took the touch for a
+// landing (and a dud's 20 seconds on the ground) would be gone with no
+// stores key pressed.
+TEST_F(WeaponsPanelFlight, APylonsBombTouchingTheGroundStaysOnThePylon) {
+  prefWriteInt("WeapState", 0, "Prefs");
+  Start start;
+  start.aircraft = "aircraft/trainerarmed/trainerarmed.mpf";
+  WriteMission("armed.mis", start);
+  input.script.clear();
+  input.script[3] = {"inpSetOverlayWeaponState"};
+  preferences->DesiredSimRate = 20;  // 23 seconds in 480 ticks
+  CGameConfiguration config = MediaConfig("armed.mis");
+  std::vector<uint32_t> without;  // ticks whose panel had no pylon line
+  bool touched = false;
+  ASSERT_TRUE(Fly(config, 480, [&](CGameEngine* engine) {
+    engine->SetTimeScale(40.0f);  // the same ticks, sooner
+    auto* vehicle = dynamic_cast<CVehicle*>(CGameObject::FromHandle(engine->GetPlayer()->GetObjectID(true)));
+    COrdPylon* pylon = vehicle ? vehicle->GetPylon(0) : nullptr;
+    if (!pylon) return;
+    if (engine->GetTickCounter() == 20) {
+      if (COrdnance* bomb = pylon->GetStore(0)) {
+        CSmObject* scene = bomb->GetSceneObject();
+        SmHitData record{};
+        record.own = bomb->GetHandle();
+        record.other = 0;  // the ground
+        for (int c = 0; c < 3; ++c) record.point[c] = scene->GetMatrix()->t[c];
+        record.normal[2] = 1;
+        bomb->OnSurfaceContact(&record);
+        touched = true;
+      }
+    }
+    auto* overlays = dynamic_cast<COverlaySet*>(engine->GetOverlaySet());
+    CWeaponsPanel* panel = overlays ? overlays->GetWeapons() : nullptr;
+    if (!panel || engine->GetTickCounter() < 10) return;
+    bool line = false;
+    for (const CWeaponsPanel::Line& l : panel->GetLines()) line = line || l.text == "Pylon 1: 1  U S";
+    if (!line) without.push_back(engine->GetTickCounter());
+  }));
+  ASSERT_TRUE(touched);
+  ASSERT_EQ(smGetFrameRate(), 20);
+  EXPECT_TRUE(without.empty()) << "the pylon's line left the panel at tick " << without.front();
 }
 
 }  // namespace
