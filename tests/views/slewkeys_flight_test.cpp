@@ -168,6 +168,9 @@ TEST_F(SlewKeys, TestShotFliesAlongTheViewAndTheReleaseDropsTheShippedStores) {
   double ground = -1e30;        // below the stores' release point
   std::vector<double> settled;  // each store's height half a second before the end
   CGameConfiguration config = MediaConfig("demo.mis", 64, 48);
+  // One tick of simulated time a pass however slowly the machine draws, so
+  // the stores fall and settle the same way on a busy machine.
+  config.m_bSteppedTime = 1;
   ASSERT_TRUE(Fly(config, 170, [&](CGameEngine* engine) {
     CSlewView* slew = Slew(engine);
     if (!slew) return;
