@@ -982,6 +982,49 @@ TEST_F(KorvelRunRates, TheEngineIdlesAtEveryRate) {
   }
 }
 
+// The trainer set off at 30 mph 600 ft up in still air, the engine started
+// and opened fully, hands off for 40 s at 20, 40 and 60 ticks a second, at
+// neutral trim and with about 3 degrees of up trim: it climbs away without
+// looping (its engine's downthrust keeps the power from pitching it up;
+// without it the nose rises to 47 degrees at neutral trim and the trimmed
+// model loops), never banks, and the climb agrees within 10 % of the
+// 20-tick flight.
+TEST_F(KorvelRunRates, FullPowerHandsOffClimbsWithoutLoopingAtTwentyFortyAndSixtyTicks) {
+  struct Case {
+    const char* name;
+    double trim;       // the elevator trim given (negative: up)
+    double steepest;   // the highest nose allowed, degrees
+  };
+  for (const Case& c : {Case{"neutral_trim", 0.0, 42.0}, Case{"up_trim", -0.14, 65.0}}) {
+    SCOPED_TRACE(c.name);
+    const int rates[3] = {20, 40, 60};
+    double climb[3];
+    for (int i = 0; i < 3; ++i) {
+      const int R = rates[i];
+      SCOPED_TRACE(R);
+      const std::vector<TraceLine> t = Fly(R, 40,
+                                           {{0.2, "inpElevatorTrimUpDigital " + std::to_string(c.trim)},
+                                            {0.25, "inpThrottleAnalog 1"},
+                                            {0.3, "inpToggleEngineState 0"}},
+                                           Join(calm, aloft));
+      ASSERT_GT(t.size(), size_t(39 * R));
+      double pitch = 0, bank = 0;
+      for (const TraceLine& l : t) {
+        pitch = std::max(pitch, l.pitch);
+        bank = std::max(bank, std::fabs(l.roll));
+      }
+      climb[i] = t.back().z - t[0].z;
+      std::printf("trainer at full power hands off (%s) at %d ticks a second: nose up to %.0f degrees, bank up "
+                  "to %.0f, %.0f ft climbed in 40 s\n",
+                  c.name, R, pitch, bank, climb[i]);
+      EXPECT_LT(pitch, c.steepest) << "the power pitches it up";
+      EXPECT_LT(bank, 10.0) << "it rolled or looped";
+      EXPECT_GT(climb[i], 300.0) << "it does not climb";
+    }
+    ExpectAgreement((std::string("full_power_climb_ft_") + c.name).c_str(), climb);
+  }
+}
+
 // The default trainer flown by the player's input alone, at the default 20
 // ticks a second: engine start, full throttle, up elevator for the
 // rotation and the stick let go at 5 s. The whole flight after the

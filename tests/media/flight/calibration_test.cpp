@@ -389,7 +389,9 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 // roll, 0.54 g at 25 ft/s, so a run of 30 to 60 ft needs a lift-off near 40
 // ft/s; every trim of the tail, balance and thrust line slow enough for that
 // pitches over into a loop once off at full throttle, so the short run is
-// the pilot's (the next test).
+// the pilot's (the next test). The engine's 2 degrees of downthrust take
+// away some of the pitch-up that lifts it off by itself: the run is some
+// 160 ft.
 TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
   WriteMission("takeoff.mis", GrassRun());
   double rest = -1, startX = 0, startY = 0, liftOffSpeed = 0, restPitch = 0;
@@ -423,7 +425,7 @@ TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
               v.back().z - rest, steepest);
   RecordProperty("takeoff_run_ft", std::to_string(run));
   EXPECT_GT(run, 30.0);
-  EXPECT_LT(run, 150.0);
+  EXPECT_LT(run, 175.0);
   EXPECT_GT(liftOffSpeed, 30.0);
   EXPECT_LT(yaw, 3.0) << "it swung off its run";
   EXPECT_LT(std::fabs(v[liftOff].y - startY), 3.0);
