@@ -389,9 +389,7 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 // roll, 0.54 g at 25 ft/s, so a run of 30 to 60 ft needs a lift-off near 40
 // ft/s; every trim of the tail, balance and thrust line slow enough for that
 // pitches over into a loop once off at full throttle, so the short run is
-// the pilot's (the next test). The engine's 2 degrees of downthrust take
-// away some of the pitch-up that lifts it off by itself: the run is some
-// 160 ft.
+// the pilot's (the next test).
 TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
   WriteMission("takeoff.mis", GrassRun());
   double rest = -1, startX = 0, startY = 0, liftOffSpeed = 0, restPitch = 0;
@@ -425,7 +423,7 @@ TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
               v.back().z - rest, steepest);
   RecordProperty("takeoff_run_ft", std::to_string(run));
   EXPECT_GT(run, 30.0);
-  EXPECT_LT(run, 175.0);
+  EXPECT_LT(run, 150.0);
   EXPECT_GT(liftOffSpeed, 30.0);
   EXPECT_LT(yaw, 3.0) << "it swung off its run";
   EXPECT_LT(std::fabs(v[liftOff].y - startY), 3.0);
@@ -606,9 +604,10 @@ TEST_F(Calibration, GliderTakesOffFromTheFieldUnderPower) {
       a->SetThrottle(0, 0.6f);
       a->SetRudder(float(std::clamp(-1.0 * roll / 20.0, -1.0, 1.0)));
     }
-    // The motor's speed on the roll, from one second after the throttle
-    // opens until the wheels leave the grass.
-    if (rest > 0 && tick > uint32_t(3 * R / 2) && o->GetMatrix()->t[2] < rest + 0.5) {
+    // The motor's speed on the roll, from two seconds after the throttle
+    // opens (it runs up in about one and a half) until the wheels leave the
+    // grass.
+    if (rest > 0 && tick > uint32_t(5 * R / 2) && o->GetMatrix()->t[2] < rest + 0.5) {
       auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
       float value = 0;
       if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rollRpm = std::min(rollRpm, double(value));
