@@ -493,6 +493,7 @@ void CEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   if (m_law.Running()) {
     RunLoop(c.runLoop);
     target->AddDriveTorque(c.drive);
+    target->SetStarterSpeed(c.starterSpeed);
   }
   target->SetFrictionTorque(c.friction);
 }

@@ -57,6 +57,10 @@ class CEngineTarget : public CGameObject {
  public:
   void AddDriveTorque(float t) { m_latch.AddDriveTorque(t); }
   void SetFrictionTorque(float t) { m_latch.SetFrictionTorque(t); }
+  void SetStarterSpeed(float w) { m_latch.SetStarterSpeed(w); }
+  // The speed the latched drive spins the target up to when it is the
+  // starter's (0 otherwise).
+  float StarterSpeed() const { return m_latch.starterSpeedLatched; }
   void GetDriveShare(float* drive, float* friction, bool* overcome) const {
     m_latch.GetDriveShare(drive, friction, overcome);
   }

@@ -40,13 +40,18 @@ float EngineLaw::Torque(float w, int* runLoop) {
   }
   if (Starting()) {
     const float s = std::fabs(0.5f * w0) * 0.08f;
-    if (std::fabs(w) < s) {
+    if (std::fabs(w) < std::fabs(w0) * startFraction) {
       const float g = gearRatio != 0.0f ? gearRatio : 1.0f;
       return Backwards() ? -s / g : s / g;
     }
     flags &= ~kStarting;
   }
   return throttle * T;
+}
+
+float EngineLaw::StartSpeedAtTarget() const {
+  const float g = gearRatio != 0.0f ? gearRatio : 1.0f;
+  return std::fabs(w0 * startFraction / g);
 }
 
 float EngineLaw::FrictionTorque(float w) const {
@@ -75,6 +80,7 @@ EngineCoupling CoupleGeared(EngineLaw& law, float targetSpin, int R, int (*draw)
   c.friction = law.FrictionTorque(w) * law.gearRatio;
   if (law.Running()) {
     c.drive = law.Torque(w, &c.runLoop) * law.gearRatio;
+    if (law.Starting()) c.starterSpeed = law.StartSpeedAtTarget();
     c.revolutions = float(R * w * 9.54929658551309);
     if (!law.Starting()) c.friction += float(draw()) * 0.00000152587890625f * law.f;
   } else {
@@ -90,6 +96,7 @@ EngineCoupling CoupleShaft(EngineLaw& law, float targetSpin, int R) {
   const float F = law.FrictionTorque(w) * law.gearRatio;
   if (law.Running()) {
     c.drive = law.Torque(w, &c.runLoop) * law.gearRatio;
+    if (law.Starting()) c.starterSpeed = law.StartSpeedAtTarget();
     c.revolutions = float(std::fabs(R * w * 9.54929658551309));
     c.friction = F;
   } else {
@@ -137,6 +144,8 @@ void EngineTargetLatch::Latch() {
   }
   frictionSet = 0.0f;
   driveAdded = 0.0f;
+  starterSpeedLatched = starterSpeedSet;
+  starterSpeedSet = 0.0f;
   freeShare = 1.0f;
 }
 

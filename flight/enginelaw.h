@@ -38,6 +38,11 @@ struct EngineLaw {
   float throttle = 0.0f;
   float idleThrottle = 0.104f;
   float gearRatio = 1.0f;
+  // The engine's speed, as a fraction of w0, at which the starter hands
+  // over to the engine's own torque.
+  float startFraction = 0.1f;
+  // That speed at the target (the shaft's over the gear ratio).
+  float StartSpeedAtTarget() const;
   uint32_t flags = 0;
 
   bool Running() const { return (flags & kRunning) != 0; }
@@ -72,6 +77,9 @@ struct EngineCoupling {
   float friction = 0.0f;  // friction torque to set
   float revolutions = 0.0f;
   int runLoop = 0;        // as EngineLaw::Torque
+  // While the drive is the starter's: the target's speed the starter spins
+  // it up to and no further (0 otherwise).
+  float starterSpeed = 0.0f;
 };
 
 // The coupling of an engine that evaluates its laws at the engine's own
@@ -99,7 +107,11 @@ struct EngineTargetLatch {
   float unclaimedDrive = 0.0f;
   uint8_t unclaimedOvercome = 1;
 
+  float starterSpeedSet = 0.0f;      // set this tick with the starter's drive
+  float starterSpeedLatched = 0.0f;  // the speed the latched drive spins up to
+
   void AddDriveTorque(float t) { driveAdded += t; }
+  void SetStarterSpeed(float w) { starterSpeedSet = w; }
   void SetFrictionTorque(float t) { frictionSet = t; }
   // The free share of the latched torques and whether the drive overcomes
   // the friction; zeros (and the flag) once the share is used up.

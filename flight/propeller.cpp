@@ -267,6 +267,12 @@ void CPropeller::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   in.invInertiaSpinY = s->invBodyTensor[2][1];
   in.invInertiaSpin = s->invBodyTensor[2][2];
   in.inertiaSpin = s->composite.tensor[2][2];
+  {
+    // 600 radians a second squared, at every rate.
+    const double t = 20.0 / Rate();
+    in.spinChangeLimit = 1.5 * t * t;
+  }
+  in.starterSpeed = StarterSpeed();
   in.blades = m_bladeCount;
   in.aspectRatio = m_aspectRatio;
   in.spanEfficiency = m_spanEfficiency;

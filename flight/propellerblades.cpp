@@ -113,7 +113,7 @@ double PropPass(const PropellerBlades& blades, const PropStepInput& in, double w
   *thrust = T;
   *torque = Mz;
   const double k = My * in.invInertiaSpinY + (Mz + in.Q) * in.invInertiaSpin;
-  return std::clamp(k, -1.5, 1.5);
+  return std::clamp(k, -in.spinChangeLimit, in.spinChangeLimit);
 }
 
 PropStepResult PropStep(const PropellerBlades& blades, const PropStepInput& in) {
@@ -122,7 +122,16 @@ PropStepResult PropStep(const PropellerBlades& blades, const PropStepInput& in) 
   const double k2 = PropPass(blades, in, in.w + k1 / 2, &out.passThrust[1], &out.passTorque[1]);
   const double k3 = PropPass(blades, in, in.w + k2 / 2, &out.passThrust[2], &out.passTorque[2]);
   const double k4 = PropPass(blades, in, in.w + k3, &out.passThrust[3], &out.passTorque[3]);
-  double dw = (k1 + 2 * (k2 + k3) + k4) / 6 * in.inertiaSpin;
+  double mean = (k1 + 2 * (k2 + k3) + k4) / 6;
+  // The starter brings the shaft up to its hand-over speed and stops there,
+  // so the engine takes over from the same speed at every tick rate.
+  // (The starter's drive reaches the shaft a tick late, so it may find
+  // the shaft at that speed already: then it adds nothing.)
+  if (in.starterSpeed > 0.0) {
+    const double top = std::max(std::fabs(in.w), in.starterSpeed);
+    mean = std::clamp(mean, -top - in.w, top - in.w);
+  }
+  double dw = mean * in.inertiaSpin;
   if (in.w == 0.0) {
     if (std::fabs(dw) < in.F) {
       out.held = true;

@@ -70,6 +70,8 @@ struct PropStepInput {
   double invInertiaSpinY = 0;     // inverse inertia: spin row, y column
   double invInertiaSpin = 0;      // inverse inertia: spin row, spin column
   double inertiaSpin = 0;         // moment of inertia about the spin axis
+  double spinChangeLimit = 1.5;   // largest spin change of a pass, radians per tick squared
+  double starterSpeed = 0;        // >0: the starter's drive spins up to this and no further
   float pitchOffset = 0;
   int blades = 2;
   float aspectRatio = 10.0f;

@@ -984,6 +984,44 @@ TEST_F(KorvelRunRates, TheEngineIdlesAtEveryRate) {
   }
 }
 
+// The glow engine switched on with the trainer standing on the field, at
+// 20, 40 and 60 ticks a second: opened fully at once, its speed one and two
+// seconds later and the trainer's speed after three agree with the 20-tick
+// start (the starter hands over at the same shaft speed and the spin-up is
+// limited per second, not per tick); left at a closed throttle, its idle
+// ten seconds on agrees within 5 %.
+TEST_F(KorvelRunRates, TheEngineStartsAndIdlesAlikeAtTwentyFortyAndSixtyTicks) {
+  const int rates[3] = {20, 40, 60};
+  double first[3], second[3], rolling[3], idle[3];
+  for (int i = 0; i < 3; ++i) {
+    const int R = rates[i];
+    SCOPED_TRACE(R);
+    std::vector<TraceLine> t = Fly(R, 4, {{1, "inpToggleEngineState 0"}, {1, "inpThrottleAnalog 1"}}, calm, 1, "engine");
+    std::vector<PowerLine> p = ReadPower(out);
+    first[i] = second[i] = rolling[i] = idle[i] = 0;
+    for (const PowerLine& l : p) {
+      if (l.tick == uint32_t(2 * R)) first[i] = l.rpm;
+      if (l.tick == uint32_t(3 * R)) second[i] = l.rpm;
+    }
+    for (const TraceLine& l : t)
+      if (l.tick == uint32_t(4 * R)) rolling[i] = std::hypot(l.vx, l.vy);
+    Fly(R, 11, {{1, "inpToggleEngineState 0"}}, calm, 1, "engine");
+    p = ReadPower(out);
+    for (const PowerLine& l : p)
+      if (l.tick == uint32_t(11 * R)) idle[i] = l.rpm;
+    std::printf("glow engine started at %d ticks a second: %.0f rev/min 1 s after, %.0f after 2 s, the trainer at "
+                "%.1f ft/s after 3 s; idling at %.0f rev/min 10 s after\n",
+                R, first[i], second[i], rolling[i], idle[i]);
+    EXPECT_GT(first[i], 1000.0) << "it does not start";
+  }
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_NEAR(first[i], first[0], 0.2 * first[0]) << rates[i] << " ticks a second";
+    EXPECT_NEAR(idle[i], idle[0], 0.05 * idle[0]) << rates[i] << " ticks a second";
+  }
+  ExpectAgreement("engine_rpm_2s", second);
+  ExpectAgreement("trainer_fps_3s", rolling);
+}
+
 // The default trainer flown by the player's input alone, at the default 20
 // ticks a second: engine start, full throttle, up elevator for the
 // rotation and the stick let go at 5 s. The whole flight after the

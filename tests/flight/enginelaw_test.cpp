@@ -94,11 +94,18 @@ TEST(EngineLaw, StarterTurnsTheShaftUntilItsSpeed) {
   law.gearRatio = 2.0f;
   law.flags = EngineLaw::kRunning | EngineLaw::kStarting;
   const float s = std::fabs(0.5f * law.w0) * 0.08f;
+  const float handOver = std::fabs(law.w0) * law.startFraction;
   int loop;
   EXPECT_FLOAT_EQ(law.Torque(0.0f, &loop), s / 2.0f);
   EXPECT_TRUE(law.Starting());
-  law.Torque(s * 1.01f, &loop);
+  law.Torque(handOver * 0.99f, &loop);
+  EXPECT_TRUE(law.Starting());
+  // At the target the starter stops at the hand-over speed over the gear.
+  EXPECT_FLOAT_EQ(law.StartSpeedAtTarget(), handOver / 2.0f);
+  EXPECT_EQ(CoupleGeared(law, 0.0f, kRate, [] { return 0; }).starterSpeed, handOver / 2.0f);
+  law.Torque(handOver * 1.01f, &loop);
   EXPECT_FALSE(law.Starting());
+  EXPECT_EQ(CoupleGeared(law, handOver, kRate, [] { return 0; }).starterSpeed, 0.0f);
 }
 
 TEST(EngineCoupling, ShaftEngineWithGearTwoGivesTwiceTheLawAtTheTargetSpin) {

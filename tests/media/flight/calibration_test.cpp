@@ -604,9 +604,10 @@ TEST_F(Calibration, GliderTakesOffFromTheFieldUnderPower) {
       a->SetThrottle(0, 0.6f);
       a->SetRudder(float(std::clamp(-1.0 * roll / 20.0, -1.0, 1.0)));
     }
-    // The motor's speed on the roll, from one second after the throttle
-    // opens until the wheels leave the grass.
-    if (rest > 0 && tick > uint32_t(3 * R / 2) && o->GetMatrix()->t[2] < rest + 0.5) {
+    // The motor's speed on the roll, from two seconds after the throttle
+    // opens (it runs up in about one and a half) until the wheels leave the
+    // grass.
+    if (rest > 0 && tick > uint32_t(5 * R / 2) && o->GetMatrix()->t[2] < rest + 0.5) {
       auto* e = dynamic_cast<CEngineBase*>(a->GetEngine(0));
       float value = 0;
       if (e && e->QueryInstrument(SM_StrToID("qryRPM"), &value)) rollRpm = std::min(rollRpm, double(value));
