@@ -269,7 +269,7 @@ void CPropeller::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   in.inertiaSpin = s->composite.tensor[2][2];
   {
     // 600 radians a second squared, at every rate.
-    const double t = 20.0 / Rate();
+    const double t = 20.0 / TickRate();
     in.spinChangeLimit = 1.5 * t * t;
   }
   in.starterSpeed = StarterSpeed();
