@@ -12,6 +12,7 @@
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 SM_IMPLEMENT_PERSIST(CGameWorld, CCommandProcessor)
 
@@ -151,10 +152,7 @@ CSmStrID s_windName("wind");
 
 double Draw() { return smRandom16() / 65536.0; }
 
-double Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 1;
-}
+double Rate() { return smTickRate(1); }
 
 void ResetState(float* s) {
   const float init[CGameWorld::kWindStateSize] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1.0f,

@@ -14,6 +14,7 @@
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 using namespace inertia;
 
@@ -431,7 +432,7 @@ double CInertia::ScaledWeight(double factor) {
   CInertia* holder = MovingRoot(this);
   if (!holder || !holder->m_state) return 0.0;
   holder->Build();
-  const double r = smGetFrameRate() > 0 ? double(smGetFrameRate()) : 20.0;
+  const double r = smTickRate();
   return factor * double(holder->m_state->composite.mass) * 32.2 / (r * r);
 }
 

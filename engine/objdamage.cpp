@@ -23,6 +23,7 @@
 #include "scene/smmodel.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 namespace {
 
@@ -507,7 +508,7 @@ void CollisionDamage(CGameObject* self, const SmHitData* record, double factor) 
   if (bodyB) bodyB->GetVelocity(vb);
   const double dv2 = (va[0] - vb[0]) * (va[0] - vb[0]) + (va[1] - vb[1]) * (va[1] - vb[1]) +
                      (va[2] - vb[2]) * (va[2] - vb[2]);
-  const double rate = smGetFrameRate() > 0 ? smGetFrameRate() : 20;
+  const double rate = smTickRate();
   const double E = std::fabs(rate * rate * dv2 * m * 0.5) * (bodyB ? 0.4 : 0.8);
   const double T = rate * 1288.0 * BodyMass(A) / (rate * rate);
   if (!(E > T)) return;

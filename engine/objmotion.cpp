@@ -18,6 +18,7 @@
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ MOT_NAME(qryRoll);
 
 constexpr double kFeetPerTickToMPH = 0.6818181818;
 
-double Rate() { return smGetFrameRate() > 0 ? double(smGetFrameRate()) : 20.0; }
+double Rate() { return smTickRate(); }
 
 const GameObjectServices& Services() { return GetGameObjectServices(); }
 

@@ -10,6 +10,7 @@
 #include "foundation/stringid.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
+#include "scene/smtickrate.h"
 
 SM_IMPLEMENT_PERSIST(CDOF, CCommandProcessor)
 
@@ -27,10 +28,7 @@ CSmStrID s_DOFid("DOFid");
 CSmStrID s_dofOsc("dofOsc");
 
 // Simulation ticks per second.
-double TickRate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? double(r) : 20.0;
-}
+double TickRate() { return double(smTickRate()); }
 
 double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 

@@ -14,6 +14,7 @@
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 namespace fx {
 
@@ -27,10 +28,7 @@ CGameEngine* Engine() { return CGameEngine::m_geDefault; }
 
 uint32_t Now() { return Engine() ? Engine()->GetTickCounter() : 0; }
 
-double Rate() {
-  const int rate = smGetFrameRate();
-  return rate > 0 ? double(rate) : 30.0;
-}
+double Rate() { return double(smTickRate(30)); }
 
 int Random16() { return smRandom16() & 0xFFFF; }
 

@@ -9,6 +9,7 @@
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 SM_IMPLEMENT_PERSIST(CThermal, CGameObject)
 
@@ -119,8 +120,7 @@ void CThermal::GetLift(double x, double y, double z, double out[3]) const {
   double v = m_speed;
   if (e > 0.85) v = (1.0 - e) * 6.666666666666666 * m_speed;
   if (z < 20.0) v *= 0.05;
-  const int rate = smGetFrameRate();
-  const double secondsPerTick = rate > 0 ? 1.0 / rate : 0.05;
+  const double secondsPerTick = 1.0 / smTickRate();
   const double factor = 0.8 + smRandom16() * 3.0517576306010596e-06;
   out[0] = 0;
   out[1] = 0;

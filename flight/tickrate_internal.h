@@ -5,8 +5,6 @@
 #pragma once
 
 #include "scene/sm.h"
+#include "scene/smtickrate.h"
 
-inline int TickRate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 20;
-}
+inline int TickRate() { return smTickRate(); }

@@ -13,6 +13,7 @@
 #include "scene/sm.h"
 #include "scene/smmath.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 #include "views/soundprocessor.h"
 
 namespace weapons {
@@ -24,10 +25,7 @@ inline uint32_t Now() {
 }
 
 // Simulation ticks per second (at least 1).
-inline int Rate() {
-  const int r = smGetFrameRate();
-  return r > 0 ? r : 1;
-}
+inline int Rate() { return smTickRate(1); }
 
 inline double TickLength() { return 1.0 / Rate(); }
 

@@ -9,6 +9,7 @@
 #include "foundation/preferences.h"
 #include "scene/sm.h"
 #include "scene/smobject.h"
+#include "scene/smtickrate.h"
 
 namespace {
 
@@ -164,6 +165,22 @@ TEST_F(SmState, RatesMustBePositive) {
   EXPECT_EQ(smGetFrameRate(), 20);
   EXPECT_EQ(smSetDrawRateLimits(0, 20), 0);
   EXPECT_EQ(sm.longestDrawInterval, 0.1);
+}
+
+// The simulation reads the frame rate once it is set; before that (the rate
+// still zero) each caller gets its own fallback, 20 unless it names one.
+TEST_F(SmState, TickRateFallsBackOnlyWhileNoRateIsSet) {
+  struct Case {
+    int frameRate, fallback, expected;
+  } cases[] = {{0, 20, 20}, {0, 30, 30}, {0, 1, 1}, {-5, 20, 20}, {40, 1, 40}, {60, 30, 60}, {20, 1, 20}};
+  for (const Case& c : cases) {
+    sm.frameRate = c.frameRate;
+    EXPECT_EQ(smTickRate(c.fallback), c.expected) << c.frameRate << " / " << c.fallback;
+  }
+  sm.frameRate = 0;
+  EXPECT_EQ(smTickRate(), 20);
+  ASSERT_EQ(smSetFrameRate(50), 1);
+  EXPECT_EQ(smTickRate(), 50);
 }
 
 TEST_F(SmState, Materials) {
