@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
-// A face of n vertices in one block, as the library lays it out; q 1 (no
+// A four-vertex face in one block, as the library lays it out; q 1 (no
 // perspective), so the depth maps straight onto the fog state's range.
 struct Face {
   std::vector<unsigned char> bytes;
