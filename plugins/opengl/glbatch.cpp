@@ -49,7 +49,7 @@ void FaceBatch::Apply() {
     want.texture ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
   if (want.smooth != m_applied.smooth && want.smooth >= 0) glShadeModel(want.smooth ? GL_SMOOTH : GL_FLAT);
   if (want.bound != m_applied.bound && want.bound != DrawState::kNoTexture) m_bind(GL_TEXTURE_2D, want.bound);
-  if (want.bias != m_applied.bias && want.bias >= 0) glPolygonOffset(0.0f, want.bias);
+  if (want.bias != m_applied.bias && want.bias != DrawState::kNoBias) glPolygonOffset(0.0f, want.bias);
   m_applied = want;
 }
 

@@ -20,11 +20,12 @@ namespace plenmor {
 
 struct DrawState {
   static constexpr GLuint kNoTexture = ~GLuint(0);  // not known
+  static constexpr float kNoBias = 1e30f;           // not known
   int8_t fog = 0;     // GL_FOG enabled; -1 not known
   int8_t texture = 0; // GL_TEXTURE_2D enabled; -1 not known
   int8_t smooth = 0;  // GL_SMOOTH shading; -1 not known
   GLuint bound = kNoTexture;
-  float bias = -1.0f;  // polygon offset units; -1 not known
+  float bias = kNoBias;  // polygon offset units
   bool operator==(const DrawState&) const = default;
 };
 

@@ -25,7 +25,11 @@ COpenGLRender* s_render = nullptr;
 COpenGLScreen* s_screen = nullptr;
 Packing s_packing = Packing::kBytes;
 bool s_bAscendingLists = true;
-constexpr float s_zBiasUnits[4] = {0.0f, 10.0f, 5.0f, 0.0f};
+// Polygon offset units by z-bias level. The model-view flips z so that
+// larger depths lie farther away: a biased face (a decal over its face) is
+// pulled towards the viewer with negative units, as the other renderers
+// bias it, so it wins the depth test against the coplanar face under it.
+constexpr float s_zBiasUnits[4] = {0.0f, -10.0f, -5.0f, 0.0f};
 uint32_t NameWord(const uint8_t* level) {
   uint32_t name;
   std::memcpy(&name, level, sizeof name);
