@@ -484,10 +484,16 @@ int CGlideRender::DrawLists(G3BandLists* L) {
   if (!s_active || !L) return 0;
   s_band = L->band;
   s_bandCount = g3.bandcount;
-  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  // The whole screen when no context is current.
+  int32_t x0 = 0, x1 = int32_t(m_resolution.width), y0 = 0, y1 = int32_t(m_resolution.height);
   g3getviewport(&x0, &x1, &y0, &y1);
-  s_originX = 0;
-  s_originY = 0;
+  // Faces come in the viewport's own pixels, rows counted up from its
+  // bottom edge. The library counts the viewport's rows from the top of the
+  // picture (the inset's is the lower-right quarter) while the board's
+  // window origin is its lower-left corner, so the viewport's bottom edge
+  // lies height - y1 rows up.
+  s_originX = float(x0);
+  s_originY = float(int32_t(m_resolution.height) - y1);
   s_ascending = !s_ascending;
   s_fogIndex = -1;
   s_tmu0Combine = -1;

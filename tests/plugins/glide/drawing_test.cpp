@@ -279,4 +279,33 @@ TEST_F(GlideBand, EngineTextReadsAsItsGoldenPicture) {
   EXPECT_TRUE(golden.rgb == shot.rgb) << "the text differs from its golden picture";
 }
 
+// The viewport's rows count from the top of the picture, the board's from
+// its bottom: a face at the viewport's lower-left corner lands at the lower
+// left of that viewport's place on the screen.
+TEST_F(GlideBand, FacesLandInTheViewportsPlaceOnTheScreen) {
+  struct Case {
+    const char* name;
+    int x0, x1, y0, y1;  // the viewport
+    int x, y;            // where its corner face shows, y from the bottom
+  };
+  const Case kCases[] = {{"whole screen", 0, 640, 0, 480, 30, 30},
+                         {"lower-right quarter", 480, 640, 360, 480, 510, 30},
+                         {"upper-left quarter", 0, 160, 0, 120, 30, 390}};
+  g3setcontext(ctx);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g3setviewport(c.x0, c.x1, c.y0, c.y1);
+    Face corner({{10, 10}, {50, 10}, {50, 50}, {10, 50}}, 501, 255, 0, 0);
+    Band b;
+    b.heads[0] = &corner.head;
+    Draw(b);
+    EXPECT_EQ(Back(c.x, c.y), kRed);
+    int red = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) red += Back(x, y) == kRed;
+    EXPECT_EQ(red, 40 * 40) << "the face is drawn elsewhere too";
+  }
+  g3setcontext(nullptr);
+}
+
 }  // namespace
