@@ -85,10 +85,11 @@ TEST_F(LessonMission, EachLessonsOptionsReachItsMission) {
   }
 }
 
-// The aircraft page lists the trainers that the training file names, finds
+// The training pages on the shipped lessons and aircraft. The aircraft page
+// lists the trainers that the training file names, finds
 // the stored one in any letter case, lists every aircraft when the settings
 // ask for it and nothing when the file names no trainers.
-class TrainingPlanePage : public WorkshopTest {
+class TrainingPages : public WorkshopTest {
  protected:
   std::vector<std::string> Names(CGUIComboBox* combo) {
     std::vector<std::string> out;
@@ -97,7 +98,7 @@ class TrainingPlanePage : public WorkshopTest {
   }
 };
 
-TEST_F(TrainingPlanePage, TheListFollowsTheTrainingFileAndTheStoredPlane) {
+TEST_F(TrainingPages, TheListFollowsTheTrainingFileAndTheStoredPlane) {
   const std::string shipped = File("Training/Training.mpf");
   const std::string named = "TrainingPlanes ( \"aircraft/trainer/trainer.mpf\" \"aircraft/glider/glider.mpf\" )";
   ASSERT_NE(shipped.find(named), std::string::npos);
@@ -132,6 +133,41 @@ TEST_F(TrainingPlanePage, TheListFollowsTheTrainingFileAndTheStoredPlane) {
       EXPECT_STREQ(page->GetCombo()->GetItemText(page->GetCombo()->GetCurrentEntry()).text(), c.current);
       EXPECT_STREQ(page->GetName().c_str(), c.current);
     }
+    CGUIScreen::ShutdownGUI();
+    ASSERT_TRUE(CGUIScreen::InitGUI(window, app));
+  }
+}
+
+// With no lesson stored the type page chooses "Controls" wherever the file
+// lists it, else the first lesson; a stored lesson is chosen again.
+TEST_F(TrainingPages, TheTypePageChoosesTheStoredLessonElseControlsElseTheFirst) {
+  const std::string shipped = File("Training/Training.mpf");
+  const std::string types = "( TrainingTypes ( 'Controls 'FirstFlights ";
+  ASSERT_NE(shipped.find(types), std::string::npos);
+  std::string second = shipped, none = shipped;
+  second.replace(second.find(types), types.size(), "( TrainingTypes ( 'FirstFlights 'Controls ");
+  none.replace(none.find(types), types.size(), "( TrainingTypes ( 'FirstFlights ");
+  struct Case {
+    const char* what;
+    std::string settings, training;
+    const char* chosen;
+  } cases[] = {
+      {"Controls listed second", "", second, "Controls"},
+      {"Controls not listed", "", none, "First flights"},
+      {"a stored lesson", "TrainingType=Landing\n", second, "Landing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(scratch.rw + "test.ini") << "[Prefs]\nBeenRunBefore=1\n" << c.settings;
+    Put("Training/Training.mpf", c.training);
+    ASSERT_TRUE(CGUIScreen::SwitchScreen(SM_StrToID("GUITrainingScreen"), nullptr, true));
+    Settle();
+    auto* screen = dynamic_cast<CTrainingScreen*>(CGUIScreen::GetCurrentScreen());
+    ASSERT_NE(screen, nullptr);
+    CTrainingTypeScreen* page = screen->GetTypePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(page->GetCombo()->GetItemText(page->GetCombo()->GetCurrentEntry()).text(), c.chosen);
+    EXPECT_STREQ(page->GetName().c_str(), c.chosen);
     CGUIScreen::ShutdownGUI();
     ASSERT_TRUE(CGUIScreen::InitGUI(window, app));
   }
