@@ -85,10 +85,7 @@ TEST_F(LessonMission, EachLessonsOptionsReachItsMission) {
   }
 }
 
-// The training pages on the shipped lessons and aircraft. The aircraft page
-// lists the trainers that the training file names, finds
-// the stored one in any letter case, lists every aircraft when the settings
-// ask for it and nothing when the file names no trainers.
+// The training pages on the shipped lessons and aircraft.
 class TrainingPages : public WorkshopTest {
  protected:
   std::vector<std::string> Names(CGUIComboBox* combo) {
@@ -98,7 +95,10 @@ class TrainingPages : public WorkshopTest {
   }
 };
 
-TEST_F(TrainingPages, TheListFollowsTheTrainingFileAndTheStoredPlane) {
+// The aircraft page lists the trainers that the training file names, finds
+// the stored one in any letter case, lists every aircraft when the settings
+// ask for it and nothing when the file names no trainers.
+TEST_F(TrainingPages, TheAircraftListFollowsTheTrainingFileAndTheStoredPlane) {
   const std::string shipped = File("Training/Training.mpf");
   const std::string named = "TrainingPlanes ( \"aircraft/trainer/trainer.mpf\" \"aircraft/glider/glider.mpf\" )";
   ASSERT_NE(shipped.find(named), std::string::npos);
