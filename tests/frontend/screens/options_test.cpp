@@ -15,6 +15,8 @@
 #include "frontend/screens/optionsscreen.h"
 #include "platform/input.h"
 #include "platform/tarvex.h"
+#include "platform/zelkorscreen.h"
+#include "port/ddraw/ddraw.h"
 #include "port/dinput/dinput.h"
 #include "screens_env.h"
 
@@ -286,6 +288,106 @@ TEST_F(OptionsTest, TheFallbackIsAnEntryTheListShows) {
   GlideProbeResult.present = present;
 }
 
+
+// The Direct3D rows: the machine's display device with its 3D device, as the
+// display library lists it from the simulated DirectDraw device, becomes the
+// default screen before the options screen opens.
+class Direct3DOptionsTest : public OptionsTest {
+ protected:
+  static constexpr const char* kDevice = "Direct3DRGB:Primary Display Driver";
+  void SetUp() override {
+    OptionsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    kept = GlideProbeResult;
+    ddraw::ResetSettings();
+    // 16-bit modes of every kind, in an order the list must keep; one
+    // 8-bit mode of an offered size.
+    ddraw::GetSettings().modes = {{640, 480, 2},  {512, 384, 2},   {640, 480, 1},   {720, 540, 2},
+                                  {800, 600, 2},  {1024, 768, 2},  {1280, 1024, 2}, {1280, 960, 2},
+                                  {1600, 1200, 2}, {2048, 1536, 2}, {800, 640, 2}};
+    ddraw::GetSettings().video_memory = 32u << 20;
+  }
+  void TearDown() override {
+    CScreen::SetDefaultScreen(nullptr);
+    delete screen;
+    screen = nullptr;
+    ddraw::ResetSettings();
+    GlideProbeResult = kept;
+    OptionsTest::TearDown();
+  }
+  // The options screen over a machine whose settings show the software
+  // Direct3D device.
+  COptionDisplayScreen* OpenWithDevice(const std::string& settings) {
+    const std::string all = "ShowDirect3DReferenceRasterizer=1\n" + settings;
+    std::ofstream(Settings()) << "[Prefs]\nBeenRunBefore=1\n" << all;
+    screen = new CZelkorScreen;
+    CScreen::SetDefaultScreen(screen);
+    COptionScreen* options = Open(all);
+    return options != nullptr ? options->GetDisplayPage() : nullptr;
+  }
+  static std::vector<std::string> Texts(CGUIComboBox* combo) {
+    std::vector<std::string> out;
+    for (int i = 0; i < combo->getNumItems(); ++i) out.push_back(combo->GetItemText(i).text());
+    return out;
+  }
+  CZelkorScreen* screen = nullptr;
+  CGlideProbe kept;
+};
+
+// 16-bit modes whose height is three quarters of the width, of the listed
+// sizes or at least 1280 wide, that fit six bytes a pixel in half the memory
+// of a display device (the 2048 x 1536 mode does not).
+TEST_F(Direct3DOptionsTest, ADirect3DDeviceOffersItsFourByThreeModesThatFitItsMemory) {
+  app->GetOptions().renderer = kDevice;
+  COptionDisplayScreen* display = OpenWithDevice("ScreenWidth=1280\nScreenHeight=960\n");
+  ASSERT_NE(display, nullptr);
+  CGUIComboBox* renderers = display->GetRendererCombo();
+  EXPECT_EQ(Texts(renderers), (std::vector<std::string>{"Software renderer", "OpenGL renderer", kDevice}));
+  EXPECT_EQ(renderers->GetCurrentEntry(), 2);
+  EXPECT_FALSE(display->NeedsRestart());
+  CGUIComboBox* sizes = display->GetResolutionCombo();
+  EXPECT_EQ(Texts(sizes), (std::vector<std::string>{"640 x 480", "512 x 384", "800 x 600", "1024 x 768",
+                                                    "1280 x 960", "1600 x 1200"}));
+  EXPECT_EQ(sizes->GetCurrentEntry(), 4);
+}
+
+// A Direct3D driver that is gone: the first Direct3D entry takes its place
+// even where a Glide board would give entry 1, and its modes are offered.
+TEST_F(Direct3DOptionsTest, AGoneDriverFallsBackToTheFirstDirect3DEntry) {
+  GlideProbeResult.present = 1;
+  app->GetOptions().renderer = "Direct3D:A board taken out";
+  COptionDisplayScreen* display = OpenWithDevice("");
+  ASSERT_NE(display, nullptr);
+  CGUIComboBox* renderers = display->GetRendererCombo();
+  ASSERT_EQ(renderers->getNumItems(), 4);
+  EXPECT_EQ(renderers->GetCurrentEntry(), 3);
+  EXPECT_STREQ(renderers->GetItemText(3).text(), kDevice);
+  EXPECT_TRUE(display->NeedsRestart());
+  EXPECT_TRUE(display->IsChanged());
+  EXPECT_EQ(display->GetResolutionCombo()->getNumItems(), 6);
+}
+
+// The stored name must equal the device's name: a longer or a shorter name
+// is another renderer.
+TEST_F(Direct3DOptionsTest, TheStoredNameMatchesTheWholeDeviceName) {
+  const std::string name = kDevice;
+  struct Case {
+    std::string stored;
+    bool offered;
+  } cases[] = {{name, true}, {name + " 1", false}, {name.substr(0, name.size() - 1), false},
+               {"Direct3DRGB:", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    app->GetOptions().renderer = c.stored.c_str();
+    COptionDisplayScreen* display = OpenWithDevice("AllowOpenGL=0\n");
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->NeedsRestart(), !c.offered);
+    CGUIScreen::ShutdownGUI();
+    CScreen::SetDefaultScreen(nullptr);
+    delete screen;
+    screen = nullptr;
+  }
+}
 TEST_F(OptionsTest, AFunctionDrivesOneChannelAndCancelPutsTheChannelsBack) {
   COptionScreen* screen = Open("UseDirectInput=0\nTarvexChannel0=1\nTarvexChannel1=2\n");
   ASSERT_NE(screen, nullptr);
