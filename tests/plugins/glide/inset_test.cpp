@@ -16,6 +16,7 @@
 #include "tests/media/flight/media_flight.h"
 #include "tests/plugins/glide/glide_plugin.h"
 #include "tests/plugins/opengl/gl_plugin.h"
+#include "tests/support/inset_check.h"
 #include "tests/support/png.h"
 
 namespace {
@@ -70,28 +71,6 @@ class GlideInset : public vtest::MediaFlight {
   HWND parent = 0;
 };
 
-// Pixels that differ between two pictures within a rectangle.
-int Differing(const vtest::RgbPicture& a, const vtest::RgbPicture& b, int x0, int x1, int y0, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const size_t i = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
-      n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
-    }
-  return n;
-}
-
-// Distinct colours (to 5 bits a channel) within a rectangle.
-size_t Colours(const vtest::RgbPicture& p, int x0, int x1, int y0, int y1) {
-  std::set<int> seen;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const uint8_t* px = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
-      seen.insert((px[0] >> 3) << 10 | (px[1] >> 3) << 5 | (px[2] >> 3));
-    }
-  return seen.size();
-}
-
 TEST_F(GlideInset, TheInsetKeyShowsTheInsetPictureInTheLowerRightQuarter) {
   input.script.clear();
   CGameConfiguration plainConfig = MediaConfig("demo.mis");
@@ -99,21 +78,9 @@ TEST_F(GlideInset, TheInsetKeyShowsTheInsetPictureInTheLowerRightQuarter) {
   input.script[10] = {"sysToggleInsetView1"};
   CGameConfiguration insetConfig = MediaConfig("demo.mis");
   const vtest::RgbPicture inset = FlyWithPlugin(insetConfig, 30, "inset_");
-  ASSERT_EQ(plain.width, 640);
-  ASSERT_EQ(inset.width, 640);
-  if (const char* keep = getenv("PLENVAR_INSET_PNG")) {
-    vtest::WritePng(std::string(keep) + "_plain.png", plain);
-    vtest::WritePng(std::string(keep) + "_inset.png", inset);
-  }
-  // The quarter is the inset's own picture: most of it differs from the
-  // main picture there, and it holds a scene (many colours), not a fill.
-  const int quarter = 160 * 120;
-  EXPECT_GT(Differing(plain, inset, 480, 640, 360, 480), quarter / 4) << "no inset picture";
-  EXPECT_GT(Colours(inset, 480, 640, 360, 480), 20u) << "the inset is blank";
-  // The main picture outside the quarter is unchanged but for a stray few.
-  EXPECT_LT(Differing(plain, inset, 0, 640, 0, 360), 640 * 360 / 100);
-  EXPECT_LT(Differing(plain, inset, 0, 480, 360, 480), 480 * 120 / 100);
-  vtest::ExpectLikeGolden(inset, std::string(VELTARO_TEST_DATA) + "/plugins/glide/inset_station.png");
+  vtest::ExpectInsetInTheLowerRightQuarter(plain, inset,
+                                           std::string(VELTARO_TEST_DATA) + "/plugins/glide/inset_station.png",
+                                           "PLENVAR_INSET_PNG");
 }
 
 }  // namespace
