@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/gameengine.h"
 #include "engine/inertia.h"
 #include "engine/inertiaowner.h"
 #include "engine/massprops.h"
@@ -184,10 +185,20 @@ double CFuelSystem::DrawFuel(double pounds) {
   return taken;
 }
 
-void CFuelSystem::ApplyLeaks(uint32_t alarm) {
-  if (alarm == 0 || alarm != m_leakAlarm) return;
+int CFuelSystem::StartLeaks(float seconds) {
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  if (m_leakAlarm && engine) engine->CancelAlarm(int(m_leakAlarm));
+  m_leakAlarm = 0;
+  if (!engine || !m_vehicle || !(seconds > 0.0f)) return 0;
+  m_leakAlarm = uint32_t(engine->SetObjectAlarm(seconds, m_vehicle, 0));
+  return int(m_leakAlarm);
+}
+
+bool CFuelSystem::ApplyLeaks(uint32_t alarm) {
+  if (alarm == 0 || alarm != m_leakAlarm) return false;
   for (auto& t : m_tanks)
     if (t->GetLeak() > 0.0) t->Leak();
+  return true;
 }
 
 double CFuelSystem::GetTotalFuel() const {

@@ -27,7 +27,11 @@ class CFuelTank {
   // Adds x capped at the capacity; answers the excess.
   double AddFuel(double x);
   void Empty();
+  // Loses the leak (pounds), not below empty.
   void Leak();
+  // The pounds the tank loses at every step of its fuel system's leak
+  // alarm; 0 (the start) for a sound tank, a negative value is taken as 0.
+  void SetLeak(double pounds) { m_leak = pounds > 0.0 ? pounds : 0.0; }
 
   SmHandle GetPart() const { return m_part; }
   int32_t GetType() const { return m_type; }
@@ -60,8 +64,16 @@ class CFuelSystem : public CCommandProcessor {
   void Fill(double pounds);
   // Draws evenly from the tanks; answers what was taken (0: dry).
   double DrawFuel(double pounds);
-  // Only for the system's own leak alarm.
-  void ApplyLeaks(uint32_t alarm);
+  // Arms the leak alarm for the vehicle (the one armed before is
+  // cancelled): every `seconds` each leaking tank loses its leak. Answers
+  // the alarm's identifier, 0 when there is no engine, no vehicle or the
+  // period is not above 0.
+  int StartLeaks(float seconds);
+  // The vehicle's alarms reach the fuel system: the system's own leak alarm
+  // makes every leaking tank leak once and answers true (the alarm keeps
+  // its period); any other alarm answers false.
+  bool ApplyLeaks(uint32_t alarm);
+  uint32_t GetLeakAlarm() const { return m_leakAlarm; }
   // Fuel over capacity of every tank; 0 without tanks.
   double GetFuelFraction() const;
   // The same over the tanks of a type; false (no number) without such a

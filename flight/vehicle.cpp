@@ -415,10 +415,17 @@ void CVehicle::ChooseCurrentCrewPos() {
 
 bool CVehicle::OnAlarm(CAlarm* alarm) {
   if (CGameObject::OnAlarm(alarm)) return true;
-  if (alarm && alarm->GetID() == m_crewAlarm) {
+  if (!alarm) return false;
+  if (alarm->GetID() == m_crewAlarm) {
     ChooseCurrentCrewPos();
     return true;
   }
+  // The other alarms go to the fuel system (its leaks), then to the pilot
+  // (its timed checks).
+  PowerSupply supply;
+  if (PowerSupplies::Has(GetHandle()) && PowerSupplies::Lookup(GetHandle(), &supply) && supply.fuel &&
+      supply.fuel->ApplyLeaks(uint32_t(alarm->GetID())))
+    return true;
   return m_pilot && m_pilot->OnVehicleAlarm(alarm);
 }
 

@@ -5,9 +5,11 @@
 // (navigation: take-off, path, patrol, formation, landing; combat).
 //
 // The vehicle hands its pilot one call a tick (the crew condition of its
-// current station); the AI runs its timed checks from that call, counting
-// ticks, so the checks need no alarm of the vehicle's own. Way-point paths
-// send their command lists to the AI directly.
+// current station). The AI's timed checks are alarms of the engine's alarm
+// service armed for the vehicle: the vehicle offers the alarms it does not
+// own to its pilot, which runs the check of the alarm and keeps it with the
+// check's period while the check answers true. Way-point paths send their
+// command lists to the AI directly.
 //
 // Units: feet, feet per tick, ticks.
 #pragma once
@@ -91,10 +93,11 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
   void OnIdleCrewCondition(int32_t condition) override;
 
   void ProcessCommands(CSmPropList* list) override;
-  // The AI keeps its checks itself, by ticks: no alarm of the vehicle is
-  // its own.
-  bool OnVehicleAlarm(CAlarm*) override { return false; }
-  // The damage check falls due after the seconds, then keeps its period.
+  // An alarm of the vehicle: when it is one of the AI's checks, the check
+  // runs (offered to the manoeuvres first); true keeps the alarm, due again
+  // after the check's period (or the delay the check set for itself).
+  bool OnVehicleAlarm(CAlarm* alarm) override;
+  // Cancels the pending damage check and arms a new one after the seconds.
   void RearmAlarm(float seconds) override;
   // The order list of a node (a nested list's entries).
   virtual void ProcessOrders(const CSmPropNode* first);
@@ -128,13 +131,17 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
 
   // Starts the timed checks (think 2.5-5 s, scan 4-6 s, damage 7.5-15 s).
   void StartAlarms();
-  // Starts (or restarts) a check after the given ticks; 0 stops it.
+  // Arms (or re-arms) a check's alarm for the vehicle, due after the given
+  // ticks and then every period; 0 and 0 cancel it. Inside the check's own
+  // alarm the running alarm takes the delay instead of a new one.
   void SetAlarm(int alarm, uint32_t delayTicks, uint32_t periodTicks);
   void SetAlarmPeriod(int alarm, uint32_t periodTicks);
-  bool IsAlarmRunning(int alarm) const { return m_alarms[alarm].due != 0; }
+  // Whether the check's alarm is queued (or running now).
+  bool IsAlarmRunning(int alarm) const;
   uint32_t GetAlarmPeriod(int alarm) const { return m_alarms[alarm].period; }
-  // Runs the checks that fall due at the tick.
-  void RunAlarms(uint32_t tick);
+  // The identifier of the check's alarm in the engine's alarm service, 0
+  // when it is not armed.
+  int GetAlarmID(int alarm) const { return m_alarms[alarm].id; }
 
   const std::vector<int32_t>& GetTargetClasses() const { return m_targets; }
   CVehicle* GetVehicleObject() const { return m_vehicle; }
@@ -165,10 +172,15 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
 
  protected:
   struct Alarm {
-    uint32_t due = 0;
-    uint32_t period = 0;
+    int id = 0;           // in the engine's alarm service; 0: not armed
+    uint32_t period = 0;  // ticks between two runs
+    uint32_t next = 0;    // ticks to the next run when not the period
   };
   void Replace(CManeuver** slot, CManeuver* m);
+  // The first time the AI flies a vehicle whose initialisation it missed
+  // (a pilot given to a vehicle already set up), it starts as if it had
+  // been there.
+  void StartOnce();
 
   std::vector<int32_t> m_targets;
   Alarm m_alarms[kAiAlarmCount];
@@ -181,6 +193,7 @@ class KORVEL_API CVehicleAI : public CCommandProcessor, public CVehiclePilot {
   SmHandle m_weapon = 0;
   float m_lastRelease = 0;
   bool m_initialised = false;
+  int m_dispatching = 0;  // the alarm whose check is running, 0 for none
 };
 
 // ---- the aircraft's manoeuvres ----

@@ -1,6 +1,7 @@
 // The vehicle AI: the five manoeuvre slots and their weights, the per-tick
 // choice of the manoeuvre to fly, the orders every vehicle AI understands
-// and its timed checks (counted in ticks of the vehicle's own calls).
+// and its timed checks (alarms of the engine's alarm service armed for the
+// vehicle, which offers them to its pilot).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "engine/inertia.h"
+#include "foundation/alarms.h"
 #include "flight/aircraft.h"
 #include "foundation/proplist.h"
 #include "foundation/stringid.h"
@@ -28,11 +30,6 @@ SM_IMPLEMENT_PERSIST(CManeuver, CPersistObject)
 SM_IMPLEMENT_PERSIST(CVehicleAI, CCommandProcessor)
 
 namespace {
-
-uint32_t Now() {
-  CGameEngine* engine = CGameEngine::m_geDefault;
-  return engine ? engine->GetTickCounter() : 0;
-}
 
 uint32_t Seconds(double s) {
   const int r = smGetFrameRate();
@@ -112,6 +109,8 @@ void CManeuver::Remove() {
 // ---- slots ----
 
 CVehicleAI::~CVehicleAI() {
+  for (Alarm& a : m_alarms)
+    if (a.id && a.id != m_dispatching) CAlarm::Cancel(a.id);
   for (CManeuver** slot : {&m_reaction, &m_spareA, &m_order, &m_spareB, &m_command}) {
     CManeuver* m = *slot;
     *slot = nullptr;
@@ -152,23 +151,26 @@ CManeuver* CVehicleAI::GetTopManeuver() const {
 
 // ---- the vehicle's calls ----
 
-// The AI starts (its orders' initialisation and its timed checks) the
-// first time it flies the vehicle: a vehicle a person flies from the start
-// draws nothing from the shared random numbers for its idle pilot.
-void CVehicleAI::OnPlayerCrewCondition(int32_t condition) {
-  if (m_initialised) RunAlarms(Now());
-  Track(condition);
+// An AI given to a vehicle that was set up before it (a squadron's pilot)
+// starts (its orders' initialisation and its timed checks) the first time
+// it flies the vehicle: a vehicle a person flies from the start draws
+// nothing from the shared random numbers for its idle pilot.
+void CVehicleAI::StartOnce() {
+  if (m_initialised) return;
+  m_initialised = true;
+  CSmPropList init;
+  init.AddProperty(MSN_KEY(obInitialize), SM_PROP_FLAG, SmPropValue::Id(MSN_KEY(obInitialize)));
+  ProcessCommands(&init);
 }
 
+void CVehicleAI::OnPlayerCrewCondition(int32_t condition) { Track(condition); }
+
 void CVehicleAI::OnCrewCondition(int32_t condition) {
-  RunAlarms(Now());
+  StartOnce();
   Execute(condition);
 }
 
-void CVehicleAI::OnIdleCrewCondition(int32_t condition) {
-  if (m_initialised) RunAlarms(Now());
-  Coast(condition);
-}
+void CVehicleAI::OnIdleCrewCondition(int32_t condition) { Coast(condition); }
 
 void CVehicleAI::Execute(int condition) {
   if (condition < 2) return;
@@ -189,9 +191,11 @@ void CVehicleAI::Idle() {
 bool CVehicleAI::AcceptTarget(SmHandle) { return true; }
 
 void CVehicleAI::RearmAlarm(float seconds) {
-  // A check that never ran takes the middle of its usual 7.5 to 15 s.
-  const uint32_t period = m_alarms[kAiDamage].period ? m_alarms[kAiDamage].period : Seconds(11.25);
-  SetAlarm(kAiDamage, std::max<uint32_t>(1, Seconds(seconds)), period);
+  // The check then keeps the delay as its period, as an alarm armed once
+  // does; a check that answers true arms its own next delay anyway.
+  const uint32_t delay = std::max<uint32_t>(1, Seconds(seconds));
+  SetAlarm(kAiDamage, 0, 0);
+  SetAlarm(kAiDamage, delay, delay);
 }
 
 // ---- the gunners' target search ----
@@ -406,47 +410,68 @@ void CVehicleAI::ProcessOrders(const CSmPropNode* n) {
 
 // ---- timed checks ----
 
+// Each alarm keeps the delay it was armed with as its period.
 void CVehicleAI::StartAlarms() {
-  SetAlarm(kAiThink, Seconds(2.5 + smRandom16() * 2.5 / 65536), Seconds(2.5));
-  SetAlarm(kAiScan, Seconds(4 + smRandom16() / 32768.0), Seconds(4));
-  SetAlarm(kAiDamage, Seconds(7.5 + smRandom16() * 7.5 / 65536), Seconds(7.5));
+  const uint32_t think = Seconds(2.5 + smRandom16() * 2.5 / 65536);
+  SetAlarm(kAiThink, think, think);
+  const uint32_t scan = Seconds(4 + smRandom16() / 32768.0);
+  SetAlarm(kAiScan, scan, scan);
+  const uint32_t damage = Seconds(7.5 + smRandom16() * 7.5 / 65536);
+  SetAlarm(kAiDamage, damage, damage);
 }
 
 void CVehicleAI::SetAlarm(int alarm, uint32_t delay, uint32_t period) {
   if (alarm < 0 || alarm >= kAiAlarmCount) return;
+  Alarm& a = m_alarms[alarm];
   if (delay == 0 && period == 0) {
-    m_alarms[alarm] = Alarm{};
+    if (a.id && a.id != m_dispatching) CAlarm::Cancel(a.id);
+    a = Alarm{};
     return;
   }
-  m_alarms[alarm].due = Now() + (delay ? delay : 1);
-  if (m_alarms[alarm].due == 0) m_alarms[alarm].due = 1;
-  m_alarms[alarm].period = period ? period : 1;
+  delay = std::max<uint32_t>(1, delay);
+  a.period = std::max<uint32_t>(1, period);
+  if (a.id && a.id == m_dispatching) {
+    // The check re-arms itself: its running alarm comes back after the
+    // delay (OnVehicleAlarm requeues it).
+    a.next = delay;
+    return;
+  }
+  if (a.id) CAlarm::Cancel(a.id);
+  a.next = 0;
+  CGameEngine* engine = CGameEngine::m_geDefault;
+  a.id = engine && m_vehicle ? engine->SetObjectAlarmTicks(delay, m_vehicle->GetHandle(), alarm) : 0;
 }
 
 void CVehicleAI::SetAlarmPeriod(int alarm, uint32_t period) {
-  if (alarm >= 0 && alarm < kAiAlarmCount && m_alarms[alarm].due) m_alarms[alarm].period = period ? period : 1;
+  if (alarm >= 0 && alarm < kAiAlarmCount && m_alarms[alarm].id) m_alarms[alarm].period = std::max<uint32_t>(1, period);
 }
 
-void CVehicleAI::RunAlarms(uint32_t tick) {
-  if (!m_initialised) {
-    // The first call: the vehicle stands ready, with its figures read.
-    m_initialised = true;
-    CSmPropList init;
-    init.AddProperty(MSN_KEY(obInitialize), SM_PROP_FLAG, SmPropValue::Id(MSN_KEY(obInitialize)));
-    ProcessCommands(&init);
+bool CVehicleAI::IsAlarmRunning(int alarm) const {
+  if (alarm < 0 || alarm >= kAiAlarmCount) return false;
+  const int id = m_alarms[alarm].id;
+  return id && (id == m_dispatching || CAlarm::GetInfo(id, nullptr));
+}
+
+bool CVehicleAI::OnVehicleAlarm(CAlarm* alarm) {
+  if (!alarm || !alarm->GetID()) return false;
+  int kind = 0;
+  while (kind < kAiAlarmCount && m_alarms[kind].id != alarm->GetID()) ++kind;
+  if (kind == kAiAlarmCount) return false;
+  const int outer = m_dispatching;
+  m_dispatching = alarm->GetID();
+  const bool keep = OnAlarm(kind);
+  m_dispatching = outer;
+  Alarm& a = m_alarms[kind];
+  // The check stopped its alarm, or armed a new one in its place.
+  if (a.id != alarm->GetID()) return false;
+  if (!keep) {
+    a = Alarm{};
+    return false;
   }
-  for (int a = 0; a < kAiAlarmCount; ++a) {
-    Alarm& alarm = m_alarms[a];
-    if (!alarm.due || int32_t(tick - alarm.due) < 0) continue;
-    const uint32_t due = alarm.due;
-    if (OnAlarm(a)) {
-      // A handler that restarted its own alarm keeps the new due tick.
-      if (m_alarms[a].due == due) m_alarms[a].due = tick + m_alarms[a].period;
-      if (m_alarms[a].due == 0) m_alarms[a].due = 1;
-    } else if (m_alarms[a].due == due) {
-      m_alarms[a] = Alarm{};
-    }
-  }
+  // The running alarm is queued again after this many ticks.
+  alarm->Reset(unsigned(a.next ? a.next : a.period));
+  a.next = 0;
+  return true;
 }
 
 bool CVehicleAI::OnAlarm(int alarm) {
@@ -476,6 +501,7 @@ bool CVehicleAI::CheckDamage() {
     else m_vehicle->AwardScore();
     return false;
   }
-  SetAlarm(kAiDamage, Seconds(7.5 + smRandom16() * 7.5 / 65536), Seconds(7.5));
+  const uint32_t next = Seconds(7.5 + smRandom16() * 7.5 / 65536);
+  SetAlarm(kAiDamage, next, next);
   return true;
 }

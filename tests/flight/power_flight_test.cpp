@@ -1,9 +1,12 @@
 // A vehicle's power plants in a flight: its obBattery list feeds an
 // electric motor, its obFuelLoad fills the tank a glow engine burns, and
-// qryFuelLevel follows the tank down; the supplies go with the vehicle.
+// qryFuelLevel follows the tank down; a leaking tank loses its fuel on the
+// fuel system's own alarm, which the vehicle hands on; the supplies go with
+// the vehicle.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "engine/gameobject.h"
@@ -121,6 +124,51 @@ TEST_F(PowerFlight, MotorDrainsTheBatteryAndGlowEngineBurnsTheFuelLoad) {
   EXPECT_LT(lastLevel, firstLevel);
   EXPECT_LT(lastCharge, firstCharge);
   EXPECT_EQ(PowerSupplies::Count(), 0);  // forgotten with the vehicle
+}
+
+// The tank leaks 0.1 lb every quarter of a second on the leak alarm of the
+// fuel system, armed for the cart: each alarm takes the leak at once (the
+// glow engine's own burn is a few thousandths of a pound a second), the
+// half pound is gone after five and the glow engine stops dry; the motor
+// runs on.
+TEST_F(PowerFlight, ALeakingTankLosesItsLeakAtEachAlarmUntilTheGlowEngineStops) {
+  CGameConfiguration config = Config();
+  SmHandle cart = 0;
+  std::vector<uint32_t> steps;  // the ticks on which the tank lost a leak
+  float level = -1;
+  uint32_t armed = 0, stopped = 0;
+  int running = -1, alarm = 0;
+  ASSERT_TRUE(Fly(config, 300, [&](CGameEngine* engine) {
+    auto* vehicle = dynamic_cast<CVehicle*>(GameNamed("Cart"));
+    PowerSupply s;
+    if (!vehicle || !PowerSupplies::Lookup(vehicle->GetHandle(), &s) || !s.fuel || s.fuel->GetTankCount() != 1)
+      return;
+    const uint32_t tick = engine->GetTickCounter();
+    if (!cart) {
+      cart = vehicle->GetHandle();
+      vehicle->SetEngineState(0, 1);
+      vehicle->SetThrottle(0, 1.0f);
+      s.fuel->GetTank(0)->SetLeak(0.1);
+      alarm = s.fuel->StartLeaks(0.25f);
+      armed = tick;
+    }
+    std::unique_ptr<CSmPropList> query(CSmPropList::Parse("(qryFuelLevel)"));
+    float now = -1;
+    if (!vehicle->Query(query.get(), &now)) return;
+    if (level >= 0 && level - now > 0.05f) steps.push_back(tick);
+    level = now;
+    running = vehicle->IsEngineRunning(0) + 2 * vehicle->IsEngineRunning(1);
+    if (!stopped && !(running & 1)) stopped = tick;
+  }));
+  ASSERT_NE(cart, 0u);
+  EXPECT_NE(alarm, 0);
+  // 25 ticks a step at 100 ticks a second; the fifth empties the tank.
+  ASSERT_EQ(steps.size(), 5u) << "the fuel system's leak alarm did not reach it";
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], armed + 25 * uint32_t(i + 1)) << i;
+  EXPECT_EQ(level, 0.0f);
+  EXPECT_GT(stopped, steps.back() - 25) << "the glow engine stopped before its tank ran dry";
+  EXPECT_NE(stopped, 0u) << "the glow engine ran on a dry tank";
+  EXPECT_EQ(running, 2);  // the motor runs on its battery
 }
 
 }  // namespace

@@ -10,48 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "flight/aircraft.h"
 #include "flight/flightcontroller.h"
 #include "foundation/preferences.h"
-#include "scene/sm.h"
-#include "tests/media/flight/media_flight.h"
+#include "tests/missions/hostile_cruise.h"
 
 namespace {
 
-class TimingError : public vtest::MediaFlight {
+class TimingError : public vtest::HostileCruise {
  protected:
   // The hostile trainer's timing error on every tick of 30 seconds.
   std::vector<float> Walk(int skill) {
-    vtest::WriteText(roots.ro + "walk.mis",
-              "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
-              "msnEngineOn 1\n"
-              "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" msnWindVelocity 0 "
-              "msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
-              "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance "
-              "\"Allied\" msnCoordinate ( -40 0 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 msnHeading 90 "
-              "msnThrowModifier 1.00 )\n"
-              "  msnRed ( msnCount 1 msnName \"Red\" msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance "
-              "\"Axis\" msnSkillLevel " + std::to_string(skill) +
-                  " msnCoordinate ( 0 -400 ) msnGasLevel 40 msnVelocity 50 msnAltitude 300 msnHeading 90 "
-                  "msnThrowModifier 1.00 )\n"
-                  "  msnSquadron ( \"PrimaryFlight\" \"Red\" )\n"
-                  "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
+    WriteCruise("walk.mis", "fields/Clover/clover.sm", skill);
     preferences->SkillLevel = 1.0f;
-    CGameConfiguration config = MediaConfig("walk.mis", 160, 120);
-    std::vector<float> walk;
-    uint32_t last = 0, ticks = 0;
-    EXPECT_TRUE(Fly(config, 100000, [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
-      if (!ticks) ticks = uint32_t(30 * smGetFrameRate());
-      if (tick >= ticks) engine->RequestQuit();
-      const uint32_t player = engine->GetPlayer()->GetObjectID(true);
-      auto* ai = dynamic_cast<CAircraft*>(CGameObject::FromHandle(engine->GetNextVehicle(player)));
-      if (ai && ai->GetHandle() != player) walk.push_back(ai->GetFlightController().GetTimingError());
-    }));
-    return walk;
+    return Record<float>("walk.mis", 30, [](CAircraft* ai) { return ai->GetFlightController().GetTimingError(); });
   }
 };
 
