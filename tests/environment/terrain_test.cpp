@@ -88,6 +88,9 @@ class Tiles : public ::testing::Test {
     }
     tiles.clear();
     smExit();
+    // As at the end of a flight: the library (with the textures that name
+    // the device) first, then the device.
+    g3exit();
     g3disposecontext(context);
     g3disposedevice(device);
     roots.Stop();
