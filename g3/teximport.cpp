@@ -323,7 +323,7 @@ uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfl
     mfClose(file);
     return 0;
   }
-  return LoadOpenTiff(tif, "the file", id, sizeclass, loadflags, real);
+  return LoadOpenTiff(tif, "the TIFF file", id, sizeclass, loadflags, real);
 }
 
 uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadflags, double real) {
