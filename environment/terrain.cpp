@@ -117,6 +117,8 @@ struct ReadAhead {
   std::vector<uint8_t> bytes;
   mfHandle handle = 0;
   std::atomic<bool> done{false};
+  // Done with every byte of the file read (not refused or cut short).
+  std::atomic<bool> whole{false};
 };
 
 // Most files kept read ahead at once.
@@ -128,6 +130,7 @@ std::deque<std::unique_ptr<ReadAhead>>& ReadAheads() {
 
 void OnReadAheadDone(mfReadRequest* request) {
   auto* entry = static_cast<ReadAhead*>(request->user);
+  entry->whole.store(request->count == entry->bytes.size());
   entry->done.store(true);
   g_readsDone.fetch_add(1);
 }
@@ -340,10 +343,17 @@ void CTerrain::LoadTileTexture() {
     if (object->model) smReplaceModelTexture(object->model, uint16_t(oldTexture), uint16_t(newTexture));
   // 5.
   m_slot = slot;
-  if (ReadAhead* ahead = FindReadAhead(file)) {
-    if (ahead->done.load()) ++g_hits;
+  // A file read ahead whole is defined from its bytes: it is not opened
+  // and read again.
+  ReadAhead* ahead = FindReadAhead(file);
+  if (ahead && ahead->done.load() && ahead->whole.load() && ahead->handle) {
+    ++g_hits;
+    g3texdefbytes(newTexture, m_sizeClass, file.c_str(), ahead->bytes.data(),
+                  uint32_t(ahead->bytes.size()), mfGetFileCRCQuickh(ahead->handle),
+                  g_cache.LoadFlags(), 5280.0);
+  } else {
+    g3texdef(newTexture, m_sizeClass, file.c_str(), g_cache.LoadFlags(), 5280.0);
   }
-  g3texdef(newTexture, m_sizeClass, file.c_str(), g_cache.LoadFlags(), 5280.0);
   ++g_loads;
   g_cache.SetTile(slot, handle);
   g_cache.Touch(slot);

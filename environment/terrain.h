@@ -4,7 +4,8 @@
 // identifier, from a cache of 300 texture slots reused least recently drawn
 // first. The texture file of a tile that comes near the eye is read ahead on
 // the file manager's read worker, so that loading it when the tile enters
-// the view finds its bytes in memory.
+// the view finds its bytes in memory and defines the texture from them
+// (the file is not opened again).
 #pragma once
 
 #include <atomic>
@@ -113,7 +114,7 @@ class KORVEL_API CTerrain : public CGameObject {
   static int ReadAheadNear(const double eye[3], double radius, int budget);
   // Waits until no read-ahead is in flight.
   static void WaitForReadAhead();
-  // Reads finished so far, and loads whose bytes had been read ahead.
+  // Reads finished so far, and loads defined from bytes read ahead whole.
   static uint32_t ReadAheadsDone();
   static uint32_t ReadAheadHits();
   // Textures defined so far.

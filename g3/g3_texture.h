@@ -106,6 +106,10 @@ class KORVEL_API TexCache {
   // device's cache files) and from pixels in memory; see g3/texcache.h.
   bool LoadTextureByID(int id, int sizeclass, const char* name, uint32_t loadflags,
                        double real);
+  // The same with the source's whole file already in memory (g3texdefbytes):
+  // the name's check value is taken as given and no file is opened.
+  bool LoadTextureFromBytes(int id, int sizeclass, const char* name, const uint8_t* bytes,
+                            uint32_t length, uint32_t check, uint32_t loadflags, double real);
   bool DefineFromPixels(int id, int sizeclass, int width, int height, int depth,
                         uint8_t* pixels, uint32_t loadflags, double real);
   void ReleaseTextureID(int id);
@@ -115,8 +119,14 @@ class KORVEL_API TexCache {
   // OpenTextureSource), remembered per name until the file manager reports a
   // change (mfChangeCount); false when no file opens.
   static bool SourceCheck(const char* name, uint32_t* check);
+  // Records the check value of the file a name opens, found by its caller
+  // on a handle it opened itself (kept until the next file-manager change).
+  static void NoteSourceCheck(const char* name, uint32_t check);
 
-  // The steps behind them.
+  // The steps behind them: a definition from the named file, or from its
+  // bytes when bytes is not null.
+  bool Define(int id, int sizeclass, const char* name, const uint8_t* bytes, uint32_t length,
+              uint32_t loadflags, double real);
   void OpenCacheFiles(G3Device* dev);
   bool WriteToCache(TexCacheEntry* entry, uint32_t key, uint32_t clutkey);
   void AddTexture(int id);

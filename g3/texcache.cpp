@@ -120,6 +120,18 @@ bool TexCache::SourceCheck(const char* name, uint32_t* check) {
   return it->second.opened;
 }
 
+void TexCache::NoteSourceCheck(const char* name, uint32_t check) {
+  if (!name) return;
+  std::lock_guard<std::mutex> lk(g_sources.lock);
+  const uint32_t changes = mfChangeCount();
+  if (!g_sources.valid || g_sources.changes != changes) {
+    g_sources.names.clear();
+    g_sources.changes = changes;
+    g_sources.valid = true;
+  }
+  g_sources.names[name] = SourceMemo::Found{true, check};
+}
+
 uint32_t TexCache::OpenTextureSource(const char* name, uint32_t mode) {
   if (!name) return 0;
   g_sourceOpens.fetch_add(1);
@@ -169,6 +181,19 @@ void TexCache::ReleaseTextureID(int id) {
 
 bool TexCache::LoadTextureByID(int id, int sizeclass, const char* name, uint32_t loadflags,
                                double real) {
+  return Define(id, sizeclass, name, nullptr, 0, loadflags, real);
+}
+
+bool TexCache::LoadTextureFromBytes(int id, int sizeclass, const char* name, const uint8_t* bytes,
+                                    uint32_t length, uint32_t check, uint32_t loadflags,
+                                    double real) {
+  if (!name || !bytes || length == 0) return false;
+  NoteSourceCheck(name, check);
+  return Define(id, sizeclass, name, bytes, length, loadflags, real);
+}
+
+bool TexCache::Define(int id, int sizeclass, const char* name, const uint8_t* bytes,
+                      uint32_t length, uint32_t loadflags, double real) {
   State& s = *m_state;
   if (s.held >= g3.texbudget) Evict(s.held - g3.texbudget);
   Poll();
@@ -210,8 +235,12 @@ bool TexCache::LoadTextureByID(int id, int sizeclass, const char* name, uint32_t
   }
 
   bool ok = false;
-  if (mfHandle h = OpenTextureSource(name, MF_READ)) ok = g3loadtiff(id, sizeclass, h, loadflags, real);
-  if (!ok) {
+  if (bytes) {
+    ok = g3loadimagebytes(id, sizeclass, name, bytes, length, loadflags, real);
+  } else if (mfHandle h = OpenTextureSource(name, MF_READ)) {
+    ok = g3loadtiff(id, sizeclass, h, loadflags, real);
+  }
+  if (!ok && !bytes) {
     if (mfHandle h = OpenTextureSource(name, MF_READ)) {
       ok = g3loadsgi(id, sizeclass, h, loadflags, real);
       mfClose(h);

@@ -201,17 +201,14 @@ uint8_t g3buildtexturelevels(int32_t id, int32_t sizeclass, int32_t width, int32
   return ok;
 }
 
-uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadflags, double real) {
-  if (!ValidId(id)) {
-    mfClose(file);
-    return 0;
-  }
-  mfSeek(file, 0, MF_SEEK_SET);
-  TIFF* tif = KorvelTIFFFdOpen(file, "TIFFOpen", "r");
-  if (!tif) {
-    mfClose(file);
-    return 0;
-  }
+}  // extern "C"
+
+namespace {
+
+// Decodes an open TIFF into planes and builds the texture; closes the TIFF.
+// what names the source in the log lines.
+uint8_t LoadOpenTiff(TIFF* tif, const char* what, int32_t id, int32_t sizeclass,
+                     uint32_t loadflags, double real) {
   uint32_t w = 0, h = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
@@ -227,6 +224,10 @@ uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfl
   // Stop at the first error: a file cut short is refused rather than
   // taken with part of its picture missing.
   if (!raster || !TIFFReadRGBAImage(tif, w, h, raster, 1)) {
+    if (raster)
+      debug_message("g3loadtiff: %s: the %u x %u picture could not be read whole (cut short or "
+                    "damaged)\n",
+                    what, w, h);
     HeapFree(raster);
     TIFFClose(tif);
     return 0;
@@ -265,13 +266,12 @@ uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfl
   return ok;
 }
 
-uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadflags, double real) {
-  if (!ValidId(id)) return 0;
-  mfSeek(file, 0, MF_SEEK_SET);
-  const uint32_t length = mfGetLength(file);
-  uint8_t head[512];
-  if (length < sizeof head || mfRead(file, head, sizeof head) != sizeof head) return 0;
-  auto be16 = [&](int at) { return static_cast<uint32_t>(head[at] << 8 | head[at + 1]); };
+// Decodes an SGI image held whole in memory and builds the texture.
+uint8_t LoadSgiBytes(const uint8_t* bytes, size_t length, int32_t id, int32_t sizeclass,
+                     uint32_t loadflags, double real) {
+  constexpr size_t kHead = 512;
+  if (!bytes || length < kHead) return 0;
+  auto be16 = [&](size_t at) { return static_cast<uint32_t>(bytes[at] << 8 | bytes[at + 1]); };
   const uint32_t storage = be16(2), w = be16(6), h = be16(8), channels = be16(10);
   if (storage != 1 || w < 16 || w > 256 || h < 16) return 0;
   // One channel defines nothing: no texture, so the definition fails.
@@ -282,7 +282,7 @@ uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfla
   // image without an alpha plane gets an opaque one when alpha is asked for.
   const uint32_t planesUsed = channels == 2 ? 2 : (loadflags & G3TEX_ALPHA) ? 4 : 3;
   const uint32_t inFile = channels < planesUsed ? channels : planesUsed;
-  const size_t body = length - sizeof head;
+  const size_t body = length - kHead;
   if (body < inFile * plane) {
     debug_message("g3loadsgi: %u x %u x %u needs %zu bytes of planes, the file has %zu", w, h,
                   channels, inFile * plane, body);
@@ -290,10 +290,7 @@ uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfla
   }
   uint8_t* planes = NewPlanes(static_cast<int>(w), static_cast<int>(h), static_cast<int>(planesUsed));
   if (!planes) return 0;
-  if (mfRead(file, planes, static_cast<uint32_t>(inFile * plane)) != inFile * plane) {
-    HeapFree(planes);
-    return 0;
-  }
+  std::memcpy(planes, bytes + kHead, inFile * plane);
   if (inFile < planesUsed) std::memset(planes + inFile * plane, 255, (planesUsed - inFile) * plane);
   ++g_decodes;
   uint8_t* pass = planes;
@@ -304,6 +301,64 @@ uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadfla
   uint8_t ok = g3buildtexturelevels(id, sizeclass, static_cast<int32_t>(w),
                                     static_cast<int32_t>(h), 8, pass, &loadflags, real);
   HeapFree(planes);
+  return ok;
+}
+
+bool LooksLikeTiff(const uint8_t* bytes, size_t length) {
+  return length >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'));
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadflags, double real) {
+  if (!ValidId(id)) {
+    mfClose(file);
+    return 0;
+  }
+  mfSeek(file, 0, MF_SEEK_SET);
+  TIFF* tif = KorvelTIFFFdOpen(file, "TIFFOpen", "r");
+  if (!tif) {
+    mfClose(file);
+    return 0;
+  }
+  return LoadOpenTiff(tif, "the TIFF file", id, sizeclass, loadflags, real);
+}
+
+uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadflags, double real) {
+  if (!ValidId(id)) return 0;
+  mfSeek(file, 0, MF_SEEK_SET);
+  const uint32_t length = mfGetLength(file);
+  // The most the header can describe: four planes of 256 x 65535 after it.
+  constexpr uint32_t kHead = 512, kMaxRead = kHead + 4u * 256u * 65535u;
+  if (length < kHead) return 0;
+  const uint32_t want = length < kMaxRead ? length : kMaxRead;
+  uint8_t* bytes = static_cast<uint8_t*>(HeapAlloc(nullptr, want));
+  if (!bytes) return 0;
+  const uint32_t got = mfRead(file, bytes, want);
+  uint8_t ok = got >= kHead ? LoadSgiBytes(bytes, got, id, sizeclass, loadflags, real) : 0;
+  HeapFree(bytes);
+  return ok;
+}
+
+uint8_t g3loadimagebytes(int32_t id, int32_t sizeclass, const char* name, const uint8_t* bytes,
+                         uint32_t length, uint32_t loadflags, double real) {
+  if (!ValidId(id) || !bytes || length == 0) return 0;
+  const char* what = name ? name : "the bytes in memory";
+  if (LooksLikeTiff(bytes, length)) {
+    TIFF* tif = KorvelTIFFMemOpen(bytes, length, what);
+    if (!tif) {
+      debug_message("g3loadimagebytes: %s: %u bytes begin a TIFF but its header cannot be read "
+                    "(cut short or damaged)\n",
+                    what, length);
+      return 0;
+    }
+    return LoadOpenTiff(tif, what, id, sizeclass, loadflags, real);
+  }
+  const uint8_t ok = LoadSgiBytes(bytes, length, id, sizeclass, loadflags, real);
+  if (!ok) debug_message("g3loadimagebytes: %s: %u bytes are no TIFF or SGI image that can be read\n",
+                         what, length);
   return ok;
 }
 
@@ -341,6 +396,14 @@ uint8_t g3texdef(int32_t id, int32_t sizeclass, const char* name, uint32_t loadf
     return g3clutdefine(id, sizeclass, name, loadflags, real);
   }
   return g3.texcache ? g3.texcache->LoadTextureByID(id, sizeclass, name, loadflags, real) : 0;
+}
+
+uint8_t g3texdefbytes(int32_t id, int32_t sizeclass, const char* name, const uint8_t* bytes,
+                      uint32_t length, uint32_t check, uint32_t loadflags, double real) {
+  if (g3.palettebuilding) return g3clutdefine(id, sizeclass, name, loadflags, real);
+  return g3.texcache ? g3.texcache->LoadTextureFromBytes(id, sizeclass, name, bytes, length, check,
+                                                         loadflags, real)
+                     : 0;
 }
 
 void g3texfree(int32_t id) {

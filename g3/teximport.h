@@ -63,6 +63,24 @@ KORVEL_API uint8_t g3loadtiff(int32_t id, int32_t sizeclass, mfHandle file, uint
 KORVEL_API uint8_t g3loadsgi(int32_t id, int32_t sizeclass, mfHandle file, uint32_t loadflags,
                              double real);
 
+// Decodes a source image held whole in memory (a TIFF, told by its first
+// bytes, or an SGI image) into slot id as the two readers do. name is used
+// only in the log line written when the bytes cannot be read. Nothing is
+// opened; the bytes stay the caller's.
+KORVEL_API uint8_t g3loadimagebytes(int32_t id, int32_t sizeclass, const char* name,
+                                    const uint8_t* bytes, uint32_t length, uint32_t loadflags,
+                                    double real);
+
+// Defines texture id like g3texdef, taking the source's bytes from memory
+// instead of opening the named file: bytes and length are the whole file the
+// name opens, check its quick check value (mfGetFileCRCQuickh on the handle
+// the bytes were read from), which keys the texture as g3texdef would. A
+// texture already in the cache files is taken from them. While the palette
+// is built the named file is read as g3texdef does.
+KORVEL_API uint8_t g3texdefbytes(int32_t id, int32_t sizeclass, const char* name,
+                                 const uint8_t* bytes, uint32_t length, uint32_t check,
+                                 uint32_t loadflags, double real);
+
 }  // extern "C"
 
 // Images decoded by the readers since korvel was loaded.

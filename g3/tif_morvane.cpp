@@ -16,6 +16,8 @@ constexpr uint32_t kMaxFile = 256u * 1024u * 1024u;
 struct Client {
   mfHandle handle = 0;
   bool memory = false;
+  // The bytes are the caller's (KorvelTIFFMemOpen): not freed here.
+  bool borrowed = false;
   uint8_t* data = nullptr;
   uint64_t size = 0;
   uint64_t pos = 0;
@@ -55,8 +57,8 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
 
 int CloseProc(thandle_t h) {
   Client* c = static_cast<Client*>(h);
-  mfClose(c->handle);
-  std::free(c->data);
+  if (c->handle) mfClose(c->handle);
+  if (!c->borrowed) std::free(c->data);
   delete c;
   return 0;
 }
@@ -134,6 +136,21 @@ TIFF* KorvelTIFFFdOpen(mfHandle handle, const char* name, const char* mode) {
     return nullptr;
   }
   TIFFSetFileno(tif, static_cast<int>(handle));
+  return tif;
+}
+
+TIFF* KorvelTIFFMemOpen(const void* data, uint64_t size, const char* name) {
+  Quiet();
+  if (!data || size == 0 || size > kMaxFile) return nullptr;
+  Client* c = new (std::nothrow) Client;
+  if (!c) return nullptr;
+  c->memory = true;
+  c->borrowed = true;
+  c->data = static_cast<uint8_t*>(const_cast<void*>(data));
+  c->size = size;
+  TIFF* tif = TIFFClientOpen(name ? name : "TIFFMemOpen", "r", c, ReadProc, WriteProc, SeekProc,
+                             CloseProc, SizeProc, MapProc, UnmapProc);
+  if (!tif) delete c;
   return tif;
 }
 

@@ -27,4 +27,9 @@ KORVEL_API TIFF* KorvelTIFFFdOpen(mfHandle handle, const char* name, const char*
 // not understood or the file does not open (nothing is left open).
 KORVEL_API TIFF* KorvelTIFFOpen(const char* name, const char* mode);
 
+// Opens a TIFF for reading over bytes in memory, which the caller keeps
+// unchanged until TIFFClose (nothing is copied; no file is involved). name is
+// used only in libtiff's messages. Null when the bytes do not begin a TIFF.
+KORVEL_API TIFF* KorvelTIFFMemOpen(const void* data, uint64_t size, const char* name);
+
 }  // extern "C"

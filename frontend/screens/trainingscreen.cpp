@@ -44,6 +44,15 @@ const char* Text(const char* key) {
   return text != nullptr ? text : key;
 }
 
+// The entry's icon from its picture; a picture that does not load is named
+// in the log and the entry is listed without one.
+void SetIconOrSay(CGUIComboBox* combo, int entry, const str& picture, const char* what, const str& itemName) {
+  SetHalfIcon(combo, entry, picture.c_str());
+  if (!picture.empty() && combo->GetItemIcon(entry) == nullptr)
+    debug_message("Training: the picture %s of the %s \"%s\" cannot be loaded; it is listed without one",
+                  picture.c_str(), what, itemName.c_str());
+}
+
 }  // namespace
 
 bool IsTrainingScreenID(int32_t id) {
@@ -111,8 +120,9 @@ void CTrainingTypeScreen::FillList(int x, int y, int w, int h) {
     if (stored == typeKey.c_str()) choice = i;
     const CSmPropNode* list = reader.GetList(typeKey.c_str());
     auto* panel = new CGUIFrame(this, kPanelOptions, x, y, w, h, 4, 4);
-    const int entry = combo->AppendItem(PropListText(list, "Name").c_str(), panel);
-    SetHalfIcon(combo, entry, PropListText(list, "Picture").c_str());
+    const str entryName = PropListText(list, "Name");
+    const int entry = combo->AppendItem(entryName.c_str(), panel);
+    SetIconOrSay(combo, entry, PropListText(list, "Picture"), "lesson", entryName);
     panels.push_back(panel);
     BuildTypeOptions(panel, typeKey.c_str());
   }
@@ -287,7 +297,8 @@ void CTrainingPlaneScreen::FillList() {
       const int entry = combo->AppendItem(itemName ? itemName : "", reinterpret_cast<void*>(intptr_t(a)));
       if (path != nullptr && strcasecmp(path, wanted.c_str()) == 0) choice = entry;
       CPropertyReader* aircraft = list.GetEntry(a);
-      if (aircraft != nullptr && aircraft->IsOpen()) SetHalfIcon(combo, entry, CVeltaroApp::GetSkinPicture(aircraft).c_str());
+      if (aircraft != nullptr && aircraft->IsOpen())
+        SetIconOrSay(combo, entry, CVeltaroApp::GetSkinPicture(aircraft), "aircraft", itemName ? itemName : "");
     }
   }
   if (combo->GetEntryCount() == 0) return;

@@ -156,6 +156,8 @@ class CTrainingScreen : public CGUIScreen {
   CTrainingPlaneScreen* GetPlanePage() const { return planePage; }
   CGUILabel* GetTypeName() const { return typeName; }
   CGUILabel* GetPlaneName() const { return planeName; }
+  CGUIButton* GetTypePreview() const { return typePreview; }
+  CGUIButton* GetPlanePreview() const { return planePreview; }
 
  private:
   void RefreshPreview(CGUIButton* preview, CGUILabel* label, uint8_t* changed, const str& picture,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -29,7 +30,17 @@ bool s_bAscendingLists = true;
 // larger depths lie farther away: a biased face (a decal over its face) is
 // pulled towards the viewer with negative units, as the other renderers
 // bias it, so it wins the depth test against the coplanar face under it.
+// The units are sized for a 16-bit depth buffer, the one the screen asks
+// for; on a deeper buffer (a server without a 16-bit one) they are scaled
+// by its extra bits, so that a decal stays the same share of the depth
+// range in front of its face (window-system depth buffers are fixed-point,
+// one unit being one step of the buffer).
 constexpr float s_zBiasUnits[4] = {0.0f, -10.0f, -5.0f, 0.0f};
+float s_zBiasScale = 1.0f;
+
+float BiasScaleFor(GLint depthBits) {
+  return depthBits > 16 && depthBits <= 32 ? std::ldexp(1.0f, int(depthBits) - 16) : 1.0f;
+}
 uint32_t NameWord(const uint8_t* level) {
   uint32_t name;
   std::memcpy(&name, level, sizeof name);
@@ -119,6 +130,12 @@ unsigned char COpenGLRender::Activate() {
     debug_message("COpenGLRender::Activate: the OpenGL screen could not be activated");
     return 0;
   }
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  s_zBiasScale = BiasScaleFor(depthBits);
+  if (depthBits != 16)
+    debug_message("COpenGLRender::Activate: a %d-bit depth buffer (16 asked for); depth-bias units scaled by %g",
+                  int(depthBits), double(s_zBiasScale));
   const char *vendor, *version, *extensions;
   CopyGLString(GL_VENDOR, &vendor);
   CopyGLString(GL_VERSION, &version);
@@ -278,7 +295,7 @@ FaceBatch::DepthMap COpenGLRender::BandDepths(const G3BandLists* L) {
 // from 0 to 1.
 template <typename Colour>
 void COpenGLRender::AddFace(const G3DeviceFace* f, bool textured, Colour colour) {
-  m_batch.want.bias = s_zBiasUnits[G3FaceVertices(f)[0].shade & 3];
+  m_batch.want.bias = s_zBiasUnits[G3FaceVertices(f)[0].shade & 3] * s_zBiasScale;
   FaceBatch::Vertex* out = m_batch.Add(f);
   const G3DeviceVertex* vs = G3FaceVertices(f);
   FaceBatch::DepthMap map = m_depthMap;

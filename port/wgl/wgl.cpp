@@ -27,6 +27,9 @@ struct RenderContext {
 
 namespace {
 
+// The depth buffer the child windows' visual is chosen for.
+constexpr int kWindowDepthBits = 16;
+
 std::mutex g_lock;
 std::vector<DeviceContext*> g_windows;
 thread_local HGLRC t_current = nullptr;
@@ -36,6 +39,22 @@ int Attrib(Display* dpy, GLXFBConfig c, int name) {
   int v = 0;
   glXGetFBConfigAttrib(dpy, c, name, &v);
   return v;
+}
+
+// How well a configuration answers a request for a double-buffered (or
+// single-buffered) RGBA format of at least depthBits of depth and alphaBits
+// of alpha: -1 when it does not; otherwise higher for less of what was not
+// asked for, the depth beyond the request first (a deeper buffer than asked
+// for spreads the same polygon-offset units over a finer depth step), then
+// stencil, accumulation, alpha and multisampling.
+long Score(Display* dpy, GLXFBConfig c, int depthBits, bool wantDouble, int alphaBits) {
+  const int depth = Attrib(dpy, c, GLX_DEPTH_SIZE);
+  const bool dbl = Attrib(dpy, c, GLX_DOUBLEBUFFER) != 0;
+  if (depth < depthBits || dbl != wantDouble) return -1;
+  const int alpha = Attrib(dpy, c, GLX_ALPHA_SIZE);
+  if (alpha < alphaBits) return -1;
+  return 1000000 - 1000 * (depth - depthBits) - 10 * Attrib(dpy, c, GLX_STENCIL_SIZE) -
+         10 * Attrib(dpy, c, GLX_ACCUM_RED_SIZE) - (alpha - alphaBits) - 100 * Attrib(dpy, c, GLX_SAMPLES);
 }
 
 DeviceContext* Find(HWND hwnd) {
@@ -56,17 +75,28 @@ HWND CreateChildWindow(HWND parent, int x, int y, int width, int height) {
   Display* dpy = nullptr;
   unsigned long parent_window = 0;
   if (width <= 0 || height <= 0 || !x11::GetXWindow(parent, &dpy, &parent_window)) return 0;
-  // The window's visual is the one of the best double-buffered RGBA window
-  // configuration with a depth buffer.
+  // The window's visual is the one of the double-buffered RGBA window
+  // configuration closest to a 16-bit depth buffer without alpha, stencil or
+  // multisampling (the format the renderer asks for). The server's own order
+  // puts the deepest depth buffer first.
   const int want[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                      GLX_DOUBLEBUFFER, True, GLX_DEPTH_SIZE, 16, GLX_X_RENDERABLE, True, None};
+                      GLX_DOUBLEBUFFER, True, GLX_DEPTH_SIZE, kWindowDepthBits, GLX_X_RENDERABLE, True, None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), want, &count);
   if (!configs || count == 0) {
     if (configs) XFree(configs);
     return 0;
   }
-  XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, configs[0]);
+  int chosen = 0;
+  long best = -1;
+  for (int i = 0; i < count; ++i) {
+    const long score = Score(dpy, configs[i], kWindowDepthBits, true, 0);
+    if (score > best) {
+      best = score;
+      chosen = i;
+    }
+  }
+  XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, configs[chosen]);
   XFree(configs);
   if (!vi) return 0;
   auto* dc = new DeviceContext;
@@ -153,14 +183,7 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
   int best = 0;
   long best_score = -1;
   for (size_t i = 0; i < dc->formats.size(); ++i) {
-    GLXFBConfig c = dc->formats[i];
-    const int depth = Attrib(dc->dpy, c, GLX_DEPTH_SIZE);
-    const bool dbl = Attrib(dc->dpy, c, GLX_DOUBLEBUFFER) != 0;
-    if (depth < pfd->cDepthBits || dbl != want_double) continue;
-    if (pfd->cAlphaBits && Attrib(dc->dpy, c, GLX_ALPHA_SIZE) < pfd->cAlphaBits) continue;
-    // Prefer the least of what was not asked for.
-    long score = 100000 - (depth - pfd->cDepthBits) - 10 * Attrib(dc->dpy, c, GLX_STENCIL_SIZE) -
-                 10 * Attrib(dc->dpy, c, GLX_ACCUM_RED_SIZE) - Attrib(dc->dpy, c, GLX_SAMPLES) * 100;
+    const long score = Score(dc->dpy, dc->formats[i], pfd->cDepthBits, want_double, pfd->cAlphaBits);
     if (score > best_score) {
       best_score = score;
       best = static_cast<int>(i) + 1;

@@ -44,7 +44,10 @@ struct RenderContext;
 using HGLRC = RenderContext*;
 
 // A child window of `parent` at (x, y), width × height, mapped; 0 when the
-// parent has no X11 window or no GLX configuration fits.
+// parent has no X11 window or no GLX configuration fits. Its visual (and so
+// every pixel format it offers) is that of the double-buffered RGBA
+// configuration closest to a 16-bit depth buffer, with the least alpha,
+// stencil and multisampling the server offers.
 WGL_API HWND CreateChildWindow(HWND parent, int x, int y, int width, int height);
 // Moves a window made by CreateChildWindow to (x, y) of its parent; false
 // for any other handle.

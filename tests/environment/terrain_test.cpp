@@ -1,6 +1,7 @@
 // Terrain tiles: the tile texture names, the 300-slot cache reused least
 // recently drawn first, the tile properties and the read-ahead of tile files.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,9 @@ class Tiles : public ::testing::Test {
     }
     tiles.clear();
     smExit();
+    // As at the end of a flight: the library (with the textures that name
+    // the device) first, then the device.
+    g3exit();
     g3disposecontext(context);
     g3disposedevice(device);
     roots.Stop();
@@ -214,6 +218,109 @@ TEST_F(Tiles, TilesNearTheEyeAreReadAheadOnTheWorker) {
   const double farEye[3] = {3000, 0, 0};
   std::filesystem::remove(roots.ro + "grass_3.tif");
   EXPECT_EQ(CTerrain::ReadAheadNear(farEye, 100, 8), 0);
+}
+
+// A small RGB TIFF.
+void WriteTiff(const std::string& path, int side, int seed) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
+  std::vector<uint8_t> row(size_t(side) * 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side * 3; ++x) row[size_t(x)] = uint8_t(x * 5 + y * 3 + seed);
+    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(t);
+}
+
+std::vector<std::vector<uint8_t>> Levels(const TexCacheEntry* e) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int l = 0; l < 5; ++l)
+    out.emplace_back(e->levels[l] ? std::vector<uint8_t>(e->levels[l], e->levels[l] + e->sizes[l])
+                                  : std::vector<uint8_t>{});
+  return out;
+}
+
+class ReadAheadTiles : public Tiles {
+ protected:
+  // A tile at the origin whose slot other tiles have taken since, and whose
+  // file (written by write, after the tile's first load found none, so that
+  // no texture of it is in the cache files) has been read ahead.
+  template <typename Write>
+  CTerrain* TileReadAhead(Write write) {
+    CTerrain* tile = MakeTile("grass.tif", "_1", 0, 0, "obTileTextureSize 64.0");
+    for (int i = 0; i < CTileTextureCache::kSlots; ++i)
+      MakeTile("other.tif", "_" + std::to_string(i), 1e6, 1e6);
+    EXPECT_NE(CTerrain::Cache().TileOf(tile->GetSlot()), tile->GetHandle());
+    write();
+    const double eye[3] = {0, 0, 100};
+    EXPECT_EQ(CTerrain::ReadAheadNear(eye, 500, 8), 1);
+    CTerrain::WaitForReadAhead();
+    return tile;
+  }
+  // A texture id neither the tile cache nor anything else holds.
+  static int SpareTexture() {
+    for (int id = 649; id >= 1; --id) {
+      bool used = g3.textures[id] != nullptr;
+      for (int s = 0; s < CTileTextureCache::kSlots && !used; ++s)
+        used = CTerrain::Cache().TextureOf(s) == id;
+      if (!used) return id;
+    }
+    return 0;
+  }
+};
+
+// The tile's texture is defined from the bytes read ahead: its file is not
+// opened again (it is even gone from the disk by then), and the texture is
+// the one its file gives.
+TEST_F(ReadAheadTiles, ATileIsDefinedFromTheBytesReadAheadWithoutOpeningItsFileAgain) {
+  CTerrain* tile = TileReadAhead([&] {
+    WriteTiff(roots.ro + "grass_1.tif", 64, 3);
+    std::filesystem::copy_file(roots.ro + "grass_1.tif", roots.ro + "copy_1.tif");
+  });
+  std::filesystem::remove(roots.ro + "grass_1.tif");
+  const uint32_t opens = TexCacheSourceOpens(), decodes = g3texdecodecount();
+  const uint32_t hits = CTerrain::ReadAheadHits();
+  Draw(tile);
+  EXPECT_EQ(TexCacheSourceOpens(), opens);
+  EXPECT_EQ(g3texdecodecount(), decodes + 1);
+  EXPECT_EQ(CTerrain::ReadAheadHits(), hits + 1);
+  ASSERT_EQ(CTerrain::Cache().TileOf(tile->GetSlot()), tile->GetHandle());
+  const int id = CTerrain::Cache().TextureOf(tile->GetSlot());
+  ASSERT_NE(g3.textures[id], nullptr);
+  char name[256];
+  ASSERT_TRUE(g3gettexname(id, name));
+  EXPECT_STREQ(name, "grass_1.tif");
+  // The same file loaded by name.
+  const int spare = SpareTexture();
+  ASSERT_NE(spare, 0);
+  ASSERT_TRUE(g3texdef(spare, 2, "copy_1.tif", CTerrain::Cache().LoadFlags(), 5280.0));
+  ASSERT_NE(g3.textures[spare], g3.textures[id]);
+  EXPECT_EQ(Levels(g3.textures[id]), Levels(g3.textures[spare]));
+  g3texfree(spare);
+}
+
+// A tile file read ahead that is cut short gives a line naming it and no
+// texture; the tile goes on being drawn.
+TEST_F(ReadAheadTiles, ACutShortTileFileReadAheadFailsWithALogLine) {
+  CTerrain* tile = TileReadAhead([&] {
+    WriteTiff(roots.ro + "grass_1.tif", 64, 3);
+    std::filesystem::resize_file(roots.ro + "grass_1.tif", 2000);
+  });
+  const uint32_t opens = TexCacheSourceOpens();
+  testing::internal::CaptureStderr();
+  Draw(tile);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("grass_1.tif"), std::string::npos) << log;
+  EXPECT_EQ(TexCacheSourceOpens(), opens);
+  EXPECT_EQ(g3.textures[CTerrain::Cache().TextureOf(tile->GetSlot())], nullptr);
+  Draw(tile);
 }
 
 }  // namespace

@@ -411,4 +411,87 @@ TEST_F(HandMadeTest, WrittenThroughTheFileManagerReadsBack) {
   TIFFClose(t);
 }
 
+// The whole level data of a texture record, class by class.
+std::vector<std::vector<uint8_t>> Levels(const TexCacheEntry* e) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int l = 0; l < 5; ++l)
+    out.emplace_back(e->levels[l] ? std::vector<uint8_t>(e->levels[l], e->levels[l] + e->sizes[l])
+                                  : std::vector<uint8_t>{});
+  return out;
+}
+
+// A file's bytes defined from memory give the texture the file gives, and
+// open no source file.
+TEST_F(HandMadeTest, BytesInMemoryDefineTheTextureTheirFileDefines) {
+  ASSERT_TRUE(WriteGreyTiff(ro + "grey.tif", 64, 64));
+  std::vector<uint8_t> sgiPlanes(64 * 64 * 3);
+  for (size_t i = 0; i < sgiPlanes.size(); ++i) sgiPlanes[i] = uint8_t(i * 7);
+  WriteBytes(ro + "colour.rgb", g3test::SgiFile(64, 64, 3, sgiPlanes));
+  for (const char* file : {"grey.tif", "colour.rgb"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(g3texdef(5, 2, file, 0, 1.0));
+    const auto fromFile = Levels(g3.textures[5]);
+    const auto bytes = ReadBytes(ro + file);
+    const uint32_t opens = TexCacheSourceOpens(), decodes = g3texdecodecount();
+    // Another name: the record is decoded anew, not shared with the file's.
+    const std::string name = std::string("memory_") + file;
+    ASSERT_TRUE(g3texdefbytes(6, 2, name.c_str(), bytes.data(), uint32_t(bytes.size()), 1234, 0, 1.0));
+    EXPECT_EQ(TexCacheSourceOpens(), opens);
+    EXPECT_EQ(g3texdecodecount(), decodes + 1);
+    ASSERT_NE(g3.textures[6], nullptr);
+    EXPECT_NE(g3.textures[6], g3.textures[5]);
+    EXPECT_EQ(Levels(g3.textures[6]), fromFile);
+    char stored[256];
+    ASSERT_TRUE(g3gettexname(6, stored));
+    EXPECT_EQ(std::string(stored), name);
+    // The name is known now: defining it by name again takes the record.
+    g3texfree(6);
+    ASSERT_TRUE(g3texdef(7, 2, name.c_str(), 0, 1.0));
+    EXPECT_EQ(g3texdecodecount(), decodes + 1);
+    EXPECT_EQ(TexCacheSourceOpens(), opens);
+    g3texfree(5);
+    g3texfree(7);
+  }
+}
+
+// Bytes cut short or damaged fail with a line naming them, define nothing
+// and are not cached.
+TEST_F(HandMadeTest, DamagedTiffBytesInMemoryFailWithALogLine) {
+  ASSERT_TRUE(WriteGreyTiff(ro + "grey.tif", 64, 64));
+  const auto good = ReadBytes(ro + "grey.tif");
+  ASSERT_GT(good.size(), 100u);
+  auto headerOnly = good;
+  headerOnly.resize(8);
+  auto half = good;
+  half.resize(good.size() / 2);
+  // The compressed strip follows the 8-byte header: spoil it.
+  auto spoiled = good;
+  for (size_t i = 8; i < 40; ++i) spoiled[i] = 0xFF;
+  auto pastTheEnd = good;
+  pastTheEnd[4] = pastTheEnd[5] = pastTheEnd[6] = 0xFF;
+  pastTheEnd[7] = 0x7F;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"header-only.tif", headerOnly},
+      {"half.tif", half},
+      {"spoiled-strip.tif", spoiled},
+      {"directory-past-the-end.tif", pastTheEnd},
+      {"strip-past-the-end.tif", TiffClaiming(64, 64, 4096)},
+      {"huge.tif", TiffClaiming(70000, 70000)},
+      {"not-an-image.tif", std::vector<uint8_t>(600, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(g3texdefbytes(6, 2, c.name, c.bytes.data(), uint32_t(c.bytes.size()), 99, 0, 1.0));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.name), std::string::npos) << log;
+    EXPECT_EQ(g3.textures[6], nullptr);
+  }
+  EXPECT_EQ(FileSize(DirPath()), TEXCACHE_HEADER);
+  EXPECT_EQ(FileSize(DatPath()), TEXCACHE_HEADER);
+}
+
 }  // namespace

@@ -139,17 +139,22 @@ TEST_F(OpenGLEdges, ListOrderAlternatesWithTheDepthFunction) {
 
 // A face with a depth bias drawn over a coplanar face without one shows in
 // front of it, whichever is drawn first and whichever depth function the
-// previous call left. The faces lie near the front, where a few units of
-// offset still change a float depth.
+// previous call left, near the viewer and far from it alike (a decal at the
+// far end of a band's depth range as much as one at its front).
 TEST_F(OpenGLEdges, BiasedFacesAreDrawnInFrontOfTheirFace) {
   struct Case {
     uint32_t level;
     bool decalFirst;
-  } const cases[] = {{1, false}, {1, true}, {2, false}, {2, true}, {1, false}, {2, true}};
+    double depth;
+  } const cases[] = {{1, false, 0.001}, {1, true, 0.001}, {2, false, 0.001}, {2, true, 0.001},
+                     {1, false, 0.001}, {2, true, 0.001}, {1, false, 0.5},   {2, true, 0.5},
+                     {1, false, 0.9},   {2, false, 0.9},  {1, true, 0.99},   {2, true, 0.99},
+                     {1, false, 0.999}, {2, false, 0.999}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "level " << c.level << (c.decalFirst ? " first" : " second"));
-    Face base = Quad(20, 20, 300, 220, 0.001, {0, 0, 255});
-    Face decal = Quad(100, 80, 220, 160, 0.001, {255, 0, 0}, c.level);
+    SCOPED_TRACE(testing::Message() << "level " << c.level << (c.decalFirst ? " first" : " second")
+                                    << " at depth " << c.depth);
+    Face base = Quad(20, 20, 300, 220, c.depth, {0, 0, 255});
+    Face decal = Quad(100, 80, 220, 160, c.depth, {255, 0, 0}, c.level);
     Band band;
     band.heads[0] = c.decalFirst ? decal.get() : base.get();
     (c.decalFirst ? decal : base).get()->next = (c.decalFirst ? base : decal).get();
@@ -158,6 +163,14 @@ TEST_F(OpenGLEdges, BiasedFacesAreDrawnInFrontOfTheirFace) {
     ExpectNear(ReadPixel(160, 120), {255, 0, 0}, "decal");
     ExpectNear(ReadPixel(40, 40), {0, 0, 255}, "face");
   }
+}
+
+// The window has the 16-bit depth buffer the screen asks for, where the
+// server offers one (this one does).
+TEST_F(OpenGLEdges, TheDepthBufferHasSixteenBits) {
+  GLint bits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &bits);
+  EXPECT_EQ(bits, 16);
 }
 
 // The polygon offset units by bias level, as the last face left them.

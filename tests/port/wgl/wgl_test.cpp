@@ -53,7 +53,10 @@ TEST_F(WglWindow, ChildWindowDrawsAndReadsBack) {
   int count = wgl::DescribePixelFormat(dc, format, sizeof(pfd), &pfd);
   EXPECT_GE(count, format);
   EXPECT_TRUE(pfd.dwFlags & wgl::PFD_DOUBLEBUFFER);
-  EXPECT_GE(pfd.cDepthBits, 16);
+  // The 16-bit depth buffer asked for (the test server offers one; its own
+  // order lists the deepest first).
+  EXPECT_EQ(pfd.cDepthBits, 16);
+  EXPECT_EQ(pfd.cStencilBits, 0);
   if (count > 1) {
     EXPECT_FALSE(wgl::SetPixelFormat(dc, format == 1 ? 2 : 1, &pfd));
   }
