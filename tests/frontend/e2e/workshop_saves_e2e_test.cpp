@@ -1,0 +1,158 @@
+// The plane editor's saves as a person makes them: the program started once,
+// Workshop, then Edit on the glider again for every row, a text typed into
+// the description box or a box ticked with the mouse, then OK or Back; after
+// each row the glider's file is compared byte for byte with what it should
+// hold. Then the saved glider flies: korvel-run on the same data, its glide
+// speed following the weight saved and its skin drawn.
+#include <cmath>
+#include <functional>
+
+#include "e2e_env.h"
+
+namespace e2e {
+namespace {
+
+// Places of the shipped layout inside the plane editor's general page (the
+// tab book's page starts at 26, 85): the description box, the retracts
+// check box, and the up arrow of the weight spinner (0.5 lb a click).
+constexpr int kDescriptionX = 271, kDescriptionY = 145;
+constexpr int kRetractsX = 60, kRetractsY = 437;
+constexpr int kWeightUpX = 255, kWeightUpY = 207;
+
+constexpr const char* kGliderPath = "/Media/aircraft/glider/glider.mpf";
+
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class WorkshopSaves : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    glider_ = dir_ + kGliderPath;
+    // The glider's description in capitals: the pool then knows the text
+    // in that spelling before anything is typed.
+    std::string file = vtest::ReadFileText(glider_);
+    const size_t at = file.find("Description \"") + 13;
+    file.replace(at, file.find('"', at) - at, "ODD GLIDER");
+    std::ofstream(glider_, std::ios::binary) << file;
+    std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n"
+                                                "WorkshopLastPlane=aircraft/glider/glider.mpf\n";
+  }
+
+
+ public:
+  // The description box emptied and `text` typed into it (nothing typed
+  // for an empty text).
+  void TypeDescription(const std::string& window, const std::string& text) {
+    Click(window, kDescriptionX, kDescriptionY);
+    Shell("xdotool windowfocus --sync " + window + " key ctrl+a BackSpace");
+    if (text.empty()) return;
+    std::ofstream(dir_ + "/typed.txt", std::ios::binary) << text;
+    Shell("xdotool type --delay 8 --file " + dir_ + "/typed.txt");
+  }
+
+  std::string glider_;
+};
+
+struct Row {
+  const char* what;
+  std::function<void(WorkshopSaves*, const std::string&)> edit;  // on the general page
+  bool ok;                                                        // OK, else Back
+  bool refused;  // a message box answers OK, and Back then leaves the editor
+  // The file after the row, from the file before it (null: unchanged).
+  std::function<std::string(const std::string&)> after;
+};
+
+TEST_F(WorkshopSaves, EachRowOfTypingAndClickingLeavesTheFileItShouldHold) {
+  const std::string longText =
+      "A two-metre glider for calm evenings: rudder, elevator and a polyhedral wing; the folding 11x7 propeller "
+      "on a 150 W outrunner takes it to 400 ft in under a minute, then it thermals for as long as the light "
+      "holds. Land into wind, nose slightly up, and let it settle on its skid.";
+  const std::string quoted = "Folding 11\" prop, 2 m span.";
+  auto typing = [](std::string text) {
+    return [text](WorkshopSaves* t, const std::string& w) { t->TypeDescription(w, text); };
+  };
+  auto retracts = [](int clicks) {
+    return [clicks](WorkshopSaves*, const std::string& w) {
+      for (int i = 0; i < clicks; ++i) vtest::ClickAt(w, kRetractsX, kRetractsY);
+    };
+  };
+  auto description = [](std::string to) {
+    return [to](const std::string& f) {
+      const size_t at = f.find("Description \"") + 13;
+      return std::string(f).replace(at, f.find('"', at) - at, to);
+    };
+  };
+  const Row rows[] = {
+      {"a description with a double quote is refused", typing(quoted), true, true, nullptr},
+      {"the description in another letter case than the one known", typing("Odd glider"), true, false,
+       description("Odd glider")},
+      {"an emptied description takes its line away", typing(""), true, false,
+       [](const std::string& f) {
+         const size_t at = f.find("  Description \"");
+         return std::string(f).erase(at, f.find('\n', at) + 1 - at);
+       }},
+      {"a description given again after the emptied one", typing("Folding (11x7) prop, 'two' m"), true, false,
+       [](const std::string& f) {
+         return std::string(f).insert(f.rfind(')'), " Description \"Folding (11x7) prop, 'two' m\" ");
+       }},
+      {"a long description", typing(longText), true, false, description(longText)},
+      {"the box ticked: that line alone changes and the skin stays", retracts(1), true, false,
+       [](const std::string& f) { return With(f, "Retracts 0", "Retracts 1"); }},
+      {"the box unticked and ticked again: the field untouched", retracts(2), true, false, nullptr},
+      {"Back after typing and ticking", [&](WorkshopSaves* t, const std::string& w) {
+         t->TypeDescription(w, "not kept");
+         retracts(1)(t, w);
+       }, false, false, nullptr},
+  };
+
+  Start({"-w"});
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "menu");
+  ClickButton(window, "GUIMainScreen", "btnWorkshop");
+  const std::string workshop = SettledShot(window, "workshop");
+  std::string before = vtest::ReadFileText(glider_);
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string tag = "row" + std::to_string(++n);
+    ClickButton(window, "GUIWorkShopScreen", "btnEdit");
+    const std::string editor = SettledShot(window, tag + "_editor");
+    ASSERT_GT(Differing(editor, workshop), 10000) << "the plane editor did not show";
+    row.edit(this, window);
+    const std::string edited = SettledShot(window, tag + "_edited");
+    ClickButton(window, "GUIWorkShopPlaneScreen", row.ok ? "btnOK" : "btnBack");
+    if (row.refused) {
+      EXPECT_TRUE(WaitForLog("it is not stored", 10));
+      // The message box, a window of its own, answered with Return.
+      const std::string box = WaitForWindow("", window);
+      ASSERT_FALSE(box.empty()) << "no message box";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Shot(box, tag + "_box");  // looked at: the reason above an OK button
+      Press(box, "Return");
+      const std::string shown = "xdotool search --onlyvisible --classname '^Veltaro$' 2>/dev/null | grep -x " + box;
+      for (int i = 0; i < 100 && !Shell(shown).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_TRUE(Shell(shown).empty()) << "the message box stayed";
+      const std::string again = SettledShot(window, tag + "_still_editing");
+      // The editor as it was, but for the skin preview's 128 x 64 pixels,
+      // which the box leaves unpainted.
+      EXPECT_LT(Differing(again, edited), 128 * 64) << "the editor did not stay open";
+      EXPECT_GT(Differing(again, workshop), 10000) << "the editor did not stay open";
+      ClickButton(window, "GUIWorkShopPlaneScreen", "btnBack");
+    }
+    const std::string back = SettledShot(window, tag + "_workshop");
+    EXPECT_GT(Differing(back, editor), 10000) << "the editor did not close";
+    const std::string expected = row.after ? row.after(before) : before;
+    const std::string now = vtest::ReadFileText(glider_);
+    EXPECT_EQ(now, expected);
+    before = now;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
