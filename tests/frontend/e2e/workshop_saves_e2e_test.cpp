@@ -12,6 +12,11 @@
 namespace e2e {
 namespace {
 
+// By hand: launched level at 18 mph (26.4 ft/s) the glider's wing gives the
+// same lift in the first tick whatever it weighs, so the lift's upward
+// acceleration, g plus the vertical acceleration of that tick, goes as one
+// over the mass: 2.2 lb made 3.2 lb leave 2.2 / 3.2 = 0.6875 of it.
+
 // Places of the shipped layout inside the plane editor's general page (the
 // tab book's page starts at 26, 85): the description box, the retracts
 // check box, and the up arrow of the weight spinner (0.5 lb a click).
@@ -55,7 +60,43 @@ class WorkshopSaves : public ProgramTest {
     Shell("xdotool type --delay 8 --file " + dir_ + "/typed.txt");
   }
 
+  // korvel-run on the program's data: a glide from 1,500 ft at 18 mph,
+  // calm, the chase view from tick 20. Its standard output; the frame of
+  // tick 100 to `frame` when given.
+  std::string Fly(const std::string& tag, int ticks, const std::string& frame = "") {
+    const std::string rw = dir_ + "/runs/" + tag + "/";
+    fs::create_directories(rw);
+    std::ofstream(dir_ + "/Media/glide.mis")
+        << "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
+           "msnEngineOn 0\n  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" "
+           "msnWindVelocity 0 msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
+           "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/glider/glider.mpf\" msnCoordinate ( -40 0 ) "
+           "msnGasLevel 0 msnVelocity 18 msnAltitude 1500 msnHeading 90 msnThrowModifier 1.00 )\n"
+           "  msnSquadron ( \"PrimaryFlight\" ) )\n";
+    std::ofstream(rw + "input.txt") << "1 inpThrottleAnalog -1\n20 inpViewChase\n";
+    const std::string command = std::string(VELTARO_BIN_DIR "/korvel-run") + " --mission glide.mis --media " + dir_ +
+                                "/Media --rw " + rw + " --fixed --seed 7 --time-scale 50 --ticks " +
+                                std::to_string(ticks) + " --input " + rw + "input.txt --trace glider" +
+                                (frame.empty() ? "" : " --frame " + frame + " --at 100") + " > " + rw + "out.txt 2> " +
+                                rw + "err.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0) << vtest::ReadFileText(rw + "err.txt");
+    log_ = vtest::ReadFileText(rw + "Error.log");
+    return vtest::ReadFileText(rw + "out.txt");
+  }
+
+  // The lift's acceleration in the first tick (ft/s/s) from the trace.
+  static double FirstTickLift(const std::string& out) {
+    const size_t at = out.find("\n1,glider,");
+    double x, y, z, vx, vy, vz;
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at + 10, "%lf,%lf,%lf,%lf,%lf,%lf", &x, &y, &z, &vx, &vy, &vz) != 6)
+      return 0;
+    constexpr double kG = 32.174, kRate = 20;
+    return kG + vz * kRate;
+  }
+
   std::string glider_;
+  std::string log_;  // the last flight's Error.log
 };
 
 struct Row {
@@ -152,6 +193,52 @@ TEST_F(WorkshopSaves, EachRowOfTypingAndClickingLeavesTheFileItShouldHold) {
     EXPECT_EQ(now, expected);
     before = now;
   }
+}
+
+// The glider made heavier with the weight spinner's arrow and saved with OK
+// flies as saved: its mass reaches the flight (the first tick's lift
+// acceleration goes as one over the mass), and its skin, kept by the save,
+// is drawn.
+TEST_F(WorkshopSaves, TheSavedGliderFliesWithItsNewWeightAndItsSkin) {
+  const double liftBefore = FirstTickLift(Fly("before", 3));
+  const std::string shipped = vtest::ReadFileText(glider_);
+
+  Start({"-w"});
+  const std::string window = WaitForWindow("800x600");
+  ASSERT_FALSE(window.empty());
+  SettledShot(window, "menu");
+  ClickButton(window, "GUIMainScreen", "btnWorkshop");
+  SettledShot(window, "workshop");
+  ClickButton(window, "GUIWorkShopScreen", "btnEdit");
+  SettledShot(window, "editor");
+  Click(window, kWeightUpX, kWeightUpY);
+  Click(window, kWeightUpX, kWeightUpY);
+  SettledShot(window, "heavier");
+  ClickButton(window, "GUIWorkShopPlaneScreen", "btnOK");
+  SettledShot(window, "saved");
+  EXPECT_EQ(vtest::ReadFileText(glider_), With(shipped, "Weight 2.2", "Weight 3.2"));
+
+  const std::string frame = dir_ + "/saved_glider.png";
+  const std::string out = Fly("after", 101, frame);
+  const double liftAfter = FirstTickLift(out);
+  std::printf("first tick's lift: %.2f ft/s/s at 2.2 lb, %.2f at 3.2 lb: %.4f of it (by hand 0.6875)\n", liftBefore,
+              liftAfter, liftAfter / liftBefore);
+  RecordProperty("lift_ratio", std::to_string(liftAfter / liftBefore));
+  ASSERT_GT(liftBefore, 1.0);
+  EXPECT_NEAR(liftAfter / liftBefore, 2.2 / 3.2, 0.03 * 2.2 / 3.2);
+  EXPECT_EQ(log_.find("couldn't load"), std::string::npos) << log_;
+
+  // The chase view from behind: the white skin shows on the wing (drawn
+  // unskinned the glider is red all over), and the glider's part of the
+  // frame is the golden one (looked at).
+  ASSERT_TRUE(fs::exists(frame));
+  constexpr const char* kGliderBox = "440x100+100+180";
+  EXPECT_GT(CountPixels(frame, kGliderBox, "r>0.85&&g>0.85&&b>0.85"), 800) << "no white skin";
+  const std::string part = dir_ + "/saved_glider_part.png";
+  Shell("convert '" + frame + "' -crop " + kGliderBox + " +repage '" + part + "'");
+  const std::string golden = VELTARO_SOURCE_DIR "/tests/data/frontend/saved_glider_chase.png";
+  const std::string unlike = Shell("compare -metric AE -fuzz 10% '" + part + "' '" + golden + "' null: 2>&1");
+  EXPECT_LT(std::atol(unlike.c_str()), 440 * 100 / 100) << "the glider is not drawn as the golden shows: " << unlike;
 }
 
 }  // namespace
