@@ -180,9 +180,9 @@ TEST_F(WorkshopSaves, EachRowOfTypingAndClickingLeavesTheFileItShouldHold) {
       for (int i = 0; i < 100 && !Shell(shown).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       EXPECT_TRUE(Shell(shown).empty()) << "the message box stayed";
       const std::string again = SettledShot(window, tag + "_still_editing");
-      // The editor as it was, but for the skin preview's 128 x 64 pixels,
-      // which the box leaves unpainted.
-      EXPECT_LT(Differing(again, edited), 128 * 64) << "the editor did not stay open";
+      // The editor as it was, the skin's preview painted again whole
+      // where the box covered it (the text cursor may blink).
+      EXPECT_LT(Differing(again, edited), 400) << "the editor did not stay open, or the box left its picture";
       EXPECT_GT(Differing(again, workshop), 10000) << "the editor did not stay open";
       ClickButton(window, "GUIWorkShopPlaneScreen", "btnBack");
     }
