@@ -2,20 +2,15 @@
 // Workshop, then Edit on the glider again for every row, a text typed into
 // the description box or a box ticked with the mouse, then OK or Back; after
 // each row the glider's file is compared byte for byte with what it should
-// hold. Then the saved glider flies: korvel-run on the same data, its glide
-// speed following the weight saved and its skin drawn.
-#include <cmath>
+// hold. Then a heavier glider saved so flies: korvel-run on the same data,
+// its first tick's lift following the weight saved and its skin drawn.
+#include <cstdio>
 #include <functional>
 
 #include "e2e_env.h"
 
 namespace e2e {
 namespace {
-
-// By hand: launched level at 18 mph (26.4 ft/s) the glider's wing gives the
-// same lift in the first tick whatever it weighs, so the lift's upward
-// acceleration, g plus the vertical acceleration of that tick, goes as one
-// over the mass: 2.2 lb made 3.2 lb leave 2.2 / 3.2 = 0.6875 of it.
 
 // Places of the shipped layout inside the plane editor's general page (the
 // tab book's page starts at 26, 85): the description box, the retracts
@@ -47,7 +42,6 @@ class WorkshopSaves : public ProgramTest {
     std::ofstream(dir_ + "/bin/veltaro.ini") << "[Prefs]\nBeenRunBefore=1\nInputMap=keyboard.inp\n"
                                                 "WorkshopLastPlane=aircraft/glider/glider.mpf\n";
   }
-
 
  public:
   // The description box emptied and `text` typed into it (nothing typed
@@ -195,10 +189,14 @@ TEST_F(WorkshopSaves, EachRowOfTypingAndClickingLeavesTheFileItShouldHold) {
   }
 }
 
+// By hand: launched level at 18 mph (26.4 ft/s) the glider's wing gives the
+// same lift in the first tick whatever it weighs, so the lift's upward
+// acceleration, g plus the vertical acceleration of that tick, goes as one
+// over the mass: 2.2 lb made 3.2 lb leave 2.2 / 3.2 = 0.6875 of it.
+//
 // The glider made heavier with the weight spinner's arrow and saved with OK
-// flies as saved: its mass reaches the flight (the first tick's lift
-// acceleration goes as one over the mass), and its skin, kept by the save,
-// is drawn.
+// flies as saved: its mass reaches the flight, and its skin, kept by the
+// save, is drawn.
 TEST_F(WorkshopSaves, TheSavedGliderFliesWithItsNewWeightAndItsSkin) {
   const double liftBefore = FirstTickLift(Fly("before", 3));
   const std::string shipped = vtest::ReadFileText(glider_);
@@ -237,6 +235,7 @@ TEST_F(WorkshopSaves, TheSavedGliderFliesWithItsNewWeightAndItsSkin) {
   const std::string part = dir_ + "/saved_glider_part.png";
   Shell("convert '" + frame + "' -crop " + kGliderBox + " +repage '" + part + "'");
   const std::string golden = VELTARO_SOURCE_DIR "/tests/data/frontend/saved_glider_chase.png";
+  ASSERT_TRUE(fs::exists(part) && fs::exists(golden));
   const std::string unlike = Shell("compare -metric AE -fuzz 10% '" + part + "' '" + golden + "' null: 2>&1");
   EXPECT_LT(std::atol(unlike.c_str()), 440 * 100 / 100) << "the glider is not drawn as the golden shows: " << unlike;
 }
