@@ -22,6 +22,10 @@ bool Lookup(const CSmPropNode* list, const char* key, uint32_t type, SmPropValue
 
 const char* Text(int32_t id) { return id == 0 ? nullptr : SM_IDToStr(id); }
 
+// A value's identifier as a symbol: the texts are read with their own
+// letter case, and a symbol ("Glow", "Electric") matches whatever its case.
+int32_t Symbol(int32_t id) { return id == 0 ? 0 : SM_StrToID(SM_IDToStr(id)); }
+
 // A key's number as an int: truncated, and held within the int range with a
 // log line naming the file (when known) and the key.
 int ToInt(float v, const char* file, const char* key) {
@@ -63,7 +67,8 @@ bool SetText(CSmPropNode* list, const char* key, const char* text) {
     return true;
   }
   if (!Storable(key, text)) return false;
-  const int32_t value = SM_StrToID(text);
+  // As typed, letter case and all.
+  const int32_t value = SM_TextToID(text);
   SM_SetProperty(list, id, SM_PROP_STRING, SmPropValue::Id(value));
   return true;
 }
@@ -135,10 +140,9 @@ bool SameValue(const CSmPropNode* a, const CSmPropNode* b) {
       return x.array->count == y.array->count &&
              std::memcmp(x.array->ids(), y.array->ids(), sizeof(int32_t) * size_t(x.array->count)) == 0;
     case SM_PROP_STRING:
-      // Same identifier, and the same letters: a text typed in another case
-      // is a change.
-      return x.id == y.id && std::strcmp(SM_IDToStr(x.id) ? SM_IDToStr(x.id) : "",
-                                         SM_IDToStr(y.id) ? SM_IDToStr(y.id) : "") == 0;
+      // Texts keep their letter case, so a text typed in another case has
+      // an identifier of its own and is a change.
+      return x.id == y.id;
     default: return x.u == y.u;
   }
 }
@@ -294,7 +298,13 @@ bool CPropertyReader::Open(str path) {
   DeletePropertyFile(file);
   asRead_.clear();
   text_.clear();
-  file = OpenPropertyFile(fileName.c_str(), MF_READ);
+  // The texts a person typed read back with their own letters.
+  file = new CPropertyFile();
+  file->SetExactTexts(true);
+  if (!file->Open(fileName.c_str(), MF_READ) || !file->Read()) {
+    DeletePropertyFile(file);
+    file = nullptr;
+  }
   if (file != nullptr) {
     const char* why = nullptr;
     if (!ReadWholeFile(fileName.c_str(), &text_, &why)) text_.clear();
@@ -373,7 +383,7 @@ const char* CPropertyReader::GetString(const char* key) const {
 
 int32_t CPropertyReader::GetID(const char* key) const {
   SmPropValue v;
-  return FindTyped(key, SM_PROP_STRING, &v) ? v.id : 0;
+  return FindTyped(key, SM_PROP_STRING, &v) ? Symbol(v.id) : 0;
 }
 
 CSmPropNode* CPropertyReader::GetList(const char* key) const {
@@ -420,7 +430,7 @@ const char* CPropertyReader::ListGetString(const CSmPropNode* list, const char* 
 
 int32_t CPropertyReader::ListGetID(const CSmPropNode* list, const char* key) {
   SmPropValue v;
-  return Lookup(list, key, SM_PROP_STRING, &v) ? v.id : 0;
+  return Lookup(list, key, SM_PROP_STRING, &v) ? Symbol(v.id) : 0;
 }
 
 int CPropertyReader::ListGetInt(const CSmPropNode* list, const char* key, int defaultValue) {

@@ -28,7 +28,11 @@ class KORVEL_API CPropertyReader {
   const str& FileName() const { return fileName; }
   CPropertyFile* File() const { return file; }
 
+  // A text as the file spells it (the reader keeps every double-quoted
+  // text's letter case; see CPropertyFile::SetExactTexts).
   const char* GetString(const char* key) const;
+  // A text as a symbol: the identifier SM_StrToID gives its text, so it
+  // compares equal to the symbol whatever the letter case.
   int32_t GetID(const char* key) const;
   CSmPropNode* GetList(const char* key) const;
   int GetInt(const char* key, int defaultValue) const;

@@ -160,7 +160,7 @@ bool CPropertyFile::Read() {
       ++blockNumber;
       size_t n = static_cast<size_t>(p - start);
       auto list = std::make_unique<CSmPropList>();
-      if (!list->Read(start, n, false, line, name)) {
+      if (!list->Read(start, n, false, line, name, m_exactTexts)) {
         // A block that cannot be held is left out; the others are kept.
         debug_message("Property file \"%s\": block %d at line %d is not read; the other blocks are kept",
                       name, blockNumber, line);
@@ -195,8 +195,11 @@ void CPropertyFile::ResolveStrings(CSmPropNode* list, int level) {
   auto lookUp = [&](int32_t id) -> int32_t {
     const char* text = SM_IDToStr(id);
     if (!text || std::strncmp(text, "str", 3) != 0) return id;
-    if (m_table) return m_table->GetStringID(id);
-    return global ? global->GetStringID(id) : id;
+    // A key is found whatever its letter case: by the name's usual
+    // identifier (a text read exactly may hold another spelling's).
+    const int32_t key = SM_StrToID(text);
+    const int32_t found = m_table ? m_table->GetStringID(key) : global ? global->GetStringID(key) : key;
+    return found == key ? id : found;
   };
   for (CSmPropNode* n = list->First(); n; n = n->Next()) {
     switch (n->Type()) {

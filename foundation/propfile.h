@@ -52,6 +52,10 @@ class KORVEL_API CPropertyFile {
   void AddList(CSmPropList* list) { m_lists.push_back(list); }
   CStringTable* Table() const { return m_table; }
   const str& Name() const { return m_name; }
+  // Texts in double quotes read with their own letter case (for files whose
+  // texts a person types and reads again: see CSmPropList::Read); set before
+  // Read. String-table keys still resolve without regard to case.
+  void SetExactTexts(bool exact) { m_exactTexts = exact; }
 
   // Header text, and the largest file read whole into memory.
   static constexpr char kHeader[] = "Morvane Property File";
@@ -66,6 +70,7 @@ class KORVEL_API CPropertyFile {
 
   mfHandle m_file = 0;
   bool m_ownsTable = true;
+  bool m_exactTexts = false;
   CStringTable* m_table = nullptr;
   std::vector<CSmPropList*> m_lists;
   str m_name;

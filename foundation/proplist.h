@@ -203,8 +203,11 @@ class KORVEL_API CSmPropList : public CSmPropNode {
   // `lenient` is kept for older callers and changes nothing. `firstLine` is
   // the line number of the text's first line in messages (for a block of a
   // larger file); `source`, when given, is the file named in messages.
+  // With `exactTexts` every double-quoted text keeps its own letter case
+  // (SM_TextToID) where the pool knows the name in another spelling; names
+  // and single-quoted symbols are looked up as always.
   bool Read(const char* text, size_t length, bool lenient = false, int firstLine = 1,
-            const char* source = nullptr);
+            const char* source = nullptr, bool exactTexts = false);
 
   // As Read, and records where each node's text lies: one span for every
   // node made (the list itself included), in the order the nodes were made.

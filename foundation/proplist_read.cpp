@@ -82,9 +82,9 @@ enum class Tok { End, Open, Close, Name, Float, String, Pointer, Error };
 class PropReader {
  public:
   PropReader(const char* text, size_t length, CSmPropList* top, int firstLine, const char* source,
-             std::vector<SmPropSpan>* spans = nullptr)
+             std::vector<SmPropSpan>* spans = nullptr, bool exactTexts = false)
       : base_(text), p_(text), end_(text + length), top_(top), firstLine_(firstLine),
-        source_(source), spans_(spans) {
+        source_(source), exactTexts_(exactTexts), spans_(spans) {
     scratch_.reserve(CSmPropList::kMaxDepth + 1);  // levels keep pointers into it
   }
 
@@ -204,8 +204,8 @@ class PropReader {
     return Tok::End;
   }
 
-  Tok Intern(const char* s, size_t n, Tok kind) {
-    int32_t id = smStrings.FindOrInsert(s, n);
+  Tok Intern(const char* s, size_t n, Tok kind, bool exact = false) {
+    int32_t id = exact ? smStrings.FindOrInsertText(s, n) : smStrings.FindOrInsert(s, n);
     if (id == 0) {
       Fail(n > kSmMaxNameLength ? "a string longer than 65535 characters"
                                 : "a name the string pool cannot hold");
@@ -241,7 +241,7 @@ class PropReader {
       p_ = q;
     }
     if (n == 0) return Tok::End;  // an empty string yields no token
-    return Intern(s, n, Tok::String);
+    return Intern(s, n, Tok::String, exactTexts_);
   }
 
   Tok SingleQuote() {
@@ -607,6 +607,7 @@ class PropReader {
   CSmPropList* top_;
   int firstLine_;
   const char* source_;
+  bool exactTexts_;  // quoted texts keep their letter case (SM_TextToID)
   const char* numStart_ = nullptr;  // the text of the last number token
   size_t numLength_ = 0;
   bool failed_ = false;
@@ -639,11 +640,11 @@ bool CSmPropList::Read(const char* text, size_t length, std::vector<SmPropSpan>*
 }
 
 bool CSmPropList::Read(const char* text, size_t length, bool /*lenient*/, int firstLine,
-                       const char* source) {
+                       const char* source, bool exactTexts) {
   Clear();
   checkDupes = 0;
   if (!text) return true;
-  PropReader reader(text, length, this, firstLine, source);
+  PropReader reader(text, length, this, firstLine, source, nullptr, exactTexts);
   if (!reader.Run()) {
     Clear();
     return false;

@@ -131,7 +131,18 @@ bool CSmStringBucket::HasRoom(size_t length) const {
   return length <= kSmMaxNameLength && used + static_cast<uint32_t>(length) + 3 <= kSmMaxBucketBytes;
 }
 
-uint32_t CSmStringBucket::Insert(const char* name, size_t length) {
+uint32_t CSmStringBucket::FindExact(const char* text, size_t length) const {
+  if (!block) return 0;
+  uint32_t pos = 0;
+  while (pos + 2 <= used) {
+    size_t n = static_cast<size_t>(block[pos]) | (static_cast<size_t>(block[pos + 1]) << 8);
+    if (n == length && std::memcmp(block + pos + 2, text, n) == 0) return pos + 2;
+    pos += static_cast<uint32_t>(n) + 3;
+  }
+  return 0;
+}
+
+uint32_t CSmStringBucket::Insert(const char* name, size_t length, bool indexed) {
   if (length > kSmMaxNameLength) {
     debug_message("String pool: a name of %zu characters is longer than %zu; refused",
                   length, kSmMaxNameLength);
@@ -164,7 +175,7 @@ uint32_t CSmStringBucket::Insert(const char* name, size_t length) {
   e[2 + length] = 0;
   uint32_t offset = used + 2;
   used += need;
-  if (InPool(this) && !g_indexBroken) {
+  if (indexed && InPool(this) && !g_indexBroken) {
     auto first = static_cast<uint32_t>(this - smStrings.buckets);
     IndexAdd(smStrings, static_cast<int32_t>((first << 16) | offset),
              HashName(reinterpret_cast<const unsigned char*>(name), length));
@@ -225,6 +236,36 @@ int32_t CSmStringData::FindOrInsert(const char* name, size_t length) {
   return static_cast<int32_t>((static_cast<uint32_t>(host) << 16) | off);
 }
 
+int32_t CSmStringData::FindOrInsertText(const char* text, size_t length) {
+  if (!text || length == 0 || text[0] == '\0') return 0;
+  const int32_t id = Find(text, length);
+  if (id == 0) return FindOrInsert(text, length);
+  const char* kept = IDToStr(id);
+  if (kept != nullptr && std::memcmp(kept, text, length) == 0) return id;
+  // Another spelling of a stored name: its own entry, in the bucket of its
+  // first byte or a bucket that took spilled names, found by its exact
+  // characters only (the index keeps answering with the first spelling).
+  auto first = static_cast<unsigned char>(text[0]);
+  if (uint32_t off = buckets[first].FindExact(text, length))
+    return static_cast<int32_t>((static_cast<uint32_t>(first) << 16) | off);
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!g_hostsSpill[b] || b == first) continue;
+    if (uint32_t off = buckets[b].FindExact(text, length)) return static_cast<int32_t>((b << 16) | off);
+  }
+  int host = buckets[first].HasRoom(length) ? first : SpillHost(*this, first, length);
+  if (host < 0) {
+    debug_message("String pool: every bucket is full; a text of %zu characters refused", length);
+    return 0;
+  }
+  uint32_t off = buckets[host].Insert(text, length, false);
+  if (!off) return 0;
+  if (host != first) {
+    g_hostsSpill[host] = true;
+    g_spillHost = host;
+  }
+  return static_cast<int32_t>((static_cast<uint32_t>(host) << 16) | off);
+}
+
 int32_t CSmStringData::FindOrInsert(const char* name) {
   if (!name || name[0] == '\0') return 0;
   return FindOrInsert(name, std::strlen(name));
@@ -263,6 +304,10 @@ int32_t CSmStrID::GetID() {
 extern "C" {
 
 int32_t SM_StrToID(const char* name) { return smStrings.FindOrInsert(name); }
+
+int32_t SM_TextToID(const char* text) {
+  return text != nullptr && text[0] != '\0' ? smStrings.FindOrInsertText(text, std::strlen(text)) : 0;
+}
 
 const char* SM_IDToStr(int32_t id) { return smStrings.IDToStr(id); }
 

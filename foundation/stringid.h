@@ -7,6 +7,12 @@
 // identifier, so only the characters after the first ignore case, and the
 // text kept is the spelling first inserted.
 //
+// A text that a person typed (a description, a model's name) must come back
+// with its own letters, so SM_TextToID keeps another spelling of a known
+// name as an entry of its own. Such a spelling is never what a name's
+// look-up finds: SM_StrToID still answers every spelling with the first
+// one's identifier, so keys and symbols keep ignoring case.
+//
 // Each bucket's text block is a run of entries {u16 length little-endian,
 // characters, NUL}. A block never moves: a text pointer from SM_IDToStr
 // stays valid until smStringCleanup.
@@ -36,7 +42,12 @@ struct KORVEL_API CSmStringBucket {
   uint32_t Find(const char* name, size_t length) const;
   // The append alone, for a name just failed to find; 0 when refused (the
   // name or the bucket would exceed its limit; logged).
-  uint32_t Insert(const char* name, size_t length);
+  // `indexed` false: the entry is another spelling of a stored name and is
+  // kept out of the look-up index (see SM_TextToID).
+  uint32_t Insert(const char* name, size_t length, bool indexed = true);
+  // The entry whose characters are exactly these (case counts); 0 when
+  // absent.
+  uint32_t FindExact(const char* text, size_t length) const;
   // True when a name of `length` characters still fits the block's limit.
   bool HasRoom(size_t length) const;
 };
@@ -54,6 +65,11 @@ struct KORVEL_API CSmStringData {
   // The identifier of a name already in the pool, 0 when absent; inserts
   // nothing.
   int32_t Find(const char* name, size_t length) const;
+  // Find-or-insert of a text spelled exactly: the identifier whose stored
+  // characters are the text's own, letter case included. It is the name's
+  // usual identifier when the name is absent or first spelled so; otherwise
+  // an entry of that spelling (found or added). 0 as FindOrInsert.
+  int32_t FindOrInsertText(const char* text, size_t length);
   // The stored text of an identifier; null for 0 or for an offset outside
   // its bucket's used bytes.
   const char* IDToStr(int32_t id) const;
@@ -98,6 +114,9 @@ extern "C" {
 // A name longer than 65535 characters is refused with a logged error and
 // gives 0; so is a new name once every bucket of the pool is full.
 KORVEL_API int32_t SM_StrToID(const char* name);
+// Find-or-insert of a text that must read back with its own letter case
+// (see CSmStringData::FindOrInsertText); 0 as SM_StrToID.
+KORVEL_API int32_t SM_TextToID(const char* text);
 // The stored text; null for 0.
 KORVEL_API const char* SM_IDToStr(int32_t id);
 // The holder's identifier, resolving it on first use.

@@ -169,7 +169,16 @@ void CWorkShopPlaneGenScreen::ShowTexturePreview() {
                           : "");
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos) path = path.substr(0, dot) + ".png";
-  ShowButtonArt(texturePreview, CGUIBitmap::Load(path.c_str(), 0));
+  // The skin's picture made the preview's size: drawn as it is, a picture
+  // larger than the preview shows only a corner and leaves the rest of the
+  // preview unpainted.
+  CGUIBitmap* picture = CGUIBitmap::Load(path.c_str(), 0);
+  if (picture != nullptr && texturePreview->getWidth() > 0 && texturePreview->getHeight() > 0 &&
+      (picture->getWidth() != texturePreview->getWidth() || picture->getHeight() != texturePreview->getHeight())) {
+    picture->scale(texturePreview->getWidth(), texturePreview->getHeight(), 1);
+    picture->render();
+  }
+  ShowButtonArt(texturePreview, picture);
 }
 
 long CWorkShopPlaneGenScreen::onCmdTexture(FX::FXObject*, FX::FXSelector, void*) {

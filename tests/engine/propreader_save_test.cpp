@@ -99,6 +99,40 @@ TEST_F(PropReaderSave, AnEmptiedTextCanBeGivenAgain) {
   EXPECT_STREQ(CPropertyReader::ListGetString(GetProps(again.File()), "Description"), nullptr);
 }
 
+// A text typed in another letter case than a name the pool knows reads back
+// as typed, through the save and a reload, and a change of letter case alone
+// ("Glider One" to "GLIDER ONE") is a change; a symbol still matches whatever
+// its case.
+TEST_F(PropReaderSave, ATextReadsBackInTheLetterCaseTyped) {
+  SM_StrToID("ODD");
+  SM_StrToID("TRAINER FORTY");
+  struct Case {
+    const char* key;
+    const char* typed;
+  } cases[] = {{"Description", "Odd"}, {"Name", "Trainer Forty"}, {"Name", "GLIDER ONE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.typed);
+    mftest::WriteAll(ro + "c.mpf", kHead + "( Name \"Glider One\" Description \"old\" )");
+    CPropertyReader reader;
+    ASSERT_TRUE(reader.Open("c.mpf"));
+    ASSERT_TRUE(reader.SetString(c.key, c.typed));
+    EXPECT_STREQ(reader.GetString(c.key), c.typed);
+    ASSERT_TRUE(reader.Save());
+    EXPECT_NE(Disk("c.mpf").find(std::string(c.key) + " \"" + c.typed + "\""), std::string::npos) << Disk("c.mpf");
+    CPropertyReader again;
+    ASSERT_TRUE(again.Open("c.mpf"));
+    EXPECT_STREQ(again.GetString(c.key), c.typed);
+  }
+  // The file's own spelling, read as a symbol, is the symbol.
+  SM_StrToID("Electric");
+  mftest::WriteAll(ro + "s.mpf", kHead + "( Type \"ELECTRIC\" Proto \"CRCEngineELEC\" )");
+  CPropertyReader symbols;
+  ASSERT_TRUE(symbols.Open("s.mpf"));
+  EXPECT_STREQ(symbols.GetString("Type"), "ELECTRIC");
+  EXPECT_EQ(symbols.GetID("Type"), SM_StrToID("Electric"));
+  EXPECT_EQ(CPropertyReader::ListGetID(GetProps(symbols.File()), "Proto"), SM_StrToID("CRCEngineElec"));
+}
+
 // Values of nested lists, changed through the List setters.
 TEST_F(PropReaderSave, NestedListsKeepTheirLayout) {
   const std::string body =

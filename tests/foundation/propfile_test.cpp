@@ -134,6 +134,26 @@ TEST_F(PropFileTest, StringKeysResolve) {
   DeletePropertyFile(f);
 }
 
+// Read with exact texts, a double-quoted text keeps the letter case the
+// file gives it though the pool knows another spelling, and a string-table
+// key in another case still resolves.
+TEST_F(PropFileTest, ExactTextsKeepTheirCaseAndKeysStillResolve) {
+  WriteAll(ro + "x.mpf", kHead + "(tblStrings (strKey \"the key's text\"))\n(a \"strKEY\" b \"Exact Case\" c 'Exact)\n");
+  Id("EXACT CASE");
+  Id("EXACT");
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact texts" : "names");
+    CPropertyFile f;
+    f.SetExactTexts(exact);
+    ASSERT_TRUE(f.Open("x.mpf", MF_READ) && f.Read());
+    CSmPropList* l = GetProps(&f);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(Text(l, "a"), "the key's text");
+    EXPECT_EQ(Text(l, "b"), exact ? "Exact Case" : "EXACT CASE");
+    EXPECT_EQ(Text(l, "c"), "EXACT") << "a single-quoted symbol is a name";
+  }
+}
+
 TEST_F(PropFileTest, TruncatedFilesFailCleanly) {
   const std::string whole =
       kHead + "// comment (\n(tblStrings (strA \"text a\"))\n(name 'strA mass 2.5 (gear (k 1 2 3)))\n";

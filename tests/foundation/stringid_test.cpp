@@ -29,6 +29,25 @@ TEST(StringId, SameNameSameIdentifierCaseAfterFirst) {
   EXPECT_NE(SM_StrToID("airSpeedX"), a);
 }
 
+// A typed text keeps its letters; the name's look-up still ignores case and
+// finds the first spelling, also after the other spelling was stored.
+TEST(StringId, ATextKeepsItsOwnLetterCaseBesideTheNamesFirstSpelling) {
+  const int32_t name = SM_StrToID("oDDText");
+  const int32_t typed = SM_TextToID("oddtext");
+  EXPECT_NE(typed, name);
+  EXPECT_STREQ(SM_IDToStr(typed), "oddtext");
+  EXPECT_STREQ(SM_IDToStr(name), "oDDText");
+  EXPECT_EQ(SM_TextToID("oddtext"), typed) << "one entry for one spelling";
+  EXPECT_EQ(SM_TextToID("oDDText"), name) << "the first spelling is the name's own entry";
+  EXPECT_EQ(SM_StrToID("oddtext"), name);
+  EXPECT_NE(SM_StrToID("ODDTEXT"), name) << "the first byte still counts";
+  // A text the pool does not know is inserted as a name of its own.
+  const int32_t fresh = SM_TextToID("oNLY typed");
+  EXPECT_EQ(SM_StrToID("onLY TYPED"), fresh);
+  EXPECT_EQ(SM_TextToID(""), 0);
+  EXPECT_EQ(SM_TextToID(nullptr), 0);
+}
+
 TEST(StringId, EmptyAndNull) {
   EXPECT_EQ(SM_StrToID(""), 0);
   EXPECT_EQ(SM_StrToID(nullptr), 0);

@@ -75,6 +75,24 @@ TEST_F(CopyRename, ACopyRenamedIsAnAircraftOfItsOwnBesideTheOriginal) {
   }
 }
 
+// A name typed in another letter case than a text already known keeps the
+// letters typed: in the list, in the file and after the lists are read
+// again.
+TEST_F(CopyRename, ANameKeepsTheLetterCaseTyped) {
+  SM_StrToID("TRAINER FORTY");
+  CWorkShopScreen* w = Workshop(kTrainer);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Press(w, CWorkShopScreen::ID_RENAME, {"Trainer Forty"}), (std::vector<std::string>{"input"}));
+  w = dynamic_cast<CWorkShopScreen*>(CGUIScreen::GetCurrentScreen());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Shown(w->GetCombo()), "Trainer Forty");
+  EXPECT_NE(File(kTrainer).find("Name \"Trainer Forty\""), std::string::npos) << File(kTrainer);
+  app->LoadDataLists();
+  w = Workshop(kTrainer);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Shown(w->GetCombo()), "Trainer Forty");
+}
+
 TEST_F(CopyRename, ANameThatAnotherAircraftCarriesIsRefused) {
   CWorkShopScreen* w = Workshop(kTrainer);
   ASSERT_NE(w, nullptr);

@@ -174,6 +174,19 @@ TEST_F(EngineEditor, ADescriptionWithADoubleQuoteIsRefusedAndOneWithoutIsWritten
   const std::string old = "\"Sport .40 two-stroke glow engine.\"";
   after.replace(after.find(old), old.size(), "\"Sport .40 (6.5 CC)\"");
   EXPECT_EQ(File(kGlow), after);
+  // The same words in other letters are another text: written, and shown
+  // so when the editor opens again.
+  e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  e->GetDescription()->SetText("SPORT .40 (6.5 cc)");
+  e->handle(e->GetDescription(), FXSEL(FX::SEL_CHANGED, CWorkShopEnginesScreen::ID_DESCRIPTION), nullptr);
+  EXPECT_TRUE(Press(e, CWorkShopEnginesScreen::ID_OK).empty());
+  after.replace(after.find("\"Sport .40 (6.5 CC)\""), 20, "\"SPORT .40 (6.5 cc)\"");
+  EXPECT_EQ(File(kGlow), after);
+  app->LoadDataLists();
+  e = Open(kGlow);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::string(e->GetDescription()->GetText().c_str()), "SPORT .40 (6.5 cc)");
 }
 
 // Engines have no copy or rename: the two buttons are greyed.

@@ -71,6 +71,9 @@ TEST_F(RoundTrip, EachEditReachesTheFileAsTypedAndNothingElseChanges) {
        [](const std::string& f) { return With(f, kDescription, "Folding (11x7) Prop, 2 M span."); }, nullptr},
       {"an emptied description takes its line away", [](auto* p) { Type(p, ""); }, true,
        [](const std::string& f) { return With(f, "  Description \"" + kDescription + "\"\n", ""); }, nullptr},
+      {"a description in another letter case than a text already known",
+       [](auto* p) { SM_StrToID("ODD"), Type(p, "Odd"); }, true,
+       [](const std::string& f) { return With(f, kDescription, "Odd"); }, nullptr},
       {"a long description", [&](auto* p) { Type(p, longText); }, true,
        [&](const std::string& f) { return With(f, kDescription, longText); }, nullptr},
       {"a toggle and back again writes nothing", [](auto* p) { Toggle(p), Toggle(p); }, true, nullptr, nullptr},
@@ -101,6 +104,12 @@ TEST_F(RoundTrip, EachEditReachesTheFileAsTypedAndNothingElseChanges) {
     ASSERT_TRUE(again.Open(kGlider));
     EXPECT_STREQ(again.GetString("CurrentTexture"), "white.tif");
     EXPECT_STREQ(again.GetString("Name"), "Electric Glider 2 m");
+    // The editor opened again shows the description the file holds.
+    CWorkShopPlaneScreen* reopened = Open();
+    ASSERT_NE(reopened, nullptr);
+    const char* held = again.GetString("Description");
+    EXPECT_EQ(std::string(reopened->GetGeneralPage()->GetDescription()->GetText().c_str()),
+              std::string(held != nullptr ? held : ""));
   }
 }
 
