@@ -473,7 +473,7 @@ TEST_F(FreeFlightTexts, ThePromptsNameTheBoundKeyAndEndInOneStop) {
         static_cast<CGameObject*>(model->userData)->m_obFlags |= CGameObject::kScoreAwarded;
       }
       // The limbo event's end, shown here once the crash has been read.
-      if (e->GetTickCounter() == crash + rate - 10)
+      if (quitRestart.empty() && e->GetTickCounter() >= crash + rate - 10)
         if (auto* referee = dynamic_cast<CEventAI*>(e->GetReferee())) {
           referee->ShowQuitRestartPrompt();
           if (auto* overlays = dynamic_cast<COverlaySet*>(e->GetOverlaySet()))
