@@ -460,10 +460,12 @@ str CEventAI::PromptKey(int32_t command, bool quoted) {
   const char* commandName = SM_IDToStr(command);
   CPreferences* prefs = CPreferences::GetDefault();
   const char* keyFile = prefs && prefs->InputMap.c_str()[0] ? prefs->InputMap.c_str() : "the key file";
+  size_t from = 0;
   for (const char* value : {commandName ? commandName : "", keyFile}) {
-    const size_t at = words.find("%s");
+    const size_t at = words.find("%s", from);
     if (at == std::string::npos) break;
     words.replace(at, 2, value);
+    from = at + std::strlen(value);
   }
   return str(words.c_str());
 }
