@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
@@ -52,6 +53,8 @@ SM_DECLARE_STRID(strTapKey1);
 SM_DEFINE_STRID(strTapKey1);
 SM_DECLARE_STRID(strTapKey2);
 SM_DEFINE_STRID(strTapKey2);
+SM_DECLARE_STRID(strNoKeyBound);
+SM_DEFINE_STRID(strNoKeyBound);
 SM_DECLARE_STRID(strTapToQuit1);
 SM_DEFINE_STRID(strTapToQuit1);
 SM_DECLARE_STRID(strTapToQuit2);
@@ -439,11 +442,37 @@ str CEventAI::BindingName(int32_t command) {
   return name;
 }
 
+str CEventAI::PromptKey(int32_t command, bool quoted) {
+  const str name = BindingName(command);
+  if (name.c_str()[0]) {
+    str text;
+    if (quoted) text << "\"";
+    text << name;
+    if (quoted) text << "\"";
+    return text;
+  }
+  // The table's text takes the command's name and then the key file's in
+  // place of its two "%s"; it is data, so it is never used as a format.
+  // Without the table, a text is its key's own name.
+  const char* wording = GetKeyText(strid_strNoKeyBound.GetID());
+  const bool worded = wording[0] && std::strcmp(wording, "strNoKeyBound") != 0;
+  std::string words = worded ? wording : "a key bound to %s in %s";
+  const char* commandName = SM_IDToStr(command);
+  CPreferences* prefs = CPreferences::GetDefault();
+  const char* keyFile = prefs && prefs->InputMap.c_str()[0] ? prefs->InputMap.c_str() : "the key file";
+  size_t from = 0;
+  for (const char* value : {commandName ? commandName : "", keyFile}) {
+    const size_t at = words.find("%s", from);
+    if (at == std::string::npos) break;
+    words.replace(at, 2, value);
+    from = at + std::strlen(value);
+  }
+  return str(words.c_str());
+}
+
 str CEventAI::TapKeyText() {
   str text(GetKeyText(strid_strTapKey1.GetID()));
-  text << "\"";
-  text << BindingName(strid_sysAnyKey.GetID());
-  text << "\"";
+  text << PromptKey(strid_sysAnyKey.GetID());
   text << GetKeyText(strid_strTapKey2.GetID());
   return text;
 }
@@ -456,15 +485,11 @@ void CEventAI::ShowTapKeyPrompt() {
 
 void CEventAI::ShowQuitRestartPrompt() {
   str text(GetKeyText(strid_strTapToQuit1.GetID()));
-  text << "\"";
-  text << BindingName(strid_sysEndMission.GetID());
-  text << "\"";
+  text << PromptKey(strid_sysEndMission.GetID());
   text << GetKeyText(strid_strTapToQuit2.GetID());
   text << "\n";
   text << GetKeyText(strid_strTapToRestart1.GetID());
-  text << "\"";
-  text << BindingName(strid_sysAnyKey.GetID());
-  text << "\"";
+  text << PromptKey(strid_sysAnyKey.GetID());
   text << GetKeyText(strid_strTapToRestart2.GetID());
   SetInfoText(text);
   m_keyTapped = 0;

@@ -173,6 +173,11 @@ class KORVEL_API CEventAI : public CCommandProcessor, public CFlightReferee {
   // The name of the key bound to a command (empty without an input
   // manager).
   static str BindingName(int32_t command);
+  // The key bound to a command as a prompt names it: its name, in double
+  // quotes when `quoted`; without a key bound to the command, what to bind
+  // instead, worded by the string table's strNoKeyBound ("a key bound to
+  // sysAnyKey in keyboard.inp"), so that no prompt names an empty key.
+  static str PromptKey(int32_t command, bool quoted = true);
   // The average throttle of the aircraft's engines against a window.
   static void FormatThrottleWindow(str& line, str& readout, bool& inWindow, float min, float max);
 

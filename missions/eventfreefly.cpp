@@ -234,8 +234,7 @@ void CEventFreeFlyAI::Flying() {
     } else if (CStopwatch* watch = CStopwatch::FindByID(m_engineWatch)) {
       if (watch->GetElapsed() > 5.0) {
         str text(GetKeyText(strid_strTapEngine1.GetID()));
-        text << "\"" << BindingName(strid_inpToggleEngineState.GetID()) << "\""
-             << GetKeyText(strid_strTapEngine2.GetID());
+        text << PromptKey(strid_inpToggleEngineState.GetID()) << GetKeyText(strid_strTapEngine2.GetID());
         SetInfoText(text);
       }
     }

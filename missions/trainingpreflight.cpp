@@ -347,7 +347,7 @@ void CTrainingPreflightAI::StartThrottle() {
   } else {
     ShowTitle();
     str line(KeyText(strid_strPreflightStartEngine1));
-    line << CEventAI::BindingName(strid_inpToggleEngineState.GetID());
+    line << CEventAI::PromptKey(strid_inpToggleEngineState.GetID(), false);
     line << KeyText(strid_strPreflightStartEngine2);
     AddLine(line, kYellow);
     AddPrompt();

@@ -71,6 +71,7 @@ unsigned char COpenGLScreen::Activate(void* window, unsigned char windowed) {
   // 3. The child window.
   m_hwndGL = wgl::CreateChildWindow(m_hwndParent, 0, 0, w, h);
   m_childX = m_childY = 0;
+  for (int& k : m_borderKey) k = -1;
   if (!m_hwndGL) {
     MessageBoxA(0, "Window Creation Error.", "ERROR", 0x30);
     return 0;
@@ -178,11 +179,18 @@ void COpenGLScreen::Centre() {
   // larger shows it from its corner.
   const int x = std::max(0, (client.right - m_mode.width) / 2);
   const int y = std::max(0, (client.bottom - m_mode.height) / 2);
-  if (x == m_childX && y == m_childY) return;
-  if (wgl::MoveChildWindow(m_hwndGL, x, y)) {
+  if ((x != m_childX || y != m_childY) && wgl::MoveChildWindow(m_hwndGL, x, y)) {
     m_childX = x;
     m_childY = y;
   }
+  // The parent around the picture is black, painted again whenever the
+  // parent's size or the picture's place changes: nothing else paints it
+  // during a flight, so a window resized by hand would keep the picture it
+  // showed before.
+  const int key[4] = {int(client.right), int(client.bottom), m_childX, m_childY};
+  if (std::equal(key, key + 4, m_borderKey)) return;
+  if (x11::FillOutside(m_hwndParent, RECT{m_childX, m_childY, m_childX + m_mode.width, m_childY + m_mode.height}))
+    std::copy(key, key + 4, m_borderKey);
 }
 
 void COpenGLScreen::Restore() { wgl::wglMakeCurrent(m_hDC, m_hRC); }

@@ -51,4 +51,7 @@ class COpenGLScreen : public CScreen {
   wgl::HGLRC m_hRC = nullptr;
   bool m_classRegistered = false;
   int m_childX = 0, m_childY = 0;  // the child window's place in the parent
+  // The parent's size and the child's place when the parent's border
+  // around the child was last painted (-1: not yet).
+  int m_borderKey[4] = {-1, -1, -1, -1};
 };

@@ -127,6 +127,9 @@ class SurfaceObj final : public Counted<SurfaceObj, IDirectDrawSurface4> {
   SurfaceObj* zbuffer = nullptr;   // attached (held)
   PaletteObj* palette = nullptr;   // attached (held)
   DWORD texture_handle = 0;
+  // A primary's window size and picture place when the window around the
+  // picture was last painted black (-1: not yet).
+  int border_key[4] = {-1, -1, -1, -1};
 
   SurfaceObj(DirectDrawObj* dd, const DDSCAPS2& c, int w, int h, const DDPIXELFORMAT& f);
   ~SurfaceObj();

@@ -22,6 +22,12 @@ void SurfaceObj::present() {
   } else {
     dst = RECT{0, 0, cw, ch};
   }
+  // The window around a centred picture is black, painted again whenever
+  // the window's size or the picture's place changes (nothing else paints
+  // it: a window resized by hand would keep the picture it showed before).
+  const int key[4] = {cw, ch, int(dst.left), int(dst.top)};
+  if (!std::equal(key, key + 4, border_key) && x11::FillOutside(owner->window, dst))
+    std::copy(key, key + 4, border_key);
   ++g_primary_presents;
   x11::Present(owner->window, buf, RECT{0, 0, width, height}, dst);
 }

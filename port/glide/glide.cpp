@@ -87,6 +87,9 @@ struct Glide {
   Board board;
   glide::BoardState state;
   HWND window = 0;
+  // The window's size and the picture's place when the window around the
+  // picture was last painted black (-1: not since the window was opened).
+  long borderKey[4] = {-1, -1, -1, -1};
   std::vector<uint16_t> colour[2];
   std::vector<uint16_t> depth;
   TmuState tmu[2];
@@ -339,6 +342,11 @@ void Present() {
     const int x = std::max(0, int(client.right - g.state.width) / 2);
     const int y = std::max(0, int(client.bottom - g.state.height) / 2);
     d = RECT{x, y, x + g.state.width, y + g.state.height};
+    // The window around the picture is black, painted again whenever the
+    // window's size or the picture's place changes (a window resized by
+    // hand would otherwise keep the picture it showed before there).
+    const long key[4] = {long(client.right), long(client.bottom), long(x), long(y)};
+    if (!std::equal(key, key + 4, g.borderKey) && x11::FillOutside(g.window, d)) std::copy(key, key + 4, g.borderKey);
   }
   x11::Present(g.window, src, r, d);
 }
@@ -389,6 +397,7 @@ FxBool grSstWinOpen(FxU32 hwnd, FxI32 resolution, FxI32, FxI32, FxI32, int, int)
       h = s[2];
     }
   g.window = HWND(hwnd);
+  for (long& k : g.borderKey) k = -1;
   // The board's picture fills the host window, which takes the opened
   // resolution's size while the board owns it.
   // A full-screen host window keeps covering the screen (the board's mode is

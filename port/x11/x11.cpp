@@ -698,6 +698,37 @@ bool Present(HWND hwnd, const PixelBuffer& s, const RECT& src_rect, const RECT& 
   return true;
 }
 
+bool FillOutside(HWND hwnd, const RECT& keep) {
+  Hold hold(g_lock);
+  Entry* e = find(hwnd);
+  if (!e || e->gone) return false;
+  if (!e->dpy) return true;
+  Window root = 0;
+  int wx = 0, wy = 0;
+  unsigned gw = 0, gh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(e->dpy, e->win, &root, &wx, &wy, &gw, &gh, &border, &depth)) return false;
+  const int ww = int(gw), wh = int(gh);
+  const int x0 = std::clamp<int>(keep.left, 0, ww), x1 = std::clamp<int>(keep.right, x0, ww);
+  const int y0 = std::clamp<int>(keep.top, 0, wh), y1 = std::clamp<int>(keep.bottom, y0, wh);
+  // Above, below, left of and right of the kept rectangle.
+  XRectangle bands[4];
+  int n = 0;
+  auto band = [&](int x, int y, int w, int h) {
+    if (w > 0 && h > 0) bands[n++] = XRectangle{short(x), short(y), (unsigned short)w, (unsigned short)h};
+  };
+  band(0, 0, ww, y0);
+  band(0, y1, ww, wh - y1);
+  band(0, y0, x0, y1 - y0);
+  band(x1, y0, ww - x1, y1 - y0);
+  if (n == 0) return true;
+  // Every visual the layer draws to is a true-colour one: pixel 0 is black.
+  if (!e->gc) e->gc = XCreateGC(e->dpy, e->win, 0, nullptr);
+  XSetForeground(e->dpy, e->gc, 0);
+  XFillRectangles(e->dpy, e->win, e->gc, bands, n);
+  XFlush(e->dpy);
+  return true;
+}
+
 uint64_t PresentCount(HWND hwnd) {
   Hold hold(g_lock);
   Entry* e = find(hwnd);

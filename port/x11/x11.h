@@ -106,6 +106,12 @@ X11_API Desktop GetDesktop(HWND hwnd);
 // (true) for a headless window.
 X11_API bool Present(HWND hwnd, const PixelBuffer& src, const RECT& src_rect, const RECT& dst_rect,
                      bool sync = true);
+// Paints the window black outside `keep` (client coordinates): the border
+// around a picture smaller than the window, which nothing else draws while
+// a flight runs (a window resized by hand would otherwise keep an earlier
+// picture there). False for an unknown or gone window; true and nothing
+// done for a headless one.
+X11_API bool FillOutside(HWND hwnd, const RECT& keep);
 // How many times Present was called for the window (headless ones too).
 X11_API uint64_t PresentCount(HWND hwnd);
 // Whether presenting into this window uses shared memory.

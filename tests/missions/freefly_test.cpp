@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "engine/gameengine.h"
 #include "engine/gameobject.h"
 #include "foundation/preferences.h"
+#include "foundation/stringtable.h"
+#include "platform/pcinput.h"
 #include "scene/sm.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
@@ -177,8 +181,8 @@ TEST_F(FreeFlight, WelcomeThenStartTextClearedAfterFiveSecondsThenTheEngineHint)
   ASSERT_GT(sixSeconds, 0u);
   const Seen& later = seen[sixSeconds];
   ASSERT_EQ(later.lines.size(), 1u);
-  EXPECT_EQ(later.lines[0].rfind("strTapEngine1\"", 0), 0u) << later.lines[0];
-  EXPECT_NE(later.lines[0].find("\"strTapEngine2"), std::string::npos) << later.lines[0];
+  // The scripted input binds no key: the hint says what to bind.
+  EXPECT_EQ(later.lines[0], "strTapEngine1a key bound to inpToggleEngineState in keyboard.inpstrTapEngine2");
   EXPECT_EQ(later.state, CEventFreeFlyAI::kFlying);
   EXPECT_EQ(g_aircraft.starts, 0);  // the mission leaves the engine off
 }
@@ -383,6 +387,115 @@ TEST_F(FreeFlightWithBody, ANewAnnouncementCutsThePrevious) {
     EXPECT_EQ(h->m_flags & (CSoundHandle::kPanDoppler | CSoundHandle::kDistanceLevel), 0);
   });
   EXPECT_TRUE(checked);
+}
+
+}  // namespace
+
+namespace {
+
+// The scripted input with the key names of a real PC input on a key file:
+// what the referee's prompts name.
+class NamedKeysInput : public vtest::ScriptedInput {
+ public:
+  CPCInput* keys = nullptr;
+  str* GetBindingName(str* out, long command) override { return keys->GetBindingName(out, command); }
+};
+
+// A free flight on the shipped string table and key file (or that key file
+// less one line), with disqualifications on, as the program ships them.
+class FreeFlightTexts : public FreeFlight {
+ protected:
+  void SetUp() override {
+    FreeFlight::SetUp();
+    preferences->Disqualifications = 1;
+    std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR) + "/media/Strings.mpf", roots.ro + "Strings.mpf");
+    ASSERT_TRUE(CStringTable::LoadGlobalTable("Strings.mpf"));
+  }
+  void TearDown() override {
+    manager->SetInput(&input);
+    if (named.keys) CPCInput::DestroyInput(named.keys);
+    CStringTable::FreeGlobalTable();
+    FreeFlight::TearDown();
+  }
+
+  // The key names come from the shipped keyboard.inp without the lines
+  // that begin with `dropped` (none when empty).
+  void UseKeyFile(const std::string& dropped) {
+    std::ifstream in(std::string(VELTARO_SOURCE_DIR) + "/media/program/keyboard.inp");
+    const std::string file = roots.top + "/keyboard.inp";
+    std::ofstream out(file);
+    std::string line;
+    while (std::getline(in, line))
+      if (dropped.empty() || line.rfind(dropped, 0) != 0) out << line << "\n";
+    out.close();
+    named.keys = CPCInput::CreateInput();
+    ASSERT_EQ(named.keys->Init(0, 0, str(file.c_str())), 1);
+    manager->SetInput(&named);
+  }
+
+  NamedKeysInput named;
+};
+
+// What the pilot reads: the engine hint while no engine runs, the crash
+// with its disqualification and the key that goes on, and the quit and
+// restart lines, each key named as the key file binds it (or, with nothing
+// bound, what to bind), and every sentence ending in one full stop. (A key
+// file always binds the engine and the end keys: the input falls back on
+// the shipped ones.)
+TEST_F(FreeFlightTexts, ThePromptsNameTheBoundKeyAndEndInOneStop) {
+  struct Case {
+    const char* dropped;  // key-file lines left out
+    std::vector<std::string> engineHint, crash, quitRestart;
+  };
+  const Case cases[] = {
+      {"",
+       {"Press \"E\" to start the engine."},
+       {"The aircraft is broken.", "You are disqualified.", "Press \"Space\" to continue."},
+       {"Press \"Esc\" to leave the field.", "Press \"Space\" to try again."}},
+      {"sysAnyKey",
+       {"Press \"E\" to start the engine."},
+       {"The aircraft is broken.", "You are disqualified.",
+        "Press a key bound to sysAnyKey in keyboard.inp to continue."},
+       {"Press \"Esc\" to leave the field.", "Press a key bound to sysAnyKey in keyboard.inp to try again."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("key file without: ") + c.dropped);
+    if (named.keys) CPCInput::DestroyInput(named.keys);
+    named.keys = nullptr;
+    UseKeyFile(c.dropped);
+    const int rate = 100;
+    const uint32_t crash = 7 * rate;
+    std::vector<std::string> quitRestart;
+    auto seen = FlyAndWatch(crash + rate, [&](CGameEngine* e) {
+      if (e->GetTickCounter() == crash) {
+        CSmObject* model = CSmObject::findAux(CFreeFlyModel::s_handle);
+        ASSERT_NE(model, nullptr);
+        static_cast<CGameObject*>(model->userData)->m_obFlags |= CGameObject::kScoreAwarded;
+      }
+      // The limbo event's end, shown here once the crash has been read.
+      if (quitRestart.empty() && e->GetTickCounter() >= crash + rate - 10)
+        if (auto* referee = dynamic_cast<CEventAI*>(e->GetReferee())) {
+          referee->ShowQuitRestartPrompt();
+          if (auto* overlays = dynamic_cast<COverlaySet*>(e->GetOverlaySet()))
+            for (const CInfoPanel::Line& line : overlays->GetInfoPanel()->GetLines())
+              quitRestart.push_back(line.text.c_str());
+        }
+    });
+    const uint32_t flying = FirstInState(seen, CEventFreeFlyAI::kFlying);
+    ASSERT_GT(flying, 0u);
+    const uint32_t hint = TickAfter(seen, flying, 6.0);
+    ASSERT_GT(hint, 0u);
+    EXPECT_EQ(seen[hint].lines, c.engineHint);
+    const uint32_t broke = FirstInState(seen, CEventFreeFlyAI::kWaitRespawn, crash);
+    ASSERT_GT(broke, crash);
+    EXPECT_EQ(seen[broke].lines, c.crash);
+    EXPECT_EQ(quitRestart, c.quitRestart);
+    for (const auto& [tick, s] : seen)
+      for (const std::string& line : s.lines) {
+        EXPECT_EQ(line.find("\"\""), std::string::npos) << "an empty key name at tick " << tick << ": " << line;
+        EXPECT_EQ(line.find(".."), std::string::npos) << "two stops at tick " << tick << ": " << line;
+      }
+  }
 }
 
 }  // namespace

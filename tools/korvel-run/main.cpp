@@ -89,6 +89,7 @@
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "platform/input.h"
+#include "platform/keybind.h"
 #include "platform/swrender.h"
 #include "scene/sm.h"
 #include "scene/smmath.h"
@@ -149,6 +150,13 @@ class ScriptInput : public CInput {
   void HandleCommands(CSmPropList*) override {}
   unsigned char IsJoystickInstalled() override { return 0; }
   unsigned char IsJoystickConnected() override { return 0; }
+  // The keys the referees' prompts name: those of the key file beside the
+  // program, as in the program's own flights.
+  str* GetBindingName(str* out, long command) override {
+    if (out) *out = keys.BindingName(static_cast<int32_t>(command));
+    return out;
+  }
+  CInputMap keys;
 
  private:
   uint32_t m_lastTick = UINT32_MAX;
@@ -628,6 +636,9 @@ int main(int argc, char** argv) {
   const std::string rw = fs::absolute(o.rw).string() + "/";
 
   ScriptInput* script = new ScriptInput();
+  std::error_code exeError;
+  const fs::path program = fs::read_symlink("/proc/self/exe", exeError);
+  if (!exeError) script->keys.Load((program.parent_path() / "keyboard.inp").string().c_str());
   if (!o.input.empty()) {
     std::string error;
     if (!ReadScript(o.input, script, &error)) {

@@ -7,30 +7,16 @@
 // program ends with code 0 when asked to quit.
 #include <algorithm>
 
-#include "e2e_env.h"
+#include "renderers_e2e.h"
 
 namespace e2e {
 namespace {
 
-struct Renderer {
-  const char* name;  // the -rend option
-  const char* tag;   // for the pictures' names
-  // The Direct3D renderer: its plug-in beside the program, and the
-  // preference that lists the display's software 3-D device.
-  bool direct3D = false;
-};
-
-void PrintTo(const Renderer& renderer, std::ostream* out) { *out << renderer.name; }
-
-class FirstFlight : public ProgramTest, public testing::WithParamInterface<Renderer> {};
+class FirstFlight : public EveryRendererTest {};
 
 TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   const Renderer renderer = GetParam();
   const std::string tag = renderer.tag;
-  if (renderer.direct3D) {
-    fs::copy_file(VELTARO_BIN_DIR "/plendex.so", dir_ + "/bin/plendex.so");
-    std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::app) << "ShowDirect3DReferenceRasterizer=1\n";
-  }
   const pid_t program = Start({"-w", "-rend", renderer.name}, {"VELTARO_FLIGHT_TRACE=1"});
   const std::string window = WaitForWindow("800x600");
   ASSERT_FALSE(window.empty()) << "no main window";
@@ -128,14 +114,7 @@ TEST_P(FirstFlight, TrainerTakesOffFromCloverAndTheProgramEndsCleanly) {
   EXPECT_EQ(code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, FirstFlight,
-                         testing::Values(Renderer{"Software: Test", "software"}, Renderer{"OpenGL renderer", "opengl"},
-                                         Renderer{"3Dfx Glide", "glide"},
-                                         Renderer{"Direct3DRGB:Primary Display Driver", "direct3d", true}),
-                         [](const testing::TestParamInfo<Renderer>& info) {
-                           const char t = info.param.tag[0];
-                           return std::string(t == 's' ? "Software" : t == 'o' ? "OpenGL" : t == 'g' ? "Glide" : "Direct3D");
-                         });
+INSTANTIATE_TEST_SUITE_P(Renderers, FirstFlight, kEveryRenderer, RendererTestName);
 
 }  // namespace
 }  // namespace e2e

@@ -8,30 +8,18 @@
 
 #include <chrono>
 
-#include "e2e_env.h"
+#include "renderers_e2e.h"
 
 namespace e2e {
 namespace {
 
-struct Renderer {
-  const char* name;  // the -rend option
-  const char* tag;   // for the pictures' names
-  bool direct3D = false;
-};
-
-void PrintTo(const Renderer& renderer, std::ostream* out) { *out << renderer.name; }
-
-class FullScreenFlight : public ProgramTest, public testing::WithParamInterface<Renderer> {};
+class FullScreenFlight : public EveryRendererTest {};
 
 // The front end's 800 x 600 screen in the middle of the 1024 x 768 one.
 constexpr int kFrontX = (1024 - 800) / 2, kFrontY = (768 - 600) / 2;
 
 TEST_P(FullScreenFlight, StartsAtOnceInTheMiddleOfTheScreenAndEndsAtOnce) {
   const Renderer renderer = GetParam();
-  if (renderer.direct3D) {
-    fs::copy_file(VELTARO_BIN_DIR "/plendex.so", dir_ + "/bin/plendex.so");
-    std::ofstream(dir_ + "/bin/veltaro.ini", std::ios::app) << "ShowDirect3DReferenceRasterizer=1\n";
-  }
   const pid_t program = Start({"-rend", renderer.name});
   const std::string window = WaitForWindow("1024x768");
   ASSERT_FALSE(window.empty()) << "no full-screen window";
@@ -67,14 +55,7 @@ TEST_P(FullScreenFlight, StartsAtOnceInTheMiddleOfTheScreenAndEndsAtOnce) {
   EXPECT_LT(endMs, 1000.0) << "SIGTERM to the end of the program";
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, FullScreenFlight,
-                         testing::Values(Renderer{"Software: Test", "software"}, Renderer{"OpenGL renderer", "opengl"},
-                                         Renderer{"3Dfx Glide", "glide"},
-                                         Renderer{"Direct3DRGB:Primary Display Driver", "direct3d", true}),
-                         [](const testing::TestParamInfo<Renderer>& info) {
-                           const char t = info.param.tag[0];
-                           return std::string(t == 's' ? "Software" : t == 'o' ? "OpenGL" : t == 'g' ? "Glide" : "Direct3D");
-                         });
+INSTANTIATE_TEST_SUITE_P(Renderers, FullScreenFlight, kEveryRenderer, RendererTestName);
 
 }  // namespace
 }  // namespace e2e

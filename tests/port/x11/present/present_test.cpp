@@ -1,6 +1,7 @@
 // Presenting into a real X11 window: what the window shows follows a palette
-// that changes between two presents of the same buffer, and a window that
-// grows between two presents is covered to its new size.
+// that changes between two presents of the same buffer, a window that
+// grows between two presents is covered to its new size, and the border
+// around a picture smaller than its window is painted black.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -88,6 +89,42 @@ TEST_F(X11Present, AWindowThatGrewIsCoveredToItsNewSize) {
   ASSERT_TRUE(x11::Present(w_, b, whole, RECT{0, 0, 64, 96}));
   EXPECT_EQ(At(60, 10), 0x00FF00u);
   EXPECT_EQ(At(70, 10), 0x0000FFu);
+}
+
+// A picture in the middle of a larger window: painting outside it turns
+// what the window held there (an earlier picture) black and leaves the
+// picture as it is.
+TEST_F(X11Present, PaintingOutsideAPictureLeavesItAndBlackensTheRest) {
+  std::vector<uint16_t> pixels(64 * 48, 0x07E0);
+  x11::PixelBuffer b;
+  b.pixels = pixels.data();
+  b.width = 64;
+  b.height = 48;
+  b.pitch = 128;
+  b.bytes_per_pixel = 2;
+  b.red_mask = 0xF800;
+  b.green_mask = 0x07E0;
+  b.blue_mask = 0x001F;
+  const RECT whole{0, 0, 64, 48};
+  ASSERT_TRUE(x11::Present(w_, b, whole, whole));  // the earlier picture, everywhere
+  const RECT middle{16, 12, 48, 36};
+  ASSERT_TRUE(x11::FillOutside(w_, middle));
+  XSync(dpy_, False);
+  // Every band outside (above, below, left, right), its corners, and the
+  // picture's own edge pixels inside.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{30, 5}, std::pair{30, 40},
+                             std::pair{5, 20}, std::pair{55, 20}, std::pair{15, 12}, std::pair{48, 35},
+                             std::pair{0, 47}, std::pair{63, 47}})
+    EXPECT_EQ(At(x, y), 0u) << x << ", " << y;
+  for (const auto& [x, y] : {std::pair{16, 12}, std::pair{47, 35}, std::pair{30, 20}})
+    EXPECT_EQ(At(x, y), 0x00FF00u) << x << ", " << y;
+  // A rectangle that covers the window leaves everything.
+  ASSERT_TRUE(x11::Present(w_, b, whole, whole));
+  ASSERT_TRUE(x11::FillOutside(w_, RECT{-5, -5, 100, 100}));
+  XSync(dpy_, False);
+  EXPECT_EQ(At(0, 0), 0x00FF00u);
+  EXPECT_EQ(At(63, 47), 0x00FF00u);
+  EXPECT_FALSE(x11::FillOutside(HWND(0x7fffffff), middle));
 }
 
 }  // namespace
