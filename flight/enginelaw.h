@@ -62,6 +62,11 @@ struct EngineLaw {
   float Torque(float w, int* runLoop);
   // The friction torque at spin rate w.
   float FrictionTorque(float w) const;
+  // The drag of a stopped engine that its shaft still turns (it pumps
+  // against its shut intake): a share of the curve's largest torque at the
+  // largest-torque speed, in proportion to the speed, nothing at rest.
+  static constexpr float kPumpingShare = 0.25f;
+  float PumpingTorque(float w) const;
   // The idle torque from the curve, then the throttle held to idle..1.
   void UpdateIdle();
   // Fuel flow for the endurance: SFC x 0.000278 x 0.75 while running with
