@@ -32,6 +32,11 @@ SM_DEFINE_STRID(ptTireABS);
 // The sine of 5 degrees: walls steeper than this count as that steep.
 const double kMinNormalZ = 0.087155742748;
 
+// The largest side force of a tyre as a share of its load: about the
+// share at which a tricycle model's track would let it tip over, so that
+// the tyre scrubs first.
+const double kSideGrip = 0.45;
+
 SmHandle AbsHandle(SmHandle h) {
   const int32_t v = int32_t(h);
   return v < 0 ? SmHandle(0u - h) : h;
@@ -214,6 +219,15 @@ bool CTirePt::TireForce(double drive, double brake, bool overcome, double k, dou
     WheelVelocity(IA, S, IB, P, v);
     slid = LimitContactFriction(muS, muK, k, ts, tr, v, true, IA, rA, &fs, &fr) != 0;
     fr0 = fr;
+  }
+  // A tyre's grip across its rolling direction saturates below the
+  // ground's friction: past a share of its load it scrubs sideways, so a
+  // wheel steered hard slides before its side force can lever the model
+  // over its track.
+  const double side = kSideGrip * k;
+  if (std::fabs(fs) > side) {
+    fs = std::copysign(side, fs);
+    slid = true;
   }
   double J[3];
   for (int j = 0; j < 3; ++j) J[j] = fs * ts[j] + fr0 * tr[j];
