@@ -62,7 +62,7 @@ float EngineLaw::FrictionTorque(float w) const {
 }
 
 float EngineLaw::PumpingTorque(float w) const {
-  return kPumpingShare * k * std::fabs(w0) * std::fabs(w);
+  return pumpingShare * k * std::fabs(w0) * std::fabs(w);
 }
 
 void EngineLaw::UpdateIdle() {

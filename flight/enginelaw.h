@@ -63,9 +63,10 @@ struct EngineLaw {
   // The friction torque at spin rate w.
   float FrictionTorque(float w) const;
   // The drag of a stopped engine that its shaft still turns (it pumps
-  // against its shut intake): a share of the curve's largest torque at the
-  // largest-torque speed, in proportion to the speed, nothing at rest.
-  static constexpr float kPumpingShare = 0.25f;
+  // against its shut intake): pumpingShare of the curve's largest torque
+  // at the largest-torque speed, in proportion to the speed, nothing at
+  // rest. An electric motor whose controller is off freewheels (0).
+  float pumpingShare = 0.25f;
   float PumpingTorque(float w) const;
   // The idle torque from the curve, then the throttle held to idle..1.
   void UpdateIdle();
