@@ -61,6 +61,29 @@ struct Material {
   float restitution, bumpLo, bumpHi;
 };
 
+// The rolling resistance of a tyre on each ground material: the force that
+// holds back a rolling wheel, as a share of the load it carries (small
+// model wheels: about 0.02 on a paved strip, 0.08 on mown grass; soft and
+// loose ground more).
+const float kRollingResistance[CGameWorld::kMaterialCount] = {
+    0.02f,  // cement
+    0.01f,  // glass
+    0.3f,   // water
+    0.08f,  // grass
+    0.2f,   // sand
+    0.03f,  // rock
+    0.06f,  // dirt
+    0.25f,  // mud
+    0.01f,  // ice
+    0.15f,  // snow
+    0.015f, // metal
+    0.02f,  // rubber
+    0.02f,  // wood
+    0.3f,   // treetop
+    0.3f,   // swamp
+    0.1f,   // crater
+    0.1f};  // fire
+
 const Material kMaterials[CGameWorld::kMaterialCount] = {
     {0.1f, 0.0007f, 0.0025f}, {0.8f, 0.0001f, 0.0002f}, {-0.7f, 0.003f, 0.004f},
     {0.01f, 0.001f, 0.004f},  {0.005f, 0.001f, 0.003f}, {0.7f, 0.002f, 0.004f},
@@ -444,6 +467,8 @@ void CGameWorld::GetSurfaceFriction(int a, int b, double* staticFriction, double
   if (restitution)
     *restitution = std::fmin(kMaterials[a].restitution, kMaterials[b].restitution);
 }
+
+double CGameWorld::GetRollingResistance(int m) { return kRollingResistance[CheckMaterial(m)]; }
 
 void CGameWorld::RandomMaterialValue(int m, double* out) {
   m = CheckMaterial(m);

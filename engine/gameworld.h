@@ -76,6 +76,9 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   // smaller restitution of the two.
   static void GetSurfaceFriction(int a, int b, double* staticFriction, double* slidingFriction,
                                  double* restitution);
+  // The rolling resistance of a tyre on ground material m: the force that
+  // holds back a rolling wheel as a share of its load.
+  static double GetRollingResistance(int m);
   // A random bump height of material m (one draw).
   static void RandomMaterialValue(int m, double* out);
   // A material index held to the table: outside 0..16 gives the default,

@@ -61,6 +61,10 @@ float EngineLaw::FrictionTorque(float w) const {
          span;
 }
 
+float EngineLaw::PumpingTorque(float w) const {
+  return pumpingShare * k * std::fabs(w0) * std::fabs(w);
+}
+
 void EngineLaw::UpdateIdle() {
   const float wd = dieFraction * w0;
   idleTorque = wd * (2.0f * w0 - wd) * k * idleThrottle;
@@ -101,7 +105,7 @@ EngineCoupling CoupleShaft(EngineLaw& law, float targetSpin, int R) {
     c.friction = F;
   } else {
     c.revolutions = 0.0f;
-    c.friction = law.f * 1.2f + F;
+    c.friction = law.f * 1.2f + F + law.PumpingTorque(w) * law.gearRatio;
   }
   return c;
 }

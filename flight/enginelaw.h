@@ -62,6 +62,12 @@ struct EngineLaw {
   float Torque(float w, int* runLoop);
   // The friction torque at spin rate w.
   float FrictionTorque(float w) const;
+  // The drag of a stopped engine that its shaft still turns (it pumps
+  // against its shut intake): pumpingShare of the curve's largest torque
+  // at the largest-torque speed, in proportion to the speed, nothing at
+  // rest. An electric motor whose controller is off freewheels (0).
+  float pumpingShare = 0.25f;
+  float PumpingTorque(float w) const;
   // The idle torque from the curve, then the throttle held to idle..1.
   void UpdateIdle();
   // Fuel flow for the endurance: SFC x 0.000278 x 0.75 while running with

@@ -51,7 +51,11 @@ void CShaftEngine::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   target->SetFrictionTorque(c.friction);
 }
 
-CRCEngineElec::CRCEngineElec() { m_electric = 1; }
+CRCEngineElec::CRCEngineElec() {
+  m_electric = 1;
+  // Switched off, the motor's controller lets the propeller freewheel.
+  m_law.pumpingShare = 0.0f;
+}
 
 void CRCEngineElec::ProcessCommands(CSmPropList* list) {
   CShaftEngine::ProcessCommands(list);

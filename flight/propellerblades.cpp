@@ -113,7 +113,16 @@ double PropPass(const PropellerBlades& blades, const PropStepInput& in, double w
   *thrust = T;
   *torque = Mz;
   const double k = My * in.invInertiaSpinY + (Mz + in.Q) * in.invInertiaSpin;
-  return std::clamp(k, -in.spinChangeLimit, in.spinChangeLimit);
+  // The cap holds back a speeding-up shaft. A shaft that is slowing (its
+  // engine throttled back or stopped, the blades' drag and the engine's
+  // friction against the spin) may lose up to its whole spin in a pass, so
+  // it slows as fast as its torques say; near rest the cap applies again,
+  // so that the spin can cross zero and the static friction of the step
+  // stops it there.
+  const double cap = in.spinChangeLimit;
+  if (wp > 0.0 && k < 0.0) return std::max(k, -std::max(wp, cap));
+  if (wp < 0.0 && k > 0.0) return std::min(k, std::max(-wp, cap));
+  return std::clamp(k, -cap, cap);
 }
 
 PropStepResult PropStep(const PropellerBlades& blades, const PropStepInput& in) {

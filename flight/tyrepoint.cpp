@@ -4,6 +4,7 @@
 
 #include "engine/contacts.h"
 #include "engine/gameobject.h"
+#include "engine/gameworld.h"
 #include "engine/inertia.h"
 #include "engine/inertiamath.h"
 #include "flight/engine.h"
@@ -30,6 +31,11 @@ SM_DEFINE_STRID(ptTireABS);
 
 // The sine of 5 degrees: walls steeper than this count as that steep.
 const double kMinNormalZ = 0.087155742748;
+
+// The largest side force of a tyre as a share of its load: about the
+// share at which a tricycle model's track would let it tip over, so that
+// the tyre scrubs first.
+const double kSideGrip = 0.45;
 
 SmHandle AbsHandle(SmHandle h) {
   const int32_t v = int32_t(h);
@@ -214,6 +220,15 @@ bool CTirePt::TireForce(double drive, double brake, bool overcome, double k, dou
     slid = LimitContactFriction(muS, muK, k, ts, tr, v, true, IA, rA, &fs, &fr) != 0;
     fr0 = fr;
   }
+  // A tyre's grip across its rolling direction saturates below the
+  // ground's friction: past a share of its load it scrubs sideways, so a
+  // wheel steered hard slides before its side force can lever the model
+  // over its track.
+  const double side = kSideGrip * k;
+  if (std::fabs(fs) > side) {
+    fs = std::copysign(side, fs);
+    slid = true;
+  }
   double J[3];
   for (int j = 0; j < 3; ++j) J[j] = fs * ts[j] + fr0 * tr[j];
   ApplyLimitedImpulse(IA, J, P);
@@ -242,8 +257,14 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
 
   // 2. Materials.
   double muS, muK, e;
-  SurfaceFriction(entry.face ? int(entry.face->material) : 0, &muS, &muK, &e);
+  const int ground = entry.face ? int(entry.face->material) : 0;
+  SurfaceFriction(ground, &muS, &muK, &e);
   const double g = double(IA->GetGravityStep());
+  // The ground's rolling resistance: a share of each load the wheel carries
+  // this tick, added to its brake (so it slows a rolling wheel and, at rest,
+  // holds it until the drive along the ground exceeds it). Loads are
+  // impulses of the tick, so the hold is the same per second at any rate.
+  const double rolling = CGameWorld::GetRollingResistance(ground);
 
   // 3. Suspension: the translating springs above the wheel (its own DOFs,
   // else its nearest strut parent's) take a share sigma of their load L
@@ -285,14 +306,14 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
   // 6. The strut's load: pressed along the normal (no breaking test), with
   // the strut's share of the drive and brake through the wheel solver.
   if (N != 0 && e > 0) {
-    const double d1 = drive * sigma, b1 = brake * sigma;
+    const double d1 = drive * sigma, b1 = brake * sigma + rolling * N;
     consume(rho * d1);
     const bool slid = TireForce(d1, b1, overcome, N, muS, muK, ts, tr, A, IA, S, IB, P, n, v, rA, rW);
     vn = Dot(v, n);
     lambda = slid ? N * 0.5 : N;
     if (tyre) tyre->Bumps(entry);
     drive -= d1;
-    brake -= b1;
+    brake -= brake * sigma;
     rest = 1.0 - sigma;
   }
 
@@ -306,7 +327,7 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
       IA->ReportContactDepth(float(cz * q));
       const double j = ContactStrength(muS, muK, ts, tr, n, IA, rA);
       const double k = j * TireCompression(pTyre, n[2], vn, g, tau);
-      const bool slid = TireForce(d2, b2, overcome, k, muS, muK, ts, tr, A, IA, S, IB, P, n, v, rA, rW);
+      const bool slid = TireForce(d2, b2 + rolling * k, overcome, k, muS, muK, ts, tr, A, IA, S, IB, P, n, v, rA, rW);
       vn = Dot(v, n);
       lambda += slid ? k * 0.5 : k;
       if (tyre) tyre->Bumps(entry);

@@ -6,11 +6,14 @@
 // degree of freedom) the point sits at the hub: the tyre's compression
 // pushes the vehicle up, the wheel solvers share the rolling friction
 // between the vehicle and the wheel's spin body, the engine target's drive
-// and friction torques drive and brake the wheel, and on the ground a stick
-// spring keeps a wheel at rest from creeping. On a vehicle's own body the
-// point is a plain support of six times the body's weight step at one foot
-// of compression. A wheel lying flat also touches with the corners of its
-// side face.
+// and friction torques drive and brake the wheel, the ground's rolling
+// resistance (a share of the load, by the ground's material) brakes it too,
+// the grip across the rolling direction saturates at 0.45 of the load (the
+// tyre scrubs sideways before a tricycle model tips over its track), and on
+// the ground a stick spring keeps a wheel at rest from creeping. On a
+// vehicle's own body the point is a plain support of six times the body's
+// weight step at one foot of compression. A wheel lying flat also touches
+// with the corners of its side face.
 //
 // Units: feet, ticks, feet per tick. Simulation thread only; nothing here
 // allocates.
@@ -59,8 +62,8 @@ class CTirePt : public CSurfacePt {
                            const double t2[3], CInertia* IA, CInertia* IB, const double P[3],
                            const double n[3], double v[3], const double rA[3], const double rB[3],
                            double* vn);
-  // The tyre's compression force with the wheel solver; true when the tyre
-  // slid.
+  // The tyre's compression force with the wheel solver, the side force
+  // held to the tyre's side grip; true when the tyre slid.
   bool TireForce(double drive, double brake, bool overcome, double k, double muS, double muK,
                  const double ts[3], const double tr[3], CGameObject* A, CInertia* IA, CInertia* S,
                  CInertia* IB, const double P[3], const double n[3], double v[3], const double rA[3],

@@ -195,11 +195,12 @@ TEST_F(KorvelRunDirections, EveryControlAndTrimOfTheTrainerActsTheWayItIsMoved) 
 
 // On the ground the stick and the rudder steer the trainer (its nose
 // wheel, and the rudder in the propeller's wash): taxiing at a low
-// throttle, 2 s after the stick or the rudder is moved to one side, it
-// heads that way, its wheels still on the field.
+// throttle (enough to roll it against the runway's rolling resistance),
+// 2 s after the stick or the rudder is moved to one side, it heads that
+// way, its wheels still on the field.
 TEST_F(KorvelRunDirections, TheStickAndTheRudderSteerTheTrainerOnTheGround) {
   const std::string where = "--mission demo.mis --media " + std::string(VELTARO_SOURCE_DIR) + "/media";
-  const std::string base = "5 inpToggleEngineState 0\n10 inpThrottleAnalog -0.4\n";
+  const std::string base = "5 inpToggleEngineState 0\n10 inpThrottleAnalog -0.3\n";
   const std::vector<DirectionCase> cases = {
       {"stick_right_steers_right", "inpStickXAnalog 0.5", 1, Quantity::kHeading, -5},
       {"stick_left_steers_left", "inpStickXAnalog -0.5", 1, Quantity::kHeading, 5},

@@ -139,6 +139,27 @@ TEST(EngineCoupling, StoppedShaftEngineHoldsWithOnePointTwoFriction) {
   EXPECT_EQ(c.revolutions, 0.0f);
 }
 
+// A stopped glow engine's shaft that still turns pumps against the shut
+// intake: its friction grows with the speed by a quarter of the curve's
+// largest torque at the largest-torque speed; an electric motor switched
+// off adds nothing.
+TEST(EngineCoupling, AStoppedEngineTurnedByItsPropellerPumps) {
+  EngineLaw law = ShaftLaw();
+  law.SetMaxHP(0.65f, 16000.0f, kRate);
+  const float peak = law.k * law.w0 * law.w0;
+  struct Row {
+    float pumping, w, extra;  // share, spin, friction above the plain law
+  } rows[] = {{0.25f, 0.0f, 0.0f},
+              {0.25f, law.w0, 0.25f * peak},
+              {0.25f, -law.w0 / 2, 0.125f * peak},
+              {0.0f, law.w0, 0.0f}};
+  for (const Row& r : rows) {
+    law.pumpingShare = r.pumping;
+    const EngineCoupling c = CoupleShaft(law, r.w, kRate);
+    EXPECT_NEAR(c.friction, law.f * 1.2f + law.FrictionTorque(r.w) + r.extra, 1e-6f * peak) << r.pumping << " " << r.w;
+  }
+}
+
 TEST(EngineCoupling, GearedNoiseIsUpToATenthOfTheFriction) {
   EngineLaw law;
   law.SetMaxHP(1.0f, 10000.0f, kRate);

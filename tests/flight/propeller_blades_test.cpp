@@ -182,6 +182,32 @@ TEST(PropellerBlades, AtRestTheFrictionHoldsWhatTheDriveCannotTurn) {
   EXPECT_NEAR(r.dw, 5e-6 - 2e-6, 1e-9);
 }
 
+// The spin-change cap holds back a shaft that speeds up, not one that
+// slows: a braking torque forty times the cap takes the spin down as far as
+// it says (but not past rest in one pass), and near rest the cap lets it
+// cross zero so that the friction stops it there.
+TEST(PropellerBlades, TheSpinChangeCapHoldsBackOnlyASpeedingShaft) {
+  PropellerBlades b;  // no stations: only the engine's torque acts
+  PropStepInput in;
+  in.invInertiaSpin = 1e4;
+  in.spinChangeLimit = 0.1;
+  struct Row {
+    double w, Q, k;  // spin, net torque, the pass's spin change
+  } rows[] = {
+      {10.0, 1e-3, 0.1},    // speeding up: capped
+      {10.0, -4e-4, -4.0},  // slowing: all of it
+      {3.0, -4e-4, -3.0},   // slowing past rest: down to rest
+      {0.05, -4e-4, -0.1},  // near rest: the cap, across zero
+      {-10.0, 4e-4, 4.0},   // backwards, slowing
+      {-10.0, -1e-3, -0.1}, // backwards, speeding up
+  };
+  for (const Row& r : rows) {
+    in.Q = r.Q;
+    double thrust, torque;
+    EXPECT_NEAR(PropPass(b, in, r.w, &thrust, &torque), r.k, 1e-9) << r.w << " " << r.Q;
+  }
+}
+
 TEST(PropellerBlades, FoldingBladesGiveNoLiftBelowOneRadianPerTick) {
   LinearTable t;
   PropellerBlades b;

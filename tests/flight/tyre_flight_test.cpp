@@ -159,9 +159,11 @@ TEST_F(TyreRoll, BrakedDistanceFollowsTheFrictionTable) {
   EXPECT_GT(grass.distance, cement.distance);
 }
 
-// Free wheels roll on: with no brake the only drag is the wheels' small
-// friction torque and the ground's bumps, which the bumpier grass makes
-// larger. The model rolls many times its braked distance and slows down.
+// Free wheels roll on: with no brake the drag is the wheels' small
+// friction torque, the ground's bumps and its rolling resistance, which
+// grass (0.08 of the load) makes four times that of cement (0.02). The
+// model rolls several times its braked distance and slows down, much
+// further on cement than on grass.
 TEST_F(TyreRoll, FreeWheelsRollOn) {
   const Roll cement = RollOut(kCement, false);
   const Roll grass = RollOut(kGrass, false);
@@ -169,10 +171,10 @@ TEST_F(TyreRoll, FreeWheelsRollOn) {
   RecordProperty("free_grass_ft", std::to_string(grass.distance));
   const double braked = 20.0 * 20.0 / (2 * 0.5 * 32.2);
   EXPECT_GT(cement.distance, 5 * braked);
-  EXPECT_GT(grass.distance, 5 * braked);
+  EXPECT_GT(grass.distance, 2 * braked);
   EXPECT_LT(cement.endSpeed, 20.0);
   EXPECT_LT(grass.endSpeed, 20.0);
-  EXPECT_GT(cement.distance, grass.distance);
+  EXPECT_GT(cement.distance, 1.5 * grass.distance);
   EXPECT_LT(std::fabs(cement.heading), 3.0);  // straight ahead
 }
 
