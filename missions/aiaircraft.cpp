@@ -313,7 +313,10 @@ double CAircraftAI::LegHeight() const {
   double P[3] = {0, 0, 0};
   if (!aircraft || !PositionOf(aircraft->GetHandle(), P)) return m_altitude;
   const double ground = P[2] - aircraft->GetHeightAboveGround();
-  return m_altitude - ground < 400 ? ground + 400 : m_altitude;
+  // At least 400 ft above the ground, or the model's own circuit height
+  // where that is lower: a model flies its pattern in sight of the field.
+  const double floor = std::min(400.0, CircuitHeight(aircraft));
+  return m_altitude - ground < floor ? ground + floor : m_altitude;
 }
 
 bool CAircraftAI::FlyLeg(const double from[3], const double to[3]) {

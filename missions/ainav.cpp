@@ -68,11 +68,12 @@ double ForwardSpeed(CAircraft* a) {
   return v[0] * M->L[1][0] + v[1] * M->L[1][1] + v[2] * M->L[1][2];
 }
 
-// Whether another aircraft of the mission stands on the ground (below
-// 25 ft, slower than 5 knots) within `reach` feet ahead of the aircraft's
-// nose and 20 ft either side of its line: on a landing's roll-out, one
-// that landed before and stopped on the runway.
-bool StandingAhead(CAircraft* aircraft, const float F[3], double reach) {
+// Whether another aircraft of the mission is on the ground (below 25 ft)
+// within `reach` feet ahead along the horizontal direction F and 20 ft
+// either side of its line, slower than 5 knots (`standing`: on a landing's
+// roll-out, one that landed before and stopped on the runway) or faster
+// (rolling: one that landed just before and still rolls out ahead).
+bool OnTheGroundAhead(CAircraft* aircraft, const float F[3], double reach, bool standing) {
   CMission* mission = CMission::GetCurrent();
   const SmMatrix* M = MatrixOf(aircraft->GetHandle());
   if (!mission || !M) return false;
@@ -82,7 +83,7 @@ bool StandingAhead(CAircraft* aircraft, const float F[3], double reach) {
     for (int k = 0; k < mission->GetSquadNumAircrafts(s); ++k) {
       CAircraft* other = AircraftOf(mission->getAircraft(s, k));
       const SmMatrix* O = other && other != aircraft ? MatrixOf(other->GetHandle()) : nullptr;
-      if (!O || Airborne(other, 25) || other->GetSpeed() >= Knots(5)) continue;
+      if (!O || Airborne(other, 25) || (other->GetSpeed() < Knots(5)) != standing) continue;
       const double d[2] = {O->t[0] - M->t[0], O->t[1] - M->t[1]};
       const double along = d[0] * f[0] + d[1] * f[1], across = d[0] * f[1] - d[1] * f[0];
       if (along > 0 && along < reach && std::fabs(across) < 20) return true;
@@ -162,10 +163,11 @@ double FindRunway(CAircraft* aircraft, double point[3], double direction[3], boo
   return length;
 }
 
-// The traffic pattern onto a runway: six way points, the last 1.5 miles
-// out on the extended centre line heading in.
+// The traffic pattern onto a runway: six way points, the last a final's
+// length out on the extended centre line heading in (see CircuitFinal).
 WaypointPath* BuildLandingPattern(CAircraft* aircraft, const double P[3], const double direction[3]) {
   const double a = aircraft->m_turnDistance;
+  const double final = CircuitFinal(aircraft);
   double D[3] = {-direction[0], -direction[1], 0};
   Flatten(D);
   const double N[2] = {D[1], -D[0]};
@@ -178,7 +180,7 @@ WaypointPath* BuildLandingPattern(CAircraft* aircraft, const double P[3], const 
   };
   step(1, 1.5 * a, 0);
   step(2, 0, 2 * a);
-  step(3, -(3 * a + 7920), 0);
+  step(3, -(3 * a + final), 0);
   step(4, 0, -2 * a);
   step(5, 1.5 * a, 0);
   CSmPropList list;
@@ -189,8 +191,9 @@ WaypointPath* BuildLandingPattern(CAircraft* aircraft, const double P[3], const 
     SmPropArray::Free(arr);
     if (k == 0) {
       CSmPropList c;
-      c.AddProperty(MSN_KEY(aiAltitude), SM_PROP_FLOAT, SmPropValue::Float(float(P[2] + 550)));
-      c.AddProperty(MSN_KEY(aiMPH), SM_PROP_FLOAT, SmPropValue::Float(160.0f));
+      c.AddProperty(MSN_KEY(aiAltitude), SM_PROP_FLOAT, SmPropValue::Float(float(P[2] + CircuitHeight(aircraft))));
+      const float mph = float(CircuitSpeed(aircraft) * Rate() / 1.4666667);
+      c.AddProperty(MSN_KEY(aiMPH), SM_PROP_FLOAT, SmPropValue::Float(mph));
       list.AddProperty(0, SM_PROP_LIST, SmPropValue::List(&c));
     } else if (k == 5) {
       CSmPropList c;
@@ -717,7 +720,9 @@ void CLandNav::Execute(int condition) {
       Flatten(A);
       const bool within = E[0] * A[0] + E[1] * A[1] >= 0.939692620786;
       const bool heading = F[0] * m_approach[0] + F[1] * m_approach[1] + F[2] * m_approach[2] <= 0;
-      if (r >= 1500 && within && heading) {
+      // Straight in from at least half a final out (the pattern's last way
+      // point counts as reached a turn distance before it).
+      if (r >= 0.5 * CircuitFinal(aircraft) && within && heading) {
         m_runwayPoint[0] += 350 * A[0];
         m_runwayPoint[1] += 350 * A[1];
         m_runwayPoint[2] -= -WheelHeight(aircraft);
@@ -741,6 +746,14 @@ void CLandNav::Execute(int condition) {
         m_state = 3;
       }
       fc.HoldSpeed(m_approachSpeed, 1.0f);
+      // Another aircraft that landed just before and still rolls out on the
+      // runway ahead: a compact circuit brings a wingman in a few seconds
+      // behind its leader, and it goes round rather than land into it.
+      const float landing[3] = {float(-m_approach[0]), float(-m_approach[1]), 0};
+      if (OnTheGroundAhead(aircraft, landing, Horizontal(P, m_runwayPoint) + 1000, false)) {
+        m_state = 9;
+        break;
+      }
       const bool far = Horizontal(P, m_runwayPoint) > 2000;
       if (!fc.FollowLine(&along, &error, m_runwayPoint, m_approach, aircraft->m_turnDistance, -200, 1.0f, far, 0.5f)) {
         m_state = 9;
@@ -787,7 +800,7 @@ void CLandNav::Execute(int condition) {
       // An aircraft that landed before and stands on the runway ahead: the
       // motor stops at once, so that it does not push the model into it.
       const double stop = m_state == 5 ? Knots(3) : Knots(1);
-      const bool blocked = rolling && StandingAhead(aircraft, F, 300);
+      const bool blocked = rolling && OnTheGroundAhead(aircraft, F, 300, true);
       if ((aircraft->GetSpeed() < stop || blocked) && !Airborne(aircraft, 25)) {
         aircraft->SetEngineState(0, 0);
         m_state = 10;
@@ -797,9 +810,9 @@ void CLandNav::Execute(int condition) {
     case 9:
       fc.m_flags &= ~uint32_t(CFlightController::kCruise);
       fc.Steer(F[0], F[1], 0.36010742f, CFlightController::ClimbStep6(), false, 0.25f, false);
-      fc.HoldSpeed(Mph(160), 1.0f);
+      fc.HoldSpeed(CircuitSpeed(aircraft), 1.0f);
       SendCommand(aircraft, MSN_KEY(cmdGearUp));
-      if (Airborne(aircraft, 200)) JoinPattern();
+      if (Airborne(aircraft, std::min(200.0, CircuitHeight(aircraft)))) JoinPattern();
       break;
     case 10:
       aircraft->SetBrake(0, 1.0f);

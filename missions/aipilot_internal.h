@@ -30,6 +30,22 @@ inline uint32_t Ticks(double seconds) { return uint32_t(seconds * Rate() + 0.5);
 inline float Knots(double k) { return float(k * 1.6878099 / Rate()); }
 inline float Mph(double m) { return float(m * 1.4666667 / Rate()); }
 
+// The traffic pattern a model flies onto its field, sized from its own
+// figures rather than a full-size aircraft's: the final approach is eight
+// turn distances long (1,200 ft at the default 150), the circuit is flown a
+// quarter above the 3-degree glide slope's height at the final's start (79
+// ft), so that the final meets the slope from just above it instead of
+// diving onto it and arriving too fast to land, and at the model's
+// manoeuvring speed, never faster than nine tenths of its never-exceed
+// speed (in feet per tick, both). A full-size pattern (a 1.5 mile final at
+// 550 ft and 160 mph) took a 5 lb model 8,000 ft from its field and past
+// its speed limit.
+inline double CircuitFinal(const CAircraft* a) { return 8.0 * a->m_turnDistance; }
+inline double CircuitHeight(const CAircraft* a) { return 1.25 * 0.052407779 * CircuitFinal(a); }
+inline float CircuitSpeed(const CAircraft* a) {
+  return a->m_vne > 0 && a->m_va > 0.9f * a->m_vne ? 0.9f * a->m_vne : a->m_va;
+}
+
 inline const SmMatrix* MatrixOf(SmHandle h) {
   CSmObject* o = h ? smResolve(h) : nullptr;
   return o ? o->GetMatrix() : nullptr;

@@ -807,6 +807,102 @@ TEST_F(KorvelRunRates, TheTrainerLetGoInABankLevelsItsWings) {
   }
 }
 
+// Full throttle hands off with 3 degrees of up elevator trim, set off at
+// 30 mph 600 ft up, for a minute at 20 and 60 ticks a second: the thrust
+// line's downthrust keeps the nose from coming over, so the trainer climbs
+// away (its nose below 65 degrees, never inverted, never slower than 20
+// ft/s) instead of looping, as it did with the thrust line along the axis.
+TEST_F(KorvelRunRates, AtFullThrottleWithUpTrimTheTrainerClimbsWithoutLooping) {
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE(std::to_string(rate) + " ticks a second");
+    // 3 degrees of the elevator's 21 of up travel.
+    const std::vector<TraceLine> t = Fly(rate, 60,
+                                         {{0.1, "inpToggleEngineState 0"},
+                                          {0.2, "inpThrottleAnalog 1"},
+                                          {0.3, "inpElevatorTrimDownDigital -0.142857"}},
+                                         Join(calm, aloft));
+    ASSERT_GT(t.size(), size_t(59 * rate));
+    double steepest = 0, slowest = 1e9;
+    for (const TraceLine& l : t)
+      if (l.tick >= uint32_t(rate)) {
+        ASSERT_LT(std::fabs(l.roll), 90.0) << "over on its back at tick " << l.tick;
+        steepest = std::max(steepest, l.pitch);
+        slowest = std::min(slowest, std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz));
+      }
+    std::printf("trainer at full throttle with 3 degrees of up trim at %d ticks a second: nose up to %.0f degrees, "
+                "never slower than %.0f ft/s, %.0f ft higher after a minute\n",
+                rate, steepest, slowest, t.back().z - t.front().z);
+    RecordProperty("full_throttle_up_trim_pitch_deg_" + std::to_string(rate), std::to_string(steepest));
+    EXPECT_LT(steepest, 65.0) << "pitches up towards a loop";
+    EXPECT_GT(slowest, 20.0) << "stalls at the top of a zoom";
+    EXPECT_GT(t.back().z - t.front().z, 500.0) << "does not climb away";
+  }
+}
+
+// Half a second of full rudder at 35 mph, either way, at half throttle and
+// 20 and 60 ticks a second: the sideslip rolls the trainer through its
+// dihedral into a moderate bank (20 to 45 degrees), and it levels its wings
+// again by itself within 20 s. (With 25 degrees of rudder throw the 14
+// degrees of dihedral a side rolled it to 92 degrees.)
+TEST_F(KorvelRunRates, TheTrainerAnswersARudderPulseWithAModerateBank) {
+  const std::vector<std::pair<std::string, std::string>> at35{{"msnVelocity 0", "msnVelocity 35"},
+                                                              {"msnAltitude 0.00", "msnAltitude 600.00"}};
+  for (int rate : {20, 60}) {
+    for (const char* rudder : {"1", "-1"}) {
+      SCOPED_TRACE(std::to_string(rate) + " ticks a second, rudder " + rudder);
+      const std::vector<TraceLine> t = Fly(rate, 30,
+                                           {{0.1, "inpToggleEngineState 0"},
+                                            {0.2, "inpThrottleAnalog 0"},
+                                            {5, std::string("inpRudderAnalog ") + rudder},
+                                            {5.5, "inpRudderAnalog 0"}},
+                                           Join(calm, at35));
+      ASSERT_GT(t.size(), size_t(29 * rate));
+      double peak = 0;
+      for (const TraceLine& l : t)
+        if (l.tick >= uint32_t(5 * rate) && l.tick < uint32_t(15 * rate)) peak = std::max(peak, std::fabs(l.roll));
+      const double later = LargestBank(t, rate, 25);
+      std::printf("trainer after half a second of rudder %s at %d ticks a second: bank %.0f degrees, %.1f after 20 s\n",
+                  rudder, rate, peak, later);
+      RecordProperty(std::string("rudder_pulse_bank_deg_") + std::to_string(rate), std::to_string(peak));
+      EXPECT_GT(peak, 20.0) << "the rudder hardly rolls it";
+      EXPECT_LT(peak, 45.0) << "the rudder rolls it steeply";
+      EXPECT_LT(later, 10.0) << "it does not level its wings";
+    }
+  }
+}
+
+// The power-on stall: level at half throttle in the default gusts, the
+// stick brought back over 10 s to full up and held for 20 s, over three
+// seeds at 20, 40 and 60 ticks a second. The trainer slows towards its
+// stall (below 30 ft/s) and mushes with its wings within 20 degrees of
+// level; it neither turns over nor zooms past 60 degrees.
+TEST_F(KorvelRunRates, ThePowerOnStallMushesWithTheWingsLevelAtTwentyFortyAndSixtyTicks) {
+  std::vector<std::pair<double, std::string>> script{{0.1, "inpToggleEngineState 0"}, {0.2, "inpThrottleAnalog 0"}};
+  for (int k = 0; k <= 40; ++k) script.push_back({5 + k * 0.25, "inpStickYAnalog " + std::to_string(k / 40.0)});
+  for (int rate : {20, 40, 60}) {
+    double worst = 0;
+    for (int seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::to_string(rate) + " ticks a second, seed " + std::to_string(seed));
+      const std::vector<TraceLine> t = Fly(rate, 35, script, aloft, seed);
+      ASSERT_GT(t.size(), size_t(34 * rate));
+      double slowest = 1e9, steepest = 0;
+      for (const TraceLine& l : t)
+        if (l.tick >= uint32_t(5 * rate)) {
+          slowest = std::min(slowest, std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz));
+          steepest = std::max(steepest, l.pitch);
+        }
+      const double bank = LargestBank(t, rate, 5);
+      worst = std::max(worst, bank);
+      EXPECT_LT(slowest, 30.0) << "it never slowed towards the stall";
+      EXPECT_LT(bank, 20.0) << "a wing dropped";
+      EXPECT_LT(steepest, 60.0) << "it zoomed";
+    }
+    std::printf("trainer in the power-on stall at %d ticks a second: bank up to %.1f degrees over three seeds\n", rate,
+                worst);
+    RecordProperty("power_on_stall_bank_deg_" + std::to_string(rate), std::to_string(worst));
+  }
+}
+
 // Hands off for two minutes in a steady 10 mph wind without gusts (the
 // wind's direction still wanders by up to 15 degrees), over six seeds of
 // the wander: the wings stay within 5 degrees of level.

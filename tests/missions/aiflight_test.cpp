@@ -84,12 +84,14 @@ void ExpectWingTipsClear(const std::vector<Sample>& flight) {
 }
 
 // Down and stopped on the field: the last 20 seconds at rest, level, on
-// its wheels, within 1500 ft of where it started.
-void ExpectAtRestOnTheField(const std::vector<Sample>& flight) {
+// its wheels, within 1500 ft of where it started (at `rate` ticks a
+// second).
+void ExpectAtRestOnTheField(const std::vector<Sample>& flight, size_t rate = 20) {
   const Sample& start = flight.front();
   const Sample& end = flight.back();
-  ASSERT_GT(flight.size(), 400u);
-  for (size_t i = flight.size() - 400; i < flight.size(); ++i) ASSERT_LT(flight[i].Speed(), 0.05) << flight[i].tick;
+  ASSERT_GT(flight.size(), 20 * rate);
+  for (size_t i = flight.size() - 20 * rate; i < flight.size(); ++i)
+    ASSERT_LT(flight[i].Speed(), 0.05) << flight[i].tick;
   EXPECT_NEAR(end.z, start.z, 0.2);
   EXPECT_LT(std::fabs(end.roll), 3);
   EXPECT_LT(std::hypot(end.x - start.x, end.y - start.y), 1500);
@@ -124,9 +126,11 @@ class AiFlight : public testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(top, ec);
   }
-  // Flies the mission of the media folder for the ticks, tracing the names.
+  // Flies the mission of the media folder for the ticks, tracing the names
+  // (at `rate` ticks a second when given).
   std::map<std::string, std::vector<Sample>> Fly(const std::string& media, const std::string& mission, long ticks,
-                                                 const std::string& names) {
+                                                 const std::string& names, int rate = 0) {
+    if (rate > 0) std::ofstream(rw + "korvel-run.ini") << "[Prefs]\nDesiredSimRate=" << rate << "\n";
     const std::string command = std::string(VELTARO_BIN_DIR) + "/korvel-run --mission " + mission + " --media " +
                                 media + " --rw " + rw + " --seed 1 --fixed --time-scale 1000 --ticks " +
                                 std::to_string(ticks) + " --trace " + names + " >" + top + "/out.txt 2>" + top +
@@ -163,26 +167,43 @@ size_t Closest(const std::vector<Sample>& a, const std::vector<Sample>& b, doubl
 }
 
 // The shipped mission: the player's trainer and, 80 ft beside it, an AI
-// trainer with three way points. The AI's path is start, the three points,
-// then home to land; each point is reached within the aircraft's turn
-// distance (150 ft), the climb-out reaches the 400 ft of the legs, and the
-// trainer comes back down on the field and stands still on its wheels.
-TEST_F(AiFlight, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
+// trainer with three way points, at 20 and 60 ticks a second. The AI's path
+// is start, the three points, then home to land; each point is reached
+// within the aircraft's turn distance (150 ft), the climb-out reaches the
+// 400 ft of the legs, and the trainer comes back down on the field and
+// stands still on its wheels. From its last way point on it flies a
+// model's circuit: never more than 1,500 ft from where it started (a
+// full-size pattern took it 8,000 ft downwind), never above 200 ft over the
+// field (the pattern's 550 ft), and well under its never-exceed speed of 70
+// knots (118 ft/s): below three quarters of it (its full-size pattern's
+// 160 mph had it at 106 ft/s).
+class AiTrainerCircuit : public AiFlight, public testing::WithParamInterface<int> {};
+
+TEST_P(AiTrainerCircuit, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
+  const int rate = GetParam();
   const std::string media = std::string(VELTARO_SOURCE_DIR) + "/media";
-  const auto traces = Fly(media, "demo-aitrainer.mis", 11000, "trainer#1,trainer#2");
+  const long ticks = 550L * rate;
+  const auto traces = Fly(media, "demo-aitrainer.mis", ticks, "trainer#1,trainer#2", rate);
   ASSERT_EQ(traces.count("trainer#2"), 1u);
   const std::vector<Sample>& ai = traces.at("trainer#2");
   const std::vector<Sample>& player = traces.at("trainer#1");
-  ASSERT_EQ(ai.size(), 11000u);
+  ASSERT_EQ(ai.size(), size_t(ticks));
   const Sample start = ai.front();
   EXPECT_NEAR(start.x, -40, 1);
   EXPECT_NEAR(start.y, 80, 1);
 
   // The path.
   const double points[][2] = {{900, 80}, {900, 1200}, {-900, 1200}};
+  size_t last = 0;
   for (const auto& p : points) {
     double nearest = 1e30;
-    for (const Sample& s : ai) nearest = std::min(nearest, std::hypot(s.x - p[0], s.y - p[1]));
+    for (size_t i = 0; i < ai.size(); ++i) {
+      const double d = std::hypot(ai[i].x - p[0], ai[i].y - p[1]);
+      if (d < nearest) {
+        nearest = d;
+        last = i;
+      }
+    }
     EXPECT_LT(nearest, 150) << "way point " << p[0] << " " << p[1];
   }
   double highest = 0;
@@ -190,13 +211,33 @@ TEST_F(AiFlight, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
   EXPECT_GT(highest, 350);
   EXPECT_GT(LiftOff(ai), 0u);
 
+  // The circuit home, from the last way point on.
+  double farthest = 0, fastest = 0;
+  for (size_t i = last; i < ai.size(); ++i) {
+    farthest = std::max(farthest, std::hypot(ai[i].x - start.x, ai[i].y - start.y));
+    fastest = std::max(fastest, ai[i].Speed());
+  }
+  // Down from the legs' 400 ft to its circuit, it does not climb back.
+  size_t down = last;
+  while (down < ai.size() && ai[down].z - start.z > 200) ++down;
+  double highestAfter = 0;
+  for (size_t i = down; i < ai.size(); ++i) highestAfter = std::max(highestAfter, ai[i].z - start.z);
+  RecordProperty("circuit_farthest_ft", std::to_string(farthest));
+  RecordProperty("circuit_fastest_fps", std::to_string(fastest));
+  EXPECT_LT(farthest, 1500) << "out of sight of the field";
+  EXPECT_LT(highestAfter, 200) << "climbed back to a full-size circuit";
+  EXPECT_LT(fastest, 0.75 * 70 * 1.6878) << "near its never-exceed speed";
+
   ExpectWingTipsClear(ai);
-  ExpectAtRestOnTheField(ai);
+  ExpectAtRestOnTheField(ai, size_t(rate));
   // It flew between: far from home in the middle of the flight.
-  EXPECT_GT(std::hypot(ai[5000].x - start.x, ai[5000].y - start.y), 1000);
+  EXPECT_GT(std::hypot(ai[size_t(75 * rate)].x - start.x, ai[size_t(75 * rate)].y - start.y), 1000);
   // The player's trainer, which nobody flies, stays where it stands.
   EXPECT_LT(std::hypot(player.back().x - player.front().x, player.back().y - player.front().y), 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, AiTrainerCircuit, testing::Values(20, 60),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "TicksASecond"; });
 
 // Two AI trainers start aloft in a vic; the leader flies a square of way
 // points, turning left three times. The wingman's slot is the leader's

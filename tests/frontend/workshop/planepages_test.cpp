@@ -77,7 +77,7 @@ TEST_F(WingsPage, ChoosingAnotherSurfaceWritesTheShownOneFirst) {
   Send(page->GetSurfaces(), CWorkShopPlaneWingsScreen::ID_SURFACE);
   EXPECT_FLOAT_EQ(CPropertyReader::ListGetFloat(aircraft.GetList("MainWing"), "Incidence", -1), 1.5f);
   EXPECT_EQ(page->GetSurface(), 1);
-  EXPECT_FLOAT_EQ(float(page->GetRangeUp()->getValue()), 25.2f);  // the rudder's
+  EXPECT_FLOAT_EQ(float(page->GetRangeUp()->getValue()), 15.0f);  // the rudder's
   EXPECT_EQ(FieldText(page->GetAirfoils()), "NACA 0009");
   // The flag stays set: the rudder is written too at the next commit, as
   // its spinners show it.

@@ -389,7 +389,10 @@ TEST_F(Calibration, TrainerStallsWingsLevelNearTheDesignSpeed) {
 // roll, 0.54 g at 25 ft/s, so a run of 30 to 60 ft needs a lift-off near 40
 // ft/s; every trim of the tail, balance and thrust line slow enough for that
 // pitches over into a loop once off at full throttle, so the short run is
-// the pilot's (the next test).
+// the pilot's (the next test). The thrust line's 2 degrees of downthrust,
+// which keep the model from looping at full throttle with 3 degrees of up
+// trim, hold the nose down on the roll too: the run is some 165 ft (145
+// without them), so up to 200 ft is allowed.
 TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
   WriteMission("takeoff.mis", GrassRun());
   double rest = -1, startX = 0, startY = 0, liftOffSpeed = 0, restPitch = 0;
@@ -423,7 +426,7 @@ TEST_F(Calibration, TrainerTakesOffHandsOffStraightAndClimbsAway) {
               v.back().z - rest, steepest);
   RecordProperty("takeoff_run_ft", std::to_string(run));
   EXPECT_GT(run, 30.0);
-  EXPECT_LT(run, 150.0);
+  EXPECT_LT(run, 200.0);
   EXPECT_GT(liftOffSpeed, 30.0);
   EXPECT_LT(yaw, 3.0) << "it swung off its run";
   EXPECT_LT(std::fabs(v[liftOff].y - startY), 3.0);
@@ -479,6 +482,50 @@ TEST_F(Calibration, TrainerTakesOffWithinTheDesignRunWhenThePilotRotates) {
   EXPECT_GT(v.back().z - rest, 100.0) << "it did not climb away";
   EXPECT_LT(steepest, 45.0) << "it pitched up towards a loop";
   EXPECT_GT(slowest, 1.2 * kStall) << "it slowed towards the stall in the climb";
+}
+
+// The trainer's take-off across a steady 10 mph wind from its right, the
+// pilot holding the wings level with the ailerons and rotating as in the
+// test before: off the ground, the pilot's stick holds the wings within 15
+// degrees for the first three seconds (the bank it rolls into on its
+// wheels before that is printed, not judged here).
+TEST_F(Calibration, TrainerTakesOffAcrossTheWindWithTheWingsHeldLevel) {
+  vtest::MediaFlight::Start s = GrassRun();
+  s.wind = 10;
+  s.heading = 0;  // the runway's wind, from the east, blows across the grass northwards
+  WriteMission("crosswind.mis", s);
+  constexpr double kRotate = 32;
+  double rest = -1;
+  bool rotating = false;
+  uint32_t off = 0;
+  std::vector<Sample> v = FlyMission("crosswind.mis", 10 * R, 0, [&](CAircraft* a, uint32_t tick) {
+    FullThrottleAtHalfASecond(a, tick, &rest);
+    if (tick <= R / 2) return;
+    CSmObject* o = smResolve(a->GetHandle());
+    double pitch = 0, roll = 0, heading = 0;
+    smDecompose(o->GetMatrix(), &pitch, &roll, &heading);
+    a->SetAileron(float(std::clamp(-roll / 10.0, -1.0, 1.0)));
+    double velocity[3];
+    a->GetOwnInertia()->GetVelocity(velocity);
+    if (smLength3(velocity) * R > kRotate) rotating = true;
+    if (rotating && !off && o->GetMatrix()->t[2] > rest + 1.0) off = tick;
+    a->SetElevator(rotating && (!off || tick < off + R / 2) ? 0.5f : 0.0f);
+  });
+  ASSERT_GT(v.size(), size_t(9 * R));
+  size_t liftOff = 0;
+  double rolling = 0, bank = 0;
+  for (size_t i = SampleAt(v, R / 2); i < v.size(); ++i) {
+    if (!liftOff && v[i].z > rest + 1.0) liftOff = i;
+    if (!liftOff) rolling = std::max(rolling, std::fabs(v[i].roll));
+    if (liftOff && i < liftOff + 3 * R) bank = std::max(bank, std::fabs(v[i].roll));
+  }
+  ASSERT_GT(liftOff, 0u) << "the trainer never left the ground";
+  std::printf("trainer across a 10 mph wind, wings held level: bank up to %.1f degrees on the roll, %.1f at the "
+              "lift-off, up to %.1f in the first 3 s off\n",
+              rolling, v[liftOff].roll, bank);
+  RecordProperty("crosswind_roll_bank_deg", std::to_string(rolling));
+  RecordProperty("crosswind_lift_off_bank_deg", std::to_string(bank));
+  EXPECT_LT(bank, 15.0);
 }
 
 // A flight flown a second time in the same process, as after a return to
