@@ -270,7 +270,7 @@ TEST_F(KorvelRunDirections, TheFlapsAddLiftAndDrag) {
   ASSERT_TRUE(vtest::WriteSceneFile(text, media + "glider.sm", &error)) << error;
   const std::string where = "--scene glider.sm --media " + media;
   // The flap axis runs -1 (up) .. 1 (fully down).
-  const std::string base = "1 inpFlapsAnalog -1\n";
+  const std::string base = "2 inpFlapsAnalog -1\n";
   const std::vector<DirectionCase> cases = {
       {"flaps_down_lift", "inpFlapsAnalog 1", 1, Quantity::kClimb, 1.0},
       {"flaps_down_drag", "inpFlapsAnalog 1", 1, Quantity::kEnergy, -5.0},

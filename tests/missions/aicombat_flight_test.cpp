@@ -113,21 +113,21 @@ TEST(AiCombatFlight, AnAiArmedTrainerOnPatrolFiresItsGunAtAHostileTrainer) {
     last = left;
   }
   EXPECT_LT(attacker.rbegin()->second, 450) << "the attacker's rounds count down";
-  // The shots come in bursts (shots a few ticks apart at the gun's rate of
-  // fire) of at most a second, a second or more apart.
-  std::vector<std::pair<uint32_t, uint32_t>> bursts;
-  for (uint32_t t : shots)
-    if (!bursts.empty() && t - bursts.back().second <= 4)
-      bursts.back().second = t;
-    else
-      bursts.push_back({t, t});
-  EXPECT_GE(bursts.size(), 4u);
-  for (size_t i = 0; i < bursts.size(); ++i) {
-    EXPECT_LE(bursts[i].second - bursts[i].first, 21u) << "burst from tick " << bursts[i].first;
-    if (i > 0) {
-      EXPECT_GE(bursts[i].first - bursts[i - 1].second, 19u) << "pause before tick " << bursts[i].first;
+  // The shots come in bursts: the gun fires while the target is in its
+  // cone for at most a second from a burst's first shot, then holds fire
+  // until two seconds have passed since that shot (a burst may pause and go
+  // on within its second when the aim leaves the cone and comes back).
+  // The trace sees a shot in the rounds' count, a tick either way of the
+  // gun's own timing.
+  std::vector<uint32_t> bursts;  // the first shot of each
+  for (uint32_t t : shots) {
+    if (!bursts.empty() && t - bursts.back() <= 21) continue;
+    if (!bursts.empty()) {
+      EXPECT_GE(t - bursts.back(), 40u) << "a shot at tick " << t << " after a burst from tick " << bursts.back();
     }
+    bursts.push_back(t);
   }
+  EXPECT_GE(bursts.size(), 4u);
   int mostTracers = 0;
   for (const auto& [tick, n] : f.tracers) mostTracers = std::max(mostTracers, n);
   EXPECT_GT(mostTracers, 0) << "tracers leave the gun";

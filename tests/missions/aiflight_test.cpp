@@ -369,20 +369,27 @@ class AiAimed : public AiFlight, public testing::WithParamInterface<AimCase> {};
 
 // The person's trainer 600 ft behind a hostile AI trainer, both flying
 // east: with the person's nose on its tail the hostile (not a fighter)
-// breaks away within 20 seconds; with the person 400 ft off to one side,
-// aiming past it, it holds its heading to its next way point.
+// breaks away within 20 seconds (a turn, a weave or a pull-up: its nose
+// leaves its heading or its level); with the person 400 ft off to one
+// side, aiming past it, it holds its heading and its level to its next
+// way point.
 TEST_P(AiAimed, AHostileTrainerWithThePlayerOnItsTailBreaksAway) {
   const std::string mission = GetParam().mission;
   const auto traces = Fly(MediaWith(mission), mission, 400, "trainer,trainer#2");
   ASSERT_TRUE(traces.count("trainer#2")) << "no hostile traced";
   const std::vector<Sample>& hostile = traces.at("trainer#2");
   ASSERT_GT(hostile.size(), 390u);
-  double widest = 0;
-  for (const Sample& s : hostile) widest = std::max(widest, std::fabs(std::remainder(s.yaw + 90, 360)));
-  if (GetParam().breaks)
-    EXPECT_GT(widest, 20) << "the hostile held its heading";
-  else
-    EXPECT_LT(widest, 1) << "the hostile left its heading";
+  double turned = 0, pitched = 0;
+  for (const Sample& s : hostile) {
+    turned = std::max(turned, std::fabs(std::remainder(s.yaw + 90, 360)));
+    pitched = std::max(pitched, std::fabs(s.pitch));
+  }
+  if (GetParam().breaks) {
+    EXPECT_GT(std::max(turned, pitched), 30) << "the hostile held its heading and its level";
+  } else {
+    EXPECT_LT(turned, 1) << "the hostile left its heading";
+    EXPECT_LT(pitched, 10) << "the hostile left its level";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Aims, AiAimed,

@@ -27,8 +27,9 @@
 //
 // --input reads lines "TICK COMMAND [VALUE...]" and feeds them as that
 // tick's input (a line whose command the pilot's station takes only bare,
-// or only with a value, in the other form is named on standard error and
-// left out); --trace prints one CSV line per tick per named object
+// or only with a value, in the other form, or of a tick before the first,
+// is named on standard error and left out; a line of tick 1 is named too,
+// since an aircraft's first tick sets its start's controls after it); --trace prints one CSV line per tick per named object
 // (position in feet, velocity in feet per second, roll, pitch, yaw, body
 // rates in degrees per second, the rigid body's contact offset in feet) and
 // the lines "player,TICK,NAME,broken" when the player's vehicle is judged
@@ -238,6 +239,15 @@ bool ReadScript(const std::string& path, ScriptInput* input, std::string* error)
       std::fprintf(stderr, "korvel-run: %s%s needs a value; the line is not used\n", where.c_str(), command.c_str());
       continue;
     }
+    if (tick < 1) {
+      std::fprintf(stderr, "korvel-run: %sthe first tick is 1; the line is not used\n", where.c_str());
+      continue;
+    }
+    if (tick == 1)
+      std::fprintf(stderr,
+                   "korvel-run: %san aircraft's first tick sets its start's engine, throttle, gear and flaps after "
+                   "the input; a control given at tick 1 may not last: give it at tick 2\n",
+                   where.c_str());
     input->events[uint32_t(tick)].emplace_back(id, values);
   }
   return true;

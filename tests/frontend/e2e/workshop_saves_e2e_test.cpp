@@ -67,7 +67,7 @@ class WorkshopSaves : public ProgramTest {
            "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/glider/glider.mpf\" msnCoordinate ( -40 0 ) "
            "msnGasLevel 0 msnVelocity 18 msnAltitude 1500 msnHeading 90 msnThrowModifier 1.00 )\n"
            "  msnSquadron ( \"PrimaryFlight\" ) )\n";
-    std::ofstream(rw + "input.txt") << "1 inpThrottleAnalog -1\n20 inpViewChase\n";
+    std::ofstream(rw + "input.txt") << "2 inpThrottleAnalog -1\n20 inpViewChase\n";
     const std::string command = std::string(VELTARO_BIN_DIR "/korvel-run") + " --mission glide.mis --media " + dir_ +
                                 "/Media --rw " + rw + " --fixed --seed 7 --time-scale 50 --ticks " +
                                 std::to_string(ticks) + " --input " + rw + "input.txt --trace glider" +

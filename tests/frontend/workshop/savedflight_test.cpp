@@ -46,7 +46,7 @@ class SavedFlight : public WorkshopTest {
     // A mission in the air over Clover, calm, no referee; the elevator
     // held at 0.2 to 1.0 in steps of 15 s with the engine stopped.
     Put("stall.mis", Mission(kTrainer, 30, 1500));
-    std::ofstream(runs + "stall.txt") << "1 inpThrottleAnalog -1\n2 inpToggleEngineState 0\n1 inpStickYAnalog 0.2\n"
+    std::ofstream(runs + "stall.txt") << "2 inpThrottleAnalog -1\n2 inpToggleEngineState 0\n2 inpStickYAnalog 0.2\n"
                                          "301 inpStickYAnalog 0.4\n601 inpStickYAnalog 0.6\n"
                                          "901 inpStickYAnalog 0.8\n1201 inpStickYAnalog 1.0\n";
     // The stand: the trainer's engine and propeller in a copy of it heavy
