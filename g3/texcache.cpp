@@ -91,6 +91,16 @@ struct SourceMemo {
     uint32_t check;
   };
   std::unordered_map<std::string, Found> names;
+
+  // What was found goes stale once the file manager reports a change
+  // (held under the lock).
+  void ForgetIfFilesChanged() {
+    const uint32_t now = mfChangeCount();
+    if (valid && changes == now) return;
+    names.clear();
+    changes = now;
+    valid = true;
+  }
 };
 SourceMemo g_sources;
 
@@ -101,12 +111,7 @@ uint32_t TexCacheSourceOpens() { return g_sourceOpens.load(); }
 bool TexCache::SourceCheck(const char* name, uint32_t* check) {
   if (!name) return false;
   std::lock_guard<std::mutex> lk(g_sources.lock);
-  const uint32_t changes = mfChangeCount();
-  if (!g_sources.valid || g_sources.changes != changes) {
-    g_sources.names.clear();
-    g_sources.changes = changes;
-    g_sources.valid = true;
-  }
+  g_sources.ForgetIfFilesChanged();
   auto it = g_sources.names.find(name);
   if (it == g_sources.names.end()) {
     SourceMemo::Found found{false, 0};
@@ -123,12 +128,7 @@ bool TexCache::SourceCheck(const char* name, uint32_t* check) {
 void TexCache::NoteSourceCheck(const char* name, uint32_t check) {
   if (!name) return;
   std::lock_guard<std::mutex> lk(g_sources.lock);
-  const uint32_t changes = mfChangeCount();
-  if (!g_sources.valid || g_sources.changes != changes) {
-    g_sources.names.clear();
-    g_sources.changes = changes;
-    g_sources.valid = true;
-  }
+  g_sources.ForgetIfFilesChanged();
   g_sources.names[name] = SourceMemo::Found{true, check};
 }
 

@@ -12,6 +12,7 @@
 #include "scene/smmodel.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
+#include "tests/support/tiff_file.h"
 
 namespace {
 
@@ -40,22 +41,7 @@ endobject
 
 // A small RGB TIFF.
 bool WriteTiff(const std::string& path, int side, int seed) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (!t) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
-  std::vector<uint8_t> row(size_t(side) * 3);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side * 3; ++x) row[size_t(x)] = uint8_t(x + y + seed);
-    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
-  }
-  TIFFClose(t);
-  return true;
+  return vtest::WriteRgbTiff(path, side, [seed](int i, int y) { return i + y + seed; });
 }
 
 class TerrainFlight : public vtest::Flight {

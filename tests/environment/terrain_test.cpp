@@ -21,6 +21,7 @@
 #include "scene/smmath.h"
 #include "scene/smobject.h"
 #include "tests/support/scratch_roots.h"
+#include "tests/support/tiff_file.h"
 
 namespace {
 
@@ -222,21 +223,7 @@ TEST_F(Tiles, TilesNearTheEyeAreReadAheadOnTheWorker) {
 
 // A small RGB TIFF.
 void WriteTiff(const std::string& path, int side, int seed) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
-  std::vector<uint8_t> row(size_t(side) * 3);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side * 3; ++x) row[size_t(x)] = uint8_t(x * 5 + y * 3 + seed);
-    TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
-  }
-  TIFFClose(t);
+  ASSERT_TRUE(vtest::WriteRgbTiff(path, side, [seed](int i, int y) { return i * 5 + y * 3 + seed; })) << path;
 }
 
 std::vector<std::vector<uint8_t>> Levels(const TexCacheEntry* e) {

@@ -36,6 +36,19 @@ class X11Present : public ::testing::Test {
     XDestroyImage(img);
     return p;
   }
+  // A 565 picture of the pixels, w x h.
+  static x11::PixelBuffer Buffer565(std::vector<uint16_t>& pixels, int w, int h) {
+    x11::PixelBuffer b;
+    b.pixels = pixels.data();
+    b.width = w;
+    b.height = h;
+    b.pitch = 2 * w;
+    b.bytes_per_pixel = 2;
+    b.red_mask = 0xF800;
+    b.green_mask = 0x07E0;
+    b.blue_mask = 0x001F;
+    return b;
+  }
   HWND w_ = 0;
   Display* dpy_ = nullptr;
   unsigned long win_ = 0;
@@ -66,15 +79,7 @@ TEST_F(X11Present, APaletteChangedInPlaceIsShownAtTheNextPresent) {
 
 TEST_F(X11Present, AWindowThatGrewIsCoveredToItsNewSize) {
   std::vector<uint16_t> pixels(128 * 96, 0xF800);
-  x11::PixelBuffer b;
-  b.pixels = pixels.data();
-  b.width = 128;
-  b.height = 96;
-  b.pitch = 256;
-  b.bytes_per_pixel = 2;
-  b.red_mask = 0xF800;
-  b.green_mask = 0x07E0;
-  b.blue_mask = 0x001F;
+  const x11::PixelBuffer b = Buffer565(pixels, 128, 96);
   const RECT whole{0, 0, 128, 96};
   // Each present, shown unsynchronised, is in the window by the next one.
   ASSERT_TRUE(x11::Present(w_, b, whole, whole, false));
@@ -96,15 +101,7 @@ TEST_F(X11Present, AWindowThatGrewIsCoveredToItsNewSize) {
 // picture as it is.
 TEST_F(X11Present, PaintingOutsideAPictureLeavesItAndBlackensTheRest) {
   std::vector<uint16_t> pixels(64 * 48, 0x07E0);
-  x11::PixelBuffer b;
-  b.pixels = pixels.data();
-  b.width = 64;
-  b.height = 48;
-  b.pitch = 128;
-  b.bytes_per_pixel = 2;
-  b.red_mask = 0xF800;
-  b.green_mask = 0x07E0;
-  b.blue_mask = 0x001F;
+  const x11::PixelBuffer b = Buffer565(pixels, 64, 48);
   const RECT whole{0, 0, 64, 48};
   ASSERT_TRUE(x11::Present(w_, b, whole, whole));  // the earlier picture, everywhere
   const RECT middle{16, 12, 48, 36};
