@@ -9,12 +9,13 @@
 #include <climits>
 #include <functional>
 #include <cmath>
+#include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/debug.h"
 #include "scene/smcollide_grid.h"
+#include "scene/smflattable.h"
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
@@ -24,14 +25,51 @@ namespace {
 
 // The pair records by both handles, and per handle the heads of its two
 // chains. Both tables grow with the records they hold.
-std::unordered_map<uint64_t, SmCollisionPair*> gPairs;
+SmFlatTable<SmCollisionPair*> gPairs;
 struct HandleChains {
   SmCollisionPair* asSmaller = nullptr;
   SmCollisionPair* asLarger = nullptr;
 };
-std::unordered_map<SmHandle, HandleChains> gChains;
+SmFlatTable<HandleChains> gChains;
 int gPairCount;
 int gPairsUsed;
+
+// The pair records live in blocks, made in the order the pass first meets
+// the pairs, so that a pass, which meets them in much the same order each
+// frame, reads them mostly in the order they lie in memory. A freed record
+// goes on a list and is the next one given out.
+class PairPool {
+ public:
+  SmCollisionPair* Make() {
+    if (free_.empty()) {
+      try {
+        free_.reserve((blocks_.size() + 1) * kBlock);
+        blocks_.push_back(std::unique_ptr<SmCollisionPair[]>(new SmCollisionPair[kBlock]));
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      SmCollisionPair* block = blocks_.back().get();
+      for (size_t i = kBlock; i-- > 0;) free_.push_back(block + i);
+    }
+    SmCollisionPair* p = free_.back();
+    free_.pop_back();
+    *p = SmCollisionPair{};
+    return p;
+  }
+  // Room for the freed record is kept by Make.
+  void Free(SmCollisionPair* p) { free_.push_back(p); }
+  void Clear() {
+    blocks_.clear();
+    free_.clear();
+    free_.shrink_to_fit();
+  }
+
+ private:
+  static constexpr size_t kBlock = 256;
+  std::vector<std::unique_ptr<SmCollisionPair[]>> blocks_;
+  std::vector<SmCollisionPair*> free_;
+};
+PairPool gPool;
 
 // While a pair test runs, released records are unlinked at once but freed
 // only when the outermost test is done, so no caller is left holding a
@@ -108,13 +146,15 @@ uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
   return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
 }
 
+// Links a new record at the head of both its chains; the chain table has
+// room for both handles (see smLookupCollisionPair), so this cannot fail.
 void linkChains(SmCollisionPair* p) {
-  HandleChains& s = gChains[p->smaller];
+  HandleChains& s = gChains.Insert(p->smaller);
   p->nextOfSmaller = s.asSmaller;
   p->prevOfSmaller = nullptr;
   if (s.asSmaller) s.asSmaller->prevOfSmaller = p;
   s.asSmaller = p;
-  HandleChains& l = gChains[p->larger];
+  HandleChains& l = gChains.Insert(p->larger);
   p->nextOfLarger = l.asLarger;
   p->prevOfLarger = nullptr;
   if (l.asLarger) l.asLarger->prevOfLarger = p;
@@ -122,8 +162,8 @@ void linkChains(SmCollisionPair* p) {
 }
 
 void forgetIfEmpty(SmHandle h) {
-  auto it = gChains.find(h);
-  if (it != gChains.end() && !it->second.asSmaller && !it->second.asLarger) gChains.erase(it);
+  const HandleChains* c = gChains.Find(h);
+  if (c && !c->asSmaller && !c->asLarger) gChains.Erase(h);
 }
 
 void unlinkChains(SmCollisionPair* p) {
@@ -131,12 +171,12 @@ void unlinkChains(SmCollisionPair* p) {
   if (p->prevOfSmaller)
     p->prevOfSmaller->nextOfSmaller = p->nextOfSmaller;
   else
-    gChains[p->smaller].asSmaller = p->nextOfSmaller;
+    gChains.Find(p->smaller)->asSmaller = p->nextOfSmaller;
   if (p->nextOfLarger) p->nextOfLarger->prevOfLarger = p->prevOfLarger;
   if (p->prevOfLarger)
     p->prevOfLarger->nextOfLarger = p->nextOfLarger;
   else
-    gChains[p->larger].asLarger = p->nextOfLarger;
+    gChains.Find(p->larger)->asLarger = p->nextOfLarger;
   forgetIfEmpty(p->smaller);
   forgetIfEmpty(p->larger);
 }
@@ -144,7 +184,7 @@ void unlinkChains(SmCollisionPair* p) {
 void freeDeadPairs() {
   std::vector<SmCollisionPair*> dead;
   dead.swap(gDeadPairs);
-  for (SmCollisionPair* p : dead) delete p;
+  for (SmCollisionPair* p : dead) gPool.Free(p);
 }
 
 struct BusyScope {
@@ -282,15 +322,15 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
 // The pair records that hold a handle: newest first those where it is the
 // smaller handle, then newest first those where it is the larger.
 void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
-  auto it = gChains.find(h);
-  if (it == gChains.end()) return;
-  for (SmCollisionPair* p = it->second.asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
-  for (SmCollisionPair* p = it->second.asLarger; p; p = p->nextOfLarger) out.push_back(p);
+  const HandleChains* c = gChains.Find(h);
+  if (!c) return;
+  for (SmCollisionPair* p = c->asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
+  for (SmCollisionPair* p = c->asLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
 
 bool stillLinked(const SmCollisionPair* p) {
-  auto it = gPairs.find(pairKey(p->smaller, p->larger));
-  return it != gPairs.end() && it->second == p;
+  SmCollisionPair* const* found = gPairs.Find(pairKey(p->smaller, p->larger));
+  return found && *found == p;
 }
 
 void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
@@ -331,21 +371,20 @@ void SmCollisionPair::Release() {
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
     }
   }
-  gPairs.erase(pairKey(smaller, larger));
+  gPairs.Erase(pairKey(smaller, larger));
   unlinkChains(this);
   if (gBusy)
     gDeadPairs.push_back(this);
   else
-    delete this;
+    gPool.Free(this);
 }
 
 SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
   const uint64_t key = pairKey(S->handle, L->handle);
-  auto found = gPairs.find(key);
-  if (found != gPairs.end()) {
-    SmCollisionPair* p = found->second;
+  if (SmCollisionPair** found = gPairs.Find(key)) {
+    SmCollisionPair* p = *found;
     if (p->lastUsed != sm.frameCounter) {
       p->lastUsed = sm.frameCounter;
       ++gPairsUsed;
@@ -354,22 +393,24 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
       chooseKinds(p, S, L);
     return p;
   }
-  auto* p = new (std::nothrow) SmCollisionPair{};
+  SmCollisionPair* p = gPool.Make();
   if (!p) {
     debug_message("smLookupCollisionPair: no memory for a pair record");
     return nullptr;
   }
   p->smaller = S->handle;
   p->larger = L->handle;
+  // Room first, so that the record is either in every table or in none.
   try {
-    gPairs.emplace(key, p);
-    linkChains(p);
+    gPairs.Reserve(gPairs.Size() + 1);
+    gChains.Reserve(gChains.Size() + 2);
   } catch (const std::bad_alloc&) {
-    gPairs.erase(key);
-    delete p;
+    gPool.Free(p);
     debug_message("smLookupCollisionPair: no memory for a pair record");
     return nullptr;
   }
+  gPairs.Insert(key) = p;
+  linkChains(p);
   p->lastUsed = sm.frameCounter;
   ++gPairCount;
   ++gPairsUsed;
@@ -380,8 +421,9 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
 void smPurgeCollisionPairs() {
   if (gPairCount > 32 && double(gPairsUsed) < 0.75 * double(gPairCount)) {
     std::vector<SmCollisionPair*> old;
-    for (const auto& entry : gPairs)
-      if (sm.frameCounter - entry.second->lastUsed > 1) old.push_back(entry.second);
+    gPairs.ForEach([&](uint64_t, SmCollisionPair* p) {
+      if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
+    });
     for (SmCollisionPair* p : old) p->Release();
   }
   gPairsUsed = 0;
@@ -822,10 +864,10 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
 // ---- Shut-down and counters -------------------------------------------------
 
 void smFreeCollisionState() {
-  for (const auto& entry : gPairs) delete entry.second;
-  gPairs.clear();
-  gChains.clear();
+  gPairs.Clear();
+  gChains.Clear();
   freeDeadPairs();
+  gPool.Clear();
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;
   gSegments.clear();

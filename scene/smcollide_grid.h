@@ -23,7 +23,6 @@ class SmBroadPhase {
     CSmObject* object;
     SmHandle handle;
     double x, y, reach;
-    int64_t cx, cy;  // cell; unused for large objects
   };
 
   // Takes the objects of one pass; entry k is objects[k]. The cell side is
@@ -41,6 +40,15 @@ class SmBroadPhase {
   bool CoversAll(double x, double y, double reach) const;
 
  private:
+  // A placed entry as the queries read it: the entries of one bucket lie
+  // next to each other, so a query reads a few short runs of memory instead
+  // of entries scattered in list order.
+  struct Placed {
+    double x, y, reach;
+    int32_t cx, cy;  // cell
+    int32_t entry;
+  };
+
   bool Cell(double x, double y, int64_t* cx, int64_t* cy) const;
   uint32_t Bucket(int64_t cx, int64_t cy) const;
   void AddCell(int64_t cx, int64_t cy, double x, double y, double reach, std::vector<int>* out) const;
@@ -49,14 +57,15 @@ class SmBroadPhase {
   double cell_ = 1.0;
   double largestSmall_ = 0.0;
   uint32_t mask_ = 0;
-  std::vector<uint32_t> start_;   // mask_ + 2 offsets into inCell_
-  std::vector<int> inCell_;       // entry indices, bucket by bucket
+  int wideBits_ = 0, tallBits_ = 0;  // a tile's width and height in cells, as powers of two
+  std::vector<uint32_t> start_;   // mask_ + 2 offsets into placed_
+  std::vector<Placed> placed_;    // bucket by bucket
   std::vector<int> large_;        // entries every query returns
-  int placed_ = 0;
   // Work areas kept from pass to pass, so that a steady scene allocates
   // nothing.
   std::vector<double> reaches_;
   std::vector<uint32_t> bucketOf_;
+  std::vector<int64_t> cellOf_;
   std::vector<uint32_t> fill_;
 };
 
