@@ -586,7 +586,7 @@ void smRunCollisionPass() {
         if (reach > prevKey) {
           if (self >= 0) {
             pass.near.clear();
-            pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+            pass.grid.NearOf(self, t[0], t[1], o->GetRadius(), &pass.near);
             order.clear();
             for (int k : pass.near)
               if (k < self) order.push_back(k);
@@ -643,7 +643,7 @@ void smRunCollisionPass() {
           }
         } else if (reach > prevKey) {
           pass.near.clear();
-          pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+          pass.grid.NearOf(self, t[0], t[1], o->GetRadius(), &pass.near);
           order.clear();
           for (int k : pass.near) {
             const int r = pass.remembered[size_t(k)];

@@ -109,6 +109,7 @@ void SmBroadPhase::Build(const std::vector<CSmObject*>& objects, double cell) {
     const Entry& e = entries_[k];
     placed_[fill[bucketOf[k]]++] = {e.x, e.y, e.reach, int32_t(cellOf_[2 * k]), int32_t(cellOf_[2 * k + 1]), int32_t(k)};
   }
+  FindNeighbours();
 }
 
 void SmBroadPhase::AddCell(int64_t cx, int64_t cy, double x, double y, double reach, std::vector<int>* out) const {
@@ -132,6 +133,50 @@ void SmBroadPhase::Near(double x, double y, double reach, std::vector<int>* out)
     const Entry& e = entries_[size_t(k)];
     if (mayOverlap(x, y, reach, e.x, e.y, e.reach)) out->push_back(k);
   }
+  NearPlaced(x, y, reach, out);
+}
+
+void SmBroadPhase::NearOf(int k, double x, double y, double reach, std::vector<int>* out) const {
+  const Entry& e = entries_[size_t(k)];
+  if (!(e.x == x && e.y == y && e.reach == reach)) {
+    Near(x, y, reach, out);
+    return;
+  }
+  out->insert(out->end(), nearOf_.begin() + ptrdiff_t(nearStart_[size_t(k)]),
+              nearOf_.begin() + ptrdiff_t(nearStart_[size_t(k) + 1]));
+}
+
+void SmBroadPhase::FindNeighbours() {
+  // Every placed entry's query, in bucket order: consecutive queries read
+  // the same few cells, which stay in the cache from one to the next.
+  std::vector<std::pair<int, int>>& found = found_;
+  found.clear();
+  std::vector<int>& near = nearWork_;
+  for (const Placed& e : placed_) {
+    near.clear();
+    NearPlaced(e.x, e.y, e.reach, &near);
+    for (int j : near) found.push_back({e.entry, j});
+  }
+  // The large entries with every entry (both ways, as the test is
+  // symmetric), and with each other once each way.
+  for (int k : large_) {
+    const Entry& a = entries_[size_t(k)];
+    for (size_t j = 0; j < entries_.size(); ++j) {
+      const Entry& b = entries_[j];
+      if (!mayOverlap(a.x, a.y, a.reach, b.x, b.y, b.reach)) continue;
+      found.push_back({k, int(j)});
+      if (bucketOf_[j] != UINT32_MAX) found.push_back({int(j), k});
+    }
+  }
+  nearStart_.assign(entries_.size() + 1, 0);
+  for (const auto& f : found) ++nearStart_[size_t(f.first) + 1];
+  for (size_t k = 0; k < entries_.size(); ++k) nearStart_[k + 1] += nearStart_[k];
+  nearOf_.resize(found.size());
+  fill_.assign(nearStart_.begin(), nearStart_.end() - 1);
+  for (const auto& f : found) nearOf_[fill_[size_t(f.first)]++] = f.second;
+}
+
+void SmBroadPhase::NearPlaced(double x, double y, double reach, std::vector<int>* out) const {
   if (placed_.empty()) return;
   // The cells that the square of the query's reach plus the largest placed
   // reach overlaps, widened beyond the margin of the distance test and the
