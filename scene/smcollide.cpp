@@ -328,6 +328,37 @@ void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
   for (SmCollisionPair* p = c->asLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
 
+// A list of pair records for one caller, whose room is kept for the next
+// (a probe moves every tick); a test run from the list may take another.
+class PairList {
+ public:
+  PairList() : pairs(take()) {}
+  ~PairList() {
+    pairs.clear();
+    try {
+      spare().push_back(std::move(pairs));
+    } catch (const std::bad_alloc&) {
+      // The room goes with the list.
+    }
+  }
+  PairList(const PairList&) = delete;
+  PairList& operator=(const PairList&) = delete;
+  std::vector<SmCollisionPair*> pairs;
+
+ private:
+  static std::vector<std::vector<SmCollisionPair*>>& spare() {
+    static std::vector<std::vector<SmCollisionPair*>> lists;
+    return lists;
+  }
+  static std::vector<SmCollisionPair*> take() {
+    std::vector<std::vector<SmCollisionPair*>>& lists = spare();
+    if (lists.empty()) return {};
+    std::vector<SmCollisionPair*> v = std::move(lists.back());
+    lists.pop_back();
+    return v;
+  }
+};
+
 bool stillLinked(const SmCollisionPair* p) {
   SmCollisionPair* const* found = gPairs.Find(pairKey(p->smaller, p->larger));
   return found && *found == p;
@@ -363,9 +394,9 @@ bool SmCollisionPair::TestSideB() {
   return s && l && runSide(this, &sideB, l, s);
 }
 
-void SmCollisionPair::Release() {
+void SmCollisionPair::Release(bool requery) {
   --gPairCount;
-  if (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT) {
+  if (requery && (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT)) {
     for (SmHandle h : {smaller, larger}) {
       CSmObject* o = smResolve(h);
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
@@ -425,6 +456,8 @@ void smPurgeCollisionPairs() {
       if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
     });
     for (SmCollisionPair* p : old) p->Release();
+    gPairs.Fit();
+    gChains.Fit();
   }
   gPairsUsed = 0;
 }
@@ -844,14 +877,17 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
     }
     setProbePose(probe, start, end);
     BusyScope busy;
-    std::vector<SmCollisionPair*> pairs;
+    PairList list;
+    std::vector<SmCollisionPair*>& pairs = list.pairs;
     pairsOf(probe->handle, pairs);
     for (SmCollisionPair* p : pairs) {
       if (!stillLinked(p)) continue;
       CSmObject* other = smResolve(p->smaller == probe->handle ? p->larger : p->smaller);
       if (!other) continue;
+      // A pair with a moving object is made again by the pass when they
+      // meet; the probe's own search of the static objects stays good.
       if (other->IsMoving())
-        p->Release();
+        p->Release(false);
       else if (probe->SweptGap(other) < 0)
         smTestCollisionPair(probe, other);
     }

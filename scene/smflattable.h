@@ -1,8 +1,8 @@
 // Used only inside scene/: a hash table of small values keyed on 64-bit
 // numbers, kept in one flat array (open addressing with linear probing), so
 // that a look-up reads one or two neighbouring slots instead of following a
-// node pointer per entry. The array holds at least twice the entries and at
-// most eight times (above 64 slots). ~0 is not a key.
+// node pointer per entry. The array holds at least twice the entries, and
+// after Fit at most eight times (above 64 slots). ~0 is not a key.
 //
 // A pointer answered by Find or Insert stays good until the next Insert or
 // Erase.
@@ -70,12 +70,19 @@ class SmFlatTable {
     }
     slots_[i].key = kEmpty;
     --count_;
-    if (slots_.size() > 64 && 8 * count_ < slots_.size()) {
-      try {
-        Rehash(slots_.size() / 2);
-      } catch (const std::bad_alloc&) {
-        // Kept at its size.
-      }
+  }
+
+  // Gives back the room of entries erased since: halves the array while it
+  // holds more than eight slots an entry (above 64 slots). Erase keeps the
+  // room, so that entries erased and made again within a frame move nothing.
+  void Fit() {
+    size_t size = slots_.size();
+    while (size > 64 && 8 * count_ < size) size /= 2;
+    if (size == slots_.size()) return;
+    try {
+      Rehash(size);
+    } catch (const std::bad_alloc&) {
+      // Kept at its size.
     }
   }
 
