@@ -359,10 +359,9 @@ class PairList {
   }
 };
 
-bool stillLinked(const SmCollisionPair* p) {
-  SmCollisionPair* const* found = gPairs.Find(pairKey(p->smaller, p->larger));
-  return found && *found == p;
-}
+// A record taken from a list before a test that may have let it go (it
+// stays allocated while a test runs).
+bool stillLinked(const SmCollisionPair* p) { return !p->released; }
 
 void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   if (!o->MovedThisFrame()) o->firstMoveStamp = uint32_t(sm.moveCounter);
@@ -396,6 +395,7 @@ bool SmCollisionPair::TestSideB() {
 
 void SmCollisionPair::Release(bool requery) {
   --gPairCount;
+  released = true;
   if (requery && (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT)) {
     for (SmHandle h : {smaller, larger}) {
       CSmObject* o = smResolve(h);
@@ -464,9 +464,9 @@ void smPurgeCollisionPairs() {
 
 extern "C" void smDropCollisionPairs(SmHandle h) {
   if (!h) return;
-  std::vector<SmCollisionPair*> pairs;
-  pairsOf(h, pairs);
-  for (SmCollisionPair* p : pairs) p->Release();
+  PairList list;
+  pairsOf(h, list.pairs);
+  for (SmCollisionPair* p : list.pairs) p->Release();
 }
 
 bool smPairMayMeet(CSmObject* x, CSmObject* y) {

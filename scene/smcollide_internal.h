@@ -20,6 +20,8 @@ struct SmCollisionPair {
   // change (static, moving, attached) makes the record choose again.
   uint32_t smallerKind;
   uint32_t largerKind;
+  // Set when the record is let go (it is freed once no pair test runs).
+  bool released;
   // The records that hold each handle, newest first: those where it is the
   // smaller handle and those where it is the larger one.
   SmCollisionPair* nextOfSmaller;
