@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,60 +28,89 @@
 
 namespace {
 
-class FiftyTrainers : public vtest::MediaFlight {
+// A mission flown in the engine's own flight at 20 ticks a second, each
+// tick after the 20th timed from the one before.
+class TimedFlight : public vtest::MediaFlight {
  public:
   void TestBody() override {}
-  void Begin() {
+  // Writes the mission under its name into the flight's media.
+  void Begin(const std::string& mission, const std::string& text) {
     SetUp();
     vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\nDesiredDisplayRate=1\n");
     preferences->Load();
-    std::filesystem::copy_file(BenchSourceTree() + "/tests/data/missions/aififty.mis", roots.ro + "aififty.mis",
-                               std::filesystem::copy_options::overwrite_existing);
+    vtest::WriteText(roots.ro + mission, text);
+    mission_ = mission;
   }
   void End() { TearDown(); }
 
-  // Flies, timing each tick; with `pilots` false every AI pilot is taken
-  // away at tick 10.
-  void FlyTimed(benchmark::State& state, bool pilots) {
-    CGameConfiguration config = MediaConfig("aififty.mis", 160, 120);
-    uint32_t last = 0;
+  // Flies until the benchmark has its iterations; `at` sees each tick's
+  // engine before it is timed, `last` the engine after the last one.
+  // Answers the ticks' times, in seconds.
+  std::vector<double> FlyTimed(benchmark::State& state, const std::function<void(CGameEngine*, uint32_t)>& at,
+                               const std::function<void(CGameEngine*)>& last) {
+    CGameConfiguration config = MediaConfig(mission_.c_str(), 160, 120);
+    std::vector<double> ticks;
+    uint32_t seen = 0;
     bool done = false;
     auto previous = std::chrono::steady_clock::now();
     Fly(config, 1u << 30, [&](CGameEngine* engine) {
       engine->SetTimeScale(1000.0f);
       const uint32_t tick = engine->GetTickCounter();
-      if (done || tick == last) return;
-      last = tick;
+      if (done || tick == seen) return;
+      seen = tick;
       const auto now = std::chrono::steady_clock::now();
       const double seconds = std::chrono::duration<double>(now - previous).count();
       previous = now;
-      if (tick == 10) {
-        int flown = 0;
-        for (uint32_t h : engine->GetClassObjects(SM_StrToID("rcplane")))
-          if (auto* a = dynamic_cast<CAircraft*>(CGameObject::FromHandle(h)))
-            if (AircraftPilotOf(a)) {
-              ++flown;
-              if (!pilots) a->SetPilot(nullptr);
-            }
-        state.counters["ai_aircraft"] = double(flown);
-      }
+      if (at) at(engine, tick);
       if (tick <= 20) return;
       if (!state.KeepRunning()) {
         done = true;
+        if (last) last(engine);
         engine->RequestQuit();
         return;
       }
+      ticks.push_back(seconds);
       state.SetIterationTime(seconds);
     });
+    return ticks;
   }
+
+ private:
+  std::string mission_;
 };
 
+// The aircraft of the flight, and of those the ones with a pilot.
+template <typename F>
+int ForEachAircraft(CGameEngine* engine, F f) {
+  int count = 0;
+  for (uint32_t h : engine->GetClassObjects(SM_StrToID("rcplane")))
+    if (auto* a = dynamic_cast<CAircraft*>(CGameObject::FromHandle(h))) {
+      ++count;
+      f(a);
+    }
+  return count;
+}
+
 void BM_FiftyAiAircraftTick(benchmark::State& state) {
-  FiftyTrainers flight;
-  flight.Begin();
-  flight.FlyTimed(state, state.range(0) != 0);
+  const bool pilots = state.range(0) != 0;
+  TimedFlight flight;
+  flight.Begin("aififty.mis", vtest::ReadText(BenchSourceTree() + "/tests/data/missions/aififty.mis"));
+  // With `pilots` false every AI pilot is taken away at tick 10.
+  flight.FlyTimed(
+      state,
+      [&](CGameEngine* engine, uint32_t tick) {
+        if (tick != 10) return;
+        int flown = 0;
+        ForEachAircraft(engine, [&](CAircraft* a) {
+          if (!AircraftPilotOf(a)) return;
+          ++flown;
+          if (!pilots) a->SetPilot(nullptr);
+        });
+        state.counters["ai_aircraft"] = double(flown);
+      },
+      nullptr);
   flight.End();
-  state.SetLabel(state.range(0) ? "us per tick, AI pilots flying" : "us per tick, AI pilots taken away");
+  state.SetLabel(pilots ? "us per tick, AI pilots flying" : "us per tick, AI pilots taken away");
 }
 BENCHMARK(BM_FiftyAiAircraftTick)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
 
@@ -126,61 +155,24 @@ std::string ScaledMission(int aircraft) {
   return text;
 }
 
-class ScaledFlight : public vtest::MediaFlight {
- public:
-  void TestBody() override {}
-  void Fly(benchmark::State& state, int aircraft) {
-    SetUp();
-    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=20\nDesiredDisplayRate=1\n");
-    preferences->Load();
-    vtest::WriteText(roots.ro + "aiscaled.mis", ScaledMission(aircraft));
-    CGameConfiguration config = MediaConfig("aiscaled.mis", 160, 120);
-    uint32_t last = 0;
-    bool done = false;
-    std::vector<double> ticks;
-    double flown = 0, alive = 0, pairs = 0, probes = 0;
-    auto previous = std::chrono::steady_clock::now();
-    vtest::MediaFlight::Fly(config, 1u << 30, [&](CGameEngine* engine) {
-      engine->SetTimeScale(1000.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (done || tick == last) return;
-      last = tick;
-      const auto now = std::chrono::steady_clock::now();
-      const double seconds = std::chrono::duration<double>(now - previous).count();
-      previous = now;
-      if (tick <= 20) return;
-      if (!state.KeepRunning()) {
-        done = true;
-        int count = 0, piloted = 0;
-        for (uint32_t h : engine->GetClassObjects(SM_StrToID("rcplane")))
-          if (auto* a = dynamic_cast<CAircraft*>(CGameObject::FromHandle(h))) {
-            ++count;
-            if (AircraftPilotOf(a)) ++piloted;
-          }
-        alive = count;
-        flown = piloted;
-        pairs = smCollisionPairCount();
-        probes = smSegmentCount();
-        engine->RequestQuit();
-        return;
-      }
-      ticks.push_back(seconds);
-      state.SetIterationTime(seconds);
-    });
-    TearDown();
-    std::sort(ticks.begin(), ticks.end());
-    state.counters["median_tick_ms"] = ticks.empty() ? 0.0 : ticks[ticks.size() / 2] * 1e3;
-    state.counters["aircraft_alive"] = alive;
-    state.counters["ai_aircraft"] = flown;
-    state.counters["pairs"] = pairs;
-    state.counters["segment_probes"] = probes;
-  }
-};
-
 void BM_ScaledAiFlightTick(benchmark::State& state) {
-  ScaledFlight flight;
-  flight.Fly(state, int(state.range(0)));
-  state.SetLabel("ms per tick, armed trainers with AI pilots");
+  const int aircraft = int(state.range(0));
+  TimedFlight flight;
+  flight.Begin("aiscaled.mis", ScaledMission(aircraft));
+  double alive = 0, piloted = 0, pairs = 0, probes = 0;
+  std::vector<double> ticks = flight.FlyTimed(state, nullptr, [&](CGameEngine* engine) {
+    alive = ForEachAircraft(engine, [&](CAircraft* a) { piloted += AircraftPilotOf(a) ? 1 : 0; });
+    pairs = smCollisionPairCount();
+    probes = smSegmentCount();
+  });
+  flight.End();
+  std::sort(ticks.begin(), ticks.end());
+  state.counters["median_tick_ms"] = ticks.empty() ? 0.0 : ticks[ticks.size() / 2] * 1e3;
+  state.counters["aircraft_alive"] = alive;
+  state.counters["piloted"] = piloted;
+  state.counters["pairs"] = pairs;
+  state.counters["segment_probes"] = probes;
+  state.SetLabel("ms per tick, armed trainers with AI pilots and the player's");
 }
 BENCHMARK(BM_ScaledAiFlightTick)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -112,28 +112,32 @@ std::vector<std::pair<uint32_t, uint32_t>> WalkEveryPair() {
   return out;
 }
 
-TEST_F(Scene, BroadPhaseFindsThePairsOfABruteForceCheck) {
+// Runs the check on a grid over each layout's objects.
+template <typename Check>
+void ForEachLayoutsGrid(Check check) {
   for (const Layout& l : kLayouts) {
     SCOPED_TRACE(l.name);
     Placed p = Place(l);
     SmBroadPhase grid;
     grid.Build(p.all, l.cell);
+    check(grid);
+    for (CSmObject* o : p.all) smDeleteObj(o->handle);
+  }
+}
+
+TEST_F(Scene, BroadPhaseFindsThePairsOfABruteForceCheck) {
+  ForEachLayoutsGrid([](const SmBroadPhase& grid) {
     const auto expected = smBroadPhasePairsBruteForce(grid);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(smBroadPhasePairs(grid), expected);
-    for (CSmObject* o : p.all) smDeleteObj(o->handle);
-  }
+  });
 }
 
 // Each entry's own query answers what a query at its centre answers (found
 // for every entry at once when the grid is built), and a query from
 // elsewhere is answered as asked.
 TEST_F(Scene, EachEntrysOwnQueryFindsWhatAQueryFinds) {
-  for (const Layout& l : kLayouts) {
-    SCOPED_TRACE(l.name);
-    Placed p = Place(l);
-    SmBroadPhase grid;
-    grid.Build(p.all, l.cell);
+  ForEachLayoutsGrid([](const SmBroadPhase& grid) {
     auto sorted = [](std::vector<int> v) {
       std::sort(v.begin(), v.end());
       return v;
@@ -150,8 +154,7 @@ TEST_F(Scene, EachEntrysOwnQueryFindsWhatAQueryFinds) {
       }
     }
     EXPECT_GT(found, size_t(2 * grid.Size()));
-    for (CSmObject* o : p.all) smDeleteObj(o->handle);
-  }
+  });
 }
 
 TEST_F(Scene, ThePassTestsThePairsOfTheListWalkInItsOrder) {
