@@ -393,10 +393,10 @@ bool SmCollisionPair::TestSideB() {
   return s && l && runSide(this, &sideB, l, s);
 }
 
-void SmCollisionPair::Release(bool requery) {
+void SmCollisionPair::Release() {
   --gPairCount;
   released = true;
-  if (requery && (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT)) {
+  if (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT) {
     for (SmHandle h : {smaller, larger}) {
       CSmObject* o = smResolve(h);
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
@@ -884,10 +884,8 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
       if (!stillLinked(p)) continue;
       CSmObject* other = smResolve(p->smaller == probe->handle ? p->larger : p->smaller);
       if (!other) continue;
-      // A pair with a moving object is made again by the pass when they
-      // meet; the probe's own search of the static objects stays good.
       if (other->IsMoving())
-        p->Release(false);
+        p->Release();
       else if (probe->SweptGap(other) < 0)
         smTestCollisionPair(probe, other);
     }

@@ -34,10 +34,8 @@ struct SmCollisionPair {
   bool TestSideA();
   bool TestSideB();
   // Unlinks and frees the record; a segment probe of the pair re-queries
-  // its surroundings on its next move unless `requery` is false (a pair
-  // with a moving object, which the probe's search of static objects does
-  // not depend on).
-  void Release(bool requery = true);
+  // its surroundings on its next move.
+  void Release();
 };
 
 // The pair record of two objects, made when missing (with its side kinds
