@@ -607,6 +607,12 @@ void smRunCollisionPass() {
     // A hook may delete the object swept: the sweep then carries on with
     // the object after it (kept up to date through further deletions).
     smSweepNext = o->next;
+    // The next object of the sweep, read from memory while this one is
+    // tested (a hint only: the object may yet be deleted by a hook).
+    if (CSmObject* n = o->next) {
+      const char* at = reinterpret_cast<const char*>(n);
+      for (size_t line = 0; line < sizeof(CSmMovingObject); line += 64) __builtin_prefetch(at + line);
+    }
     const double key = double(o->key);
     const SmHandle h = o->handle;
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) {
