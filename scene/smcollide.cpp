@@ -9,12 +9,13 @@
 #include <climits>
 #include <functional>
 #include <cmath>
+#include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/debug.h"
 #include "scene/smcollide_grid.h"
+#include "scene/smflattable.h"
 #include "scene/smcollrec.h"
 #include "scene/smmath.h"
 #include "scene/smobjapi.h"
@@ -24,14 +25,51 @@ namespace {
 
 // The pair records by both handles, and per handle the heads of its two
 // chains. Both tables grow with the records they hold.
-std::unordered_map<uint64_t, SmCollisionPair*> gPairs;
+SmFlatTable<SmCollisionPair*> gPairs;
 struct HandleChains {
   SmCollisionPair* asSmaller = nullptr;
   SmCollisionPair* asLarger = nullptr;
 };
-std::unordered_map<SmHandle, HandleChains> gChains;
+SmFlatTable<HandleChains> gChains;
 int gPairCount;
 int gPairsUsed;
+
+// The pair records live in blocks, made in the order the pass first meets
+// the pairs, so that a pass, which meets them in much the same order each
+// frame, reads them mostly in the order they lie in memory. A freed record
+// goes on a list and is the next one given out.
+class PairPool {
+ public:
+  SmCollisionPair* Make() {
+    if (free_.empty()) {
+      try {
+        free_.reserve((blocks_.size() + 1) * kBlock);
+        blocks_.push_back(std::unique_ptr<SmCollisionPair[]>(new SmCollisionPair[kBlock]));
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      SmCollisionPair* block = blocks_.back().get();
+      for (size_t i = kBlock; i-- > 0;) free_.push_back(block + i);
+    }
+    SmCollisionPair* p = free_.back();
+    free_.pop_back();
+    *p = SmCollisionPair{};
+    return p;
+  }
+  // Room for the freed record is kept by Make.
+  void Free(SmCollisionPair* p) { free_.push_back(p); }
+  void Clear() {
+    blocks_.clear();
+    free_.clear();
+    free_.shrink_to_fit();
+  }
+
+ private:
+  static constexpr size_t kBlock = 256;
+  std::vector<std::unique_ptr<SmCollisionPair[]>> blocks_;
+  std::vector<SmCollisionPair*> free_;
+};
+PairPool gPool;
 
 // While a pair test runs, released records are unlinked at once but freed
 // only when the outermost test is done, so no caller is left holding a
@@ -108,13 +146,15 @@ uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
   return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
 }
 
+// Links a new record at the head of both its chains; the chain table has
+// room for both handles (see smLookupCollisionPair), so this cannot fail.
 void linkChains(SmCollisionPair* p) {
-  HandleChains& s = gChains[p->smaller];
+  HandleChains& s = gChains.Insert(p->smaller);
   p->nextOfSmaller = s.asSmaller;
   p->prevOfSmaller = nullptr;
   if (s.asSmaller) s.asSmaller->prevOfSmaller = p;
   s.asSmaller = p;
-  HandleChains& l = gChains[p->larger];
+  HandleChains& l = gChains.Insert(p->larger);
   p->nextOfLarger = l.asLarger;
   p->prevOfLarger = nullptr;
   if (l.asLarger) l.asLarger->prevOfLarger = p;
@@ -122,8 +162,8 @@ void linkChains(SmCollisionPair* p) {
 }
 
 void forgetIfEmpty(SmHandle h) {
-  auto it = gChains.find(h);
-  if (it != gChains.end() && !it->second.asSmaller && !it->second.asLarger) gChains.erase(it);
+  const HandleChains* c = gChains.Find(h);
+  if (c && !c->asSmaller && !c->asLarger) gChains.Erase(h);
 }
 
 void unlinkChains(SmCollisionPair* p) {
@@ -131,12 +171,12 @@ void unlinkChains(SmCollisionPair* p) {
   if (p->prevOfSmaller)
     p->prevOfSmaller->nextOfSmaller = p->nextOfSmaller;
   else
-    gChains[p->smaller].asSmaller = p->nextOfSmaller;
+    gChains.Find(p->smaller)->asSmaller = p->nextOfSmaller;
   if (p->nextOfLarger) p->nextOfLarger->prevOfLarger = p->prevOfLarger;
   if (p->prevOfLarger)
     p->prevOfLarger->nextOfLarger = p->nextOfLarger;
   else
-    gChains[p->larger].asLarger = p->nextOfLarger;
+    gChains.Find(p->larger)->asLarger = p->nextOfLarger;
   forgetIfEmpty(p->smaller);
   forgetIfEmpty(p->larger);
 }
@@ -144,7 +184,7 @@ void unlinkChains(SmCollisionPair* p) {
 void freeDeadPairs() {
   std::vector<SmCollisionPair*> dead;
   dead.swap(gDeadPairs);
-  for (SmCollisionPair* p : dead) delete p;
+  for (SmCollisionPair* p : dead) gPool.Free(p);
 }
 
 struct BusyScope {
@@ -282,16 +322,46 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
 // The pair records that hold a handle: newest first those where it is the
 // smaller handle, then newest first those where it is the larger.
 void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
-  auto it = gChains.find(h);
-  if (it == gChains.end()) return;
-  for (SmCollisionPair* p = it->second.asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
-  for (SmCollisionPair* p = it->second.asLarger; p; p = p->nextOfLarger) out.push_back(p);
+  const HandleChains* c = gChains.Find(h);
+  if (!c) return;
+  for (SmCollisionPair* p = c->asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
+  for (SmCollisionPair* p = c->asLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
 
-bool stillLinked(const SmCollisionPair* p) {
-  auto it = gPairs.find(pairKey(p->smaller, p->larger));
-  return it != gPairs.end() && it->second == p;
-}
+// A list of pair records for one caller, whose room is kept for the next
+// (a probe moves every tick); a test run from the list may take another.
+class PairList {
+ public:
+  PairList() : pairs(take()) {}
+  ~PairList() {
+    pairs.clear();
+    try {
+      spare().push_back(std::move(pairs));
+    } catch (const std::bad_alloc&) {
+      // The room goes with the list.
+    }
+  }
+  PairList(const PairList&) = delete;
+  PairList& operator=(const PairList&) = delete;
+  std::vector<SmCollisionPair*> pairs;
+
+ private:
+  static std::vector<std::vector<SmCollisionPair*>>& spare() {
+    static std::vector<std::vector<SmCollisionPair*>> lists;
+    return lists;
+  }
+  static std::vector<SmCollisionPair*> take() {
+    std::vector<std::vector<SmCollisionPair*>>& lists = spare();
+    if (lists.empty()) return {};
+    std::vector<SmCollisionPair*> v = std::move(lists.back());
+    lists.pop_back();
+    return v;
+  }
+};
+
+// A record taken from a list before a test that may have let it go (it
+// stays allocated while a test runs).
+bool stillLinked(const SmCollisionPair* p) { return !p->released; }
 
 void setProbePose(CSmMovingObject* o, const double s[3], const double e[3]) {
   if (!o->MovedThisFrame()) o->firstMoveStamp = uint32_t(sm.moveCounter);
@@ -325,27 +395,27 @@ bool SmCollisionPair::TestSideB() {
 
 void SmCollisionPair::Release() {
   --gPairCount;
+  released = true;
   if (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT) {
     for (SmHandle h : {smaller, larger}) {
       CSmObject* o = smResolve(h);
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
     }
   }
-  gPairs.erase(pairKey(smaller, larger));
+  gPairs.Erase(pairKey(smaller, larger));
   unlinkChains(this);
   if (gBusy)
     gDeadPairs.push_back(this);
   else
-    delete this;
+    gPool.Free(this);
 }
 
 SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
   const uint64_t key = pairKey(S->handle, L->handle);
-  auto found = gPairs.find(key);
-  if (found != gPairs.end()) {
-    SmCollisionPair* p = found->second;
+  if (SmCollisionPair** found = gPairs.Find(key)) {
+    SmCollisionPair* p = *found;
     if (p->lastUsed != sm.frameCounter) {
       p->lastUsed = sm.frameCounter;
       ++gPairsUsed;
@@ -354,22 +424,24 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
       chooseKinds(p, S, L);
     return p;
   }
-  auto* p = new (std::nothrow) SmCollisionPair{};
+  SmCollisionPair* p = gPool.Make();
   if (!p) {
     debug_message("smLookupCollisionPair: no memory for a pair record");
     return nullptr;
   }
   p->smaller = S->handle;
   p->larger = L->handle;
+  // Room first, so that the record is either in every table or in none.
   try {
-    gPairs.emplace(key, p);
-    linkChains(p);
+    gPairs.Reserve(gPairs.Size() + 1);
+    gChains.Reserve(gChains.Size() + 2);
   } catch (const std::bad_alloc&) {
-    gPairs.erase(key);
-    delete p;
+    gPool.Free(p);
     debug_message("smLookupCollisionPair: no memory for a pair record");
     return nullptr;
   }
+  gPairs.Insert(key) = p;
+  linkChains(p);
   p->lastUsed = sm.frameCounter;
   ++gPairCount;
   ++gPairsUsed;
@@ -380,18 +452,21 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
 void smPurgeCollisionPairs() {
   if (gPairCount > 32 && double(gPairsUsed) < 0.75 * double(gPairCount)) {
     std::vector<SmCollisionPair*> old;
-    for (const auto& entry : gPairs)
-      if (sm.frameCounter - entry.second->lastUsed > 1) old.push_back(entry.second);
+    gPairs.ForEach([&](uint64_t, SmCollisionPair* p) {
+      if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
+    });
     for (SmCollisionPair* p : old) p->Release();
+    gPairs.Fit();
+    gChains.Fit();
   }
   gPairsUsed = 0;
 }
 
 extern "C" void smDropCollisionPairs(SmHandle h) {
   if (!h) return;
-  std::vector<SmCollisionPair*> pairs;
-  pairsOf(h, pairs);
-  for (SmCollisionPair* p : pairs) p->Release();
+  PairList list;
+  pairsOf(h, list.pairs);
+  for (SmCollisionPair* p : list.pairs) p->Release();
 }
 
 bool smPairMayMeet(CSmObject* x, CSmObject* y) {
@@ -532,6 +607,12 @@ void smRunCollisionPass() {
     // A hook may delete the object swept: the sweep then carries on with
     // the object after it (kept up to date through further deletions).
     smSweepNext = o->next;
+    // The next object of the sweep, read from memory while this one is
+    // tested (a hint only: the object may yet be deleted by a hook).
+    if (CSmObject* n = o->next) {
+      const char* at = reinterpret_cast<const char*>(n);
+      for (size_t line = 0; line < sizeof(CSmMovingObject); line += 64) __builtin_prefetch(at + line);
+    }
     const double key = double(o->key);
     const SmHandle h = o->handle;
     if ((o->flags & usable) == SMOBJ_COLLIDABLE) {
@@ -544,7 +625,7 @@ void smRunCollisionPass() {
         if (reach > prevKey) {
           if (self >= 0) {
             pass.near.clear();
-            pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+            pass.grid.NearOf(self, t[0], t[1], o->GetRadius(), &pass.near);
             order.clear();
             for (int k : pass.near)
               if (k < self) order.push_back(k);
@@ -601,7 +682,7 @@ void smRunCollisionPass() {
           }
         } else if (reach > prevKey) {
           pass.near.clear();
-          pass.grid.Near(t[0], t[1], o->GetRadius(), &pass.near);
+          pass.grid.NearOf(self, t[0], t[1], o->GetRadius(), &pass.near);
           order.clear();
           for (int k : pass.near) {
             const int r = pass.remembered[size_t(k)];
@@ -802,7 +883,8 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
     }
     setProbePose(probe, start, end);
     BusyScope busy;
-    std::vector<SmCollisionPair*> pairs;
+    PairList list;
+    std::vector<SmCollisionPair*>& pairs = list.pairs;
     pairsOf(probe->handle, pairs);
     for (SmCollisionPair* p : pairs) {
       if (!stillLinked(p)) continue;
@@ -822,10 +904,10 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
 // ---- Shut-down and counters -------------------------------------------------
 
 void smFreeCollisionState() {
-  for (const auto& entry : gPairs) delete entry.second;
-  gPairs.clear();
-  gChains.clear();
+  gPairs.Clear();
+  gChains.Clear();
   freeDeadPairs();
+  gPool.Clear();
   gPairCount = gPairsUsed = 0;
   for (CSmSegment* s : gSegments) delete s;
   gSegments.clear();

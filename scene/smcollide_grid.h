@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "scene/smtypes.h"
@@ -23,7 +24,6 @@ class SmBroadPhase {
     CSmObject* object;
     SmHandle handle;
     double x, y, reach;
-    int64_t cx, cy;  // cell; unused for large objects
   };
 
   // Takes the objects of one pass; entry k is objects[k]. The cell side is
@@ -36,28 +36,49 @@ class SmBroadPhase {
   // reach + their own reach of (x, y) on both axes, and every entry the grid
   // cannot place (large or non-finite).
   void Near(double x, double y, double reach, std::vector<int>* out) const;
+  // The same for entry k's own query: the answer found for every entry at
+  // Build when the entry's centre and reach are those given, else a query.
+  void NearOf(int k, double x, double y, double reach, std::vector<int>* out) const;
   // Whether a query of this reach about (x, y) looks at every placed entry
   // (it reaches across more cells than there are entries).
   bool CoversAll(double x, double y, double reach) const;
 
  private:
+  // A placed entry as the queries read it: the entries of one bucket lie
+  // next to each other, so a query reads a few short runs of memory instead
+  // of entries scattered in list order.
+  struct Placed {
+    double x, y, reach;
+    int32_t cx, cy;  // cell
+    int32_t entry;
+  };
+
   bool Cell(double x, double y, int64_t* cx, int64_t* cy) const;
   uint32_t Bucket(int64_t cx, int64_t cy) const;
   void AddCell(int64_t cx, int64_t cy, double x, double y, double reach, std::vector<int>* out) const;
+  void NearPlaced(double x, double y, double reach, std::vector<int>* out) const;
+  void FindNeighbours();
 
   std::vector<Entry> entries_;
   double cell_ = 1.0;
   double largestSmall_ = 0.0;
   uint32_t mask_ = 0;
-  std::vector<uint32_t> start_;   // mask_ + 2 offsets into inCell_
-  std::vector<int> inCell_;       // entry indices, bucket by bucket
+  int wideBits_ = 0, tallBits_ = 0;  // a tile's width and height in cells, as powers of two
+  std::vector<uint32_t> start_;   // mask_ + 2 offsets into placed_
+  std::vector<Placed> placed_;    // bucket by bucket
   std::vector<int> large_;        // entries every query returns
-  int placed_ = 0;
+  // Each entry's answer to its own query: nearOf_[nearStart_[k] ..
+  // nearStart_[k + 1]).
+  std::vector<uint32_t> nearStart_;
+  std::vector<int> nearOf_;
   // Work areas kept from pass to pass, so that a steady scene allocates
   // nothing.
   std::vector<double> reaches_;
   std::vector<uint32_t> bucketOf_;
+  std::vector<int64_t> cellOf_;
   std::vector<uint32_t> fill_;
+  std::vector<std::pair<int, int>> found_;
+  std::vector<int> nearWork_;
 };
 
 // Every pair (i < j) of the objects whose centres lie within the sum of

@@ -11,22 +11,25 @@
 
 // One pair of objects ever tested. Side A tests the smaller-handle object
 // against the larger one's collision faces, side B the reverse.
+// What a look-up reads comes first, in the record's first cache line.
 struct SmCollisionPair {
   SmHandle smaller;
   SmHandle larger;
+  int lastUsed;            // frame counter of the last frame it was tested
+  // The kind bits of both objects when the side kinds were chosen: a kind
+  // change (static, moving, attached) makes the record choose again.
+  uint32_t smallerKind;
+  uint32_t largerKind;
+  // Set when the record is let go (it is freed once no pair test runs).
+  bool released;
   // The records that hold each handle, newest first: those where it is the
   // smaller handle and those where it is the larger one.
   SmCollisionPair* nextOfSmaller;
   SmCollisionPair* prevOfSmaller;
   SmCollisionPair* nextOfLarger;
   SmCollisionPair* prevOfLarger;
-  int lastUsed;            // frame counter of the last frame it was tested
   SmPairSide sideA;
   SmPairSide sideB;
-  // The kind bits of both objects when the side kinds were chosen: a kind
-  // change (static, moving, attached) makes the record choose again.
-  uint32_t smallerKind;
-  uint32_t largerKind;
 
   bool TestSideA();
   bool TestSideB();

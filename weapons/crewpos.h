@@ -300,8 +300,8 @@ class KORVEL_API CCrewPos : public CGameObject {
   void SetSingleRelease(uint8_t single);
   // The command half; false when the node is not one of its commands.
   void ProcessCommand(const CSmPropNode* n);
-  void OnStickX(float x);
-  void OnStickY(float y);
+  // The stick across (false) or fore and aft (true).
+  void OnStick(bool foreAndAft, float value);
   void OnRudder(float x);
   void StepRudder(float v);
   // The vehicle's game object, or null (a stale handle is cleared).

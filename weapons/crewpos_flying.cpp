@@ -49,78 +49,76 @@ void CCrewPos::AdjustGunSight(float value) {
   sight->Adjust(value);
 }
 
-void CCrewPos::OnStickX(float x) {
-  CGameObject* vehicle = Vehicle();
-  if (!vehicle) return;
-  switch (m_crewType) {
-    case kPilot:
-    case kCopilot:
-    case kBombardier: {
-      if (!m_isAircraft || AutopilotEngaged()) return;
-      const float s = Squared(x);
-      const bool swap = g_ops.swapsAileronRudder && g_ops.swapsAileronRudder(vehicle);
-      if (swap) {
-        if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
-      } else if (g_ops.setAileron) {
-        g_ops.setAileron(vehicle, s);
-      }
-      if (PrefCoupleRudder()) {
-        if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
-        if (g_ops.setSteering) g_ops.setSteering(vehicle, (1 - s) * 0.5f);
-      } else if (!PrefSteerRudder() && g_ops.setSteering) {
-        g_ops.setSteering(vehicle, (1 - s) * 0.5f);
-      }
-      return;
-    }
-    case kRemoteGunner:
-    case kBallGunner:
-      if (!CanAct()) return;
-      [[fallthrough]];
-    case kGunner:
-    case kSlewGunner:
-      if (!m_autoGunner) {
-        m_yawSlew = -m_yawRate * Clamp1(x);
-        m_slewPending = 1;
-      }
-      return;
-    default:
-      return;
+namespace {
+
+// The stick across at a flying station: the ailerons (the rudder where the
+// aircraft swaps them), the rudder too when it is coupled, and the nose
+// wheel unless the rudder steers it.
+void FlyAcross(CGameObject* vehicle, float s) {
+  const bool swap = g_ops.swapsAileronRudder && g_ops.swapsAileronRudder(vehicle);
+  if (swap) {
+    if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
+  } else if (g_ops.setAileron) {
+    g_ops.setAileron(vehicle, s);
+  }
+  if (PrefCoupleRudder()) {
+    if (g_ops.setRudder) g_ops.setRudder(vehicle, s);
+    if (g_ops.setSteering) g_ops.setSteering(vehicle, (1 - s) * 0.5f);
+  } else if (!PrefSteerRudder() && g_ops.setSteering) {
+    g_ops.setSteering(vehicle, (1 - s) * 0.5f);
   }
 }
 
-void CCrewPos::OnStickY(float y) {
+// The stick fore and aft at a flying station: the elevator, held short of
+// the stall near it when the no-stall preference is on.
+void FlyForeAndAft(CGameObject* vehicle, float f) {
+  float margin = 0;
+  if (PrefNoStall() && g_ops.stallMargin && g_ops.stallMargin(vehicle, &margin) && margin >= 0 && margin < 5) {
+    if (f < -1)
+      f = -1;
+    else
+      f = std::min(f, 0.2f * margin);
+  }
+  if (g_ops.setElevator) g_ops.setElevator(vehicle, f);
+}
+
+}  // namespace
+
+// Either axis of the stick: a flying station flies the aircraft with it, a
+// gun station slews its gun (yaw across, pitch fore and aft). The remote and
+// ball turrets slew only while their gunner can act; a plain gunner needs
+// that for pitch only.
+void CCrewPos::OnStick(bool foreAndAft, float value) {
   CGameObject* vehicle = Vehicle();
   if (!vehicle) return;
   switch (m_crewType) {
     case kPilot:
     case kCopilot:
-    case kBombardier: {
+    case kBombardier:
       if (!m_isAircraft || AutopilotEngaged()) return;
-      float f = Squared(y);
-      float margin = 0;
-      if (PrefNoStall() && g_ops.stallMargin && g_ops.stallMargin(vehicle, &margin) && margin >= 0 && margin < 5) {
-        if (f < -1)
-          f = -1;
-        else
-          f = std::min(f, 0.2f * margin);
-      }
-      if (g_ops.setElevator) g_ops.setElevator(vehicle, f);
+      if (foreAndAft)
+        FlyForeAndAft(vehicle, Squared(value));
+      else
+        FlyAcross(vehicle, Squared(value));
       return;
-    }
     case kGunner:
+      if (foreAndAft && !CanAct()) return;
+      break;
     case kRemoteGunner:
     case kBallGunner:
       if (!CanAct()) return;
-      [[fallthrough]];
+      break;
     case kSlewGunner:
-      if (!m_autoGunner) {
-        m_pitchSlew = Clamp1(y) * m_pitchRate;
-        m_slewPending = 1;
-      }
-      return;
+      break;
     default:
       return;
   }
+  if (m_autoGunner) return;
+  if (foreAndAft)
+    m_pitchSlew = Clamp1(value) * m_pitchRate;
+  else
+    m_yawSlew = -m_yawRate * Clamp1(value);
+  m_slewPending = 1;
 }
 
 void CCrewPos::OnRudder(float x) {
@@ -279,9 +277,9 @@ void CCrewPos::ProcessCommand(const CSmPropNode* n) {
   } else if (name == strid_inpToggleBombDoorsState.GetID()) {
     if (IsFlag(n) && (vehicle = allowed(0)) && g_ops.setBayDoors) g_ops.setBayDoors(vehicle, true, false);
   } else if (name == strid_inpStickXAnalog.GetID()) {
-    if (FloatOf(n, &v) && allowed(0)) OnStickX(v);
+    if (FloatOf(n, &v) && allowed(0)) OnStick(false, v);
   } else if (name == strid_inpStickYAnalog.GetID()) {
-    if (FloatOf(n, &v) && allowed(0)) OnStickY(v);
+    if (FloatOf(n, &v) && allowed(0)) OnStick(true, v);
   } else if (name == strid_inpRudderAnalog.GetID()) {
     if (FloatOf(n, &v) && allowed(0)) OnRudder(v);
   } else if (name == strid_inpRudderRightDigital.GetID() || name == strid_inpRudderLeftDigital.GetID()) {

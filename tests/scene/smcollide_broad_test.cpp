@@ -2,6 +2,7 @@
 // every pair finds, and the pass tests them in the order of the list walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -111,17 +112,49 @@ std::vector<std::pair<uint32_t, uint32_t>> WalkEveryPair() {
   return out;
 }
 
-TEST_F(Scene, BroadPhaseFindsThePairsOfABruteForceCheck) {
+// Runs the check on a grid over each layout's objects.
+template <typename Check>
+void ForEachLayoutsGrid(Check check) {
   for (const Layout& l : kLayouts) {
     SCOPED_TRACE(l.name);
     Placed p = Place(l);
     SmBroadPhase grid;
     grid.Build(p.all, l.cell);
+    check(grid);
+    for (CSmObject* o : p.all) smDeleteObj(o->handle);
+  }
+}
+
+TEST_F(Scene, BroadPhaseFindsThePairsOfABruteForceCheck) {
+  ForEachLayoutsGrid([](const SmBroadPhase& grid) {
     const auto expected = smBroadPhasePairsBruteForce(grid);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(smBroadPhasePairs(grid), expected);
-    for (CSmObject* o : p.all) smDeleteObj(o->handle);
-  }
+  });
+}
+
+// Each entry's own query answers what a query at its centre answers (found
+// for every entry at once when the grid is built), and a query from
+// elsewhere is answered as asked.
+TEST_F(Scene, EachEntrysOwnQueryFindsWhatAQueryFinds) {
+  ForEachLayoutsGrid([](const SmBroadPhase& grid) {
+    auto sorted = [](std::vector<int> v) {
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    size_t found = 0;
+    for (int k = 0; k < grid.Size(); ++k) {
+      const SmBroadPhase::Entry& e = grid.At(k);
+      for (double dx : {0.0, 1.5}) {
+        std::vector<int> own, asked;
+        grid.NearOf(k, e.x + dx, e.y, e.reach, &own);
+        grid.Near(e.x + dx, e.y, e.reach, &asked);
+        ASSERT_EQ(sorted(own), sorted(asked)) << "entry " << k << " moved by " << dx;
+        found += own.size();
+      }
+    }
+    EXPECT_GT(found, size_t(2 * grid.Size()));
+  });
 }
 
 TEST_F(Scene, ThePassTestsThePairsOfTheListWalkInItsOrder) {

@@ -57,4 +57,27 @@ inline void ExpectInsetInTheLowerRightQuarter(const RgbPicture& plain, const Rgb
   ExpectLikeGolden(inset, golden);
 }
 
+// The inset tests' flight, over a fixture that flies a configuration with a
+// renderer plug-in (`FlyWithPlugin(config, tick, prefix)`): the default
+// flight with the trainer at rest seen from the pilot's station, flown once
+// as it is and once with the inset switched on by its key's command at tick
+// 10, each pictured at tick 30, then checked as above.
+template <typename PluginFlight>
+class InsetFlight : public PluginFlight {
+ protected:
+  void ExpectTheInsetKeyToShowTheInset(const std::string& golden, const char* keepEnv) {
+    const RgbPicture plain = FlyDefault(false, "plain_");
+    const RgbPicture inset = FlyDefault(true, "inset_");
+    ExpectInsetInTheLowerRightQuarter(plain, inset, golden, keepEnv);
+  }
+
+ private:
+  RgbPicture FlyDefault(bool insetOn, const std::string& prefix) {
+    this->input.script.clear();
+    if (insetOn) this->input.script[10] = {"sysToggleInsetView1"};
+    auto config = this->MediaConfig("demo.mis");
+    return this->FlyWithPlugin(config, 30, prefix);
+  }
+};
+
 }  // namespace vtest

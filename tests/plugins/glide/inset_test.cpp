@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "port/x11/x11.h"
@@ -17,11 +16,11 @@
 #include "tests/plugins/glide/glide_plugin.h"
 #include "tests/plugins/opengl/gl_plugin.h"
 #include "tests/support/inset_check.h"
-#include "tests/support/png.h"
 
 namespace {
 
-class GlideInset : public vtest::MediaFlight {
+// Flies with the Glide plug-in on the Glide layer's board.
+class GlideFlight : public vtest::MediaFlight {
  protected:
   void SetUp() override {
     parent = x11::CreateTestWindow(640, 480);
@@ -71,16 +70,11 @@ class GlideInset : public vtest::MediaFlight {
   HWND parent = 0;
 };
 
+class GlideInset : public vtest::InsetFlight<GlideFlight> {};
+
 TEST_F(GlideInset, TheInsetKeyShowsTheInsetPictureInTheLowerRightQuarter) {
-  input.script.clear();
-  CGameConfiguration plainConfig = MediaConfig("demo.mis");
-  const vtest::RgbPicture plain = FlyWithPlugin(plainConfig, 30, "plain_");
-  input.script[10] = {"sysToggleInsetView1"};
-  CGameConfiguration insetConfig = MediaConfig("demo.mis");
-  const vtest::RgbPicture inset = FlyWithPlugin(insetConfig, 30, "inset_");
-  vtest::ExpectInsetInTheLowerRightQuarter(plain, inset,
-                                           std::string(VELTARO_TEST_DATA) + "/plugins/glide/inset_station.png",
-                                           "PLENVAR_INSET_PNG");
+  ExpectTheInsetKeyToShowTheInset(std::string(VELTARO_TEST_DATA) + "/plugins/glide/inset_station.png",
+                                  "PLENVAR_INSET_PNG");
 }
 
 }  // namespace

@@ -6,28 +6,18 @@
 // the rest of the screen is the main picture as before.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
-#include "tests/media/flight/field_picture.h"
 #include "tests/plugins/opengl/gl_flight.h"
 #include "tests/support/inset_check.h"
-#include "tests/support/png.h"
 
 namespace {
 
-class OpenGLInset : public gltest::OpenGLFlight {};
+class OpenGLInset : public vtest::InsetFlight<gltest::OpenGLFlight> {};
 
 TEST_F(OpenGLInset, TheInsetKeyShowsTheInsetPictureInTheLowerRightQuarter) {
-  input.script.clear();
-  CGameConfiguration plainConfig = MediaConfig("demo.mis");
-  const vtest::RgbPicture plain = FlyWithPlugin(plainConfig, 30, "plain_");
-  input.script[10] = {"sysToggleInsetView1"};
-  CGameConfiguration insetConfig = MediaConfig("demo.mis");
-  const vtest::RgbPicture inset = FlyWithPlugin(insetConfig, 30, "inset_");
-  vtest::ExpectInsetInTheLowerRightQuarter(plain, inset,
-                                           std::string(VELTARO_TEST_DATA) + "/plugins/opengl/inset_station.png",
-                                           "PLENMOR_INSET_PNG");
+  ExpectTheInsetKeyToShowTheInset(std::string(VELTARO_TEST_DATA) + "/plugins/opengl/inset_station.png",
+                                  "PLENMOR_INSET_PNG");
 }
 
 }  // namespace
