@@ -524,6 +524,10 @@ struct Row {
   float ax, ay, bx, by, cx, cy, sign;
   float A0, B0, A1, B1, A2, B2;
   bool owns[3];
+  // Every pixel between the first and the last covered one is covered too
+  // (the edge values' rounding cannot flip a pixel inside), so only the
+  // ends are tested; else every pixel is.
+  bool contiguous;
   float row[kValues];
   float ddx[kValues];
 };
@@ -548,13 +552,22 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   uint8_t* const depthRow = r.depth;
   const bool fillRule = s.fillRule, flat = s.flat;
   const unsigned units = p.units;
-  for (int x = r.xs; x <= r.xe; ++x) {
+  auto covered = [&](int x) {
     const float px = float(x) + 0.5f;
     const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
     const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
     const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
-    if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-    if (fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2))) continue;
+    if (l0 < 0 || l1 < 0 || l2 < 0) return false;
+    return !(fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2)));
+  };
+  int xs = r.xs, xe = r.xe;
+  const bool contiguous = r.contiguous;
+  if (contiguous) {
+    while (xs <= xe && !covered(xs)) ++xs;
+    while (xe > xs && !covered(xe)) --xe;
+  }
+  for (int x = xs; x <= xe; ++x) {
+    if (!contiguous && !covered(x)) continue;
     const float i = float(x - r.xs);
     if (!flat) {
       f.r = row[0] + ddx[0] * i;
@@ -691,6 +704,14 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
   const float rounding = 1e-6f * reach * reach;
   float margin[3];
   for (int i = 0; i < 3; ++i) margin[i] = slope[i] != 0 ? rounding / std::fabs(slope[i]) + 1 : 0;
+  // A row's computed edge value can only break the run of covered pixels
+  // where it lies within the rounding of zero at two pixel centres: an
+  // edge whose rounding band is a pixel wide or more, or one running along
+  // the row close to its centres.
+  bool bandsNarrow = true;
+  // (The bound is taken four times as wide here, to be safe.)
+  const float band = 4 * rounding;
+  for (int i = 0; i < 3; ++i) bandsNarrow = bandsNarrow && (slope[i] == 0 || band < 0.5f * std::fabs(slope[i]));
 
   const Vertex& first = a;
   Fragment f{first.r, first.g, first.b, first.a, 0, 0, first.fog, {}, {255, 255, 255, 255}};
@@ -708,10 +729,12 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     auto e1 = [&](float px) { return (cx - px) * A1 - B1 * (ax - px); };
     auto e2 = [&](float px) { return (ax - px) * A2 - B2 * (bx - px); };
     int xs = x0, xe = x1;
+    bool contiguous = bandsNarrow;
     {
       const float px0 = float(x0) + 0.5f;
       const float at[3] = {sign * e0(px0), sign * e1(px0), sign * e2(px0)};
       for (int i = 0; i < 3; ++i) {
+        if (slope[i] == 0 && std::fabs(at[i]) <= 2 * band) contiguous = false;
         if (slope[i] == 0 || margin[i] > float(x1 - x0 + 2)) continue;
         const float cross = float(x0) - at[i] / slope[i];
         if (!(cross == cross)) continue;
@@ -729,6 +752,7 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     for (int k = 0; k < n; ++k) row[k] = va[k] + ddx[k] * ox + ddy[k] * oy;
     r.xs = xs;
     r.xe = xe;
+    r.contiguous = contiguous;
     r.A0 = A0, r.B0 = B0, r.A1 = A1, r.B1 = B1, r.A2 = A2, r.B2 = B2;
     const int prow = t.bottomUp ? t.height - 1 - y : y;
     r.y = prow;
