@@ -197,8 +197,15 @@ struct ShadeContext {
 float FogBlend(const ShadeContext& s, float w) {
   static const FogW kW;
   // The fog table is indexed by W; entries between table points are interpolated.
+  // The last entry at or below w: entry 4e is 2^e, so the float's exponent
+  // gives the octave and at most three comparisons the entry within it.
   int i = 0;
-  if (w == w) i = int(std::upper_bound(kW.w + 1, kW.w + 64, w) - (kW.w + 1));
+  if (w >= kW.w[1]) {
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    i = std::min(63, 4 * (int(bits >> 23) - 127));
+    while (i < 63 && kW.w[i + 1] <= w) ++i;
+  }
   constexpr float kInv255 = 1.0f / 255.0f;
   if (i >= 63) return s.fogTable[63] * kInv255;
   const float w0 = kW.w[i];
@@ -229,6 +236,103 @@ Rgba Shade(const softgpu::Fragment& f, void* context) {
     b += (s.fogB - b) * fog;
   }
   return {r, gr, b, a};
+}
+
+// The combine settings the renderer uses most, each with the arithmetic the
+// general combine does for it; kAny is the general combine.
+enum ColourKind { kColourAny, kColourTexVert, kColourTex, kColourConst, kColourVert };
+enum AlphaKind { kAlphaAny, kAlphaUnused, kAlphaConst, kAlphaTex, kAlphaVert, kAlphaTexVert };
+
+bool Is(const Combine& c, int func, int factor, int local, int other) {
+  return c.func == func && c.factor == factor && c.local == local && c.other == other && !c.invert;
+}
+
+ColourKind ColourKindOf(const Combine& c) {
+  if (Is(c, 3, 1, 0, 1)) return kColourTexVert;
+  if (c.func == 3 && c.factor == 8 && c.other == 1 && !c.invert) return kColourTex;
+  if (c.func == 1 && c.local == 1 && !c.invert) return kColourConst;
+  if (c.func == 1 && c.local == 0 && !c.invert) return kColourVert;
+  return kColourAny;
+}
+
+// Alpha reaches the picture only through blending (the colour buffer has
+// none).
+AlphaKind AlphaKindOf(const Combine& c, bool blended) {
+  if (!blended) return kAlphaUnused;
+  if (c.func == 1 && c.local == 1 && !c.invert) return kAlphaConst;
+  if (c.func == 3 && c.factor == 8 && c.other == 2 && !c.invert) return kAlphaConst;
+  if (c.func == 3 && c.factor == 8 && c.other == 1 && !c.invert) return kAlphaTex;
+  if (c.func == 1 && c.local == 0 && !c.invert) return kAlphaVert;
+  if (Is(c, 3, 1, 0, 1)) return kAlphaTexVert;
+  return kAlphaAny;
+}
+
+template <ColourKind kC, AlphaKind kA, bool kFog>
+Rgba ShadeK(const softgpu::Fragment& f, void* context) {
+  const ShadeContext& s = *static_cast<const ShadeContext*>(context);
+  if constexpr (kC == kColourAny || kA == kAlphaAny) {
+    return Shade(f, context);
+  } else {
+    constexpr float kInv255 = 1.0f / 255.0f;
+    auto clamp = [](float v) { return std::clamp(v, 0.0f, 255.0f); };
+    const Rgba& tex = f.texel;
+    const Rgba& k = s.k;
+    float a = 0;
+    if constexpr (kA == kAlphaConst) a = clamp(k.a);
+    else if constexpr (kA == kAlphaTex) a = s.alphaZero ? 0.0f : clamp(tex.a);
+    else if constexpr (kA == kAlphaVert) a = clamp(f.a);
+    else if constexpr (kA == kAlphaTexVert) a = clamp(f.a * kInv255 * (s.alphaZero ? 0.0f : tex.a));
+    float r, gr, b;
+    if constexpr (kC == kColourTexVert) {
+      r = clamp(f.r * kInv255 * tex.r);
+      gr = clamp(f.g * kInv255 * tex.g);
+      b = clamp(f.b * kInv255 * tex.b);
+    } else if constexpr (kC == kColourTex) {
+      r = clamp(tex.r), gr = clamp(tex.g), b = clamp(tex.b);
+    } else if constexpr (kC == kColourConst) {
+      r = clamp(k.r), gr = clamp(k.g), b = clamp(k.b);
+    } else {
+      r = clamp(f.r), gr = clamp(f.g), b = clamp(f.b);
+    }
+    if constexpr (kFog) {
+      const float fog = FogBlend(s, f.oow > 0 ? 1.0f / f.oow : 65535.0f);
+      r += (s.fogR - r) * fog;
+      gr += (s.fogG - gr) * fog;
+      b += (s.fogB - b) * fog;
+    }
+    return {r, gr, b, a};
+  }
+}
+
+using ShadeFn = Rgba (*)(const softgpu::Fragment&, void*);
+
+template <ColourKind kC, AlphaKind kA>
+ShadeFn ShadeWithFog(bool fog) {
+  return fog ? ShadeK<kC, kA, true> : ShadeK<kC, kA, false>;
+}
+
+template <ColourKind kC>
+ShadeFn ShadeWithAlpha(AlphaKind a, bool fog) {
+  switch (a) {
+    case kAlphaUnused: return ShadeWithFog<kC, kAlphaUnused>(fog);
+    case kAlphaConst: return ShadeWithFog<kC, kAlphaConst>(fog);
+    case kAlphaTex: return ShadeWithFog<kC, kAlphaTex>(fog);
+    case kAlphaVert: return ShadeWithFog<kC, kAlphaVert>(fog);
+    case kAlphaTexVert: return ShadeWithFog<kC, kAlphaTexVert>(fog);
+    default: return Shade;
+  }
+}
+
+// The combine of the board's settings, chosen once per primitive.
+ShadeFn ShaderFor(const ShadeContext& c, bool blended) {
+  const AlphaKind a = AlphaKindOf(c.ac, blended);
+  switch (ColourKindOf(c.cc)) {
+    case kColourTexVert: return ShadeWithAlpha<kColourTexVert>(a, c.fog);
+    case kColourTex: return ShadeWithAlpha<kColourTex>(a, c.fog);
+    case kColourConst: return ShadeWithAlpha<kColourConst>(a, c.fog);
+    case kColourVert: return ShadeWithAlpha<kColourVert>(a, c.fog);
+    default: return Shade;
+  }
 }
 
 // The back buffer with the board's pipeline state, for the rasteriser.
@@ -288,6 +392,7 @@ void SetUp(Pipeline* p) {
   c.fogR = float((g.fogColour >> 16) & 255);
   c.fogG = float((g.fogColour >> 8) & 255);
   c.fogB = float(g.fogColour & 255);
+  s.shader = ShaderFor(c, s.alphaBlend);
 }
 
 // Vertex positions carry the snapping offset of 3 * 2^18 that callers add.
