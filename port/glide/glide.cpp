@@ -274,7 +274,7 @@ Rgba ShadeK(const softgpu::Fragment& f, void* context) {
     return Shade(f, context);
   } else {
     constexpr float kInv255 = 1.0f / 255.0f;
-    auto clamp = [](float v) { return std::clamp(v, 0.0f, 255.0f); };
+    auto clamp = [](float v) { return std::min(std::max(v, 0.0f), 255.0f); };
     const Rgba& tex = f.texel;
     const Rgba& k = s.k;
     float a = 0;
@@ -357,6 +357,7 @@ struct Pipeline {
   softgpu::Texture texture;
   int unit = 0;        // the TMU whose coordinates index the texture
   float scale = 1.0f;  // texels per 256 units of s and t
+  bool swapUnits = false;  // TMU 1's coordinates go to the rasteriser's first unit
 };
 
 void SetUp(Pipeline* p) {
@@ -393,6 +394,16 @@ void SetUp(Pipeline* p) {
   c.fogG = float((g.fogColour >> 8) & 255);
   c.fogB = float(g.fogColour & 255);
   s.shader = ShaderFor(c, s.alphaBlend);
+  // Without blending or fog, a texture times the iterated colour, or the
+  // texture alone, is the rasteriser's own modulate or decal stage, which
+  // it runs without a call per pixel (on the first unit's coordinates).
+  const ColourKind kind = ColourKindOf(c.cc);
+  if (!s.alphaBlend && !c.fog && s.texture && (kind == kColourTexVert || kind == kColourTex)) {
+    s.blend = kind == kColourTex ? softgpu::TextureBlend::kDecal : softgpu::TextureBlend::kModulate;
+    s.shader = nullptr;
+    s.shaderTexel = false;
+    p->swapUnits = p->unit == 1;
+  }
 }
 
 // Vertex positions carry the snapping offset of 3 * 2^18 that callers add.
@@ -415,6 +426,7 @@ softgpu::Vertex ToSoft(const GrVertex& v, const Pipeline& p) {
     s.st[t][1] = v.tmuvtx[t].tow * k;
     s.st[t][2] = v.tmuvtx[t].oow != 0 ? v.tmuvtx[t].oow : v.oow;
   }
+  if (p.swapUnits) std::swap(s.st[0], s.st[1]);
   return s;
 }
 

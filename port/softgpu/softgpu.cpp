@@ -161,12 +161,16 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
   return u.texels[size_t(ty) * u.stride + size_t(tx)];
 }
 
-// Four 565 texels (a b above, c d below) mixed by weights of 1/256 across
-// (wx) and down (wy), in 16-bit and 32-bit integer lanes: each channel
-// widened to 0 ... 255 rounded to nearest, the sum kept whole and scaled at
-// the end, so the result is exact.
-__attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, uint16_t c, uint16_t d, int wx, int wy) {
-  const __m128i t = _mm_set_epi16(short(d), short(c), short(b), short(a), short(d), short(c), short(b), short(a));
+// Four 565 texels' channels widened to 0 ... 255 (rounded to nearest): red
+// and green of a b c d in the eight 16-bit lanes of rg, blue in the low
+// four of b.
+struct Quad565 {
+  __m128i rg, b;
+};
+
+// t: the texels a b c d in its low four 16-bit lanes and again in the high
+// four.
+__attribute__((always_inline)) inline Quad565 Widen565(__m128i t) {
   // Lanes 0-3 red, 4-7 green of the four texels; then blue.
   const __m128i r5 = _mm_srli_epi16(t, 11);
   const __m128i g6 = _mm_and_si128(_mm_srli_epi16(t, 5), _mm_set1_epi16(63));
@@ -178,7 +182,14 @@ __attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, u
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
   };
   const __m128i r8 = widen(r5, 15, 8457, 2), g8 = widen(g6, 31, 16645, 4), b8 = widen(b5, 15, 8457, 2);
-  const __m128i rg = _mm_unpacklo_epi64(r8, g8);
+  return {_mm_unpacklo_epi64(r8, g8), b8};
+}
+
+// A quad's channels mixed by weights of 1/256 across (wx) and down (wy), in
+// 16-bit and 32-bit integer lanes: the sum kept whole and scaled at the
+// end, so the result is exact.
+__attribute__((always_inline)) inline Rgba Mix565(const Quad565& q, int wx, int wy) {
+  const __m128i rg = q.rg, b8 = q.b;
   const short ix = short(256 - wx), iy = short(256 - wy);
   const __m128i across = _mm_set_epi16(short(wx), ix, short(wx), ix, short(wx), ix, short(wx), ix);
   const __m128i down = _mm_set_epi16(short(wy), short(wy), iy, iy, short(wy), short(wy), iy, iy);
@@ -197,10 +208,17 @@ __attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, u
   return {o[0], o[1], o[2], 255.0f};
 }
 
+// The quad last widened along a span, kept while successive pixels fall
+// between the same four texels (as they do where a texture is magnified).
+struct QuadCache {
+  int x0 = 0x7FFFFFFF, y0 = 0;
+  Quad565 quad{_mm_setzero_si128(), _mm_setzero_si128()};
+};
+
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
 template <Format F, bool kBilinear>
-__attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, float y) {
+__attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, float y, QuadCache* cache = nullptr) {
   if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
     if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
     // Far outside the level a wrapped position is the same as a near one.
@@ -215,6 +233,9 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
     const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
     const int x0 = px >> 8, y0 = py >> 8;
     const uint64_t wx = uint64_t(px & 255), wy = uint64_t(py & 255);
+    if constexpr (F == Format::kRGB565) {
+      if (cache && cache->x0 == x0 && cache->y0 == y0) return Mix565(cache->quad, int(wx), int(wy));
+    }
     // The two columns and rows, wrapped or clamped once.
     int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
     if (u.wrap == TexView::kMask) {
@@ -234,7 +255,25 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
     const uint16_t* row0 = u.texels + size_t(ty[0]) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty[1]) * u.stride;
     if constexpr (F == Format::kRGB565) {
-      return Bilinear565(row0[tx[0]], row0[tx[1]], row1[tx[0]], row1[tx[1]], int(wx), int(wy));
+      __m128i t;
+      if (tx[1] == tx[0] + 1) {
+        // The two columns side by side: each row's pair in one load.
+        uint32_t top, bottom;
+        std::memcpy(&top, row0 + tx[0], 4);
+        std::memcpy(&bottom, row1 + tx[0], 4);
+        t = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(top)), _mm_cvtsi32_si128(int(bottom)));
+        t = _mm_unpacklo_epi64(t, t);
+      } else {
+        const short a = short(row0[tx[0]]), b = short(row0[tx[1]]), c = short(row1[tx[0]]), d = short(row1[tx[1]]);
+        t = _mm_set_epi16(d, c, b, a, d, c, b, a);
+      }
+      const Quad565 q = Widen565(t);
+      if (cache) {
+        cache->x0 = x0;
+        cache->y0 = y0;
+        cache->quad = q;
+      }
+      return Mix565(q, int(wx), int(wy));
     } else {
     // Each texel's channels in two words of two 32-bit lanes (red and blue,
       // green and alpha), mixed by integer weights of 1/256 in every lane at
@@ -262,14 +301,19 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
 
 using SampleFn = Rgba (*)(TexView, float, float);
 
+template <Format F, bool kBilinear>
+Rgba SampleAt(TexView u, float x, float y) {
+  return SampleAs<F, kBilinear>(u, x, y);
+}
+
 template <bool kBilinear>
 SampleFn SamplerFor(Format f) {
   switch (f) {
-    case Format::kARGB1555: return SampleAs<Format::kARGB1555, kBilinear>;
-    case Format::kRGB555: return SampleAs<Format::kRGB555, kBilinear>;
-    case Format::kARGB4444: return SampleAs<Format::kARGB4444, kBilinear>;
-    case Format::kAI88: return SampleAs<Format::kAI88, kBilinear>;
-    default: return SampleAs<Format::kRGB565, kBilinear>;
+    case Format::kARGB1555: return SampleAt<Format::kARGB1555, kBilinear>;
+    case Format::kRGB555: return SampleAt<Format::kRGB555, kBilinear>;
+    case Format::kARGB4444: return SampleAt<Format::kARGB4444, kBilinear>;
+    case Format::kAI88: return SampleAt<Format::kAI88, kBilinear>;
+    default: return SampleAt<Format::kRGB565, kBilinear>;
   }
 }
 
@@ -397,9 +441,9 @@ struct TexelBy {
 constexpr TexelBy kTexelAtRunTime{false, Format::kRGB565, false};
 
 template <TexelBy kT>
-__attribute__((always_inline)) inline Rgba TexelK(const Pipeline& p, float x, float y) {
+__attribute__((always_inline)) inline Rgba TexelK(const Pipeline& p, float x, float y, QuadCache* cache) {
   if constexpr (kT.inlined)
-    return SampleAs<kT.format, kT.bilinear>(p.view, x, y);
+    return SampleAs<kT.format, kT.bilinear>(p.view, x, y, cache);
   else
     return Texel(p, x, y);
 }
@@ -415,7 +459,7 @@ constexpr int kColourAtRunTime = -1;
 // run time" are read from the pipeline.
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 __attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f, int x,
-                                                  int y) {
+                                                  int y, QuadCache* cache = nullptr) {
   const State& s = p.s;
   const bool depthOn = kDepth == kDepthAtRunTime ? p.depthOn : kDepth != kDepthOff;
   if (depthOn) {
@@ -433,19 +477,19 @@ __attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp
       c = {f.r, f.g, f.b, f.a};
       break;
     case Pipeline::kShader:
-      if (s.shaderTexel) f.texel = TexelK<kT>(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
+      if (s.shaderTexel) f.texel = TexelK<kT>(p, f.st[p.texUnit][0], f.st[p.texUnit][1], cache);
       c = s.shader(f, s.shaderContext);
       break;
     case Pipeline::kDecal:
-      c = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
+      c = TexelK<kT>(p, f.st[0][0], f.st[0][1], cache);
       break;
     case Pipeline::kModulateAlpha: {
-      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1], cache);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, tx.a * f.a * kInv255};
       break;
     }
     default: {
-      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1], cache);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, p.texHasAlpha ? tx.a : f.a};
       break;
     }
@@ -562,6 +606,7 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   };
   int xs = r.xs, xe = r.xe;
   const bool contiguous = r.contiguous;
+  QuadCache cache;
   if (contiguous) {
     while (xs <= xe && !covered(xs)) ++xs;
     while (xe > xs && !covered(xe)) --xe;
@@ -591,7 +636,7 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       f.st[1][1] = (row[11] + ddx[11] * i) * inv;
     }
     PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, colourRow + ptrdiff_t(x) * 2,
-                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f, x, r.y);
+                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f, x, r.y, &cache);
   }
   fragment = f;
 }
