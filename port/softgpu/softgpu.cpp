@@ -641,6 +641,138 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   fragment = f;
 }
 
+// The dither offsets of each of the 4 x 4 positions for a 565 target, in
+// the lanes red, green, blue (alpha 0), as Dither adds them.
+struct Dither565 {
+  __m128 at[16];
+  Dither565() {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const float d = (kBayer[y][x] + 0.5f) / 16.0f - 0.5f;
+        const float five = d * (255.0f / 31.0f), green = d * (255.0f / 63.0f);
+        at[y * 4 + x] = _mm_setr_ps(five, green, five, 0.0f);
+      }
+  }
+};
+const Dither565 kDither565;
+
+inline __m128 Vec(const Rgba& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
+
+// A colour in lanes red, green, blue packed as a 565 pixel: each lane as
+// Quantise rounds it.
+inline uint16_t Pack565(__m128 c) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128 scale = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
+  const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
+  alignas(16) int v[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(v), q);
+  return uint16_t(unsigned(v[0]) << 11 | unsigned(v[1]) << 5 | unsigned(v[2]));
+}
+
+// The span of a 565 target whose colour stage is the interpolated colour or
+// a texture stage (no shader): the same steps as SpanK and PixelK, with the
+// four channels of a colour in the lanes of one register.
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  const Pipeline p = pipeline;
+  const State& s = p.s;
+  const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
+  const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
+  float row[kValues], ddx[kValues];
+  std::memcpy(row, r.row, sizeof row);
+  std::memcpy(ddx, r.ddx, sizeof ddx);
+  const bool owns0 = r.owns[0], owns1 = r.owns[1], owns2 = r.owns[2];
+  uint8_t* const colourRow = r.colour;
+  uint8_t* const depthRow = r.depth;
+  const bool fillRule = s.fillRule, flat = s.flat;
+  auto covered = [&](int x) {
+    const float px = float(x) + 0.5f;
+    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
+    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
+    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
+    if (l0 < 0 || l1 < 0 || l2 < 0) return false;
+    return !(fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2)));
+  };
+  int xs = r.xs, xe = r.xe;
+  const bool contiguous = r.contiguous;
+  if (contiguous) {
+    while (xs <= xe && !covered(xs)) ++xs;
+    while (xe > xs && !covered(xe)) --xe;
+  }
+  QuadCache cache;
+  const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
+  const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
+  const float fog0 = flat ? fragment.fog : row[6], dfog = flat ? 0.0f : ddx[6];
+  // Where the texture's divisor is the same plane as 1/w (as the boards
+  // give it), one division serves both.
+  const bool sharedQ = row[9] == row[4] && ddx[9] == ddx[4];
+  constexpr bool kTextured = kCol != Pipeline::kDiffuse;
+  const bool depthOn = kDepth != kDepthOff;
+  const Compare compare = s.depthCompare;
+  const int bias = s.depthBias;
+  const bool depthWrite = s.depthWrite, colourWrite = s.colourWrite, alphaTest = s.alphaTest, dither = s.dither;
+  const float alphaReference = s.alphaReference;
+  const __m128 inv255 = _mm_set1_ps(kInv255);
+  const __m128 fogColour = _mm_setr_ps(p.fogR, p.fogG, p.fogB, 0.0f);
+  const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (int x = xs; x <= xe; ++x) {
+    if (!contiguous && !covered(x)) continue;
+    const float i = float(x - r.xs);
+    const float oow = row[4] + ddx[4] * i;
+    float inv = 0;
+    if (kTextured) {
+      const float q = sharedQ ? oow : row[9] + ddx[9] * i;
+      inv = q != 0 ? 1.0f / q : 0.0f;
+    }
+    uint8_t* const dp = depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr;
+    if (depthOn) {
+      int raw;
+      if (kDepth == kDepthZ) raw = DepthZ(row[5] + ddx[5] * i);
+      else if (kTextured && sharedQ) raw = oow > 0 ? uint16_t(std::clamp(inv, 0.0f, 65535.0f)) : 65535;
+      else raw = DepthW(oow);
+      const int d = std::clamp(raw + bias, 0, 0xFFFF);
+      if (!Passes(compare, d, Load16(dp))) continue;
+      if (depthWrite) Store16(dp, uint16_t(d));
+    }
+    if (!colourWrite) continue;
+    const __m128 diffuse = _mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i)));
+    __m128 c;
+    if constexpr (!kTextured) {
+      c = diffuse;
+    } else {
+      const float u = (row[7] + ddx[7] * i) * inv, v = (row[8] + ddx[8] * i) * inv;
+      const __m128 tx = Vec(TexelK<kT>(p, u, v, &cache));
+      if constexpr (kCol == Pipeline::kDecal) {
+        c = tx;
+      } else if constexpr (kCol == Pipeline::kModulateAlpha) {
+        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
+      } else {
+        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
+        // Alpha: the texture's where it has some, else the diffuse.
+        const __m128 a = p.texHasAlpha ? tx : diffuse;
+        c = _mm_or_ps(_mm_and_ps(keepAlpha, c), _mm_andnot_ps(keepAlpha, a));
+      }
+    }
+    if (alphaTest && !(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)) > alphaReference)) continue;
+    if (kFog == 1) {
+      const float fog = std::clamp(fog0 + dfog * i, 0.0f, 1.0f);
+      const __m128 k = _mm_setr_ps(fog, fog, fog, 0.0f);
+      c = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fogColour, c), k));
+      // The alpha lane gains (0 - a) x 0: a itself.
+    }
+    uint8_t* const cp = colourRow + ptrdiff_t(x) * 2;
+    if (kBlend == 1) {
+      const uint16_t t = Load16(cp);
+      const __m128 dst = _mm_setr_ps(kCh.f5[t >> 11], kCh.f6[(t >> 5) & 63], kCh.f5[t & 31], 0.0f);
+      const float a = std::clamp(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)), 0.0f, 255.0f);
+      const float sa = a * kInv255, da = 1 - sa;
+      c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(sa)), _mm_mul_ps(dst, _mm_set1_ps(da)));
+    }
+    if (dither) c = _mm_add_ps(c, kDither565.at[(r.y & 3) * 4 + (x & 3)]);
+    Store16(cp, Pack565(c));
+  }
+}
+
 // The span paths compiled for the common states: a 565 target, textures of
 // 565, 1555 or 4444 texels read nearest or bilinear by each colour stage,
 // each depth mode, with or without blending and fog. Every other state takes
@@ -648,6 +780,11 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
 template <int kCol, TexelBy kT, int kDepth>
 SpanFn SpanBlendFog(const Pipeline& p) {
   constexpr Format F = Format::kRGB565;
+  if constexpr (kCol != Pipeline::kShader) {
+    if (p.s.alphaBlend)
+      return p.s.fog ? SpanV<kCol, kT, kDepth, 1, 1> : SpanV<kCol, kT, kDepth, 1, 0>;
+    return p.s.fog ? SpanV<kCol, kT, kDepth, 0, 1> : SpanV<kCol, kT, kDepth, 0, 0>;
+  }
   if (p.s.alphaBlend)
     return p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>;
   return p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>;
