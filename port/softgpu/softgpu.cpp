@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -186,26 +187,44 @@ __attribute__((always_inline)) inline Quad565 Widen565(__m128i t) {
 }
 
 // A quad's channels mixed by weights of 1/256 across (wx) and down (wy), in
-// 16-bit and 32-bit integer lanes: the sum kept whole and scaled at the
-// end, so the result is exact.
-__attribute__((always_inline)) inline Rgba Mix565(const Quad565& q, int wx, int wy) {
-  const __m128i rg = q.rg, b8 = q.b;
-  const short ix = short(256 - wx), iy = short(256 - wy);
-  const __m128i across = _mm_set_epi16(short(wx), ix, short(wx), ix, short(wx), ix, short(wx), ix);
-  const __m128i down = _mm_set_epi16(short(wy), short(wy), iy, iy, short(wy), short(wy), iy, iy);
-  // At most 255 x 256 across: still 16 bits; times the weight down: 32.
-  const __m128i hrg = _mm_mullo_epi16(rg, across), hb = _mm_mullo_epi16(b8, across);
-  const __m128i lo = _mm_mullo_epi16(hrg, down), hi = _mm_mulhi_epu16(hrg, down);
-  const __m128i pr = _mm_unpacklo_epi16(lo, hi), pg = _mm_unpackhi_epi16(lo, hi);
-  const __m128i pb = _mm_unpacklo_epi16(_mm_mullo_epi16(hb, down), _mm_mulhi_epu16(hb, down));
-  // Sums of the four lanes of red, green and blue.
-  const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(pr, pg), _mm_unpackhi_epi32(pr, pg));  // r g r g
-  const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(pb, pb), _mm_unpackhi_epi32(pb, pb));  // b b b b
-  const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));    // r g b b
-  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(1.0f / 65536.0f));
+// lanes red, green, blue (alpha 255): each row's pair mixed across in 32-bit
+// integer lanes, then the two rows down in float. Every product and sum is
+// a whole number below 2^24 (255 x 256 x 256 at most), so float holds it
+// exactly and the result is exact.
+__attribute__((always_inline)) inline __m128 Mix565V(const Quad565& q, int wx, int wy) {
+  const short ix = short(256 - wx), w = short(wx);
+  const __m128i across = _mm_set_epi16(w, ix, w, ix, w, ix, w, ix);
+  // Red top, red bottom, green top, green bottom; blue top, blue bottom.
+  const __m128 h1 = _mm_cvtepi32_ps(_mm_madd_epi16(q.rg, across));
+  const __m128 h2 = _mm_cvtepi32_ps(_mm_madd_epi16(q.b, across));
+  const __m128 down = _mm_setr_ps(float(256 - wy), float(wy), float(256 - wy), float(wy));
+  const __m128 m1 = _mm_mul_ps(h1, down), m2 = _mm_mul_ps(h2, down);
+  const __m128 top = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 bottom = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 sum = _mm_mul_ps(_mm_add_ps(top, bottom), _mm_set1_ps(1.0f / 65536.0f));
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  return _mm_or_ps(_mm_and_ps(rgb, sum), _mm_setr_ps(0.0f, 0.0f, 0.0f, 255.0f));
+}
+
+inline Rgba ToRgba(__m128 v) {
   alignas(16) float o[4];
-  _mm_store_ps(o, f);
-  return {o[0], o[1], o[2], 255.0f};
+  _mm_store_ps(o, v);
+  return {o[0], o[1], o[2], o[3]};
+}
+
+inline __m128 Vec(const Rgba& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
+
+// A sampler's result as the caller takes it: an Rgba or the lanes of one
+// register.
+template <class Out>
+inline Out As(const Rgba& c) {
+  if constexpr (std::is_same_v<Out, Rgba>) return c;
+  else return Vec(c);
+}
+template <class Out>
+inline Out As(__m128 v) {
+  if constexpr (std::is_same_v<Out, Rgba>) return ToRgba(v);
+  else return v;
 }
 
 // The quad last widened along a span, kept while successive pixels fall
@@ -217,16 +236,16 @@ struct QuadCache {
 
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
-template <Format F, bool kBilinear>
-__attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, float y, QuadCache* cache = nullptr) {
+template <Format F, bool kBilinear, class Out = Rgba>
+__attribute__((always_inline)) inline Out SampleAs(const TexView u, float x, float y, QuadCache* cache = nullptr) {
   if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
+    if (!std::isfinite(x) || !std::isfinite(y)) return As<Out>(UnpackAs<F>(Fetch(u, 0, 0)));
     // Far outside the level a wrapped position is the same as a near one.
     x = std::clamp(x, -1e6f, 1e6f);
     y = std::clamp(y, -1e6f, 1e6f);
   }
   if constexpr (!kBilinear) {
-    return UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y)));
+    return As<Out>(UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y))));
   } else {
     // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
     // exact): the whole texel and the weight of the next one.
@@ -234,7 +253,7 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
     const int x0 = px >> 8, y0 = py >> 8;
     const uint64_t wx = uint64_t(px & 255), wy = uint64_t(py & 255);
     if constexpr (F == Format::kRGB565) {
-      if (cache && cache->x0 == x0 && cache->y0 == y0) return Mix565(cache->quad, int(wx), int(wy));
+      if (cache && cache->x0 == x0 && cache->y0 == y0) return As<Out>(Mix565V(cache->quad, int(wx), int(wy)));
     }
     // The two columns and rows, wrapped or clamped once.
     int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
@@ -273,7 +292,7 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
         cache->y0 = y0;
         cache->quad = q;
       }
-      return Mix565(q, int(wx), int(wy));
+      return As<Out>(Mix565V(q, int(wx), int(wy)));
     } else {
     // Each texel's channels in two words of two 32-bit lanes (red and blue,
       // green and alpha), mixed by integer weights of 1/256 in every lane at
@@ -293,8 +312,8 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
       const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
       const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
       constexpr float k = 1.0f / 65536.0f;
-      return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
-              float(uint32_t(ga)) * k};
+      return As<Out>(Rgba{float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
+                          float(uint32_t(ga)) * k});
     }
   }
 }
@@ -656,7 +675,6 @@ struct Dither565 {
 };
 const Dither565 kDither565;
 
-inline __m128 Vec(const Rgba& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
 
 // A colour in lanes red, green, blue packed as a 565 pixel: each lane as
 // Quantise rounds it.
@@ -741,7 +759,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       c = diffuse;
     } else {
       const float u = (row[7] + ddx[7] * i) * inv, v = (row[8] + ddx[8] * i) * inv;
-      const __m128 tx = Vec(TexelK<kT>(p, u, v, &cache));
+      __m128 tx;
+      if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+      else tx = Vec(Texel(p, u, v));
       if constexpr (kCol == Pipeline::kDecal) {
         c = tx;
       } else if constexpr (kCol == Pipeline::kModulateAlpha) {
