@@ -733,19 +733,36 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const __m128 inv255 = _mm_set1_ps(kInv255);
   const __m128 fogColour = _mm_setr_ps(p.fogR, p.fogG, p.fogB, 0.0f);
   const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  for (int x = xs; x <= xe; ++x) {
-    if (!contiguous && !covered(x)) continue;
-    const float i = float(x - r.xs);
-    const float oow = row[4] + ddx[4] * i;
-    float inv = 0;
-    if (kTextured) {
-      const float q = sharedQ ? oow : row[9] + ddx[9] * i;
-      inv = q != 0 ? 1.0f / q : 0.0f;
+  // The values that need no other pixel's, for four pixels at once: 1/w,
+  // z, the texture divisor's reciprocal and the texture coordinates.
+  alignas(16) float oows[4], zs[4], invs[4], us[4], vs[4];
+  const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
+  for (int x4 = xs; x4 <= xe; x4 += 4) {
+    {
+      const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+      auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
+      const __m128 oow4 = plane(4);
+      _mm_store_ps(oows, oow4);
+      if (kDepth == kDepthZ) _mm_store_ps(zs, plane(5));
+      if (kTextured) {
+        const __m128 q4 = sharedQ ? oow4 : plane(9);
+        const __m128 inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
+        _mm_store_ps(invs, inv4);
+        _mm_store_ps(us, _mm_mul_ps(plane(7), inv4));
+        _mm_store_ps(vs, _mm_mul_ps(plane(8), inv4));
+      }
     }
+    const int last = std::min(xe, x4 + 3);
+  for (int x = x4; x <= last; ++x) {
+    if (!contiguous && !covered(x)) continue;
+    const int lane = x - x4;
+    const float i = float(x - r.xs);
+    const float oow = oows[lane];
+    const float inv = kTextured ? invs[lane] : 0.0f;
     uint8_t* const dp = depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr;
     if (depthOn) {
       int raw;
-      if (kDepth == kDepthZ) raw = DepthZ(row[5] + ddx[5] * i);
+      if (kDepth == kDepthZ) raw = DepthZ(zs[lane]);
       else if (kTextured && sharedQ) raw = oow > 0 ? uint16_t(std::clamp(inv, 0.0f, 65535.0f)) : 65535;
       else raw = DepthW(oow);
       const int d = std::clamp(raw + bias, 0, 0xFFFF);
@@ -758,7 +775,7 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     if constexpr (!kTextured) {
       c = diffuse;
     } else {
-      const float u = (row[7] + ddx[7] * i) * inv, v = (row[8] + ddx[8] * i) * inv;
+      const float u = us[lane], v = vs[lane];
       __m128 tx;
       if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
       else tx = Vec(Texel(p, u, v));
@@ -791,10 +808,11 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     if (dither) c = _mm_add_ps(c, kDither565.at[(r.y & 3) * 4 + (x & 3)]);
     Store16(cp, Pack565(c));
   }
+  }
 }
 
 // The span paths compiled for the common states: a 565 target, textures of
-// 565, 1555 or 4444 texels read nearest or bilinear by each colour stage,
+// 565, 1555, 4444 or AI88 texels read nearest or bilinear by each colour stage,
 // each depth mode, with or without blending and fog. Every other state takes
 // the path that decides per pixel.
 template <int kCol, TexelBy kT, int kDepth>
@@ -828,6 +846,7 @@ SpanFn SpanTexel(const Pipeline& p) {
     case Format::kRGB565: return SpanFilter<kCol, Format::kRGB565>(p);
     case Format::kARGB1555: return SpanFilter<kCol, Format::kARGB1555>(p);
     case Format::kARGB4444: return SpanFilter<kCol, Format::kARGB4444>(p);
+    case Format::kAI88: return SpanFilter<kCol, Format::kAI88>(p);
     default: return nullptr;
   }
 }
