@@ -236,20 +236,11 @@ struct QuadCache {
 
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
-template <Format F, bool kBilinear, class Out = Rgba>
-__attribute__((always_inline)) inline Out SampleAs(const TexView u, float x, float y, QuadCache* cache = nullptr) {
-  if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return As<Out>(UnpackAs<F>(Fetch(u, 0, 0)));
-    // Far outside the level a wrapped position is the same as a near one.
-    x = std::clamp(x, -1e6f, 1e6f);
-    y = std::clamp(y, -1e6f, 1e6f);
-  }
-  if constexpr (!kBilinear) {
-    return As<Out>(UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y))));
-  } else {
-    // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
-    // exact): the whole texel and the weight of the next one.
-    const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
+// The bilinear colour at a position in 1/256ths of a texel (px, py: the
+// texel position minus half a texel, rounded).
+template <Format F, class Out>
+__attribute__((always_inline)) inline Out BilinearAt(const TexView u, int px, int py, QuadCache* cache) {
+  {
     const int x0 = px >> 8, y0 = py >> 8;
     const uint64_t wx = uint64_t(px & 255), wy = uint64_t(py & 255);
     if constexpr (F == Format::kRGB565) {
@@ -317,6 +308,25 @@ __attribute__((always_inline)) inline Out SampleAs(const TexView u, float x, flo
     }
   }
 }
+
+template <Format F, bool kBilinear, class Out = Rgba>
+__attribute__((always_inline)) inline Out SampleAs(const TexView u, float x, float y, QuadCache* cache = nullptr) {
+  if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return As<Out>(UnpackAs<F>(Fetch(u, 0, 0)));
+    // Far outside the level a wrapped position is the same as a near one.
+    x = std::clamp(x, -1e6f, 1e6f);
+    y = std::clamp(y, -1e6f, 1e6f);
+  }
+  if constexpr (!kBilinear) {
+    return As<Out>(UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y))));
+  } else {
+    // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
+    // exact): the whole texel and the weight of the next one.
+    const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
+    return BilinearAt<F, Out>(u, px, py, cache);
+  }
+}
+
 
 using SampleFn = Rgba (*)(TexView, float, float);
 
@@ -736,6 +746,11 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   // The values that need no other pixel's, for four pixels at once: 1/w,
   // z, the texture divisor's reciprocal and the texture coordinates.
   alignas(16) float oows[4], zs[4], invs[4], us[4], vs[4];
+  // For a bilinear texture, the positions in 1/256ths of a texel too, as
+  // the sampler rounds them, where they are near the level (near: bit set).
+  alignas(16) int pxs[4], pys[4];
+  int near = 0;
+  constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
   const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
   for (int x4 = xs; x4 <= xe; x4 += 4) {
     {
@@ -748,8 +763,23 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         const __m128 q4 = sharedQ ? oow4 : plane(9);
         const __m128 inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
         _mm_store_ps(invs, inv4);
-        _mm_store_ps(us, _mm_mul_ps(plane(7), inv4));
-        _mm_store_ps(vs, _mm_mul_ps(plane(8), inv4));
+        const __m128 u4 = _mm_mul_ps(plane(7), inv4), v4 = _mm_mul_ps(plane(8), inv4);
+        _mm_store_ps(us, u4);
+        _mm_store_ps(vs, v4);
+        if constexpr (kPositions) {
+          const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(1e6f);
+          near = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u4, abs), limit),
+                                            _mm_cmplt_ps(_mm_and_ps(v4, abs), limit)));
+          // floor((u - 0.5) x 256 + 0.5) as FloorInt takes it.
+          auto position = [](__m128 w) {
+            const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(w, _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f)),
+                                        _mm_set1_ps(0.5f));
+            const __m128i i = _mm_cvttps_epi32(f);
+            return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f)));
+          };
+          _mm_store_si128(reinterpret_cast<__m128i*>(pxs), position(u4));
+          _mm_store_si128(reinterpret_cast<__m128i*>(pys), position(v4));
+        }
       }
     }
     const int last = std::min(xe, x4 + 3);
@@ -777,7 +807,10 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     } else {
       const float u = us[lane], v = vs[lane];
       __m128 tx;
-      if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+      if constexpr (kPositions) {
+        tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
+                                : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+      } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
       else tx = Vec(Texel(p, u, v));
       if constexpr (kCol == Pipeline::kDecal) {
         c = tx;
