@@ -284,6 +284,31 @@ __attribute__((always_inline)) inline Out BilinearAt(const TexView u, int px, in
         cache->quad = q;
       }
       return As<Out>(Mix565V(q, int(wx), int(wy)));
+    } else if constexpr (F == Format::kARGB4444 || F == Format::kAI88) {
+      // Each row's pair in the eight 16-bit lanes as red, green, blue and
+      // alpha of its two texels (each channel brought to the top of its
+      // lane by a multiply and down by a shift, then widened), mixed across
+      // by one multiply-add per channel and down in float, where every
+      // product and sum is a whole number below 2^24: exact.
+      auto pair = [&](const uint16_t* row) {
+        uint32_t v;
+        if (tx[1] == tx[0] + 1) std::memcpy(&v, row + tx[0], 4);
+        else v = uint32_t(row[tx[0]]) | uint32_t(row[tx[1]]) << 16;
+        return _mm_set1_epi32(int(v));
+      };
+      constexpr bool k4 = F == Format::kARGB4444;
+      const __m128i lift = k4 ? _mm_setr_epi16(16, 16, 256, 256, 4096, 4096, 1, 1)
+                              : _mm_setr_epi16(256, 256, 256, 256, 256, 256, 1, 1);
+      auto channels = [&](__m128i t) {
+        const __m128i c = _mm_srli_epi16(_mm_mullo_epi16(t, lift), k4 ? 12 : 8);
+        return k4 ? _mm_mullo_epi16(c, _mm_set1_epi16(17)) : c;
+      };
+      const short ix = short(256 - wx), w = short(wx);
+      const __m128i across = _mm_set_epi16(w, ix, w, ix, w, ix, w, ix);
+      const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(channels(pair(row0)), across));
+      const __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(channels(pair(row1)), across));
+      const __m128 sum = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(256 - wy))), _mm_mul_ps(bottom, _mm_set1_ps(float(wy))));
+      return As<Out>(_mm_mul_ps(sum, _mm_set1_ps(1.0f / 65536.0f)));
     } else {
     // Each texel's channels in two words of two 32-bit lanes (red and blue,
       // green and alpha), mixed by integer weights of 1/256 in every lane at
