@@ -650,9 +650,9 @@ void grBufferClear(GrColor_t colour, GrAlpha_t, FxU16 depth) {
   if (!g.state.open) return;
   if (g.colourWrite) {
     const uint16_t c = uint16_t(((colour >> 16) & 0xF8) << 8 | ((colour >> 8) & 0xFC) << 3 | (colour & 0xFF) >> 3);
-    std::fill(g.colour[1].begin(), g.colour[1].end(), c);
+    softgpu::Fill16(reinterpret_cast<uint8_t*>(g.colour[1].data()), g.colour[1].size(), c);
   }
-  if (g.depthWrite) std::fill(g.depth.begin(), g.depth.end(), depth);
+  if (g.depthWrite) softgpu::Fill16(reinterpret_cast<uint8_t*>(g.depth.data()), g.depth.size(), depth);
 }
 
 void grBufferSwap(int) {

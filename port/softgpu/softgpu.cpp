@@ -1085,6 +1085,13 @@ void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
   }
 }
 
+void Fill16(uint8_t* p, size_t count, uint16_t value) {
+  const __m128i w = _mm_set1_epi16(short(value));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), w);
+  for (; i < count; ++i) std::memcpy(p + 2 * i, &value, 2);
+}
+
 void Fan(const Target& t, const State& s, const Vertex* v, int count) {
   if (!v) return;
   for (int i = 2; i < count; ++i) Triangle(t, s, v[0], v[i - 1], v[i]);

@@ -371,3 +371,22 @@ TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fill sets exactly the words it is given, from any byte offset, whether
+// the count fills whole vector stores, leaves a tail or is none.
+TEST(SoftGpuFill, SetsTheGivenWordsAndNoOther) {
+  for (size_t offset = 0; offset < 3; ++offset)
+    for (size_t count = 0; count < 21; ++count) {
+      std::vector<uint8_t> bytes(64, 0xEE);
+      softgpu::Fill16(bytes.data() + offset, count, 0x1234);
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        const bool inside = i >= offset && i < offset + 2 * count;
+        const uint8_t want = !inside ? 0xEE : (i - offset) % 2 == 0 ? 0x34 : 0x12;
+        EXPECT_EQ(bytes[i], want) << "offset " << offset << ", count " << count << ", byte " << i;
+      }
+    }
+}
+
+}  // namespace
