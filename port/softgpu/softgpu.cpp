@@ -768,12 +768,13 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const __m128 inv255 = _mm_set1_ps(kInv255);
   const __m128 fogColour = _mm_setr_ps(p.fogR, p.fogG, p.fogB, 0.0f);
   const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  // The values that need no other pixel's, for four pixels at once: 1/w,
-  // z, the texture divisor's reciprocal and the texture coordinates.
-  alignas(16) float oows[4], zs[4], invs[4], us[4], vs[4];
+  // The values that need no other pixel's, for four pixels at once: the
+  // texture coordinates and the depth values.
+  alignas(16) float us[4], vs[4];
   // For a bilinear texture, the positions in 1/256ths of a texel too, as
   // the sampler rounds them, where they are near the level (near: bit set).
   alignas(16) int pxs[4], pys[4];
+  alignas(16) int ds[4];  // the depth values tested and stored, bias added
   int near = 0;
   constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
   const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
@@ -782,12 +783,10 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
       auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
       const __m128 oow4 = plane(4);
-      _mm_store_ps(oows, oow4);
-      if (kDepth == kDepthZ) _mm_store_ps(zs, plane(5));
+      __m128 inv4 = _mm_setzero_ps();
       if (kTextured) {
         const __m128 q4 = sharedQ ? oow4 : plane(9);
-        const __m128 inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
-        _mm_store_ps(invs, inv4);
+        inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
         const __m128 u4 = _mm_mul_ps(plane(7), inv4), v4 = _mm_mul_ps(plane(8), inv4);
         _mm_store_ps(us, u4);
         _mm_store_ps(vs, v4);
@@ -806,21 +805,42 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
           _mm_store_si128(reinterpret_cast<__m128i*>(pys), position(v4));
         }
       }
+    if (depthOn) {
+      // As DepthZ and DepthW take them, lane by lane.
+      const __m128 zero = _mm_setzero_ps();
+      __m128i raw;
+      if (kDepth == kDepthZ) {
+        const __m128 z = plane(5);
+        const __m128i exponent = _mm_and_si128(_mm_castps_si128(z), _mm_set1_epi32(0x7F800000));
+        const __m128 finite = _mm_castsi128_ps(
+            _mm_xor_si128(_mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7F800000)), _mm_set1_epi32(-1)));
+        const __m128 zc = _mm_min_ps(_mm_max_ps(z, zero), _mm_set1_ps(1.0f));
+        const __m128 zv = _mm_or_ps(_mm_and_ps(finite, zc), _mm_andnot_ps(finite, _mm_set1_ps(1.0f)));
+        const __m128 v = _mm_mul_ps(zv, _mm_set1_ps(65535.0f));
+        const __m128i whole = _mm_cvttps_epi32(v);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+        raw = _mm_sub_epi32(whole, _mm_castps_si128(up));
+      } else {
+        const __m128 w = kTextured && sharedQ ? inv4 : _mm_div_ps(_mm_set1_ps(1.0f), oow4);
+        const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(oow4, zero));
+        const __m128i wi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(w, zero), _mm_set1_ps(65535.0f)));
+        raw = _mm_or_si128(_mm_and_si128(positive, wi), _mm_andnot_si128(positive, _mm_set1_epi32(65535)));
+      }
+      __m128i d = _mm_add_epi32(raw, _mm_set1_epi32(bias));
+      d = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), d), d);
+      const __m128i big = _mm_cmpgt_epi32(d, _mm_set1_epi32(0xFFFF));
+      d = _mm_or_si128(_mm_and_si128(big, _mm_set1_epi32(0xFFFF)), _mm_andnot_si128(big, d));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ds), d);
+    }
     }
     const int last = std::min(xe, x4 + 3);
   for (int x = x4; x <= last; ++x) {
     if (!contiguous && !covered(x)) continue;
     const int lane = x - x4;
     const float i = float(x - r.xs);
-    const float oow = oows[lane];
-    const float inv = kTextured ? invs[lane] : 0.0f;
     uint8_t* const dp = depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr;
     if (depthOn) {
-      int raw;
-      if (kDepth == kDepthZ) raw = DepthZ(zs[lane]);
-      else if (kTextured && sharedQ) raw = oow > 0 ? uint16_t(std::clamp(inv, 0.0f, 65535.0f)) : 65535;
-      else raw = DepthW(oow);
-      const int d = std::clamp(raw + bias, 0, 0xFFFF);
+      const int d = ds[lane];
       if (!Passes(compare, d, Load16(dp))) continue;
       if (depthWrite) Store16(dp, uint16_t(d));
     }
