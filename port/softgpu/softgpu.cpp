@@ -758,8 +758,14 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const float fog0 = flat ? fragment.fog : row[6], dfog = flat ? 0.0f : ddx[6];
   // Where the texture's divisor is the same plane as 1/w (as the boards
   // give it), one division serves both.
-  const bool sharedQ = row[9] == row[4] && ddx[9] == ddx[4];
+  // The texture unit whose coordinates are read: the first, or the one a
+  // shader's texel comes from.
+  const int st0 = 7 + 3 * (kCol == Pipeline::kShader ? p.texUnit : 0);
+  const bool sharedQ = row[st0 + 2] == row[4] && ddx[st0 + 2] == ddx[4];
   constexpr bool kTextured = kCol != Pipeline::kDiffuse;
+  constexpr bool kShaded = kCol == Pipeline::kShader;
+  Fragment f = fragment;
+  const int unit = p.texUnit;
   const bool depthOn = kDepth != kDepthOff;
   const Compare compare = s.depthCompare;
   const int bias = s.depthBias;
@@ -770,7 +776,7 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   // The values that need no other pixel's, for four pixels at once: the
   // texture coordinates and the depth values.
-  alignas(16) float us[4], vs[4];
+  alignas(16) float us[4], vs[4], oows[4], zs[4];
   // For a bilinear texture, the positions in 1/256ths of a texel too, as
   // the sampler rounds them, where they are near the level (near: bit set).
   alignas(16) int pxs[4], pys[4];
@@ -783,11 +789,15 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
       auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
       const __m128 oow4 = plane(4);
+      if (kShaded) {
+        _mm_store_ps(oows, oow4);
+        _mm_store_ps(zs, plane(5));
+      }
       __m128 inv4 = _mm_setzero_ps();
       if (kTextured) {
-        const __m128 q4 = sharedQ ? oow4 : plane(9);
+        const __m128 q4 = sharedQ ? oow4 : plane(st0 + 2);
         inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
-        const __m128 u4 = _mm_mul_ps(plane(7), inv4), v4 = _mm_mul_ps(plane(8), inv4);
+        const __m128 u4 = _mm_mul_ps(plane(st0), inv4), v4 = _mm_mul_ps(plane(st0 + 1), inv4);
         _mm_store_ps(us, u4);
         _mm_store_ps(vs, v4);
         if constexpr (kPositions) {
@@ -857,7 +867,19 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
                                 : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
       } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
       else tx = Vec(Texel(p, u, v));
-      if constexpr (kCol == Pipeline::kDecal) {
+      if constexpr (kShaded) {
+        const Rgba d = ToRgba(diffuse);
+        if (!flat) {
+          f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
+          f.fog = row[6] + ddx[6] * i;
+        }
+        f.oow = oows[lane];
+        f.z = zs[lane];
+        f.st[unit][0] = u;
+        f.st[unit][1] = v;
+        f.texel = ToRgba(tx);
+        c = Vec(s.shader(f, s.shaderContext));
+      } else if constexpr (kCol == Pipeline::kDecal) {
         c = tx;
       } else if constexpr (kCol == Pipeline::kModulateAlpha) {
         c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
@@ -896,7 +918,12 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
 template <int kCol, TexelBy kT, int kDepth>
 SpanFn SpanBlendFog(const Pipeline& p) {
   constexpr Format F = Format::kRGB565;
-  if constexpr (kCol != Pipeline::kShader) {
+  // A shader whose texel and coordinates come from one unit, sampled by a
+  // compiled reader, runs in the vector span too.
+  if constexpr (kCol != Pipeline::kShader || kT.inlined) {
+    if (kCol == Pipeline::kShader && !(p.s.shaderTexel && p.units == 1u << p.texUnit))
+      return p.s.alphaBlend ? (p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>)
+                            : (p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>);
     if (p.s.alphaBlend)
       return p.s.fog ? SpanV<kCol, kT, kDepth, 1, 1> : SpanV<kCol, kT, kDepth, 1, 0>;
     return p.s.fog ? SpanV<kCol, kT, kDepth, 0, 1> : SpanV<kCol, kT, kDepth, 0, 0>;
