@@ -632,6 +632,32 @@ struct Row {
 
 using SpanFn = void (*)(const Pipeline&, const Row&, Fragment&);
 
+// A row's three edge tests, copied out of the row so that the pixels
+// written (through byte pointers) cannot be taken to change them.
+struct RowEdges {
+  float ax, bx, cx, sign;
+  float A0, B0, A1, B1, A2, B2;
+  bool owns0, owns1, owns2, fillRule;
+  RowEdges(const Row& r, bool rule)
+      : ax(r.ax), bx(r.bx), cx(r.cx), sign(r.sign), A0(r.A0), B0(r.B0), A1(r.A1), B1(r.B1), A2(r.A2), B2(r.B2),
+        owns0(r.owns[0]), owns1(r.owns[1]), owns2(r.owns[2]), fillRule(rule) {}
+  // Whether the centre of pixel x lies inside (on an edge: one the rule
+  // gives this triangle).
+  bool Covers(int x) const {
+    const float px = float(x) + 0.5f;
+    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
+    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
+    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
+    if (l0 < 0 || l1 < 0 || l2 < 0) return false;
+    return !(fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2)));
+  }
+  // [*xs, *xe] narrowed to its first and last covered pixels.
+  void Trim(int* xs, int* xe) const {
+    while (*xs <= *xe && !Covers(*xs)) ++*xs;
+    while (*xe > *xs && !Covers(*xe)) --*xe;
+  }
+};
+
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   // Local copies: the pixels are written through byte pointers, which could
@@ -640,31 +666,19 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline p = pipeline;
   Fragment f = fragment;
   const State& s = p.s;
-  const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
-  const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
   float row[kValues], ddx[kValues];
   std::memcpy(row, r.row, sizeof row);
   std::memcpy(ddx, r.ddx, sizeof ddx);
-  const bool owns0 = r.owns[0], owns1 = r.owns[1], owns2 = r.owns[2];
   uint8_t* const colourRow = r.colour;
   uint8_t* const depthRow = r.depth;
-  const bool fillRule = s.fillRule, flat = s.flat;
+  const bool flat = s.flat;
+  const RowEdges edges(r, s.fillRule);
   const unsigned units = p.units;
-  auto covered = [&](int x) {
-    const float px = float(x) + 0.5f;
-    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
-    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
-    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
-    if (l0 < 0 || l1 < 0 || l2 < 0) return false;
-    return !(fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2)));
-  };
+  auto covered = [&](int x) { return edges.Covers(x); };
   int xs = r.xs, xe = r.xe;
   const bool contiguous = r.contiguous;
   QuadCache cache;
-  if (contiguous) {
-    while (xs <= xe && !covered(xs)) ++xs;
-    while (xe > xs && !covered(xe)) --xe;
-  }
+  if (contiguous) edges.Trim(&xs, &xe);
   for (int x = xs; x <= xe; ++x) {
     if (!contiguous && !covered(x)) continue;
     const float i = float(x - r.xs);
@@ -729,29 +743,17 @@ template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline p = pipeline;
   const State& s = p.s;
-  const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
-  const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
   float row[kValues], ddx[kValues];
   std::memcpy(row, r.row, sizeof row);
   std::memcpy(ddx, r.ddx, sizeof ddx);
-  const bool owns0 = r.owns[0], owns1 = r.owns[1], owns2 = r.owns[2];
   uint8_t* const colourRow = r.colour;
   uint8_t* const depthRow = r.depth;
-  const bool fillRule = s.fillRule, flat = s.flat;
-  auto covered = [&](int x) {
-    const float px = float(x) + 0.5f;
-    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
-    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
-    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
-    if (l0 < 0 || l1 < 0 || l2 < 0) return false;
-    return !(fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2)));
-  };
+  const bool flat = s.flat;
+  const RowEdges edges(r, s.fillRule);
+  auto covered = [&](int x) { return edges.Covers(x); };
   int xs = r.xs, xe = r.xe;
   const bool contiguous = r.contiguous;
-  if (contiguous) {
-    while (xs <= xe && !covered(xs)) ++xs;
-    while (xe > xs && !covered(xe)) --xe;
-  }
+  if (contiguous) edges.Trim(&xs, &xe);
   QuadCache cache;
   const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
   const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
