@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "port/softgpu/softgpu.h"
 #include "port/win32/win32.h"
 
 namespace ddraw {
@@ -25,6 +26,10 @@ inline void StorePixel(uint8_t* p, int bytes_per_pixel, uint32_t value) {
 inline void FillPixels(uint8_t* pixels, ptrdiff_t pitch, int bytes_per_pixel, const RECT& r, uint32_t value) {
   for (LONG y = r.top; y < r.bottom; ++y) {
     uint8_t* row = pixels + ptrdiff_t(y) * pitch;
+    if (bytes_per_pixel == 2 && r.right > r.left) {
+      softgpu::Fill16(row + ptrdiff_t(r.left) * 2, size_t(r.right - r.left), uint16_t(value));
+      continue;
+    }
     for (LONG x = r.left; x < r.right; ++x) StorePixel(row + ptrdiff_t(x) * bytes_per_pixel, bytes_per_pixel, value);
   }
 }

@@ -200,8 +200,15 @@ struct ShadeContext {
 float FogBlend(const ShadeContext& s, float w) {
   static const FogW kW;
   // The fog table is indexed by W; entries between table points are interpolated.
+  // The last entry at or below w: entry 4e is 2^e, so the float's exponent
+  // gives the octave and at most three comparisons the entry within it.
   int i = 0;
-  if (w == w) i = int(std::upper_bound(kW.w + 1, kW.w + 64, w) - (kW.w + 1));
+  if (w >= kW.w[1]) {
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    i = std::min(63, 4 * (int(bits >> 23) - 127));
+    while (i < 63 && kW.w[i + 1] <= w) ++i;
+  }
   constexpr float kInv255 = 1.0f / 255.0f;
   if (i >= 63) return s.fogTable[63] * kInv255;
   const float w0 = kW.w[i];
@@ -234,6 +241,103 @@ Rgba Shade(const softgpu::Fragment& f, void* context) {
   return {r, gr, b, a};
 }
 
+// The combine settings the renderer uses most, each with the arithmetic the
+// general combine does for it; kAny is the general combine.
+enum ColourKind { kColourAny, kColourTexVert, kColourTex, kColourConst, kColourVert };
+enum AlphaKind { kAlphaAny, kAlphaUnused, kAlphaConst, kAlphaTex, kAlphaVert, kAlphaTexVert };
+
+bool Is(const Combine& c, int func, int factor, int local, int other) {
+  return c.func == func && c.factor == factor && c.local == local && c.other == other && !c.invert;
+}
+
+ColourKind ColourKindOf(const Combine& c) {
+  if (Is(c, 3, 1, 0, 1)) return kColourTexVert;
+  if (c.func == 3 && c.factor == 8 && c.other == 1 && !c.invert) return kColourTex;
+  if (c.func == 1 && c.local == 1 && !c.invert) return kColourConst;
+  if (c.func == 1 && c.local == 0 && !c.invert) return kColourVert;
+  return kColourAny;
+}
+
+// Alpha reaches the picture only through blending (the colour buffer has
+// none).
+AlphaKind AlphaKindOf(const Combine& c, bool blended) {
+  if (!blended) return kAlphaUnused;
+  if (c.func == 1 && c.local == 1 && !c.invert) return kAlphaConst;
+  if (c.func == 3 && c.factor == 8 && c.other == 2 && !c.invert) return kAlphaConst;
+  if (c.func == 3 && c.factor == 8 && c.other == 1 && !c.invert) return kAlphaTex;
+  if (c.func == 1 && c.local == 0 && !c.invert) return kAlphaVert;
+  if (Is(c, 3, 1, 0, 1)) return kAlphaTexVert;
+  return kAlphaAny;
+}
+
+template <ColourKind kC, AlphaKind kA, bool kFog>
+Rgba ShadeK(const softgpu::Fragment& f, void* context) {
+  const ShadeContext& s = *static_cast<const ShadeContext*>(context);
+  if constexpr (kC == kColourAny || kA == kAlphaAny) {
+    return Shade(f, context);
+  } else {
+    constexpr float kInv255 = 1.0f / 255.0f;
+    auto clamp = [](float v) { return std::min(std::max(v, 0.0f), 255.0f); };
+    const Rgba& tex = f.texel;
+    const Rgba& k = s.k;
+    float a = 0;
+    if constexpr (kA == kAlphaConst) a = clamp(k.a);
+    else if constexpr (kA == kAlphaTex) a = s.alphaZero ? 0.0f : clamp(tex.a);
+    else if constexpr (kA == kAlphaVert) a = clamp(f.a);
+    else if constexpr (kA == kAlphaTexVert) a = clamp(f.a * kInv255 * (s.alphaZero ? 0.0f : tex.a));
+    float r, gr, b;
+    if constexpr (kC == kColourTexVert) {
+      r = clamp(f.r * kInv255 * tex.r);
+      gr = clamp(f.g * kInv255 * tex.g);
+      b = clamp(f.b * kInv255 * tex.b);
+    } else if constexpr (kC == kColourTex) {
+      r = clamp(tex.r), gr = clamp(tex.g), b = clamp(tex.b);
+    } else if constexpr (kC == kColourConst) {
+      r = clamp(k.r), gr = clamp(k.g), b = clamp(k.b);
+    } else {
+      r = clamp(f.r), gr = clamp(f.g), b = clamp(f.b);
+    }
+    if constexpr (kFog) {
+      const float fog = FogBlend(s, f.oow > 0 ? 1.0f / f.oow : 65535.0f);
+      r += (s.fogR - r) * fog;
+      gr += (s.fogG - gr) * fog;
+      b += (s.fogB - b) * fog;
+    }
+    return {r, gr, b, a};
+  }
+}
+
+using ShadeFn = Rgba (*)(const softgpu::Fragment&, void*);
+
+template <ColourKind kC, AlphaKind kA>
+ShadeFn ShadeWithFog(bool fog) {
+  return fog ? ShadeK<kC, kA, true> : ShadeK<kC, kA, false>;
+}
+
+template <ColourKind kC>
+ShadeFn ShadeWithAlpha(AlphaKind a, bool fog) {
+  switch (a) {
+    case kAlphaUnused: return ShadeWithFog<kC, kAlphaUnused>(fog);
+    case kAlphaConst: return ShadeWithFog<kC, kAlphaConst>(fog);
+    case kAlphaTex: return ShadeWithFog<kC, kAlphaTex>(fog);
+    case kAlphaVert: return ShadeWithFog<kC, kAlphaVert>(fog);
+    case kAlphaTexVert: return ShadeWithFog<kC, kAlphaTexVert>(fog);
+    default: return Shade;
+  }
+}
+
+// The combine of the board's settings, chosen once per primitive.
+ShadeFn ShaderFor(const ShadeContext& c, bool blended) {
+  const AlphaKind a = AlphaKindOf(c.ac, blended);
+  switch (ColourKindOf(c.cc)) {
+    case kColourTexVert: return ShadeWithAlpha<kColourTexVert>(a, c.fog);
+    case kColourTex: return ShadeWithAlpha<kColourTex>(a, c.fog);
+    case kColourConst: return ShadeWithAlpha<kColourConst>(a, c.fog);
+    case kColourVert: return ShadeWithAlpha<kColourVert>(a, c.fog);
+    default: return Shade;
+  }
+}
+
 // The back buffer with the board's pipeline state, for the rasteriser.
 softgpu::Target BackBuffer() {
   softgpu::Target t;
@@ -256,6 +360,7 @@ struct Pipeline {
   softgpu::Texture texture;
   int unit = 0;        // the TMU whose coordinates index the texture
   float scale = 1.0f;  // texels per 256 units of s and t
+  bool swapUnits = false;  // TMU 1's coordinates go to the rasteriser's first unit
 };
 
 void SetUp(Pipeline* p) {
@@ -291,6 +396,17 @@ void SetUp(Pipeline* p) {
   c.fogR = float((g.fogColour >> 16) & 255);
   c.fogG = float((g.fogColour >> 8) & 255);
   c.fogB = float(g.fogColour & 255);
+  s.shader = ShaderFor(c, s.alphaBlend);
+  // Without blending or fog, a texture times the iterated colour, or the
+  // texture alone, is the rasteriser's own modulate or decal stage, which
+  // it runs without a call per pixel (on the first unit's coordinates).
+  const ColourKind kind = ColourKindOf(c.cc);
+  if (!s.alphaBlend && !c.fog && s.texture && (kind == kColourTexVert || kind == kColourTex)) {
+    s.blend = kind == kColourTex ? softgpu::TextureBlend::kDecal : softgpu::TextureBlend::kModulate;
+    s.shader = nullptr;
+    s.shaderTexel = false;
+    p->swapUnits = p->unit == 1;
+  }
 }
 
 // Vertex positions carry the snapping offset of 3 * 2^18 that callers add.
@@ -313,6 +429,7 @@ softgpu::Vertex ToSoft(const GrVertex& v, const Pipeline& p) {
     s.st[t][1] = v.tmuvtx[t].tow * k;
     s.st[t][2] = v.tmuvtx[t].oow != 0 ? v.tmuvtx[t].oow : v.oow;
   }
+  if (p.swapUnits) std::swap(s.st[0], s.st[1]);
   return s;
 }
 
@@ -542,9 +659,9 @@ void grBufferClear(GrColor_t colour, GrAlpha_t, FxU16 depth) {
   if (!g.state.open) return;
   if (g.colourWrite) {
     const uint16_t c = uint16_t(((colour >> 16) & 0xF8) << 8 | ((colour >> 8) & 0xFC) << 3 | (colour & 0xFF) >> 3);
-    std::fill(g.colour[1].begin(), g.colour[1].end(), c);
+    softgpu::Fill16(reinterpret_cast<uint8_t*>(g.colour[1].data()), g.colour[1].size(), c);
   }
-  if (g.depthWrite) std::fill(g.depth.begin(), g.depth.end(), depth);
+  if (g.depthWrite) softgpu::Fill16(reinterpret_cast<uint8_t*>(g.depth.data()), g.depth.size(), depth);
 }
 
 void grBufferSwap(int) {

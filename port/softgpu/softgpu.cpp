@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -161,12 +162,16 @@ inline uint16_t Fetch(const TexView& u, int tx, int ty) {
   return u.texels[size_t(ty) * u.stride + size_t(tx)];
 }
 
-// Four 565 texels (a b above, c d below) mixed by weights of 1/256 across
-// (wx) and down (wy), in 16-bit and 32-bit integer lanes: each channel
-// widened to 0 ... 255 rounded to nearest, the sum kept whole and scaled at
-// the end, so the result is exact.
-__attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, uint16_t c, uint16_t d, int wx, int wy) {
-  const __m128i t = _mm_set_epi16(short(d), short(c), short(b), short(a), short(d), short(c), short(b), short(a));
+// Four 565 texels' channels widened to 0 ... 255 (rounded to nearest): red
+// and green of a b c d in the eight 16-bit lanes of rg, blue in the low
+// four of b.
+struct Quad565 {
+  __m128i rg, b;
+};
+
+// t: the texels a b c d in its low four 16-bit lanes and again in the high
+// four.
+__attribute__((always_inline)) inline Quad565 Widen565(__m128i t) {
   // Lanes 0-3 red, 4-7 green of the four texels; then blue.
   const __m128i r5 = _mm_srli_epi16(t, 11);
   const __m128i g6 = _mm_and_si128(_mm_srli_epi16(t, 5), _mm_set1_epi16(63));
@@ -178,43 +183,69 @@ __attribute__((always_inline)) inline Rgba Bilinear565(uint16_t a, uint16_t b, u
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
   };
   const __m128i r8 = widen(r5, 15, 8457, 2), g8 = widen(g6, 31, 16645, 4), b8 = widen(b5, 15, 8457, 2);
-  const __m128i rg = _mm_unpacklo_epi64(r8, g8);
-  const short ix = short(256 - wx), iy = short(256 - wy);
-  const __m128i across = _mm_set_epi16(short(wx), ix, short(wx), ix, short(wx), ix, short(wx), ix);
-  const __m128i down = _mm_set_epi16(short(wy), short(wy), iy, iy, short(wy), short(wy), iy, iy);
-  // At most 255 x 256 across: still 16 bits; times the weight down: 32.
-  const __m128i hrg = _mm_mullo_epi16(rg, across), hb = _mm_mullo_epi16(b8, across);
-  const __m128i lo = _mm_mullo_epi16(hrg, down), hi = _mm_mulhi_epu16(hrg, down);
-  const __m128i pr = _mm_unpacklo_epi16(lo, hi), pg = _mm_unpackhi_epi16(lo, hi);
-  const __m128i pb = _mm_unpacklo_epi16(_mm_mullo_epi16(hb, down), _mm_mulhi_epu16(hb, down));
-  // Sums of the four lanes of red, green and blue.
-  const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(pr, pg), _mm_unpackhi_epi32(pr, pg));  // r g r g
-  const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(pb, pb), _mm_unpackhi_epi32(pb, pb));  // b b b b
-  const __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));    // r g b b
-  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(1.0f / 65536.0f));
-  alignas(16) float o[4];
-  _mm_store_ps(o, f);
-  return {o[0], o[1], o[2], 255.0f};
+  return {_mm_unpacklo_epi64(r8, g8), b8};
 }
+
+// A quad's channels mixed by weights of 1/256 across (wx) and down (wy), in
+// lanes red, green, blue (alpha 255): each row's pair mixed across in 32-bit
+// integer lanes, then the two rows down in float. Every product and sum is
+// a whole number below 2^24 (255 x 256 x 256 at most), so float holds it
+// exactly and the result is exact.
+__attribute__((always_inline)) inline __m128 Mix565V(const Quad565& q, int wx, int wy) {
+  const short ix = short(256 - wx), w = short(wx);
+  const __m128i across = _mm_set_epi16(w, ix, w, ix, w, ix, w, ix);
+  // Red top, red bottom, green top, green bottom; blue top, blue bottom.
+  const __m128 h1 = _mm_cvtepi32_ps(_mm_madd_epi16(q.rg, across));
+  const __m128 h2 = _mm_cvtepi32_ps(_mm_madd_epi16(q.b, across));
+  const __m128 down = _mm_setr_ps(float(256 - wy), float(wy), float(256 - wy), float(wy));
+  const __m128 m1 = _mm_mul_ps(h1, down), m2 = _mm_mul_ps(h2, down);
+  const __m128 top = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 bottom = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 sum = _mm_mul_ps(_mm_add_ps(top, bottom), _mm_set1_ps(1.0f / 65536.0f));
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  return _mm_or_ps(_mm_and_ps(rgb, sum), _mm_setr_ps(0.0f, 0.0f, 0.0f, 255.0f));
+}
+
+inline Rgba ToRgba(__m128 v) {
+  alignas(16) float o[4];
+  _mm_store_ps(o, v);
+  return {o[0], o[1], o[2], o[3]};
+}
+
+inline __m128 Vec(const Rgba& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
+
+// A sampler's result as the caller takes it: an Rgba or the lanes of one
+// register.
+template <class Out>
+inline Out As(const Rgba& c) {
+  if constexpr (std::is_same_v<Out, Rgba>) return c;
+  else return Vec(c);
+}
+template <class Out>
+inline Out As(__m128 v) {
+  if constexpr (std::is_same_v<Out, Rgba>) return ToRgba(v);
+  else return v;
+}
+
+// The quad last widened along a span, kept while successive pixels fall
+// between the same four texels (as they do where a texture is magnified).
+struct QuadCache {
+  int x0 = 0x7FFFFFFF, y0 = 0;
+  Quad565 quad{_mm_setzero_si128(), _mm_setzero_si128()};
+};
 
 // The colour at texel position (x, y) of a level with texels, nearest or
 // bilinear (weights in 1/256ths, channels mixed as integers).
-template <Format F, bool kBilinear>
-__attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, float y) {
-  if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return UnpackAs<F>(Fetch(u, 0, 0));
-    // Far outside the level a wrapped position is the same as a near one.
-    x = std::clamp(x, -1e6f, 1e6f);
-    y = std::clamp(y, -1e6f, 1e6f);
-  }
-  if constexpr (!kBilinear) {
-    return UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y)));
-  } else {
-    // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
-    // exact): the whole texel and the weight of the next one.
-    const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
+// The bilinear colour at a position in 1/256ths of a texel (px, py: the
+// texel position minus half a texel, rounded).
+template <Format F, class Out>
+__attribute__((always_inline)) inline Out BilinearAt(const TexView u, int px, int py, QuadCache* cache) {
+  {
     const int x0 = px >> 8, y0 = py >> 8;
     const uint64_t wx = uint64_t(px & 255), wy = uint64_t(py & 255);
+    if constexpr (F == Format::kRGB565) {
+      if (cache && cache->x0 == x0 && cache->y0 == y0) return As<Out>(Mix565V(cache->quad, int(wx), int(wy)));
+    }
     // The two columns and rows, wrapped or clamped once.
     int tx[2] = {x0, x0 + 1}, ty[2] = {y0, y0 + 1};
     if (u.wrap == TexView::kMask) {
@@ -234,7 +265,50 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
     const uint16_t* row0 = u.texels + size_t(ty[0]) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty[1]) * u.stride;
     if constexpr (F == Format::kRGB565) {
-      return Bilinear565(row0[tx[0]], row0[tx[1]], row1[tx[0]], row1[tx[1]], int(wx), int(wy));
+      __m128i t;
+      if (tx[1] == tx[0] + 1) {
+        // The two columns side by side: each row's pair in one load.
+        uint32_t top, bottom;
+        std::memcpy(&top, row0 + tx[0], 4);
+        std::memcpy(&bottom, row1 + tx[0], 4);
+        t = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(top)), _mm_cvtsi32_si128(int(bottom)));
+        t = _mm_unpacklo_epi64(t, t);
+      } else {
+        const short a = short(row0[tx[0]]), b = short(row0[tx[1]]), c = short(row1[tx[0]]), d = short(row1[tx[1]]);
+        t = _mm_set_epi16(d, c, b, a, d, c, b, a);
+      }
+      const Quad565 q = Widen565(t);
+      if (cache) {
+        cache->x0 = x0;
+        cache->y0 = y0;
+        cache->quad = q;
+      }
+      return As<Out>(Mix565V(q, int(wx), int(wy)));
+    } else if constexpr (F == Format::kARGB4444 || F == Format::kAI88) {
+      // Each row's pair in the eight 16-bit lanes as red, green, blue and
+      // alpha of its two texels (each channel brought to the top of its
+      // lane by a multiply and down by a shift, then widened), mixed across
+      // by one multiply-add per channel and down in float, where every
+      // product and sum is a whole number below 2^24: exact.
+      auto pair = [&](const uint16_t* row) {
+        uint32_t v;
+        if (tx[1] == tx[0] + 1) std::memcpy(&v, row + tx[0], 4);
+        else v = uint32_t(row[tx[0]]) | uint32_t(row[tx[1]]) << 16;
+        return _mm_set1_epi32(int(v));
+      };
+      constexpr bool k4 = F == Format::kARGB4444;
+      const __m128i lift = k4 ? _mm_setr_epi16(16, 16, 256, 256, 4096, 4096, 1, 1)
+                              : _mm_setr_epi16(256, 256, 256, 256, 256, 256, 1, 1);
+      auto channels = [&](__m128i t) {
+        const __m128i c = _mm_srli_epi16(_mm_mullo_epi16(t, lift), k4 ? 12 : 8);
+        return k4 ? _mm_mullo_epi16(c, _mm_set1_epi16(17)) : c;
+      };
+      const short ix = short(256 - wx), w = short(wx);
+      const __m128i across = _mm_set_epi16(w, ix, w, ix, w, ix, w, ix);
+      const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(channels(pair(row0)), across));
+      const __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(channels(pair(row1)), across));
+      const __m128 sum = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(256 - wy))), _mm_mul_ps(bottom, _mm_set1_ps(float(wy))));
+      return As<Out>(_mm_mul_ps(sum, _mm_set1_ps(1.0f / 65536.0f)));
     } else {
     // Each texel's channels in two words of two 32-bit lanes (red and blue,
       // green and alpha), mixed by integer weights of 1/256 in every lane at
@@ -254,22 +328,46 @@ __attribute__((always_inline)) inline Rgba SampleAs(const TexView u, float x, fl
       const uint64_t rb = (arb * ix + brb * wx) * iy + (crb * ix + drb * wx) * wy;
       const uint64_t ga = (aga * ix + bga * wx) * iy + (cga * ix + dga * wx) * wy;
       constexpr float k = 1.0f / 65536.0f;
-      return {float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
-              float(uint32_t(ga)) * k};
+      return As<Out>(Rgba{float(uint32_t(rb >> 32)) * k, float(uint32_t(ga >> 32)) * k, float(uint32_t(rb)) * k,
+                          float(uint32_t(ga)) * k});
     }
   }
 }
 
+template <Format F, bool kBilinear, class Out = Rgba>
+__attribute__((always_inline)) inline Out SampleAs(const TexView u, float x, float y, QuadCache* cache = nullptr) {
+  if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return As<Out>(UnpackAs<F>(Fetch(u, 0, 0)));
+    // Far outside the level a wrapped position is the same as a near one.
+    x = std::clamp(x, -1e6f, 1e6f);
+    y = std::clamp(y, -1e6f, 1e6f);
+  }
+  if constexpr (!kBilinear) {
+    return As<Out>(UnpackAs<F>(Fetch(u, FloorInt(x), FloorInt(y))));
+  } else {
+    // Positions in 1/256ths of a texel, rounded (multiplying by 256 is
+    // exact): the whole texel and the weight of the next one.
+    const int px = FloorInt((x - 0.5f) * 256.0f + 0.5f), py = FloorInt((y - 0.5f) * 256.0f + 0.5f);
+    return BilinearAt<F, Out>(u, px, py, cache);
+  }
+}
+
+
 using SampleFn = Rgba (*)(TexView, float, float);
+
+template <Format F, bool kBilinear>
+Rgba SampleAt(TexView u, float x, float y) {
+  return SampleAs<F, kBilinear>(u, x, y);
+}
 
 template <bool kBilinear>
 SampleFn SamplerFor(Format f) {
   switch (f) {
-    case Format::kARGB1555: return SampleAs<Format::kARGB1555, kBilinear>;
-    case Format::kRGB555: return SampleAs<Format::kRGB555, kBilinear>;
-    case Format::kARGB4444: return SampleAs<Format::kARGB4444, kBilinear>;
-    case Format::kAI88: return SampleAs<Format::kAI88, kBilinear>;
-    default: return SampleAs<Format::kRGB565, kBilinear>;
+    case Format::kARGB1555: return SampleAt<Format::kARGB1555, kBilinear>;
+    case Format::kRGB555: return SampleAt<Format::kRGB555, kBilinear>;
+    case Format::kARGB4444: return SampleAt<Format::kARGB4444, kBilinear>;
+    case Format::kAI88: return SampleAt<Format::kAI88, kBilinear>;
+    default: return SampleAt<Format::kRGB565, kBilinear>;
   }
 }
 
@@ -397,9 +495,9 @@ struct TexelBy {
 constexpr TexelBy kTexelAtRunTime{false, Format::kRGB565, false};
 
 template <TexelBy kT>
-__attribute__((always_inline)) inline Rgba TexelK(const Pipeline& p, float x, float y) {
+__attribute__((always_inline)) inline Rgba TexelK(const Pipeline& p, float x, float y, QuadCache* cache) {
   if constexpr (kT.inlined)
-    return SampleAs<kT.format, kT.bilinear>(p.view, x, y);
+    return SampleAs<kT.format, kT.bilinear>(p.view, x, y, cache);
   else
     return Texel(p, x, y);
 }
@@ -415,7 +513,7 @@ constexpr int kColourAtRunTime = -1;
 // run time" are read from the pipeline.
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 __attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp, uint8_t* dp, Fragment& f, int x,
-                                                  int y) {
+                                                  int y, QuadCache* cache = nullptr) {
   const State& s = p.s;
   const bool depthOn = kDepth == kDepthAtRunTime ? p.depthOn : kDepth != kDepthOff;
   if (depthOn) {
@@ -433,19 +531,19 @@ __attribute__((always_inline)) inline void PixelK(const Pipeline& p, uint8_t* cp
       c = {f.r, f.g, f.b, f.a};
       break;
     case Pipeline::kShader:
-      if (s.shaderTexel) f.texel = TexelK<kT>(p, f.st[p.texUnit][0], f.st[p.texUnit][1]);
+      if (s.shaderTexel) f.texel = TexelK<kT>(p, f.st[p.texUnit][0], f.st[p.texUnit][1], cache);
       c = s.shader(f, s.shaderContext);
       break;
     case Pipeline::kDecal:
-      c = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
+      c = TexelK<kT>(p, f.st[0][0], f.st[0][1], cache);
       break;
     case Pipeline::kModulateAlpha: {
-      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1], cache);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, tx.a * f.a * kInv255};
       break;
     }
     default: {
-      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1]);
+      const Rgba tx = TexelK<kT>(p, f.st[0][0], f.st[0][1], cache);
       c = {tx.r * f.r * kInv255, tx.g * f.g * kInv255, tx.b * f.b * kInv255, p.texHasAlpha ? tx.a : f.a};
       break;
     }
@@ -524,11 +622,41 @@ struct Row {
   float ax, ay, bx, by, cx, cy, sign;
   float A0, B0, A1, B1, A2, B2;
   bool owns[3];
+  // Every pixel between the first and the last covered one is covered too
+  // (the edge values' rounding cannot flip a pixel inside), so only the
+  // ends are tested; else every pixel is.
+  bool contiguous;
   float row[kValues];
   float ddx[kValues];
 };
 
 using SpanFn = void (*)(const Pipeline&, const Row&, Fragment&);
+
+// A row's three edge tests, copied out of the row so that the pixels
+// written (through byte pointers) cannot be taken to change them.
+struct RowEdges {
+  float ax, bx, cx, sign;
+  float A0, B0, A1, B1, A2, B2;
+  bool owns0, owns1, owns2, fillRule;
+  RowEdges(const Row& r, bool rule)
+      : ax(r.ax), bx(r.bx), cx(r.cx), sign(r.sign), A0(r.A0), B0(r.B0), A1(r.A1), B1(r.B1), A2(r.A2), B2(r.B2),
+        owns0(r.owns[0]), owns1(r.owns[1]), owns2(r.owns[2]), fillRule(rule) {}
+  // Whether the centre of pixel x lies inside (on an edge: one the rule
+  // gives this triangle).
+  bool Covers(int x) const {
+    const float px = float(x) + 0.5f;
+    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
+    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
+    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
+    if (l0 < 0 || l1 < 0 || l2 < 0) return false;
+    return !(fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2)));
+  }
+  // [*xs, *xe] narrowed to its first and last covered pixels.
+  void Trim(int* xs, int* xe) const {
+    while (*xs <= *xe && !Covers(*xs)) ++*xs;
+    while (*xe > *xs && !Covers(*xe)) --*xe;
+  }
+};
 
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
@@ -538,23 +666,21 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline p = pipeline;
   Fragment f = fragment;
   const State& s = p.s;
-  const float ax = r.ax, bx = r.bx, cx = r.cx, sign = r.sign;
-  const float A0 = r.A0, B0 = r.B0, A1 = r.A1, B1 = r.B1, A2 = r.A2, B2 = r.B2;
   float row[kValues], ddx[kValues];
   std::memcpy(row, r.row, sizeof row);
   std::memcpy(ddx, r.ddx, sizeof ddx);
-  const bool owns0 = r.owns[0], owns1 = r.owns[1], owns2 = r.owns[2];
   uint8_t* const colourRow = r.colour;
   uint8_t* const depthRow = r.depth;
-  const bool fillRule = s.fillRule, flat = s.flat;
+  const bool flat = s.flat;
+  const RowEdges edges(r, s.fillRule);
   const unsigned units = p.units;
-  for (int x = r.xs; x <= r.xe; ++x) {
-    const float px = float(x) + 0.5f;
-    const float l0 = sign * ((bx - px) * A0 - B0 * (cx - px));
-    const float l1 = sign * ((cx - px) * A1 - B1 * (ax - px));
-    const float l2 = sign * ((ax - px) * A2 - B2 * (bx - px));
-    if (l0 < 0 || l1 < 0 || l2 < 0) continue;
-    if (fillRule && ((l0 == 0 && !owns0) || (l1 == 0 && !owns1) || (l2 == 0 && !owns2))) continue;
+  auto covered = [&](int x) { return edges.Covers(x); };
+  int xs = r.xs, xe = r.xe;
+  const bool contiguous = r.contiguous;
+  QuadCache cache;
+  if (contiguous) edges.Trim(&xs, &xe);
+  for (int x = xs; x <= xe; ++x) {
+    if (!contiguous && !covered(x)) continue;
     const float i = float(x - r.xs);
     if (!flat) {
       f.r = row[0] + ddx[0] * i;
@@ -578,18 +704,232 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       f.st[1][1] = (row[11] + ddx[11] * i) * inv;
     }
     PixelK<TF, kCol, kT, kDepth, kBlend, kFog>(p, colourRow + ptrdiff_t(x) * 2,
-                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f, x, r.y);
+                                                depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr, f, x, r.y, &cache);
   }
   fragment = f;
 }
 
+// The dither offsets of each of the 4 x 4 positions for a 565 target, in
+// the lanes red, green, blue (alpha 0), as Dither adds them.
+struct Dither565 {
+  __m128 at[16];
+  Dither565() {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const float d = (kBayer[y][x] + 0.5f) / 16.0f - 0.5f;
+        const float five = d * (255.0f / 31.0f), green = d * (255.0f / 63.0f);
+        at[y * 4 + x] = _mm_setr_ps(five, green, five, 0.0f);
+      }
+  }
+};
+const Dither565 kDither565;
+
+
+// A colour in lanes red, green, blue packed as a 565 pixel: each lane as
+// Quantise rounds it.
+inline uint16_t Pack565(__m128 c) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128 scale = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
+  const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
+  alignas(16) int v[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(v), q);
+  return uint16_t(unsigned(v[0]) << 11 | unsigned(v[1]) << 5 | unsigned(v[2]));
+}
+
+// The span of a 565 target whose colour stage is the interpolated colour or
+// a texture stage (no shader): the same steps as SpanK and PixelK, with the
+// four channels of a colour in the lanes of one register.
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  const Pipeline p = pipeline;
+  const State& s = p.s;
+  float row[kValues], ddx[kValues];
+  std::memcpy(row, r.row, sizeof row);
+  std::memcpy(ddx, r.ddx, sizeof ddx);
+  uint8_t* const colourRow = r.colour;
+  uint8_t* const depthRow = r.depth;
+  const bool flat = s.flat;
+  const RowEdges edges(r, s.fillRule);
+  auto covered = [&](int x) { return edges.Covers(x); };
+  int xs = r.xs, xe = r.xe;
+  const bool contiguous = r.contiguous;
+  if (contiguous) edges.Trim(&xs, &xe);
+  QuadCache cache;
+  const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
+  const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
+  const float fog0 = flat ? fragment.fog : row[6], dfog = flat ? 0.0f : ddx[6];
+  // Where the texture's divisor is the same plane as 1/w (as the boards
+  // give it), one division serves both.
+  // The texture unit whose coordinates are read: the first, or the one a
+  // shader's texel comes from.
+  const int st0 = 7 + 3 * (kCol == Pipeline::kShader ? p.texUnit : 0);
+  const bool sharedQ = row[st0 + 2] == row[4] && ddx[st0 + 2] == ddx[4];
+  constexpr bool kTextured = kCol != Pipeline::kDiffuse;
+  constexpr bool kShaded = kCol == Pipeline::kShader;
+  Fragment f = fragment;
+  const int unit = p.texUnit;
+  const bool depthOn = kDepth != kDepthOff;
+  const Compare compare = s.depthCompare;
+  const int bias = s.depthBias;
+  const bool depthWrite = s.depthWrite, colourWrite = s.colourWrite, alphaTest = s.alphaTest, dither = s.dither;
+  const float alphaReference = s.alphaReference;
+  const __m128 inv255 = _mm_set1_ps(kInv255);
+  const __m128 fogColour = _mm_setr_ps(p.fogR, p.fogG, p.fogB, 0.0f);
+  const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  // The values that need no other pixel's, for four pixels at once: the
+  // texture coordinates and the depth values.
+  alignas(16) float us[4], vs[4], oows[4], zs[4];
+  // For a bilinear texture, the positions in 1/256ths of a texel too, as
+  // the sampler rounds them, where they are near the level (near: bit set).
+  alignas(16) int pxs[4], pys[4];
+  alignas(16) int ds[4];  // the depth values tested and stored, bias added
+  int near = 0;
+  constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
+  const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
+  for (int x4 = xs; x4 <= xe; x4 += 4) {
+    {
+      const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+      auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
+      const __m128 oow4 = plane(4);
+      if (kShaded) {
+        _mm_store_ps(oows, oow4);
+        _mm_store_ps(zs, plane(5));
+      }
+      __m128 inv4 = _mm_setzero_ps();
+      if (kTextured) {
+        const __m128 q4 = sharedQ ? oow4 : plane(st0 + 2);
+        inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
+        const __m128 u4 = _mm_mul_ps(plane(st0), inv4), v4 = _mm_mul_ps(plane(st0 + 1), inv4);
+        _mm_store_ps(us, u4);
+        _mm_store_ps(vs, v4);
+        if constexpr (kPositions) {
+          const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(1e6f);
+          near = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u4, abs), limit),
+                                            _mm_cmplt_ps(_mm_and_ps(v4, abs), limit)));
+          // floor((u - 0.5) x 256 + 0.5) as FloorInt takes it.
+          auto position = [](__m128 w) {
+            const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(w, _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f)),
+                                        _mm_set1_ps(0.5f));
+            const __m128i i = _mm_cvttps_epi32(f);
+            return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f)));
+          };
+          _mm_store_si128(reinterpret_cast<__m128i*>(pxs), position(u4));
+          _mm_store_si128(reinterpret_cast<__m128i*>(pys), position(v4));
+        }
+      }
+    if (depthOn) {
+      // As DepthZ and DepthW take them, lane by lane.
+      const __m128 zero = _mm_setzero_ps();
+      __m128i raw;
+      if (kDepth == kDepthZ) {
+        const __m128 z = plane(5);
+        const __m128i exponent = _mm_and_si128(_mm_castps_si128(z), _mm_set1_epi32(0x7F800000));
+        const __m128 finite = _mm_castsi128_ps(
+            _mm_xor_si128(_mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7F800000)), _mm_set1_epi32(-1)));
+        const __m128 zc = _mm_min_ps(_mm_max_ps(z, zero), _mm_set1_ps(1.0f));
+        const __m128 zv = _mm_or_ps(_mm_and_ps(finite, zc), _mm_andnot_ps(finite, _mm_set1_ps(1.0f)));
+        const __m128 v = _mm_mul_ps(zv, _mm_set1_ps(65535.0f));
+        const __m128i whole = _mm_cvttps_epi32(v);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+        raw = _mm_sub_epi32(whole, _mm_castps_si128(up));
+      } else {
+        const __m128 w = kTextured && sharedQ ? inv4 : _mm_div_ps(_mm_set1_ps(1.0f), oow4);
+        const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(oow4, zero));
+        const __m128i wi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(w, zero), _mm_set1_ps(65535.0f)));
+        raw = _mm_or_si128(_mm_and_si128(positive, wi), _mm_andnot_si128(positive, _mm_set1_epi32(65535)));
+      }
+      __m128i d = _mm_add_epi32(raw, _mm_set1_epi32(bias));
+      d = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), d), d);
+      const __m128i big = _mm_cmpgt_epi32(d, _mm_set1_epi32(0xFFFF));
+      d = _mm_or_si128(_mm_and_si128(big, _mm_set1_epi32(0xFFFF)), _mm_andnot_si128(big, d));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ds), d);
+    }
+    }
+    const int last = std::min(xe, x4 + 3);
+  for (int x = x4; x <= last; ++x) {
+    if (!contiguous && !covered(x)) continue;
+    const int lane = x - x4;
+    const float i = float(x - r.xs);
+    uint8_t* const dp = depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr;
+    if (depthOn) {
+      const int d = ds[lane];
+      if (!Passes(compare, d, Load16(dp))) continue;
+      if (depthWrite) Store16(dp, uint16_t(d));
+    }
+    if (!colourWrite) continue;
+    const __m128 diffuse = _mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i)));
+    __m128 c;
+    if constexpr (!kTextured) {
+      c = diffuse;
+    } else {
+      const float u = us[lane], v = vs[lane];
+      __m128 tx;
+      if constexpr (kPositions) {
+        tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
+                                : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+      } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+      else tx = Vec(Texel(p, u, v));
+      if constexpr (kShaded) {
+        const Rgba d = ToRgba(diffuse);
+        if (!flat) {
+          f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
+          f.fog = row[6] + ddx[6] * i;
+        }
+        f.oow = oows[lane];
+        f.z = zs[lane];
+        f.st[unit][0] = u;
+        f.st[unit][1] = v;
+        f.texel = ToRgba(tx);
+        c = Vec(s.shader(f, s.shaderContext));
+      } else if constexpr (kCol == Pipeline::kDecal) {
+        c = tx;
+      } else if constexpr (kCol == Pipeline::kModulateAlpha) {
+        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
+      } else {
+        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
+        // Alpha: the texture's where it has some, else the diffuse.
+        const __m128 a = p.texHasAlpha ? tx : diffuse;
+        c = _mm_or_ps(_mm_and_ps(keepAlpha, c), _mm_andnot_ps(keepAlpha, a));
+      }
+    }
+    if (alphaTest && !(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)) > alphaReference)) continue;
+    if (kFog == 1) {
+      const float fog = std::clamp(fog0 + dfog * i, 0.0f, 1.0f);
+      const __m128 k = _mm_setr_ps(fog, fog, fog, 0.0f);
+      c = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fogColour, c), k));
+      // The alpha lane gains (0 - a) x 0: a itself.
+    }
+    uint8_t* const cp = colourRow + ptrdiff_t(x) * 2;
+    if (kBlend == 1) {
+      const uint16_t t = Load16(cp);
+      const __m128 dst = _mm_setr_ps(kCh.f5[t >> 11], kCh.f6[(t >> 5) & 63], kCh.f5[t & 31], 0.0f);
+      const float a = std::clamp(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)), 0.0f, 255.0f);
+      const float sa = a * kInv255, da = 1 - sa;
+      c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(sa)), _mm_mul_ps(dst, _mm_set1_ps(da)));
+    }
+    if (dither) c = _mm_add_ps(c, kDither565.at[(r.y & 3) * 4 + (x & 3)]);
+    Store16(cp, Pack565(c));
+  }
+  }
+}
+
 // The span paths compiled for the common states: a 565 target, textures of
-// 565, 1555 or 4444 texels read nearest or bilinear by each colour stage,
+// 565, 1555, 4444 or AI88 texels read nearest or bilinear by each colour stage,
 // each depth mode, with or without blending and fog. Every other state takes
 // the path that decides per pixel.
 template <int kCol, TexelBy kT, int kDepth>
 SpanFn SpanBlendFog(const Pipeline& p) {
   constexpr Format F = Format::kRGB565;
+  // A shader whose texel and coordinates come from one unit, sampled by a
+  // compiled reader, runs in the vector span too.
+  if constexpr (kCol != Pipeline::kShader || kT.inlined) {
+    if (kCol == Pipeline::kShader && !(p.s.shaderTexel && p.units == 1u << p.texUnit))
+      return p.s.alphaBlend ? (p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>)
+                            : (p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>);
+    if (p.s.alphaBlend)
+      return p.s.fog ? SpanV<kCol, kT, kDepth, 1, 1> : SpanV<kCol, kT, kDepth, 1, 0>;
+    return p.s.fog ? SpanV<kCol, kT, kDepth, 0, 1> : SpanV<kCol, kT, kDepth, 0, 0>;
+  }
   if (p.s.alphaBlend)
     return p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>;
   return p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>;
@@ -613,6 +953,7 @@ SpanFn SpanTexel(const Pipeline& p) {
     case Format::kRGB565: return SpanFilter<kCol, Format::kRGB565>(p);
     case Format::kARGB1555: return SpanFilter<kCol, Format::kARGB1555>(p);
     case Format::kARGB4444: return SpanFilter<kCol, Format::kARGB4444>(p);
+    case Format::kAI88: return SpanFilter<kCol, Format::kAI88>(p);
     default: return nullptr;
   }
 }
@@ -691,6 +1032,14 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
   const float rounding = 1e-6f * reach * reach;
   float margin[3];
   for (int i = 0; i < 3; ++i) margin[i] = slope[i] != 0 ? rounding / std::fabs(slope[i]) + 1 : 0;
+  // A row's computed edge value can only break the run of covered pixels
+  // where it lies within the rounding of zero at two pixel centres: an
+  // edge whose rounding band is a pixel wide or more, or one running along
+  // the row close to its centres.
+  bool bandsNarrow = true;
+  // (The bound is taken four times as wide here, to be safe.)
+  const float band = 4 * rounding;
+  for (int i = 0; i < 3; ++i) bandsNarrow = bandsNarrow && (slope[i] == 0 || band < 0.5f * std::fabs(slope[i]));
 
   const Vertex& first = a;
   Fragment f{first.r, first.g, first.b, first.a, 0, 0, first.fog, {}, {255, 255, 255, 255}};
@@ -708,10 +1057,12 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     auto e1 = [&](float px) { return (cx - px) * A1 - B1 * (ax - px); };
     auto e2 = [&](float px) { return (ax - px) * A2 - B2 * (bx - px); };
     int xs = x0, xe = x1;
+    bool contiguous = bandsNarrow;
     {
       const float px0 = float(x0) + 0.5f;
       const float at[3] = {sign * e0(px0), sign * e1(px0), sign * e2(px0)};
       for (int i = 0; i < 3; ++i) {
+        if (slope[i] == 0 && std::fabs(at[i]) <= 2 * band) contiguous = false;
         if (slope[i] == 0 || margin[i] > float(x1 - x0 + 2)) continue;
         const float cross = float(x0) - at[i] / slope[i];
         if (!(cross == cross)) continue;
@@ -729,6 +1080,7 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     for (int k = 0; k < n; ++k) row[k] = va[k] + ddx[k] * ox + ddy[k] * oy;
     r.xs = xs;
     r.xe = xe;
+    r.contiguous = contiguous;
     r.A0 = A0, r.B0 = B0, r.A1 = A1, r.B1 = B1, r.A2 = A2, r.B2 = B2;
     const int prow = t.bottomUp ? t.height - 1 - y : y;
     r.y = prow;
@@ -780,6 +1132,13 @@ void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
     if (s.flat) f = fa;
     Plot(p, int(std::floor(ax + (bx - ax) * k)), int(std::floor(ay + (by - ay) * k)), f);
   }
+}
+
+void Fill16(uint8_t* p, size_t count, uint16_t value) {
+  const __m128i w = _mm_set1_epi16(short(value));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), w);
+  for (; i < count; ++i) std::memcpy(p + 2 * i, &value, 2);
 }
 
 void Fan(const Target& t, const State& s, const Vertex* v, int count) {

@@ -143,4 +143,8 @@ SOFTGPU_API void Line(const Target& target, const State& state, const Vertex& a,
 // A fan over vertices 0, i - 1, i.
 SOFTGPU_API void Fan(const Target& target, const State& state, const Vertex* v, int count);
 
+// count 16-bit words from p (any alignment) set to value, as clears fill
+// colour and depth buffers.
+SOFTGPU_API void Fill16(uint8_t* p, size_t count, uint16_t value);
+
 }  // namespace softgpu

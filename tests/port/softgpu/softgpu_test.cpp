@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -293,3 +294,99 @@ TEST(SoftGpuRaster, DitherMixesTheTwoNearestStepsOfAColourBetweenThem) {
     EXPECT_NEAR(sum / 256, k.mean, 1.0f) << k.what;
   }
 }
+
+namespace {
+
+// A textured quad whose texture coordinates are exact in float at every
+// pixel centre (a plane of small binary fractions, no perspective) shows at
+// each pixel the texel that Sample gives there, for every texel format,
+// filter, addressing, depth mode and texture stage: the compiled span paths
+// read, mix and pack texels as the reference sampler does.
+TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
+  constexpr int kW = 40, kH = 32;
+  struct Size {
+    int w, h;
+  };
+  const softgpu::Format formats[] = {softgpu::Format::kRGB565, softgpu::Format::kARGB1555,
+                                     softgpu::Format::kARGB4444, softgpu::Format::kAI88};
+  const Size sizes[] = {{16, 8}, {12, 6}};  // wrapped by a mask, by a remainder
+  const softgpu::TextureBlend blends[] = {softgpu::TextureBlend::kDecal, softgpu::TextureBlend::kModulate};
+  const softgpu::DepthMode depths[] = {softgpu::DepthMode::kOff, softgpu::DepthMode::kZ, softgpu::DepthMode::kW};
+  auto s = [](float x, float y) { return 0.375f * x + 0.125f * y - 3.25f; };
+  auto t = [](float x, float y) { return 0.25f * y - 0.125f * x + 1.5f; };
+  uint32_t seed = 99;
+  for (softgpu::Format format : formats)
+    for (Size size : sizes)
+      for (int filter = 0; filter < 2; ++filter)
+        for (int clamp = 0; clamp < 2; ++clamp)
+          for (softgpu::TextureBlend blend : blends)
+            for (softgpu::DepthMode depth : depths) {
+              std::vector<uint16_t> texels(size_t(size.w) * size_t(size.h));
+              for (uint16_t& texel : texels) texel = uint16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+              softgpu::Texture tex;
+              tex.texels = texels.data();
+              tex.width = size.w;
+              tex.height = size.h;
+              tex.format = format;
+              tex.bilinear = filter != 0;
+              tex.clamp = clamp != 0;
+              softgpu::State st;
+              st.texture = &tex;
+              st.blend = blend;
+              st.depthMode = depth;
+              st.depthCompare = softgpu::Compare::kLessEqual;
+              st.fillRule = true;
+              const softgpu::Rgba diffuse{200, 120, 40, 255};
+              auto corner = [&](float x, float y) {
+                softgpu::Vertex v = At(x, y, diffuse.r);
+                v.g = diffuse.g;
+                v.b = diffuse.b;
+                v.st[0][0] = s(x, y);
+                v.st[0][1] = t(x, y);
+                return v;
+              };
+              Canvas c(kW, kH);
+              const std::array quad{corner(0, 0), corner(kW, 0), corner(kW, kH), corner(0, kH)};
+              softgpu::Fan(c.target, st, quad.data(), 4);
+              int wrong = 0;
+              for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                  const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                  softgpu::Rgba want = softgpu::Sample(tex, s(px, py), t(px, py));
+                  if (blend == softgpu::TextureBlend::kModulate)
+                    want = {want.r * diffuse.r / 255, want.g * diffuse.g / 255, want.b * diffuse.b / 255, 255};
+                  const softgpu::Rgba got = softgpu::Unpack(c.at(x, y), softgpu::Format::kRGB565);
+                  const softgpu::Rgba ref =
+                      softgpu::Unpack(softgpu::Pack(want, softgpu::Format::kRGB565), softgpu::Format::kRGB565);
+                  // The modulated channels may round the other way by a step.
+                  const float step = blend == softgpu::TextureBlend::kModulate ? 8.3f : 0.0f;
+                  if (std::abs(got.r - ref.r) > step || std::abs(got.g - ref.g) > step / 2 ||
+                      std::abs(got.b - ref.b) > step)
+                    ++wrong;
+                }
+              EXPECT_EQ(wrong, 0) << "format " << int(format) << ", " << size.w << " x " << size.h << ", filter "
+                                  << filter << ", clamp " << clamp << ", blend " << int(blend) << ", depth "
+                                  << int(depth);
+            }
+}
+
+}  // namespace
+
+namespace {
+
+// A fill sets exactly the words it is given, from any byte offset, whether
+// the count fills whole vector stores, leaves a tail or is none.
+TEST(SoftGpuFill, SetsTheGivenWordsAndNoOther) {
+  for (size_t offset = 0; offset < 3; ++offset)
+    for (size_t count = 0; count < 21; ++count) {
+      std::vector<uint8_t> bytes(64, 0xEE);
+      softgpu::Fill16(bytes.data() + offset, count, 0x1234);
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        const bool inside = i >= offset && i < offset + 2 * count;
+        const uint8_t want = !inside ? 0xEE : (i - offset) % 2 == 0 ? 0x34 : 0x12;
+        EXPECT_EQ(bytes[i], want) << "offset " << offset << ", count " << count << ", byte " << i;
+      }
+    }
+}
+
+}  // namespace
