@@ -17,7 +17,7 @@
 #include "engine/gameobject.h"
 #include "foundation/preferences.h"
 #include "foundation/stringtable.h"
-#include "platform/pcinput.h"
+#include "platform/keybind.h"
 #include "scene/sm.h"
 #include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
@@ -393,12 +393,17 @@ TEST_F(FreeFlightWithBody, ANewAnnouncementCutsThePrevious) {
 
 namespace {
 
-// The scripted input with the key names of a real PC input on a key file:
-// what the referee's prompts name.
+// The scripted input with the key names of a key file, read into the key
+// map the PC input names its keys from (without the input's devices, whose
+// joystick start-up keeps memory in the system's libraries): what the
+// referee's prompts name.
 class NamedKeysInput : public vtest::ScriptedInput {
  public:
-  CPCInput* keys = nullptr;
-  str* GetBindingName(str* out, long command) override { return keys->GetBindingName(out, command); }
+  CInputMap keys;
+  str* GetBindingName(str* out, long command) override {
+    if (out) *out = keys.BindingName(static_cast<int32_t>(command));
+    return out;
+  }
 };
 
 // A free flight on the shipped string table and key file (or that key file
@@ -413,7 +418,6 @@ class FreeFlightTexts : public FreeFlight {
   }
   void TearDown() override {
     manager->SetInput(&input);
-    if (named.keys) CPCInput::DestroyInput(named.keys);
     CStringTable::FreeGlobalTable();
     FreeFlight::TearDown();
   }
@@ -428,8 +432,9 @@ class FreeFlightTexts : public FreeFlight {
     while (std::getline(in, line))
       if (dropped.empty() || line.rfind(dropped, 0) != 0) out << line << "\n";
     out.close();
-    named.keys = CPCInput::CreateInput();
-    ASSERT_EQ(named.keys->Init(0, 0, str(file.c_str())), 1);
+    named.keys = CInputMap();  // Load adds to what the map holds
+    named.keys.Load(file.c_str());
+    ASSERT_FALSE(named.keys.BindingName(SM_StrToID("sysEndMission")).empty()) << "no key map read from " << file;
     manager->SetInput(&named);
   }
 
@@ -460,8 +465,6 @@ TEST_F(FreeFlightTexts, ThePromptsNameTheBoundKeyAndEndInOneStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("key file without: ") + c.dropped);
-    if (named.keys) CPCInput::DestroyInput(named.keys);
-    named.keys = nullptr;
     UseKeyFile(c.dropped);
     const int rate = 100;
     const uint32_t crash = 7 * rate;
