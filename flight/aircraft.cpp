@@ -178,6 +178,7 @@ CAircraft::CAircraft() {
     r.count = 4;
   }
   m_stallRing.capacity = 12;
+  m_limiterStallRing.capacity = 12;
   m_va = float(30.380577479999996 / Rate());
   m_vmin = float(18.565908459999996 / Rate());
   m_gmin = float(Gees(-2));
@@ -444,12 +445,14 @@ void CAircraft::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   *staysActive = 1;
   const uint32_t tick = CurrentTick();
 
-  if (tick % 4 == 0) {
+  const uint32_t limiterStep = uint32_t(std::max(1L, std::lround(Rate() / 20)));
+  if (tick % 4 == 0 || tick % limiterStep == 0) {
     float m = 100;
     for (const Group* g : {&m_leftWing, &m_rightWing})
       for (int i = 0; i < g->count; ++i)
         if (CAirfoil* a = GetAirfoil(*g, i)) m = std::min(m, a->GetLeastStallMargin());
-    m_stallRing.Push(m);
+    if (tick % 4 == 0) m_stallRing.Push(m);
+    if (tick % limiterStep == 0) m_limiterStallRing.Push(m);
   }
 
   // Servo sounds: aileron, elevator, rudder.

@@ -108,6 +108,10 @@ class CAircraft : public CVehicle {
   // between 3 and 5 degrees, fast and high enough.
   void GetStallBuffet(double out[3]);
   const Ring& GetStallRing() const { return m_stallRing; }
+  // The wings' least stall margin over the last 0.6 s at every tick rate
+  // (twelve samples a twentieth of a second apart), which the pilot
+  // station's stall limiter follows tick by tick.
+  const Ring& GetLimiterStallRing() const { return m_limiterStallRing; }
   const Ring& GetServoRing(int i) const { return m_servoRings[i]; }
 
   // ---- the ground ----
@@ -166,6 +170,7 @@ class CAircraft : public CVehicle {
   float m_flapSetting = 0;
   uint8_t m_gearUp = 0;
   Ring m_stallRing;
+  Ring m_limiterStallRing;
   float m_wingspan = 0;
   float m_inverseHalfSpan = 1.0f;
   float m_yawLoad = 0, m_rollLoad = 0, m_pitchLoad = 0;

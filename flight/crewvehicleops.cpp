@@ -126,8 +126,8 @@ const bool g_installed = [] {
   };
   ops.stallMargin = [](CGameObject* o, float* degrees) {
     CAircraft* a = AsAircraft(o);
-    if (!a || a->GetStallRing().count == 0) return false;
-    *degrees = a->GetStallRing().Mean();
+    if (!a || a->GetLimiterStallRing().count == 0) return false;
+    *degrees = a->GetLimiterStallRing().Mean();
     return true;
   };
   ops.controlLoads = [](CGameObject* o) {

@@ -584,6 +584,9 @@ void CCrewPos::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
     if (!m_ready || m_condition < 1) {
       if (g_ops.setAileron && g_ops.getAileron) g_ops.setAileron(vehicle, 0.99f * g_ops.getAileron(vehicle));
       if (g_ops.setElevator && g_ops.getElevator) g_ops.setElevator(vehicle, 0.99f * g_ops.getElevator(vehicle));
+      m_hasElevatorDemand = 0;
+    } else {
+      HoldShortOfTheStall(vehicle);
     }
     if (PrefSteerRudder() && g_ops.getRudderPosition && g_ops.setSteering) {
       const float position = g_ops.getRudderPosition(vehicle);

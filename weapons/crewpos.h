@@ -276,6 +276,10 @@ class KORVEL_API CCrewPos : public CGameObject {
   float m_pitchRate = 0, m_yawRate = 0;
   float m_rudderRate = 0, m_rudderAccumulator = 0;
   float m_steerPosition = 0;
+  // The pilot's elevator demand (the stick fore and aft, squared) since the
+  // stick last moved, and the elevator last commanded for it.
+  float m_elevatorDemand = 0, m_elevatorCommand = 0;
+  uint8_t m_hasElevatorDemand = 0;
   int32_t m_gunCount = 0;
 
  private:
@@ -303,6 +307,10 @@ class KORVEL_API CCrewPos : public CGameObject {
   // The stick across (false) or fore and aft (true).
   void OnStick(bool foreAndAft, float value);
   void OnRudder(float x);
+  // With the no-stall preference on, the elevator held short of the stall
+  // is set again each tick from the pilot's held demand, so the limit
+  // follows the wing's stall margin while the stick is held still.
+  void HoldShortOfTheStall(CGameObject* vehicle);
   void StepRudder(float v);
   // The vehicle's game object, or null (a stale handle is cleared).
   CGameObject* Vehicle();

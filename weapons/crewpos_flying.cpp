@@ -69,9 +69,9 @@ void FlyAcross(CGameObject* vehicle, float s) {
   }
 }
 
-// The stick fore and aft at a flying station: the elevator, held short of
-// the stall near it when the no-stall preference is on.
-void FlyForeAndAft(CGameObject* vehicle, float f) {
+// The elevator for the stick fore and aft at a flying station: held short
+// of the stall near it when the no-stall preference is on.
+float LimitedElevator(CGameObject* vehicle, float f) {
   float margin = 0;
   if (PrefNoStall() && g_ops.stallMargin && g_ops.stallMargin(vehicle, &margin) && margin >= 0 && margin < 5) {
     if (f < -1)
@@ -79,10 +79,22 @@ void FlyForeAndAft(CGameObject* vehicle, float f) {
     else
       f = std::min(f, 0.2f * margin);
   }
-  if (g_ops.setElevator) g_ops.setElevator(vehicle, f);
+  return f;
 }
 
 }  // namespace
+
+void CCrewPos::HoldShortOfTheStall(CGameObject* vehicle) {
+  if (!m_hasElevatorDemand || AutopilotEngaged()) {
+    m_hasElevatorDemand = 0;
+    return;
+  }
+  if (!PrefNoStall()) return;
+  const float e = LimitedElevator(vehicle, m_elevatorDemand);
+  if (e == m_elevatorCommand) return;
+  m_elevatorCommand = e;
+  if (g_ops.setElevator) g_ops.setElevator(vehicle, e);
+}
 
 // Either axis of the stick: a flying station flies the aircraft with it, a
 // gun station slews its gun (yaw across, pitch fore and aft). The remote and
@@ -96,9 +108,12 @@ void CCrewPos::OnStick(bool foreAndAft, float value) {
     case kCopilot:
     case kBombardier:
       if (!m_isAircraft || AutopilotEngaged()) return;
-      if (foreAndAft)
-        FlyForeAndAft(vehicle, Squared(value));
-      else
+      if (foreAndAft) {
+        m_elevatorDemand = Squared(value);
+        m_elevatorCommand = LimitedElevator(vehicle, m_elevatorDemand);
+        m_hasElevatorDemand = 1;
+        if (g_ops.setElevator) g_ops.setElevator(vehicle, m_elevatorCommand);
+      } else
         FlyAcross(vehicle, Squared(value));
       return;
     case kGunner:

@@ -871,35 +871,54 @@ TEST_F(KorvelRunRates, TheTrainerAnswersARudderPulseWithAModerateBank) {
   }
 }
 
-// The power-on stall: level at half throttle in the default gusts, the
-// stick brought back over 10 s to full up and held for 20 s, over three
-// seeds at 20, 40 and 60 ticks a second. The trainer slows towards its
-// stall (below 30 ft/s) and mushes with its wings within 20 degrees of
-// level; it neither turns over nor zooms past 60 degrees.
+// The power-on stall at half throttle in the default gusts, the stick
+// brought back over 10 s to full up and held, over three seeds at 20, 40
+// and 60 ticks a second, from level flight (5 s after the start) and from
+// the start's own phugoid, 1 s after the engine is switched on. The trainer
+// slows towards its stall (below 30 ft/s) and mushes with its wings within
+// the row's band of level; from level flight it never zooms past 60
+// degrees. From the phugoid the stick reaches full up in the recovery from
+// the first stall: the station's stall limiter must keep holding the held
+// stick short of the stall as the margin falls again (it used to take the
+// limit once, when the stick last moved: full up at 60 ticks a second,
+// where the wings' margin was then past 5 degrees, and the trainer rolled
+// past 90 degrees).
 TEST_F(KorvelRunRates, ThePowerOnStallMushesWithTheWingsLevelAtTwentyFortyAndSixtyTicks) {
-  std::vector<std::pair<double, std::string>> script{{0.1, "inpToggleEngineState 0"}, {0.2, "inpThrottleAnalog 0"}};
-  for (int k = 0; k <= 40; ++k) script.push_back({5 + k * 0.25, "inpStickYAnalog " + std::to_string(k / 40.0)});
-  for (int rate : {20, 40, 60}) {
-    double worst = 0;
-    for (int seed = 1; seed <= 3; ++seed) {
-      SCOPED_TRACE(std::to_string(rate) + " ticks a second, seed " + std::to_string(seed));
-      const std::vector<TraceLine> t = Fly(rate, 35, script, aloft, seed);
-      ASSERT_GT(t.size(), size_t(34 * rate));
-      double slowest = 1e9, steepest = 0;
-      for (const TraceLine& l : t)
-        if (l.tick >= uint32_t(5 * rate)) {
-          slowest = std::min(slowest, std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz));
-          steepest = std::max(steepest, l.pitch);
-        }
-      const double bank = LargestBank(t, rate, 5);
-      worst = std::max(worst, bank);
-      EXPECT_LT(slowest, 30.0) << "it never slowed towards the stall";
-      EXPECT_LT(bank, 20.0) << "a wing dropped";
-      EXPECT_LT(steepest, 60.0) << "it zoomed";
+  struct Case {
+    const char* name;
+    double stickFrom;  // seconds
+    double seconds, bank, pitch;
+  };
+  const Case cases[] = {{"from level flight", 5, 35, 20, 60}, {"from the start's phugoid", 1.1, 35, 40, 60}};
+  for (const Case& c : cases) {
+    std::vector<std::pair<double, std::string>> script{{0.1, "inpToggleEngineState 0"}, {0.2, "inpThrottleAnalog 0"}};
+    for (int k = 0; k <= 40; ++k)
+      script.push_back({c.stickFrom + k * 0.25, "inpStickYAnalog " + std::to_string(k / 40.0)});
+    for (int rate : {20, 40, 60}) {
+      double worst = 0;
+      for (int seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(rate) + " ticks a second, seed " +
+                     std::to_string(seed));
+        const std::vector<TraceLine> t = Fly(rate, c.seconds, script, aloft, seed);
+        ASSERT_GT(t.size(), size_t((c.seconds - 1) * rate));
+        double slowest = 1e9, steepest = 0;
+        for (const TraceLine& l : t)
+          if (l.tick >= uint32_t(5 * rate)) {
+            slowest = std::min(slowest, std::sqrt(l.vx * l.vx + l.vy * l.vy + l.vz * l.vz));
+            steepest = std::max(steepest, l.pitch);
+          }
+        const double bank = LargestBank(t, rate, 5);
+        worst = std::max(worst, bank);
+        EXPECT_LT(slowest, 30.0) << "it never slowed towards the stall";
+        EXPECT_LT(bank, c.bank) << "a wing dropped";
+        EXPECT_LT(steepest, c.pitch) << "it zoomed";
+      }
+      std::printf("trainer in the power-on stall %s at %d ticks a second: bank up to %.1f degrees over three seeds\n",
+                  c.name, rate, worst);
+      RecordProperty(std::string("power_on_stall_bank_deg_") + (c.stickFrom < 5 ? "phugoid_" : "") +
+                         std::to_string(rate),
+                     std::to_string(worst));
     }
-    std::printf("trainer in the power-on stall at %d ticks a second: bank up to %.1f degrees over three seeds\n", rate,
-                worst);
-    RecordProperty("power_on_stall_bank_deg_" + std::to_string(rate), std::to_string(worst));
   }
 }
 
