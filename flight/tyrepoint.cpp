@@ -8,6 +8,7 @@
 #include "engine/inertia.h"
 #include "engine/inertiamath.h"
 #include "flight/engine.h"
+#include "flight/tickrate_internal.h"
 #include "flight/tyre.h"
 #include "flight/tyrelaw.h"
 #include "foundation/proplist.h"
@@ -36,6 +37,10 @@ const double kMinNormalZ = 0.087155742748;
 // share at which a tricycle model's track would let it tip over, so that
 // the tyre scrubs first.
 const double kSideGrip = 0.45;
+
+// The time (seconds) in which a rolling tyre takes up its sideways slip:
+// one tick at the program's default 20 ticks a second.
+const double kSideSlipTime = 0.05;
 
 SmHandle AbsHandle(SmHandle h) {
   const int32_t v = int32_t(h);
@@ -212,12 +217,36 @@ bool CTirePt::TireForce(double drive, double brake, bool overcome, double k, dou
   IA->ApplyForceAtPoint(f, P);
   double fs = 0, fr = 0, fr0 = 0;
   bool slid = SolveTireContact(drive, brake, muS, muK, k, ts, tr, v, true, IA, S, rA, rW, &fs, &fr, &fr0) != 0;
+  // The side impulse that stops the contact's sideways slip is given in
+  // proportion to the tick's length, the whole of it in a tick of
+  // kSideSlipTime or longer: the slip then decays in that time whatever the
+  // rate. Stopped at once every tick, one wheel after the other, a steady
+  // moment against the tyres (the rudder's) leaked through in proportion to
+  // the tick and turned the model three times faster at 20 ticks a second
+  // than at 60. The ground's friction holds what is given.
+  const double given = std::fmin(1.0, 1.0 / (TickRate() * kSideSlipTime));
+  if (given < 1.0) {
+    if (slid) {
+      const double kFree = 1e30;
+      SolveTireContact(drive, brake, kFree, kFree, k, ts, tr, v, true, IA, S, rA, rW, &fs, &fr, &fr0);
+      fs *= given;
+      const double t = std::sqrt(fs * fs + fr * fr);
+      slid = t > k * muS;
+      if (slid) {
+        fs *= k * muK / t;
+        fr *= k * muK / t;
+      }
+    } else {
+      fs *= given;
+    }
+  }
   double spin[3];
   Scaled(tr, fr - fr0, spin);
   if (ApplyLimitedImpulse(S, spin, P, IA) && !overcome) {
     S->StopRotation();
     WheelVelocity(IA, S, IB, P, v);
     slid = LimitContactFriction(muS, muK, k, ts, tr, v, true, IA, rA, &fs, &fr) != 0;
+    fs *= given;
     fr0 = fr;
   }
   // A tyre's grip across its rolling direction saturates below the

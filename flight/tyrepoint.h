@@ -8,7 +8,8 @@
 // between the vehicle and the wheel's spin body, the engine target's drive
 // and friction torques drive and brake the wheel, the ground's rolling
 // resistance (a share of the load, by the ground's material) brakes it too,
-// the grip across the rolling direction saturates at 0.45 of the load (the
+// the grip across the rolling direction takes up the contact's sideways
+// slip in 0.05 s at any tick rate and saturates at 0.45 of the load (the
 // tyre scrubs sideways before a tricycle model tips over its track), and on
 // the ground a stick spring keeps a wheel at rest from creeping. On a
 // vehicle's own body the point is a plain support of six times the body's

@@ -1,8 +1,9 @@
 // The default trainer on the ground of demo.mis in still air, flown by
 // korvel-run with the same script (its times in seconds) at 20, 40 and 60
 // ticks a second: a switched-off engine stops pushing, an idle roll-out
-// stops by the ground's rolling resistance, and a step of the nose wheel
-// turns the model on its wheels. Each row of a table is a tick rate.
+// stops by the ground's rolling resistance, and a step of the nose wheel or
+// full rudder turns the model on its wheels. Each row of a table is a tick
+// rate.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -132,6 +133,33 @@ class GroundRates : public testing::Test {
     return i;
   }
   static double Distance(const TraceLine& a, const TraceLine& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+  // Run up on the runway until the speed, then the throttle closed and the
+  // input given at once and held for six seconds; `t` is when.
+  Flight StepAtSpeed(int R, double speed, const std::string& input, double* t) {
+    Flight f = Fly(R, 4, {{0.25, "inpToggleEngineState 0"}, {0.5, "inpThrottleAnalog 1"}}, "-290 0");
+    size_t k = 0;
+    while (k < f.trace.size() && f.trace[k].Speed() < speed) ++k;
+    EXPECT_LT(k, f.trace.size()) << "the run-up never reached the speed";
+    if (k == f.trace.size()) return Flight{};
+    *t = double(f.trace[k].tick) / R;
+    return Fly(R, *t + 6,
+               {{0.25, "inpToggleEngineState 0"}, {0.5, "inpThrottleAnalog 1"}, {*t, "inpThrottleAnalog -1"}, {*t, input}},
+               "-290 0");
+  }
+  // The yaw rate (degrees per second) from a quarter second after t to a
+  // second later.
+  static double YawRate(const Flight& f, int R, double t) {
+    const size_t a = At(f, R, t + 0.25), b = At(f, R, t + 1.25);
+    if (b >= f.trace.size()) return 0;
+    return std::fabs(std::remainder(f.trace[b].yaw - f.trace[a].yaw, 360.0)) /
+           (double(f.trace[b].tick - f.trace[a].tick) / R);
+  }
+  static double LargestBank(const Flight& f, int R, double t) {
+    double roll = 0;
+    for (size_t j = At(f, R, t); j < f.trace.size(); ++j) roll = std::max(roll, std::fabs(f.trace[j].roll));
+    return roll;
+  }
 
   const int rates[3] = {20, 40, 60};
   std::string top, media, rw;
@@ -276,6 +304,31 @@ TEST_F(GroundRates, ANoseWheelStepTurnsTheTrainerWithoutTippingIt) {
     for (int i = 1; i < 3; ++i)
       EXPECT_NEAR(yawRate[i], yawRate[0], 0.15 * yawRate[0]) << row.name << " at " << rates[i] << " ticks a second";
   }
+}
+
+// Rolling at 12 ft/s with the nose wheel straight, full rudder: the
+// slipstream's yaw moment against the tyres' side grip turns the trainer
+// (the tyres give a little sideways) at a yaw rate that agrees within 15 %
+// at 20, 40 and 60 ticks a second, with its wings within 10 degrees of
+// level and not broken.
+TEST_F(GroundRates, FullRudderTurnsTheTrainerAlikeAtEveryRate) {
+  double yawRate[3];
+  for (int i = 0; i < 3; ++i) {
+    const int R = rates[i];
+    SCOPED_TRACE(std::to_string(R) + " ticks a second");
+    double t = 0;
+    const Flight f = StepAtSpeed(R, 12, "inpRudderAnalog 1", &t);
+    ASSERT_GT(f.trace.size(), size_t(5 * R));
+    yawRate[i] = YawRate(f, R, t);
+    const double roll = LargestBank(f, R, t);
+    std::printf("full rudder at 12 ft/s at %d ticks a second: %.1f deg/s, bank up to %.1f degrees\n", R, yawRate[i],
+                roll);
+    RecordProperty("rudder_ground_yaw_rate_" + std::to_string(R), std::to_string(yawRate[i]));
+    EXPECT_FALSE(f.broken);
+    EXPECT_LT(roll, 10.0) << "tipped onto a wing tip";
+    EXPECT_GT(yawRate[i], 2.0) << "the rudder does not steer on the ground";
+  }
+  for (int i = 1; i < 3; ++i) EXPECT_NEAR(yawRate[i], yawRate[0], 0.15 * yawRate[0]) << rates[i] << " ticks a second";
 }
 
 }  // namespace
