@@ -736,6 +736,78 @@ inline uint16_t Pack565(__m128 c) {
   return uint16_t(unsigned(v[0]) << 11 | unsigned(v[1]) << 5 | unsigned(v[2]));
 }
 
+// Four 16-bit words at p, of which the first `count` (1 ... 4) are read, in
+// the low four 16-bit lanes.
+inline __m128i Load4x16(const uint8_t* p, int count) {
+  if (count == 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  alignas(16) uint16_t w[8] = {};
+  for (int k = 0; k < count; ++k) w[k] = Load16(p + 2 * k);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+}
+
+// Which 16-bit lanes of four a mask's bits name, as lane masks.
+struct LaneMasks16 {
+  __m128i at[16];
+  LaneMasks16() {
+    for (int m = 0; m < 16; ++m)
+      at[m] = _mm_setr_epi16(short(m & 1 ? -1 : 0), short(m & 2 ? -1 : 0), short(m & 4 ? -1 : 0),
+                             short(m & 8 ? -1 : 0), 0, 0, 0, 0);
+  }
+};
+const LaneMasks16 kLaneMasks16;
+
+// The low four 16-bit lanes of v written to those of the first `count`
+// words at p that mask names.
+inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
+  if (count == 4) {
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i keep = kLaneMasks16.at[mask];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, old)));
+    return;
+  }
+  alignas(16) uint16_t w[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+  for (int k = 0; k < count; ++k)
+    if ((mask >> k) & 1) Store16(p + 2 * k, w[k]);
+}
+
+// Four 32-bit lanes of 0 ... 65535 as the low four 16-bit lanes.
+inline __m128i Narrow16(__m128i v) {
+  const __m128i shifted = _mm_sub_epi32(v, _mm_set1_epi32(32768));
+  return _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(short(0x8000)));
+}
+
+// The lanes (bits) of four depth values d that pass the test against the
+// stored ones, both as 32-bit lanes, as Passes decides each.
+inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
+  auto bits = [](__m128i m) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(m))); };
+  switch (c) {
+    case Compare::kNever: return 0;
+    case Compare::kLess: return bits(_mm_cmplt_epi32(d, stored));
+    case Compare::kEqual: return bits(_mm_cmpeq_epi32(d, stored));
+    case Compare::kLessEqual: return ~bits(_mm_cmpgt_epi32(d, stored)) & 15;
+    case Compare::kGreater: return bits(_mm_cmpgt_epi32(d, stored));
+    case Compare::kNotEqual: return ~bits(_mm_cmpeq_epi32(d, stored)) & 15;
+    case Compare::kGreaterEqual: return ~bits(_mm_cmplt_epi32(d, stored)) & 15;
+    default: return 15;
+  }
+}
+
+// Four colours (lanes red, green, blue) packed as 565 pixels in the low four
+// 16-bit lanes, each as Pack565 packs it.
+inline __m128i Pack565x4(const __m128* c) {
+  __m128 r = c[0], g = c[1], b = c[2], a = c[3];
+  _MM_TRANSPOSE4_PS(r, g, b, a);
+  auto quantise = [](__m128 v, float scale) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(scale)), _mm_set1_ps(0.5f)));
+  };
+  const __m128i pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(quantise(r, 31.0f / 255.0f), 11),
+                                                   _mm_slli_epi32(quantise(g, 63.0f / 255.0f), 5)),
+                                      quantise(b, 31.0f / 255.0f));
+  return Narrow16(pixels);
+}
+
 // The span of a 565 target whose colour stage is the interpolated colour or
 // a texture stage (no shader): the same steps as SpanK and PixelK, with the
 // four channels of a colour in the lanes of one register.
@@ -782,7 +854,7 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   // For a bilinear texture, the positions in 1/256ths of a texel too, as
   // the sampler rounds them, where they are near the level (near: bit set).
   alignas(16) int pxs[4], pys[4];
-  alignas(16) int ds[4];  // the depth values tested and stored, bias added
+  __m128i ds = _mm_setzero_si128();  // the depth values tested and stored, bias added
   int near = 0;
   constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
   const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
@@ -842,21 +914,27 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       d = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), d), d);
       const __m128i big = _mm_cmpgt_epi32(d, _mm_set1_epi32(0xFFFF));
       d = _mm_or_si128(_mm_and_si128(big, _mm_set1_epi32(0xFFFF)), _mm_andnot_si128(big, d));
-      _mm_store_si128(reinterpret_cast<__m128i*>(ds), d);
+      ds = d;
     }
     }
-    const int last = std::min(xe, x4 + 3);
-  for (int x = x4; x <= last; ++x) {
-    if (!contiguous && !covered(x)) continue;
-    const int lane = x - x4;
+    // The lanes of this group inside the row and covered (bit per lane).
+    const int count = std::min(xe - x4 + 1, 4);
+    unsigned mask = (1u << count) - 1;
+    if (!contiguous)
+      for (int lane = 0; lane < count; ++lane)
+        if (!covered(x4 + lane)) mask &= ~(1u << lane);
+    if (depthOn && mask) {
+      uint8_t* const dp = depthRow + ptrdiff_t(x4) * 2;
+      const __m128i stored = _mm_unpacklo_epi16(Load4x16(dp, count), _mm_setzero_si128());
+      mask &= DepthPasses(compare, ds, stored);
+      if (depthWrite && mask) Store4x16(dp, count, mask, Narrow16(ds));
+    }
+    if (!colourWrite || !mask) continue;
+    __m128 cs[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+  for (int lane = 0; lane < count; ++lane) {
+    if (!((mask >> lane) & 1)) continue;
+    const int x = x4 + lane;
     const float i = float(x - r.xs);
-    uint8_t* const dp = depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr;
-    if (depthOn) {
-      const int d = ds[lane];
-      if (!Passes(compare, d, Load16(dp))) continue;
-      if (depthWrite) Store16(dp, uint16_t(d));
-    }
-    if (!colourWrite) continue;
     const __m128 diffuse = _mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i)));
     __m128 c;
     if constexpr (!kTextured) {
@@ -892,7 +970,10 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         c = _mm_or_ps(_mm_and_ps(keepAlpha, c), _mm_andnot_ps(keepAlpha, a));
       }
     }
-    if (alphaTest && !(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)) > alphaReference)) continue;
+    if (alphaTest && !(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)) > alphaReference)) {
+      mask &= ~(1u << lane);
+      continue;
+    }
     if (kFog == 1) {
       const float fog = std::clamp(fog0 + dfog * i, 0.0f, 1.0f);
       const __m128 k = _mm_setr_ps(fog, fog, fog, 0.0f);
@@ -908,8 +989,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(sa)), _mm_mul_ps(dst, _mm_set1_ps(da)));
     }
     if (dither) c = _mm_add_ps(c, kDither565.at[(r.y & 3) * 4 + (x & 3)]);
-    Store16(cp, Pack565(c));
+    cs[lane] = c;
   }
+    if (mask) Store4x16(colourRow + ptrdiff_t(x4) * 2, count, mask, Pack565x4(cs));
   }
 }
 
