@@ -709,32 +709,29 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   fragment = f;
 }
 
-// The dither offsets of each of the 4 x 4 positions for a 565 target, in
-// the lanes red, green, blue (alpha 0), as Dither adds them.
-struct Dither565 {
-  __m128 at[16];
-  Dither565() {
+// The dither offsets of a 565 target (red and blue, green) as Dither adds
+// them, for four pixels of a row from a column phase on: lane k holds those
+// of column phase + k (modulo 4).
+struct Dither565Rows {
+  struct Offsets {
+    __m128 five, green;
+  };
+  Offsets at[4][4];
+  Dither565Rows() {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
-        const float d = (kBayer[y][x] + 0.5f) / 16.0f - 0.5f;
-        const float five = d * (255.0f / 31.0f), green = d * (255.0f / 63.0f);
-        at[y * 4 + x] = _mm_setr_ps(five, green, five, 0.0f);
+        alignas(16) float five[4], green[4];
+        for (int k = 0; k < 4; ++k) {
+          const float d = (kBayer[y][(x + k) & 3] + 0.5f) / 16.0f - 0.5f;
+          five[k] = d * (255.0f / 31.0f);
+          green[k] = d * (255.0f / 63.0f);
+        }
+        at[y][x] = {_mm_load_ps(five), _mm_load_ps(green)};
       }
   }
 };
-const Dither565 kDither565;
+const Dither565Rows kDither565Rows;
 
-
-// A colour in lanes red, green, blue packed as a 565 pixel: each lane as
-// Quantise rounds it.
-inline uint16_t Pack565(__m128 c) {
-  const __m128 clamped = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-  const __m128 scale = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
-  const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
-  alignas(16) int v[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(v), q);
-  return uint16_t(unsigned(v[0]) << 11 | unsigned(v[1]) << 5 | unsigned(v[2]));
-}
 
 // Four 16-bit words at p, of which the first `count` (1 ... 4) are read, in
 // the low four 16-bit lanes.
@@ -793,11 +790,9 @@ inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
   }
 }
 
-// Four colours (lanes red, green, blue) packed as 565 pixels in the low four
-// 16-bit lanes, each as Pack565 packs it.
-inline __m128i Pack565x4(const __m128* c) {
-  __m128 r = c[0], g = c[1], b = c[2], a = c[3];
-  _MM_TRANSPOSE4_PS(r, g, b, a);
+// The red, green and blue channels of four pixels packed as 565 pixels in
+// the low four 16-bit lanes, each channel rounded as Quantise rounds it.
+inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
   auto quantise = [](__m128 v, float scale) {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(scale)), _mm_set1_ps(0.5f)));
@@ -829,6 +824,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   QuadCache cache;
   const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
   const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
+  alignas(16) float rgba0Of[4], drgbaOf[4];
+  _mm_store_ps(rgba0Of, rgba0);
+  _mm_store_ps(drgbaOf, drgba);
   const float fog0 = flat ? fragment.fog : row[6], dfog = flat ? 0.0f : ddx[6];
   // Where the texture's divisor is the same plane as 1/w (as the boards
   // give it), one division serves both.
@@ -846,8 +844,6 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const bool depthWrite = s.depthWrite, colourWrite = s.colourWrite, alphaTest = s.alphaTest, dither = s.dither;
   const float alphaReference = s.alphaReference;
   const __m128 inv255 = _mm_set1_ps(kInv255);
-  const __m128 fogColour = _mm_setr_ps(p.fogR, p.fogG, p.fogB, 0.0f);
-  const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   // The values that need no other pixel's, for four pixels at once: the
   // texture coordinates and the depth values.
   alignas(16) float us[4], vs[4], oows[4], zs[4];
@@ -930,68 +926,96 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       if (depthWrite && mask) Store4x16(dp, count, mask, Narrow16(ds));
     }
     if (!colourWrite || !mask) continue;
+    // Each lane's texel (or a shader's colour), then the colour stage, alpha
+    // test, fog, blend, dither and packing of the four pixels at once, one
+    // channel to a register.
     __m128 cs[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-  for (int lane = 0; lane < count; ++lane) {
-    if (!((mask >> lane) & 1)) continue;
-    const int x = x4 + lane;
-    const float i = float(x - r.xs);
-    const __m128 diffuse = _mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i)));
-    __m128 c;
-    if constexpr (!kTextured) {
-      c = diffuse;
-    } else {
-      const float u = us[lane], v = vs[lane];
-      __m128 tx;
-      if constexpr (kPositions) {
-        tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
-                                : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
-      } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
-      else tx = Vec(Texel(p, u, v));
-      if constexpr (kShaded) {
-        const Rgba d = ToRgba(diffuse);
-        if (!flat) {
-          f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
-          f.fog = row[6] + ddx[6] * i;
+    if constexpr (kTextured) {
+      for (int lane = 0; lane < count; ++lane) {
+        if (!((mask >> lane) & 1)) continue;
+        const float u = us[lane], v = vs[lane];
+        __m128 tx;
+        if constexpr (kPositions) {
+          tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
+                                  : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+        } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+        else tx = Vec(Texel(p, u, v));
+        if constexpr (kShaded) {
+          const float i = float(x4 + lane - r.xs);
+          const Rgba d = ToRgba(_mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i))));
+          if (!flat) {
+            f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
+            f.fog = row[6] + ddx[6] * i;
+          }
+          f.oow = oows[lane];
+          f.z = zs[lane];
+          f.st[unit][0] = u;
+          f.st[unit][1] = v;
+          f.texel = ToRgba(tx);
+          tx = Vec(s.shader(f, s.shaderContext));
         }
-        f.oow = oows[lane];
-        f.z = zs[lane];
-        f.st[unit][0] = u;
-        f.st[unit][1] = v;
-        f.texel = ToRgba(tx);
-        c = Vec(s.shader(f, s.shaderContext));
-      } else if constexpr (kCol == Pipeline::kDecal) {
-        c = tx;
-      } else if constexpr (kCol == Pipeline::kModulateAlpha) {
-        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
-      } else {
-        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
-        // Alpha: the texture's where it has some, else the diffuse.
-        const __m128 a = p.texHasAlpha ? tx : diffuse;
-        c = _mm_or_ps(_mm_and_ps(keepAlpha, c), _mm_andnot_ps(keepAlpha, a));
+        cs[lane] = tx;
       }
     }
-    if (alphaTest && !(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)) > alphaReference)) {
-      mask &= ~(1u << lane);
-      continue;
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+    // The interpolated colour's channels of the four pixels, as rgba0 +
+    // drgba x i gives each.
+    auto diffuse = [&](int k) {
+      return _mm_add_ps(_mm_set1_ps(rgba0Of[k]), _mm_mul_ps(_mm_set1_ps(drgbaOf[k]), iv));
+    };
+    __m128 cr, cg, cb, ca;
+    if constexpr (!kTextured) {
+      cr = diffuse(0), cg = diffuse(1), cb = diffuse(2), ca = diffuse(3);
+    } else {
+      cr = cs[0], cg = cs[1], cb = cs[2], ca = cs[3];
+      _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
+      if constexpr (kCol == Pipeline::kModulate || kCol == Pipeline::kModulateAlpha) {
+        cr = _mm_mul_ps(_mm_mul_ps(cr, diffuse(0)), inv255);
+        cg = _mm_mul_ps(_mm_mul_ps(cg, diffuse(1)), inv255);
+        cb = _mm_mul_ps(_mm_mul_ps(cb, diffuse(2)), inv255);
+        // Alpha: the texture's where it has some (modulated for
+        // ModulateAlpha), else the diffuse.
+        if (kCol == Pipeline::kModulateAlpha) ca = _mm_mul_ps(_mm_mul_ps(ca, diffuse(3)), inv255);
+        else if (!p.texHasAlpha) ca = diffuse(3);
+      }
     }
+    if (alphaTest) {
+      mask &= unsigned(_mm_movemask_ps(_mm_cmpgt_ps(ca, _mm_set1_ps(alphaReference))));
+      if (!mask) continue;
+    }
+    // std::clamp's order of comparisons (a NaN stays NaN).
+    auto clampTo = [](__m128 v, float lo, float hi) { return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v)); };
     if (kFog == 1) {
-      const float fog = std::clamp(fog0 + dfog * i, 0.0f, 1.0f);
-      const __m128 k = _mm_setr_ps(fog, fog, fog, 0.0f);
-      c = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fogColour, c), k));
-      // The alpha lane gains (0 - a) x 0: a itself.
+      const __m128 k = clampTo(_mm_add_ps(_mm_set1_ps(fog0), _mm_mul_ps(_mm_set1_ps(dfog), iv)), 0.0f, 1.0f);
+      cr = _mm_add_ps(cr, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogR), cr), k));
+      cg = _mm_add_ps(cg, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogG), cg), k));
+      cb = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogB), cb), k));
+      // Alpha gains (0 - a) x 0: itself where it is finite.
+      ca = _mm_add_ps(ca, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), ca), _mm_setzero_ps()));
     }
-    uint8_t* const cp = colourRow + ptrdiff_t(x) * 2;
     if (kBlend == 1) {
-      const uint16_t t = Load16(cp);
-      const __m128 dst = _mm_setr_ps(kCh.f5[t >> 11], kCh.f6[(t >> 5) & 63], kCh.f5[t & 31], 0.0f);
-      const float a = std::clamp(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)), 0.0f, 255.0f);
-      const float sa = a * kInv255, da = 1 - sa;
-      c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(sa)), _mm_mul_ps(dst, _mm_set1_ps(da)));
+      const __m128i t = _mm_unpacklo_epi16(Load4x16(colourRow + ptrdiff_t(x4) * 2, count), _mm_setzero_si128());
+      // Each channel widened as the channel tables hold it: v x 255 / 31
+      // (or 63) in float.
+      auto widen = [](__m128i v, float steps) {
+        return _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f)), _mm_set1_ps(steps));
+      };
+      const __m128 dr = widen(_mm_srli_epi32(t, 11), 31.0f);
+      const __m128 dg = widen(_mm_and_si128(_mm_srli_epi32(t, 5), _mm_set1_epi32(63)), 63.0f);
+      const __m128 db = widen(_mm_and_si128(t, _mm_set1_epi32(31)), 31.0f);
+      const __m128 sa = _mm_mul_ps(clampTo(ca, 0.0f, 255.0f), inv255);
+      const __m128 da = _mm_sub_ps(_mm_set1_ps(1.0f), sa);
+      cr = _mm_add_ps(_mm_mul_ps(cr, sa), _mm_mul_ps(dr, da));
+      cg = _mm_add_ps(_mm_mul_ps(cg, sa), _mm_mul_ps(dg, da));
+      cb = _mm_add_ps(_mm_mul_ps(cb, sa), _mm_mul_ps(db, da));
     }
-    if (dither) c = _mm_add_ps(c, kDither565.at[(r.y & 3) * 4 + (x & 3)]);
-    cs[lane] = c;
-  }
-    if (mask) Store4x16(colourRow + ptrdiff_t(x4) * 2, count, mask, Pack565x4(cs));
+    if (dither) {
+      const Dither565Rows::Offsets& o = kDither565Rows.at[r.y & 3][x4 & 3];
+      cr = _mm_add_ps(cr, o.five);
+      cg = _mm_add_ps(cg, o.green);
+      cb = _mm_add_ps(cb, o.five);
+    }
+    Store4x16(colourRow + ptrdiff_t(x4) * 2, count, mask, Pack565x4(cr, cg, cb));
   }
 }
 
