@@ -803,6 +803,61 @@ inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
   return Narrow16(pixels);
 }
 
+// The bilinear colours of a 565 level at four positions in 1/256ths of a
+// texel (each as BilinearAt mixes it), a channel to a register: each
+// pixel's quad gathered, the texels widened as Widen565 widens them, each
+// row's pair mixed across in 32-bit integer lanes and the rows down in
+// float, every product and sum a whole number below 2^24 (exact).
+__attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const int* pxs, const int* pys, __m128* r,
+                                                         __m128* g, __m128* b, __m128* a) {
+  alignas(16) uint16_t top[8], bottom[8];  // a0..a3 b0..b3 and c0..c3 d0..d3
+  const bool masks = u.wrap == TexView::kMask;
+  for (int k = 0; k < 4; ++k) {
+    int tx0 = pxs[k] >> 8, ty0 = pys[k] >> 8, tx1 = tx0 + 1, ty1 = ty0 + 1;
+    if (masks) {
+      const int mx = u.w - 1, my = u.h - 1;
+      tx0 &= mx, tx1 &= mx, ty0 &= my, ty1 &= my;
+    } else if (u.wrap == TexView::kClamp) {
+      tx0 = std::clamp(tx0, 0, u.w - 1), tx1 = std::clamp(tx1, 0, u.w - 1);
+      ty0 = std::clamp(ty0, 0, u.h - 1), ty1 = std::clamp(ty1, 0, u.h - 1);
+    } else {
+      tx0 = ((tx0 % u.w) + u.w) % u.w, tx1 = ((tx1 % u.w) + u.w) % u.w;
+      ty0 = ((ty0 % u.h) + u.h) % u.h, ty1 = ((ty1 % u.h) + u.h) % u.h;
+    }
+    const uint16_t* row0 = u.texels + size_t(ty0) * u.stride;
+    const uint16_t* row1 = u.texels + size_t(ty1) * u.stride;
+    top[k] = row0[tx0], top[k + 4] = row0[tx1];
+    bottom[k] = row1[tx0], bottom[k + 4] = row1[tx1];
+  }
+  auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
+  };
+  const __m128i px = _mm_load_si128(reinterpret_cast<const __m128i*>(pxs));
+  const __m128i py = _mm_load_si128(reinterpret_cast<const __m128i*>(pys));
+  const __m128i wx = _mm_and_si128(px, _mm_set1_epi32(255));
+  const __m128 wy = _mm_cvtepi32_ps(_mm_and_si128(py, _mm_set1_epi32(255)));
+  const __m128 iy = _mm_sub_ps(_mm_set1_ps(256.0f), wy);
+  // Each 32-bit lane: the left texel's weight low, the right one's high.
+  const __m128i across = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), wx), _mm_slli_epi32(wx, 16));
+  // A channel of the row's left and right texels, interleaved per pixel,
+  // mixed across.
+  auto mixAcross = [&](__m128i ch) __attribute__((always_inline)) {
+    return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(ch, _mm_srli_si128(ch, 8)), across));
+  };
+  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom));
+  auto channel = [&](int half, int mul, int shift, auto field) __attribute__((always_inline)) {
+    const __m128 h0 = mixAcross(widen(field(t), half, mul, shift));
+    const __m128 h1 = mixAcross(widen(field(d), half, mul, shift));
+    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h0, iy), _mm_mul_ps(h1, wy)), _mm_set1_ps(1.0f / 65536.0f));
+  };
+  *r = channel(15, 8457, 2, [](__m128i v) { return _mm_srli_epi16(v, 11); });
+  *g = channel(31, 16645, 4, [](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63)); });
+  *b = channel(15, 8457, 2, [](__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(31)); });
+  *a = _mm_set1_ps(255.0f);
+}
+
 // The span of a 565 target whose colour stage is the interpolated colour or
 // a texture stage (no shader): the same steps as SpanK and PixelK, with the
 // four channels of a colour in the lanes of one register.
@@ -930,7 +985,17 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     // test, fog, blend, dither and packing of the four pixels at once, one
     // channel to a register.
     __m128 cs[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    if constexpr (kTextured) {
+    __m128 cr, cg, cb, ca;
+    // A bilinear 565 texture whose four positions all lie near the level:
+    // the four quads gathered and mixed a channel to a register.
+    bool mixed = false;
+    if constexpr (kPositions && kT.format == Format::kRGB565 && !kShaded) {
+      if ((near & mask) == mask) {
+        Bilinear565x4(p.view, pxs, pys, &cr, &cg, &cb, &ca);
+        mixed = true;
+      }
+    }
+    if (kTextured && !mixed) {
       for (int lane = 0; lane < count; ++lane) {
         if (!((mask >> lane) & 1)) continue;
         const float u = us[lane], v = vs[lane];
@@ -956,6 +1021,8 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         }
         cs[lane] = tx;
       }
+      cr = cs[0], cg = cs[1], cb = cs[2], ca = cs[3];
+      _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
     }
     const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
     // The interpolated colour's channels of the four pixels, as rgba0 +
@@ -963,12 +1030,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     auto diffuse = [&](int k) {
       return _mm_add_ps(_mm_set1_ps(rgba0Of[k]), _mm_mul_ps(_mm_set1_ps(drgbaOf[k]), iv));
     };
-    __m128 cr, cg, cb, ca;
     if constexpr (!kTextured) {
       cr = diffuse(0), cg = diffuse(1), cb = diffuse(2), ca = diffuse(3);
     } else {
-      cr = cs[0], cg = cs[1], cb = cs[2], ca = cs[3];
-      _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
       if constexpr (kCol == Pipeline::kModulate || kCol == Pipeline::kModulateAlpha) {
         cr = _mm_mul_ps(_mm_mul_ps(cr, diffuse(0)), inv255);
         cg = _mm_mul_ps(_mm_mul_ps(cg, diffuse(1)), inv255);
