@@ -658,27 +658,35 @@ struct RowEdges {
   }
 };
 
+// What a span takes from its row: local copies of the values, their steps
+// and the edge tests (the pixels are written through byte pointers, which
+// could otherwise alias them and force them to be read again after every
+// pixel), and the pixels from the first to the last covered one where the
+// row's covered pixels run unbroken.
+struct SpanStart {
+  float row[kValues], ddx[kValues];
+  RowEdges edges;
+  int xs, xe;
+  SpanStart(const Row& r, const State& s) : edges(r, s.fillRule), xs(r.xs), xe(r.xe) {
+    std::memcpy(row, r.row, sizeof row);
+    std::memcpy(ddx, r.ddx, sizeof ddx);
+    if (r.contiguous) edges.Trim(&xs, &xe);
+  }
+};
+
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
-  // Local copies: the pixels are written through byte pointers, which could
-  // otherwise alias the state and the values and force them to be read
-  // again after every pixel.
   const Pipeline p = pipeline;
   Fragment f = fragment;
   const State& s = p.s;
-  float row[kValues], ddx[kValues];
-  std::memcpy(row, r.row, sizeof row);
-  std::memcpy(ddx, r.ddx, sizeof ddx);
-  uint8_t* const colourRow = r.colour;
-  uint8_t* const depthRow = r.depth;
-  const bool flat = s.flat;
-  const RowEdges edges(r, s.fillRule);
+  const SpanStart start(r, s);
+  const float *const row = start.row, *const ddx = start.ddx;
+  uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
+  const bool flat = s.flat, contiguous = r.contiguous;
+  const int xs = start.xs, xe = start.xe;
+  auto covered = [&](int x) { return start.edges.Covers(x); };
   const unsigned units = p.units;
-  auto covered = [&](int x) { return edges.Covers(x); };
-  int xs = r.xs, xe = r.xe;
-  const bool contiguous = r.contiguous;
   QuadCache cache;
-  if (contiguous) edges.Trim(&xs, &xe);
   for (int x = xs; x <= xe; ++x) {
     if (!contiguous && !covered(x)) continue;
     const float i = float(x - r.xs);
@@ -865,17 +873,12 @@ template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline p = pipeline;
   const State& s = p.s;
-  float row[kValues], ddx[kValues];
-  std::memcpy(row, r.row, sizeof row);
-  std::memcpy(ddx, r.ddx, sizeof ddx);
-  uint8_t* const colourRow = r.colour;
-  uint8_t* const depthRow = r.depth;
-  const bool flat = s.flat;
-  const RowEdges edges(r, s.fillRule);
-  auto covered = [&](int x) { return edges.Covers(x); };
-  int xs = r.xs, xe = r.xe;
-  const bool contiguous = r.contiguous;
-  if (contiguous) edges.Trim(&xs, &xe);
+  const SpanStart start(r, s);
+  const float *const row = start.row, *const ddx = start.ddx;
+  uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
+  const bool flat = s.flat, contiguous = r.contiguous;
+  const int xs = start.xs, xe = start.xe;
+  auto covered = [&](int x) { return start.edges.Covers(x); };
   QuadCache cache;
   const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
   const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
