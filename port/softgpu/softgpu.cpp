@@ -658,27 +658,35 @@ struct RowEdges {
   }
 };
 
+// What a span takes from its row: local copies of the values, their steps
+// and the edge tests (the pixels are written through byte pointers, which
+// could otherwise alias them and force them to be read again after every
+// pixel), and the pixels from the first to the last covered one where the
+// row's covered pixels run unbroken.
+struct SpanStart {
+  float row[kValues], ddx[kValues];
+  RowEdges edges;
+  int xs, xe;
+  SpanStart(const Row& r, const State& s) : edges(r, s.fillRule), xs(r.xs), xe(r.xe) {
+    std::memcpy(row, r.row, sizeof row);
+    std::memcpy(ddx, r.ddx, sizeof ddx);
+    if (r.contiguous) edges.Trim(&xs, &xe);
+  }
+};
+
 template <Format TF, int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
-  // Local copies: the pixels are written through byte pointers, which could
-  // otherwise alias the state and the values and force them to be read
-  // again after every pixel.
   const Pipeline p = pipeline;
   Fragment f = fragment;
   const State& s = p.s;
-  float row[kValues], ddx[kValues];
-  std::memcpy(row, r.row, sizeof row);
-  std::memcpy(ddx, r.ddx, sizeof ddx);
-  uint8_t* const colourRow = r.colour;
-  uint8_t* const depthRow = r.depth;
-  const bool flat = s.flat;
-  const RowEdges edges(r, s.fillRule);
+  const SpanStart start(r, s);
+  const float *const row = start.row, *const ddx = start.ddx;
+  uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
+  const bool flat = s.flat, contiguous = r.contiguous;
+  const int xs = start.xs, xe = start.xe;
+  auto covered = [&](int x) { return start.edges.Covers(x); };
   const unsigned units = p.units;
-  auto covered = [&](int x) { return edges.Covers(x); };
-  int xs = r.xs, xe = r.xe;
-  const bool contiguous = r.contiguous;
   QuadCache cache;
-  if (contiguous) edges.Trim(&xs, &xe);
   for (int x = xs; x <= xe; ++x) {
     if (!contiguous && !covered(x)) continue;
     const float i = float(x - r.xs);
@@ -709,31 +717,153 @@ void SpanK(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   fragment = f;
 }
 
-// The dither offsets of each of the 4 x 4 positions for a 565 target, in
-// the lanes red, green, blue (alpha 0), as Dither adds them.
-struct Dither565 {
-  __m128 at[16];
-  Dither565() {
+// The dither offsets of a 565 target (red and blue, green) as Dither adds
+// them, for four pixels of a row from a column phase on: lane k holds those
+// of column phase + k (modulo 4).
+struct Dither565Rows {
+  struct Offsets {
+    __m128 five, green;
+  };
+  Offsets at[4][4];
+  Dither565Rows() {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
-        const float d = (kBayer[y][x] + 0.5f) / 16.0f - 0.5f;
-        const float five = d * (255.0f / 31.0f), green = d * (255.0f / 63.0f);
-        at[y * 4 + x] = _mm_setr_ps(five, green, five, 0.0f);
+        alignas(16) float five[4], green[4];
+        for (int k = 0; k < 4; ++k) {
+          const float d = (kBayer[y][(x + k) & 3] + 0.5f) / 16.0f - 0.5f;
+          five[k] = d * (255.0f / 31.0f);
+          green[k] = d * (255.0f / 63.0f);
+        }
+        at[y][x] = {_mm_load_ps(five), _mm_load_ps(green)};
       }
   }
 };
-const Dither565 kDither565;
+const Dither565Rows kDither565Rows;
 
 
-// A colour in lanes red, green, blue packed as a 565 pixel: each lane as
-// Quantise rounds it.
-inline uint16_t Pack565(__m128 c) {
-  const __m128 clamped = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-  const __m128 scale = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
-  const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
-  alignas(16) int v[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(v), q);
-  return uint16_t(unsigned(v[0]) << 11 | unsigned(v[1]) << 5 | unsigned(v[2]));
+// Four 16-bit words at p, of which the first `count` (1 ... 4) are read, in
+// the low four 16-bit lanes.
+inline __m128i Load4x16(const uint8_t* p, int count) {
+  if (count == 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  alignas(16) uint16_t w[8] = {};
+  for (int k = 0; k < count; ++k) w[k] = Load16(p + 2 * k);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+}
+
+// Which 16-bit lanes of four a mask's bits name, as lane masks.
+struct LaneMasks16 {
+  __m128i at[16];
+  LaneMasks16() {
+    for (int m = 0; m < 16; ++m)
+      at[m] = _mm_setr_epi16(short(m & 1 ? -1 : 0), short(m & 2 ? -1 : 0), short(m & 4 ? -1 : 0),
+                             short(m & 8 ? -1 : 0), 0, 0, 0, 0);
+  }
+};
+const LaneMasks16 kLaneMasks16;
+
+// The low four 16-bit lanes of v written to those of the first `count`
+// words at p that mask names.
+inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
+  if (count == 4) {
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i keep = kLaneMasks16.at[mask];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, old)));
+    return;
+  }
+  alignas(16) uint16_t w[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+  for (int k = 0; k < count; ++k)
+    if ((mask >> k) & 1) Store16(p + 2 * k, w[k]);
+}
+
+// Four 32-bit lanes of 0 ... 65535 as the low four 16-bit lanes.
+inline __m128i Narrow16(__m128i v) {
+  const __m128i shifted = _mm_sub_epi32(v, _mm_set1_epi32(32768));
+  return _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(short(0x8000)));
+}
+
+// The lanes (bits) of four depth values d that pass the test against the
+// stored ones, both as 32-bit lanes, as Passes decides each.
+inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
+  auto bits = [](__m128i m) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(m))); };
+  switch (c) {
+    case Compare::kNever: return 0;
+    case Compare::kLess: return bits(_mm_cmplt_epi32(d, stored));
+    case Compare::kEqual: return bits(_mm_cmpeq_epi32(d, stored));
+    case Compare::kLessEqual: return ~bits(_mm_cmpgt_epi32(d, stored)) & 15;
+    case Compare::kGreater: return bits(_mm_cmpgt_epi32(d, stored));
+    case Compare::kNotEqual: return ~bits(_mm_cmpeq_epi32(d, stored)) & 15;
+    case Compare::kGreaterEqual: return ~bits(_mm_cmplt_epi32(d, stored)) & 15;
+    default: return 15;
+  }
+}
+
+// The red, green and blue channels of four pixels packed as 565 pixels in
+// the low four 16-bit lanes, each channel rounded as Quantise rounds it.
+inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
+  auto quantise = [](__m128 v, float scale) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(scale)), _mm_set1_ps(0.5f)));
+  };
+  const __m128i pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(quantise(r, 31.0f / 255.0f), 11),
+                                                   _mm_slli_epi32(quantise(g, 63.0f / 255.0f), 5)),
+                                      quantise(b, 31.0f / 255.0f));
+  return Narrow16(pixels);
+}
+
+// The bilinear colours of a 565 level at four positions in 1/256ths of a
+// texel (each as BilinearAt mixes it), a channel to a register: each
+// pixel's quad gathered, the texels widened as Widen565 widens them, each
+// row's pair mixed across in 32-bit integer lanes and the rows down in
+// float, every product and sum a whole number below 2^24 (exact).
+__attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const int* pxs, const int* pys, __m128* r,
+                                                         __m128* g, __m128* b, __m128* a) {
+  alignas(16) uint16_t top[8], bottom[8];  // a0..a3 b0..b3 and c0..c3 d0..d3
+  const bool masks = u.wrap == TexView::kMask;
+  for (int k = 0; k < 4; ++k) {
+    int tx0 = pxs[k] >> 8, ty0 = pys[k] >> 8, tx1 = tx0 + 1, ty1 = ty0 + 1;
+    if (masks) {
+      const int mx = u.w - 1, my = u.h - 1;
+      tx0 &= mx, tx1 &= mx, ty0 &= my, ty1 &= my;
+    } else if (u.wrap == TexView::kClamp) {
+      tx0 = std::clamp(tx0, 0, u.w - 1), tx1 = std::clamp(tx1, 0, u.w - 1);
+      ty0 = std::clamp(ty0, 0, u.h - 1), ty1 = std::clamp(ty1, 0, u.h - 1);
+    } else {
+      tx0 = ((tx0 % u.w) + u.w) % u.w, tx1 = ((tx1 % u.w) + u.w) % u.w;
+      ty0 = ((ty0 % u.h) + u.h) % u.h, ty1 = ((ty1 % u.h) + u.h) % u.h;
+    }
+    const uint16_t* row0 = u.texels + size_t(ty0) * u.stride;
+    const uint16_t* row1 = u.texels + size_t(ty1) * u.stride;
+    top[k] = row0[tx0], top[k + 4] = row0[tx1];
+    bottom[k] = row1[tx0], bottom[k + 4] = row1[tx1];
+  }
+  auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
+  };
+  const __m128i px = _mm_load_si128(reinterpret_cast<const __m128i*>(pxs));
+  const __m128i py = _mm_load_si128(reinterpret_cast<const __m128i*>(pys));
+  const __m128i wx = _mm_and_si128(px, _mm_set1_epi32(255));
+  const __m128 wy = _mm_cvtepi32_ps(_mm_and_si128(py, _mm_set1_epi32(255)));
+  const __m128 iy = _mm_sub_ps(_mm_set1_ps(256.0f), wy);
+  // Each 32-bit lane: the left texel's weight low, the right one's high.
+  const __m128i across = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), wx), _mm_slli_epi32(wx, 16));
+  // A channel of the row's left and right texels, interleaved per pixel,
+  // mixed across.
+  auto mixAcross = [&](__m128i ch) __attribute__((always_inline)) {
+    return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(ch, _mm_srli_si128(ch, 8)), across));
+  };
+  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom));
+  auto channel = [&](int half, int mul, int shift, auto field) __attribute__((always_inline)) {
+    const __m128 h0 = mixAcross(widen(field(t), half, mul, shift));
+    const __m128 h1 = mixAcross(widen(field(d), half, mul, shift));
+    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h0, iy), _mm_mul_ps(h1, wy)), _mm_set1_ps(1.0f / 65536.0f));
+  };
+  *r = channel(15, 8457, 2, [](__m128i v) { return _mm_srli_epi16(v, 11); });
+  *g = channel(31, 16645, 4, [](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63)); });
+  *b = channel(15, 8457, 2, [](__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(31)); });
+  *a = _mm_set1_ps(255.0f);
 }
 
 // The span of a 565 target whose colour stage is the interpolated colour or
@@ -743,20 +873,18 @@ template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline p = pipeline;
   const State& s = p.s;
-  float row[kValues], ddx[kValues];
-  std::memcpy(row, r.row, sizeof row);
-  std::memcpy(ddx, r.ddx, sizeof ddx);
-  uint8_t* const colourRow = r.colour;
-  uint8_t* const depthRow = r.depth;
-  const bool flat = s.flat;
-  const RowEdges edges(r, s.fillRule);
-  auto covered = [&](int x) { return edges.Covers(x); };
-  int xs = r.xs, xe = r.xe;
-  const bool contiguous = r.contiguous;
-  if (contiguous) edges.Trim(&xs, &xe);
+  const SpanStart start(r, s);
+  const float *const row = start.row, *const ddx = start.ddx;
+  uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
+  const bool flat = s.flat, contiguous = r.contiguous;
+  const int xs = start.xs, xe = start.xe;
+  auto covered = [&](int x) { return start.edges.Covers(x); };
   QuadCache cache;
   const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
   const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
+  alignas(16) float rgba0Of[4], drgbaOf[4];
+  _mm_store_ps(rgba0Of, rgba0);
+  _mm_store_ps(drgbaOf, drgba);
   const float fog0 = flat ? fragment.fog : row[6], dfog = flat ? 0.0f : ddx[6];
   // Where the texture's divisor is the same plane as 1/w (as the boards
   // give it), one division serves both.
@@ -774,15 +902,13 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const bool depthWrite = s.depthWrite, colourWrite = s.colourWrite, alphaTest = s.alphaTest, dither = s.dither;
   const float alphaReference = s.alphaReference;
   const __m128 inv255 = _mm_set1_ps(kInv255);
-  const __m128 fogColour = _mm_setr_ps(p.fogR, p.fogG, p.fogB, 0.0f);
-  const __m128 keepAlpha = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   // The values that need no other pixel's, for four pixels at once: the
   // texture coordinates and the depth values.
   alignas(16) float us[4], vs[4], oows[4], zs[4];
   // For a bilinear texture, the positions in 1/256ths of a texel too, as
   // the sampler rounds them, where they are near the level (near: bit set).
   alignas(16) int pxs[4], pys[4];
-  alignas(16) int ds[4];  // the depth values tested and stored, bias added
+  __m128i ds = _mm_setzero_si128();  // the depth values tested and stored, bias added
   int near = 0;
   constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
   const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
@@ -842,74 +968,121 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       d = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), d), d);
       const __m128i big = _mm_cmpgt_epi32(d, _mm_set1_epi32(0xFFFF));
       d = _mm_or_si128(_mm_and_si128(big, _mm_set1_epi32(0xFFFF)), _mm_andnot_si128(big, d));
-      _mm_store_si128(reinterpret_cast<__m128i*>(ds), d);
+      ds = d;
     }
     }
-    const int last = std::min(xe, x4 + 3);
-  for (int x = x4; x <= last; ++x) {
-    if (!contiguous && !covered(x)) continue;
-    const int lane = x - x4;
-    const float i = float(x - r.xs);
-    uint8_t* const dp = depthRow ? depthRow + ptrdiff_t(x) * 2 : nullptr;
-    if (depthOn) {
-      const int d = ds[lane];
-      if (!Passes(compare, d, Load16(dp))) continue;
-      if (depthWrite) Store16(dp, uint16_t(d));
+    // The lanes of this group inside the row and covered (bit per lane).
+    const int count = std::min(xe - x4 + 1, 4);
+    unsigned mask = (1u << count) - 1;
+    if (!contiguous)
+      for (int lane = 0; lane < count; ++lane)
+        if (!covered(x4 + lane)) mask &= ~(1u << lane);
+    if (depthOn && mask) {
+      uint8_t* const dp = depthRow + ptrdiff_t(x4) * 2;
+      const __m128i stored = _mm_unpacklo_epi16(Load4x16(dp, count), _mm_setzero_si128());
+      mask &= DepthPasses(compare, ds, stored);
+      if (depthWrite && mask) Store4x16(dp, count, mask, Narrow16(ds));
     }
-    if (!colourWrite) continue;
-    const __m128 diffuse = _mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i)));
-    __m128 c;
-    if constexpr (!kTextured) {
-      c = diffuse;
-    } else {
-      const float u = us[lane], v = vs[lane];
-      __m128 tx;
-      if constexpr (kPositions) {
-        tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
-                                : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
-      } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
-      else tx = Vec(Texel(p, u, v));
-      if constexpr (kShaded) {
-        const Rgba d = ToRgba(diffuse);
-        if (!flat) {
-          f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
-          f.fog = row[6] + ddx[6] * i;
-        }
-        f.oow = oows[lane];
-        f.z = zs[lane];
-        f.st[unit][0] = u;
-        f.st[unit][1] = v;
-        f.texel = ToRgba(tx);
-        c = Vec(s.shader(f, s.shaderContext));
-      } else if constexpr (kCol == Pipeline::kDecal) {
-        c = tx;
-      } else if constexpr (kCol == Pipeline::kModulateAlpha) {
-        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
-      } else {
-        c = _mm_mul_ps(_mm_mul_ps(tx, diffuse), inv255);
-        // Alpha: the texture's where it has some, else the diffuse.
-        const __m128 a = p.texHasAlpha ? tx : diffuse;
-        c = _mm_or_ps(_mm_and_ps(keepAlpha, c), _mm_andnot_ps(keepAlpha, a));
+    if (!colourWrite || !mask) continue;
+    // Each lane's texel (or a shader's colour), then the colour stage, alpha
+    // test, fog, blend, dither and packing of the four pixels at once, one
+    // channel to a register.
+    __m128 cs[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    __m128 cr, cg, cb, ca;
+    // A bilinear 565 texture whose four positions all lie near the level:
+    // the four quads gathered and mixed a channel to a register.
+    bool mixed = false;
+    if constexpr (kPositions && kT.format == Format::kRGB565 && !kShaded) {
+      if ((near & mask) == mask) {
+        Bilinear565x4(p.view, pxs, pys, &cr, &cg, &cb, &ca);
+        mixed = true;
       }
     }
-    if (alphaTest && !(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)) > alphaReference)) continue;
+    if (kTextured && !mixed) {
+      for (int lane = 0; lane < count; ++lane) {
+        if (!((mask >> lane) & 1)) continue;
+        const float u = us[lane], v = vs[lane];
+        __m128 tx;
+        if constexpr (kPositions) {
+          tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
+                                  : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+        } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+        else tx = Vec(Texel(p, u, v));
+        if constexpr (kShaded) {
+          const float i = float(x4 + lane - r.xs);
+          const Rgba d = ToRgba(_mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i))));
+          if (!flat) {
+            f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
+            f.fog = row[6] + ddx[6] * i;
+          }
+          f.oow = oows[lane];
+          f.z = zs[lane];
+          f.st[unit][0] = u;
+          f.st[unit][1] = v;
+          f.texel = ToRgba(tx);
+          tx = Vec(s.shader(f, s.shaderContext));
+        }
+        cs[lane] = tx;
+      }
+      cr = cs[0], cg = cs[1], cb = cs[2], ca = cs[3];
+      _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
+    }
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+    // The interpolated colour's channels of the four pixels, as rgba0 +
+    // drgba x i gives each.
+    auto diffuse = [&](int k) {
+      return _mm_add_ps(_mm_set1_ps(rgba0Of[k]), _mm_mul_ps(_mm_set1_ps(drgbaOf[k]), iv));
+    };
+    if constexpr (!kTextured) {
+      cr = diffuse(0), cg = diffuse(1), cb = diffuse(2), ca = diffuse(3);
+    } else {
+      if constexpr (kCol == Pipeline::kModulate || kCol == Pipeline::kModulateAlpha) {
+        cr = _mm_mul_ps(_mm_mul_ps(cr, diffuse(0)), inv255);
+        cg = _mm_mul_ps(_mm_mul_ps(cg, diffuse(1)), inv255);
+        cb = _mm_mul_ps(_mm_mul_ps(cb, diffuse(2)), inv255);
+        // Alpha: the texture's where it has some (modulated for
+        // ModulateAlpha), else the diffuse.
+        if (kCol == Pipeline::kModulateAlpha) ca = _mm_mul_ps(_mm_mul_ps(ca, diffuse(3)), inv255);
+        else if (!p.texHasAlpha) ca = diffuse(3);
+      }
+    }
+    if (alphaTest) {
+      mask &= unsigned(_mm_movemask_ps(_mm_cmpgt_ps(ca, _mm_set1_ps(alphaReference))));
+      if (!mask) continue;
+    }
+    // std::clamp's order of comparisons (a NaN stays NaN).
+    auto clampTo = [](__m128 v, float lo, float hi) { return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v)); };
     if (kFog == 1) {
-      const float fog = std::clamp(fog0 + dfog * i, 0.0f, 1.0f);
-      const __m128 k = _mm_setr_ps(fog, fog, fog, 0.0f);
-      c = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fogColour, c), k));
-      // The alpha lane gains (0 - a) x 0: a itself.
+      const __m128 k = clampTo(_mm_add_ps(_mm_set1_ps(fog0), _mm_mul_ps(_mm_set1_ps(dfog), iv)), 0.0f, 1.0f);
+      cr = _mm_add_ps(cr, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogR), cr), k));
+      cg = _mm_add_ps(cg, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogG), cg), k));
+      cb = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogB), cb), k));
+      // Alpha gains (0 - a) x 0: itself where it is finite.
+      ca = _mm_add_ps(ca, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), ca), _mm_setzero_ps()));
     }
-    uint8_t* const cp = colourRow + ptrdiff_t(x) * 2;
     if (kBlend == 1) {
-      const uint16_t t = Load16(cp);
-      const __m128 dst = _mm_setr_ps(kCh.f5[t >> 11], kCh.f6[(t >> 5) & 63], kCh.f5[t & 31], 0.0f);
-      const float a = std::clamp(_mm_cvtss_f32(_mm_shuffle_ps(c, c, 3)), 0.0f, 255.0f);
-      const float sa = a * kInv255, da = 1 - sa;
-      c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(sa)), _mm_mul_ps(dst, _mm_set1_ps(da)));
+      const __m128i t = _mm_unpacklo_epi16(Load4x16(colourRow + ptrdiff_t(x4) * 2, count), _mm_setzero_si128());
+      // Each channel widened as the channel tables hold it: v x 255 / 31
+      // (or 63) in float.
+      auto widen = [](__m128i v, float steps) {
+        return _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f)), _mm_set1_ps(steps));
+      };
+      const __m128 dr = widen(_mm_srli_epi32(t, 11), 31.0f);
+      const __m128 dg = widen(_mm_and_si128(_mm_srli_epi32(t, 5), _mm_set1_epi32(63)), 63.0f);
+      const __m128 db = widen(_mm_and_si128(t, _mm_set1_epi32(31)), 31.0f);
+      const __m128 sa = _mm_mul_ps(clampTo(ca, 0.0f, 255.0f), inv255);
+      const __m128 da = _mm_sub_ps(_mm_set1_ps(1.0f), sa);
+      cr = _mm_add_ps(_mm_mul_ps(cr, sa), _mm_mul_ps(dr, da));
+      cg = _mm_add_ps(_mm_mul_ps(cg, sa), _mm_mul_ps(dg, da));
+      cb = _mm_add_ps(_mm_mul_ps(cb, sa), _mm_mul_ps(db, da));
     }
-    if (dither) c = _mm_add_ps(c, kDither565.at[(r.y & 3) * 4 + (x & 3)]);
-    Store16(cp, Pack565(c));
-  }
+    if (dither) {
+      const Dither565Rows::Offsets& o = kDither565Rows.at[r.y & 3][x4 & 3];
+      cr = _mm_add_ps(cr, o.five);
+      cg = _mm_add_ps(cg, o.green);
+      cb = _mm_add_ps(cb, o.five);
+    }
+    Store4x16(colourRow + ptrdiff_t(x4) * 2, count, mask, Pack565x4(cr, cg, cb));
   }
 }
 

@@ -390,3 +390,32 @@ TEST(SoftGpuFill, SetsTheGivenWordsAndNoOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fog mixes the fog colour in by the interpolated amount, and the alpha
+// test keeps exactly the pixels whose alpha is above the reference, in
+// rows whose kept pixels start and end inside groups of four.
+TEST(SoftGpuRaster, FogMixesItsColourInAndTheAlphaTestKeepsThePixelsAboveTheReference) {
+  constexpr int kW = 18;
+  Canvas c(kW, 2);
+  softgpu::State s;
+  s.fog = true;
+  s.fogColour = 0xFF0000;
+  s.alphaTest = true;
+  s.alphaReference = 127;
+  // Alpha 255 x (x + 0.5) / 12 at pixel x's centre: above 127 from x = 6 on.
+  auto corner = [](float x, float y) {
+    softgpu::Vertex v = At(x, y, 0);
+    v.a = 255 * x / 12;
+    v.fog = 0.25f;
+    return v;
+  };
+  const softgpu::Vertex quad[4] = {corner(0, 0), corner(kW, 0), corner(kW, 2), corner(0, 2)};
+  softgpu::Fan(c.target, s, quad, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < kW; ++x)
+      EXPECT_EQ(c.at(x, y), x >= 6 ? 8 << 11 : 0) << x << ", " << y;  // red 63.75: 8 of 31
+}
+
+}  // namespace
