@@ -72,7 +72,7 @@ class SavedFlight : public WorkshopTest {
   std::vector<std::string> Run(const std::string& mission, const std::string& input, int ticks) {
     const std::string out = runs + mission + ".out";
     const std::string command = std::string(VELTARO_BIN_DIR "/korvel-run") + " --mission " + mission + " --media " +
-                                scratch.ro + " --rw " + runs + " --fixed --time-scale 20 --ticks " +
+                                scratch.ro + " --rw " + runs + " --fixed --seed 1 --time-scale 20 --ticks " +
                                 std::to_string(ticks) + " --input " + runs + input +
                                 " --trace trainer --power engine > " + out + " 2> " + out + ".err";
     EXPECT_EQ(std::system(command.c_str()), 0) << screens_test::ReadAll(out + ".err");
