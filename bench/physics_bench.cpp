@@ -202,12 +202,7 @@ struct BenchEngine : CGameEngine {
     CInertia::StepWorld();
     stepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ApplyPendingRemovals();
-    for (SmHandle h : m_postUpdateSet)
-      if (CGameObject* g = CGameObject::FromHandle(h)) {
-        g->PostUpdate();
-        g->m_obFlags &= ~0x80u;
-      }
-    m_postUpdateSet.clear();
+    RunPostUpdates();
     const auto pass = std::chrono::steady_clock::now();
     smEndFrame();
     passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - pass).count();

@@ -321,6 +321,9 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void PlacePlayer();
   void RunObjectUpdates();
   void ApplyPendingRemovals();
+  // Runs the post-update of every object queued for one this tick (where a
+  // body advances) and empties the queue.
+  void RunPostUpdates();
   void ProcessTickDetachQueue(bool updateBodies);
   void ProcessDeferredDeletes();
   void InitialiseTree(SmHandle root, CSmPropList* props);

@@ -254,14 +254,7 @@ void CGameEngine::SimTick() {
   } else {
     m_willDraw = 0;
   }
-  for (SmHandle handle : m_postUpdateSet) {
-    CSmObject* record = CSmObject::findAux(handle);
-    if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) {
-      game->PostUpdate();
-      game->m_obFlags &= ~0x80u;
-    }
-  }
-  m_postUpdateSet.clear();
+  RunPostUpdates();
   if (m_shadows) m_shadows->UpdateAll();
   if (m_referee) m_referee->DoTick();
   ProcessTickDetachQueue(true);

@@ -174,6 +174,17 @@ void CGameEngine::RunObjectUpdates() {
   }
 }
 
+void CGameEngine::RunPostUpdates() {
+  for (SmHandle handle : m_postUpdateSet) {
+    CSmObject* record = CSmObject::findAux(handle);
+    if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) {
+      game->PostUpdate();
+      game->m_obFlags &= ~CGameObject::kPostUpdate;
+    }
+  }
+  m_postUpdateSet.clear();
+}
+
 void CGameEngine::ApplyPendingRemovals() {
   while (!m_pendingRemove.empty()) {
     std::set<SmHandle> pass;

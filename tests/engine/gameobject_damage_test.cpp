@@ -43,12 +43,7 @@ struct TickEngine : CGameEngine {
     RunObjectUpdates();
     CInertia::StepWorld();
     ApplyPendingRemovals();
-    for (SmHandle h : std::vector<SmHandle>(m_postUpdateSet.begin(), m_postUpdateSet.end()))
-      if (CGameObject* g = CGameObject::FromHandle(h)) {
-        g->PostUpdate();
-        g->m_obFlags &= ~CGameObject::kPostUpdate;
-      }
-    m_postUpdateSet.clear();
+    RunPostUpdates();
     ProcessTickDetachQueue(true);
     smEndFrame();
     DeleteQueuedObjects();

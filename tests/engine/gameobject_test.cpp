@@ -107,11 +107,7 @@ struct TestEngine : CGameEngine {
   void ClearPreDrawResults() { m_preDrawResults.clear(); }
   void AfterPhysics() { ApplyPendingRemovals(); }
   const std::set<SmHandle>& PostUpdates() const { return m_postUpdateSet; }
-  void RunPostUpdates() {
-    for (SmHandle h : m_postUpdateSet)
-      if (CGameObject* g = CGameObject::FromHandle(h)) g->PostUpdate();
-    m_postUpdateSet.clear();
-  }
+  using CGameEngine::RunPostUpdates;
 };
 
 // The loading progress the engine reports.

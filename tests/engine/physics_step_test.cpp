@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/scene/smcollide_fixture.h"
+#include "tests/support/physics_tick.h"
 #include "tests/support/scratch_roots.h"
 
 // A game object that counts its notifications.
@@ -57,25 +57,6 @@ namespace {
 
 using vtest::ScratchRoots;
 
-struct StepEngine : CGameEngine {
-  // One tick as the loop runs it: updates, the physics step, removals,
-  // post-updates, the collision pass.
-  void Tick() {
-    smBeginFrame();
-    RunObjectUpdates();
-    CInertia::StepWorld();
-    ApplyPendingRemovals();
-    std::set<SmHandle> post = m_postUpdateSet;
-    m_postUpdateSet.clear();
-    for (SmHandle h : post)
-      if (CGameObject* g = CGameObject::FromHandle(h)) {
-        g->PostUpdate();
-        g->m_obFlags &= ~0x80u;
-      }
-    smEndFrame();
-  }
-};
-
 // The eight corners of a cube of side 1 about the object's origin.
 const char* kCorners =
     "verts -0.5 -0.5 -0.5 0.5 -0.5 -0.5 0.5 0.5 -0.5 -0.5 0.5 -0.5 "
@@ -95,7 +76,7 @@ class PhysicsStep : public testing::Test {
     CPersistInfo::RestoreClassMap();
     ASSERT_TRUE(roots.Start("physstep", ScratchRoots::kSplit));
     ASSERT_EQ(smInit(1), 1);
-    engine = new StepEngine();
+    engine = new vtest::PhysicsTickEngine();
     CGameEngine::InstallObjectHooks();
     SetGameObjectServices(nullptr);
     InstallBodyPointServices();
@@ -144,7 +125,7 @@ class PhysicsStep : public testing::Test {
   }
 
   ScratchRoots roots;
-  StepEngine* engine = nullptr;
+  vtest::PhysicsTickEngine* engine = nullptr;
 };
 
 TEST_F(PhysicsStep, NothingInContactLeavesTheStepEmpty) {

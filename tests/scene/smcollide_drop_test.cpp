@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,28 +19,10 @@
 #include "scene/smobjapi.h"
 #include "scene/smobject.h"
 #include "tests/scene/smcollide_fixture.h"
+#include "tests/support/physics_tick.h"
 #include "tests/support/scratch_roots.h"
 
 namespace {
-
-struct DropEngine : CGameEngine {
-  // One tick as the loop runs it: updates, the physics step, removals,
-  // post-updates, the collision pass.
-  void Tick() {
-    smBeginFrame();
-    RunObjectUpdates();
-    CInertia::StepWorld();
-    ApplyPendingRemovals();
-    std::set<SmHandle> post = m_postUpdateSet;
-    m_postUpdateSet.clear();
-    for (SmHandle h : post)
-      if (CGameObject* g = CGameObject::FromHandle(h)) {
-        g->PostUpdate();
-        g->m_obFlags &= ~0x80u;
-      }
-    smEndFrame();
-  }
-};
 
 class BoxDrop : public testing::Test {
  protected:
@@ -50,7 +31,7 @@ class BoxDrop : public testing::Test {
     CPersistInfo::RestoreClassMap();
     ASSERT_TRUE(roots.Start("boxdrop", vtest::ScratchRoots::kSplit));
     ASSERT_EQ(smInit(1), 1);
-    engine = new DropEngine();
+    engine = new vtest::PhysicsTickEngine();
     CGameEngine::InstallObjectHooks();
     SetGameObjectServices(nullptr);
     InstallBodyPointServices();
@@ -75,7 +56,7 @@ class BoxDrop : public testing::Test {
   }
 
   vtest::ScratchRoots roots;
-  DropEngine* engine = nullptr;
+  vtest::PhysicsTickEngine* engine = nullptr;
 };
 
 // 1,100 one-foot cubes (more moving objects than the pass once remembered)
