@@ -1,0 +1,153 @@
+// The shipped trainer's take-off run across a steady 10 mph wind from its
+// right, on the grass of Clover at a fixed seed, flown at 20, 40 and 60
+// ticks a second with the same controls by time: a pilot who holds the
+// wings level with the ailerons and rotates at 32 ft/s, and a pilot who
+// opens the throttle and lets go. Each row of a table is a tick rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/inertia.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "tests/media/flight/media_flight.h"
+
+namespace {
+
+struct Sample {
+  double t;           // seconds
+  double x, y, z;     // feet
+  double speed;       // ground speed, feet a second
+  double roll, heading;  // degrees
+};
+
+class Crosswind : public vtest::MediaFlight {
+ protected:
+  // Flies the mission for the seconds at the rate; `control` runs once a
+  // tick with the player's aircraft, the time in seconds and its bank.
+  std::vector<Sample> FlyAt(int rate, const char* mission, double seconds,
+                            const std::function<void(CAircraft*, double, double)>& control) {
+    std::vector<Sample> samples;
+    CGameConfiguration config = MediaConfig(mission, 64, 48);
+    config.m_nSimRate = uint16_t(rate);
+    uint32_t last = 0;
+    const bool flown = Fly(config, uint32_t(seconds * rate), [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+      CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
+      if (!o || !aircraft->GetOwnInertia()) return;
+      double pitch = 0, roll = 0, heading = 0;
+      smDecompose(o->GetMatrix(), &pitch, &roll, &heading);
+      const double t = double(tick) / rate;
+      if (control) control(aircraft, t, roll);
+      double v[3];
+      aircraft->GetOwnInertia()->GetVelocity(v);
+      const double* p = o->GetMatrix()->t;
+      samples.push_back({t, p[0], p[1], p[2], std::hypot(v[0], v[1]) * rate, roll, heading});
+    });
+    EXPECT_TRUE(flown) << vtest::ReadText(roots.rw + "Error.log");
+    return samples;
+  }
+
+  void WriteCrosswind() {
+    vtest::MediaFlight::Start s;
+    s.x = -100;
+    s.y = 60;
+    s.wind = 10;
+    s.heading = 0;  // the wind, from the east, blows across the run northwards
+    WriteMission("crosswind.mis", s);
+  }
+
+  // The run from full throttle to the first sample a foot above the rest
+  // height (the end when it never lifts off).
+  struct Run {
+    size_t from = 0, off = 0;
+    bool liftedOff = false;
+    double bank = 0;     // the largest bank on the wheels, degrees
+    double turned = 0;   // the largest change of heading on the wheels, degrees
+    double distance = 0; // feet from full throttle to the lift-off
+  };
+  static Run Judge(const std::vector<Sample>& v) {
+    Run r;
+    while (r.from < v.size() && v[r.from].t < 0.5) ++r.from;
+    if (r.from == v.size()) return r;
+    const double rest = v[r.from].z;
+    for (r.off = r.from; r.off < v.size(); ++r.off) {
+      if (v[r.off].z > rest + 1.0) {
+        r.liftedOff = true;
+        break;
+      }
+      r.bank = std::max(r.bank, std::fabs(v[r.off].roll));
+      r.turned = std::max(r.turned, std::fabs(std::remainder(v[r.off].heading - v[r.from].heading, 360.0)));
+    }
+    const Sample& end = v[std::min(r.off, v.size() - 1)];
+    r.distance = std::hypot(end.x - v[r.from].x, end.y - v[r.from].y);
+    return r;
+  }
+
+  static void FullThrottle(CAircraft* a, double t) {
+    if (t < 0.5) return;
+    a->SetEngineState(0, 1);
+    a->SetThrottle(0, 1.0f);
+  }
+
+  const int rates[3] = {20, 40, 60};
+};
+
+// The pilot holds the wings level with the ailerons (full aileron at 10
+// degrees of bank) and rotates with half up elevator from 32 ft/s until half
+// a second after the lift-off. The run, the lift-off and the roll and swing
+// on the wheels agree at the three rates: the model lifts off after 40 to
+// 100 ft of grass at each, the run within 15 % of the 20-tick one, the
+// largest bank on the wheels within 5 degrees of it and the largest swing
+// of the heading within 10. (How far it banks on the wheels is printed.)
+TEST_F(Crosswind, AHeldLevelTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
+  WriteCrosswind();
+  Run runs[3];
+  for (int i = 0; i < 3; ++i) {
+    const int R = rates[i];
+    SCOPED_TRACE(std::to_string(R) + " ticks a second");
+    bool rotating = false;
+    double rest = -1, offAt = -1;
+    std::vector<Sample> v = FlyAt(R, "crosswind.mis", 9, [&](CAircraft* a, double t, double roll) {
+      FullThrottle(a, t);
+      if (t < 0.5) return;
+      const double z = smResolve(a->GetHandle())->GetMatrix()->t[2];
+      if (rest < 0) rest = z;
+      a->SetAileron(float(std::clamp(-roll / 10.0, -1.0, 1.0)));
+      double velocity[3];
+      a->GetOwnInertia()->GetVelocity(velocity);
+      if (smLength3(velocity) * R > 32) rotating = true;
+      if (rotating && offAt < 0 && z > rest + 1.0) offAt = t;
+      a->SetElevator(rotating && (offAt < 0 || t < offAt + 0.5) ? 0.5f : 0.0f);
+    });
+    ASSERT_GT(v.size(), size_t(8 * R));
+    runs[i] = Judge(v);
+    const Run& r = runs[i];
+    ASSERT_TRUE(r.liftedOff) << "never left the ground";
+    std::printf("trainer across a 10 mph wind, wings held level, at %d ticks a second: off after %.0f ft in %.2f s, "
+                "bank up to %.1f degrees and the heading %.1f degrees off on the wheels\n",
+                R, r.distance, v[r.off].t - 0.5, r.bank, r.turned);
+    RecordProperty("held_level_run_ft_" + std::to_string(R), std::to_string(r.distance));
+    RecordProperty("held_level_wheels_bank_deg_" + std::to_string(R), std::to_string(r.bank));
+    EXPECT_GT(r.distance, 40.0);
+    EXPECT_LT(r.distance, 100.0);
+  }
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(std::to_string(rates[i]) + " ticks a second");
+    EXPECT_NEAR(runs[i].distance, runs[0].distance, 0.15 * runs[0].distance);
+    EXPECT_NEAR(runs[i].bank, runs[0].bank, 5.0);
+    EXPECT_NEAR(runs[i].turned, runs[0].turned, 10.0);
+  }
+}
+
+}  // namespace
