@@ -261,7 +261,7 @@ void CGameEngine::SimTick() {
       game->m_obFlags &= ~0x80u;
     }
   }
-  m_postUpdateSet.clear();
+  ClearPostUpdates();
   if (m_shadows) m_shadows->UpdateAll();
   if (m_referee) m_referee->DoTick();
   ProcessTickDetachQueue(true);
