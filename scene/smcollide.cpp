@@ -818,6 +818,16 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
 }
 
 extern "C" CSmSegment* smNewSegment(void) {
+  // The probe's object is made as a static object of the list and leaves
+  // the list at once: the static objects the last pass found are still all
+  // there are, so the probes keep using them.
+  const bool staticsKept = gStaticsAt == smStaticChanges();
+  struct KeepStatics {
+    bool keep;
+    ~KeepStatics() {
+      if (keep) gStaticsAt = smStaticChanges();
+    }
+  } keepStatics{staticsKept};
   SmMatrix m;
   smTranslate(1000000.0, 1000000.0, 1000000.0, &m);
   const SmHandle h = smNewObjRaw(&m);
@@ -853,6 +863,15 @@ extern "C" int smDeleteSegment(CSmSegment* segment) {
     return 0;
   }
   gSegments.erase(it);
+  // The probe's object stands outside the list: letting it go changes no
+  // static object.
+  const bool staticsKept = gStaticsAt == smStaticChanges();
+  struct KeepStatics {
+    bool keep;
+    ~KeepStatics() {
+      if (keep) gStaticsAt = smStaticChanges();
+    }
+  } keepStatics{staticsKept};
   if (CSmMovingObject* o = segment->Object()) {
     o->userData = nullptr;
     smDeleteObj(segment->handle);
