@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/gameengine.h"
 #include "foundation/classstatics.h"
@@ -49,11 +50,15 @@ std::vector<SmHandle> AllAircraft() {
   std::vector<SmHandle> out;
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!engine) return out;
+  // Each aircraft once, in the order first met; `seen` keeps the lookup
+  // from walking the list for every one of a thousand aircraft.
+  std::unordered_set<SmHandle> seen;
+  std::vector<SmHandle> some;
   for (int32_t c : g_aircraftClasses) {
-    std::vector<SmHandle> some;
+    some.clear();
     engine->GetClassObjects(c, &some);
     for (SmHandle h : some)
-      if (AircraftOf(h) && std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+      if (AircraftOf(h) && seen.insert(h).second) out.push_back(h);
   }
   return out;
 }
