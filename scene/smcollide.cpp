@@ -8,6 +8,7 @@
 #include <cassert>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -857,12 +858,14 @@ extern "C" CSmSegment* smNewSegment(void) {
 
 extern "C" int smDeleteSegment(CSmSegment* segment) {
   if (!segment) return 0;
-  auto it = std::find(gSegments.begin(), gSegments.end(), segment);
-  if (it == gSegments.end()) {
+  // Searched from the newest: a probe made anew every move is let go soon
+  // after it was made.
+  auto found = std::find(gSegments.rbegin(), gSegments.rend(), segment);
+  if (found == gSegments.rend()) {
     debug_message("smDeleteSegment: not a segment of this scene");
     return 0;
   }
-  gSegments.erase(it);
+  gSegments.erase(std::next(found).base());
   // The probe's object stands outside the list: letting it go changes no
   // static object.
   const bool staticsKept = gStaticsAt == smStaticChanges();
