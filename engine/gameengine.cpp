@@ -674,6 +674,7 @@ unsigned char CGameEngine::UnInitialize() {
   m_closet.clear();
   m_activeSet.clear();
   m_postUpdateSet.clear();
+  m_spareNodes.clear();
   m_pendingAdd.clear();
   m_pendingRemove.clear();
   m_drawSet.clear();

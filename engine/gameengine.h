@@ -320,6 +320,10 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void FreeSubObjects();
   void PlacePlayer();
   void RunObjectUpdates();
+  // The post-update set is filled and emptied every tick: emptying it keeps
+  // its nodes, and queueing takes one of those before asking the heap.
+  void QueuePostUpdate(SmHandle handle);
+  void ClearPostUpdates();
   void ApplyPendingRemovals();
   // Runs the post-update of every object queued for one this tick (where a
   // body advances) and empties the queue.
@@ -362,6 +366,7 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
 
   std::set<SmHandle> m_deferredDeletes;
   std::set<SmHandle> m_postUpdateSet;
+  std::vector<std::set<SmHandle>::node_type> m_spareNodes;
   std::set<SmHandle> m_preDrawResults;
   std::set<SmHandle> m_tickDetachQueue;
   std::set<SmHandle> m_creationDetachQueue;

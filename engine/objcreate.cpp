@@ -6,6 +6,7 @@
 // and the global lists.
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gameengine.h"
@@ -125,7 +126,26 @@ void CGameEngine::DeleteHandleLater(SmHandle handle, bool withDescendants) {
   m_deferredDeletes.insert(handle);
 }
 
-void CGameEngine::RequestPostUpdate(SmHandle object) { m_postUpdateSet.insert(object); }
+void CGameEngine::RequestPostUpdate(SmHandle object) { QueuePostUpdate(object); }
+
+void CGameEngine::QueuePostUpdate(SmHandle handle) {
+  // Objects are mostly queued in ascending order (the active set's): the
+  // end is the hint, and only a hint.
+  if (m_spareNodes.empty()) {
+    m_postUpdateSet.insert(m_postUpdateSet.end(), handle);
+    return;
+  }
+  std::set<SmHandle>::node_type& node = m_spareNodes.back();
+  node.value() = handle;
+  m_postUpdateSet.insert(m_postUpdateSet.end(), std::move(node));
+  // A handle already queued leaves the node with the spares.
+  if (node.empty()) m_spareNodes.pop_back();
+}
+
+void CGameEngine::ClearPostUpdates() {
+  m_spareNodes.reserve(m_spareNodes.size() + m_postUpdateSet.size());
+  while (!m_postUpdateSet.empty()) m_spareNodes.push_back(m_postUpdateSet.extract(m_postUpdateSet.begin()));
+}
 
 void CGameEngine::ProcessInitialCommands(CCommandProcessor* object) {
   if (object && m_initialCommands) object->ProcessCommands(m_initialCommands);
@@ -143,7 +163,7 @@ void CGameEngine::RunObjectUpdates() {
     const bool stays = RunUpdate(game, &post);
     if (post) {
       game->m_obFlags |= CGameObject::kPostUpdate;
-      m_postUpdateSet.insert(handle);
+      QueuePostUpdate(handle);
     }
     if (!stays) {
       game->m_obFlags &= ~CGameObject::kActive;
@@ -182,7 +202,7 @@ void CGameEngine::RunPostUpdates() {
       game->m_obFlags &= ~CGameObject::kPostUpdate;
     }
   }
-  m_postUpdateSet.clear();
+  ClearPostUpdates();
 }
 
 void CGameEngine::ApplyPendingRemovals() {

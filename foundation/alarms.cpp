@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "foundation/classstatics.h"
 #include "foundation/debug.h"
@@ -15,6 +16,20 @@ typedef std::multimap<float, CAlarm> AlarmQueue;
 AlarmQueue& Pending() {
   static AlarmQueue queue;
   return queue;
+}
+
+// Where each queued alarm sits in the queue, by ID (an ID is queued at most
+// once), so that finding, moving and cancelling one do not walk the queue.
+// A multimap's iterators stay valid while other entries come and go.
+std::unordered_map<int32_t, AlarmQueue::iterator>& Places() {
+  static std::unordered_map<int32_t, AlarmQueue::iterator> places;
+  return places;
+}
+
+// Takes the entry out of the queue and out of the index.
+void Unqueue(AlarmQueue::iterator it) {
+  Places().erase(it->second.GetID());
+  Pending().erase(it);
 }
 
 int32_t g_lastId = 0;
@@ -44,10 +59,9 @@ long double Rate() {
 bool DueBy(float fireTime, uint32_t now) { return std::trunc(double(fireTime)) <= double(now); }
 
 AlarmQueue::iterator FindQueued(int id) {
-  AlarmQueue& q = Pending();
-  for (auto it = q.begin(); it != q.end(); ++it)
-    if (it->second.GetID() == id) return it;
-  return q.end();
+  const auto& places = Places();
+  const auto place = places.find(id);
+  return place == places.end() ? Pending().end() : place->second;
 }
 
 ClassStaticsEntry g_statics("CAlarm", &CAlarm::StaticInit, &CAlarm::StaticTerm);
@@ -93,13 +107,13 @@ void CAlarm::SetDelayTicks(long double ticks) {
 void CAlarm::Queue() const {
   AlarmQueue& q = Pending();
   // After every entry with an equal fire time.
-  q.insert(q.upper_bound(m_fireTime), {m_fireTime, *this});
+  Places()[m_id] = q.insert(q.upper_bound(m_fireTime), {m_fireTime, *this});
 }
 
 bool CAlarm::Cancel(int id) {
   auto it = FindQueued(id);
   if (it == Pending().end()) return false;
-  Pending().erase(it);
+  Unqueue(it);
   return true;
 }
 
@@ -128,7 +142,7 @@ void CAlarm::Requeue() {
   auto it = FindQueued(m_id);
   if (it == Pending().end()) return;
   CAlarm entry = it->second;
-  Pending().erase(it);
+  Unqueue(it);
   entry.m_period = m_period;
   entry.m_fireTime = m_fireTime;
   entry.Queue();
@@ -152,7 +166,7 @@ void CAlarm::DispatchDue() {
     }
     ++handled;
     CAlarm alarm = q.begin()->second;
-    q.erase(q.begin());
+    Unqueue(q.begin());
     g_current = &alarm;
 
     bool repeat = false;
@@ -184,4 +198,7 @@ void CAlarm::StaticInit() {
   g_current = nullptr;
 }
 
-void CAlarm::StaticTerm() { Pending().clear(); }
+void CAlarm::StaticTerm() {
+  Pending().clear();
+  Places().clear();
+}

@@ -49,13 +49,23 @@ std::vector<SmHandle> AllAircraft() {
   std::vector<SmHandle> out;
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!engine) return out;
+  // Every aircraft of the classes in order, then each kept once, where it
+  // was first met. A handle is seldom listed twice: a sorted copy tells,
+  // and only then are the repeats taken out.
+  static std::vector<SmHandle> some, sorted;
   for (int32_t c : g_aircraftClasses) {
-    std::vector<SmHandle> some;
+    some.clear();
     engine->GetClassObjects(c, &some);
     for (SmHandle h : some)
-      if (AircraftOf(h) && std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+      if (AircraftOf(h)) out.push_back(h);
   }
-  return out;
+  sorted.assign(out.begin(), out.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return out;
+  std::vector<SmHandle> once;
+  for (SmHandle h : out)
+    if (std::find(once.begin(), once.end(), h) == once.end()) once.push_back(h);
+  return once;
 }
 
 }  // namespace

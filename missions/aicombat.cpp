@@ -610,12 +610,14 @@ void CAircraftAI::WatchTraffic(SmHandle h, double, double) {
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!aircraft || !other || !engine) return;
   const SmHandle self = aircraft->GetHandle();
-  CCrewPos* theirs = CurrentStation(other);
   // Two aircraft on one target: the one farther from it may leave it to
-  // the other.
+  // the other. Without a target of its own there is nothing to compare
+  // (asked first: the scan asks for every other aircraft).
   CCrewPos* mine = CurrentStation(aircraft);
   const SmHandle target = mine ? mine->GetAimTarget() : 0;
-  if (!target || !theirs || theirs->GetAimTarget() != target) return;
+  if (!target) return;
+  CCrewPos* theirs = CurrentStation(other);
+  if (!theirs || theirs->GetAimTarget() != target) return;
   if (smRandom16() >= 45875 || IsClass(target, "bomber") || aircraft->GetFlightController().m_aggressive) return;
   double P[3], Q[3], T[3];
   if (!PositionOf(self, P) || !PositionOf(h, Q) || !PositionOf(target, T)) return;

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -818,6 +819,16 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
 }
 
 extern "C" CSmSegment* smNewSegment(void) {
+  // The probe's object is made as a static object of the list and leaves
+  // the list at once: the static objects the last pass found are still all
+  // there are, so the probes keep using them.
+  const bool staticsKept = gStaticsAt == smStaticChanges();
+  struct KeepStatics {
+    bool keep;
+    ~KeepStatics() {
+      if (keep) gStaticsAt = smStaticChanges();
+    }
+  } keepStatics{staticsKept};
   SmMatrix m;
   smTranslate(1000000.0, 1000000.0, 1000000.0, &m);
   const SmHandle h = smNewObjRaw(&m);
@@ -847,12 +858,23 @@ extern "C" CSmSegment* smNewSegment(void) {
 
 extern "C" int smDeleteSegment(CSmSegment* segment) {
   if (!segment) return 0;
-  auto it = std::find(gSegments.begin(), gSegments.end(), segment);
-  if (it == gSegments.end()) {
+  // Searched from the newest: a probe made anew every move is let go soon
+  // after it was made.
+  auto found = std::find(gSegments.rbegin(), gSegments.rend(), segment);
+  if (found == gSegments.rend()) {
     debug_message("smDeleteSegment: not a segment of this scene");
     return 0;
   }
-  gSegments.erase(it);
+  gSegments.erase(std::next(found).base());
+  // The probe's object stands outside the list: letting it go changes no
+  // static object.
+  const bool staticsKept = gStaticsAt == smStaticChanges();
+  struct KeepStatics {
+    bool keep;
+    ~KeepStatics() {
+      if (keep) gStaticsAt = smStaticChanges();
+    }
+  } keepStatics{staticsKept};
   if (CSmMovingObject* o = segment->Object()) {
     o->userData = nullptr;
     smDeleteObj(segment->handle);

@@ -79,11 +79,28 @@ void smReleaseCollisionRecord(SmCollisionRecord* record) {
 }
 
 void smFlushCollisionReleases() {
+  // The lists being freed are swapped out first (a hook may queue more);
+  // the room of the outermost flush's lists is kept for the queues, which
+  // fill again each frame.
+  static std::vector<SmCollisionRecord*> spareRelease, sparePlain;
+  static int depth = 0;
   std::vector<SmCollisionRecord*> release, plain;
+  if (depth == 0) {
+    release.swap(spareRelease);
+    plain.swap(sparePlain);
+  }
   release.swap(gReleaseQueue);
   plain.swap(gPlainQueue);
+  ++depth;
   for (SmCollisionRecord* r : release) freeWithHook(r);
   for (SmCollisionRecord* r : plain) std::free(r);
+  --depth;
+  release.clear();
+  plain.clear();
+  if (depth == 0) {
+    spareRelease.swap(release);
+    sparePlain.swap(plain);
+  }
 }
 
 double smCollisionPointsExtent(const SmCollisionRecord* record, const SmMatrix* m) {

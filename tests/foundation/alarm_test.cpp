@@ -215,6 +215,34 @@ TEST_F(AlarmFlight, AResetAlarmKeepsItsId) {
   EXPECT_EQ(fired, 2);
 }
 
+// Alarms moved and cancelled in any order are found by their IDs every
+// time: they fire by fire time, alarms due in one tick in the order they
+// were (re)queued, and one that has fired is no longer there to cancel.
+TEST_F(AlarmFlight, MovedAndCancelledAlarmsFireByTimeAndQueueOrder) {
+  std::vector<Handler> handlers;
+  handlers.reserve(6);
+  for (const char* label : {"a", "b", "c", "d", "e", "f"}) handlers.push_back({this, label, Repeat(0)});
+  std::vector<CAlarm> alarms;
+  for (Handler& h : handlers) alarms.emplace_back(&Call, 0.1f, &h);  // all due at tick 2
+  alarms[0].Reset(4u);  // a: to tick 4, behind nothing
+  alarms[3].Reset(2u);  // d: still tick 2, now queued after f
+  alarms[4].Reset(4u);  // e: tick 4, after a
+  EXPECT_TRUE(CAlarm::Cancel(alarms[2].GetID()));  // c
+  EXPECT_FALSE(CAlarm::Cancel(alarms[2].GetID()));
+  alarms[5].Reset(1u);  // f: tick 1
+  CAlarm info;
+  ASSERT_TRUE(CAlarm::GetInfo(alarms[4].GetID(), &info));
+  EXPECT_EQ(info.GetFireTime(), 4.0f);
+  EXPECT_EQ(CAlarm::QueuedCount(), 5);
+  for (int t = 0; t < 5; ++t) Tick();
+  EXPECT_EQ(log, (std::vector<std::string>{"1 f", "2 b", "2 d", "4 a", "4 e"}));
+  for (const CAlarm& a : alarms) {
+    EXPECT_FALSE(CAlarm::GetInfo(a.GetID(), &info));
+    EXPECT_FALSE(CAlarm::Cancel(a.GetID()));
+  }
+  EXPECT_EQ(CAlarm::QueuedCount(), 0);
+}
+
 TEST_F(AlarmFlight, SubTickRepeatsFireOncePerTick) {
   // Periods of 0, a fraction of a tick and below zero would each be due
   // again in the same pass; they come back at the next tick instead.
