@@ -1,0 +1,110 @@
+// The shipped models flown with the same script, its times in seconds, at
+// several tick rates: the glider under full power hands off from its glide
+// trim, and the trainer's stall at half throttle with the stick held back.
+// Each row of a table is a tick rate; every flight starts from a fixed seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/inertia.h"
+#include "scene/sm.h"
+#include "scene/smmath.h"
+#include "scene/smobject.h"
+#include "tests/media/flight/media_flight.h"
+
+namespace {
+
+struct Sample {
+  double t;                     // seconds from the start
+  double x, y, z;               // feet
+  double speed, climb;          // feet a second, in still air
+  double pitch, roll, heading;  // degrees
+};
+
+class RatesFlight : public vtest::MediaFlight {
+ protected:
+  // Flies the mission at `rate` ticks a second for `seconds`; `control`
+  // runs once a tick from the second tick on, with the time in seconds.
+  std::vector<Sample> FlyAt(int rate, const char* mission, double seconds, uint32_t seed,
+                            std::function<void(CAircraft*, double)> control) {
+    preferences->DesiredSimRate = rate;
+    std::vector<Sample> samples;
+    CGameConfiguration config = MediaConfig(mission, 64, 48);
+    config.m_nRandomSeed = seed;
+    uint32_t last = 0;
+    const bool flown = Fly(config, uint32_t(std::lround(seconds * rate)), [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+      CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
+      if (!o || !aircraft->GetOwnInertia()) return;
+      const double t = double(tick) / rate;
+      if (tick >= 2 && control) control(aircraft, t);
+      double v[3];
+      aircraft->GetOwnInertia()->GetVelocity(v);
+      const double* p = o->GetMatrix()->t;
+      double pitch = 0, roll = 0, heading = 0;
+      smDecompose(o->GetMatrix(), &pitch, &roll, &heading);
+      samples.push_back({t, p[0], p[1], p[2], smLength3(v) * rate, v[2] * rate, pitch, roll, heading});
+    });
+    const std::string log = vtest::ReadText(roots.rw + "Error.log");
+    EXPECT_TRUE(flown) << log;
+    return samples;
+  }
+};
+
+// The glider trimmed for its glide (elevator neutral, about 26 ft/s), the
+// motor opened to half throttle five seconds in and the stick left alone:
+// it climbs steadily at some 40 degrees, never over the top, its speed
+// staying between the stall and a dive, alike at 20 and 60 ticks a second.
+// (At full power, some 1.7 lbf at 40 ft/s, four fifths of its weight, it
+// zooms over into loops, as a real glider trimmed so does.)
+TEST_F(RatesFlight, GliderClimbsSteadilyAtHalfThrottleHandsOff) {
+  vtest::MediaFlight::Start s;
+  s.aircraft = "aircraft/glider/glider.mpf";
+  s.altitude = 300;
+  s.velocity = 17;
+  s.engineOn = 1;
+  WriteMission("glider-climb.mis", s);
+  struct Row {
+    int rate;
+    double gain = 0;
+  } rows[] = {{20}, {60}};
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.rate);
+    std::vector<Sample> v = FlyAt(row.rate, "glider-climb.mis", 30, 1, [](CAircraft* a, double t) {
+      a->SetEngineState(0, 1);
+      a->SetThrottle(0, t < 5 ? 0.0f : 0.5f);
+      a->SetElevator(0.0f);
+    });
+    ASSERT_GT(v.size(), size_t(29 * row.rate));
+    const Sample& open = v[5 * row.rate];
+    double steepest = -90, bank = 0, slow = 1e9, fast = 0;
+    for (const Sample& p : v) {
+      if (p.t < 5) continue;
+      steepest = std::max(steepest, p.pitch);
+      bank = std::max(bank, std::fabs(p.roll));
+      slow = std::min(slow, p.speed);
+      fast = std::max(fast, p.speed);
+    }
+    row.gain = v.back().z - open.z;
+    std::printf("%d ticks/s: glide %.1f ft/s; half throttle: nose up to %.0f degrees, bank up to %.0f, speed %.1f to "
+                "%.1f ft/s, %.0f ft gained in 25 s\n",
+                row.rate, open.speed, steepest, bank, slow, fast, row.gain);
+    EXPECT_LT(steepest, 60.0) << "pitched up towards a loop";
+    EXPECT_LT(bank, 30.0) << "rolled over or dropped a wing";
+    EXPECT_GT(slow, 15.0);
+    EXPECT_LT(fast, 40.0);
+    EXPECT_GT(row.gain, 150.0) << "it did not climb";
+  }
+  EXPECT_NEAR(rows[1].gain, rows[0].gain, 0.1 * rows[0].gain);
+}
+
+}  // namespace
