@@ -107,4 +107,53 @@ TEST_F(RatesFlight, GliderClimbsSteadilyAtHalfThrottleHandsOff) {
   EXPECT_NEAR(rows[1].gain, rows[0].gain, 0.1 * rows[0].gain);
 }
 
+// The trainer at half throttle, the stick brought back over ten seconds
+// and held for twenty, then let go, at 20, 40 and 60 ticks a second. With
+// the stall limiter on (the preference NoStall) the elevator is held short
+// of the stall: the model mushes with its wings level. With it off the wing
+// stalls at the top of each zoom and the model falls off on a wing, but it
+// stays within a band of height, and let go it dives out and levels its
+// wings by itself, alike at every rate.
+TEST_F(RatesFlight, TrainerStallHeldBackAtHalfThrottle) {
+  vtest::MediaFlight::Start s;
+  s.altitude = 1500;
+  s.velocity = 35;
+  s.engineOn = 1;
+  WriteMission("trainer-stall.mis", s);
+  struct Row {
+    int rate;
+    bool limiter;
+    double bank = 0, lowest = 0, released = 0, speed = 0;
+  } rows[] = {{20, true}, {40, true}, {60, true}, {20, false}, {40, false}, {60, false}};
+  for (Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.rate << " ticks/s, limiter " << row.limiter);
+    preferences->NoStall = row.limiter ? 1 : 0;
+    const int R = row.rate;
+    input.script.clear();
+    for (int i = 0; i <= 100; ++i)
+      input.script[uint32_t(2 + i * R / 10)] = {"inpStickYAnalog " + std::to_string(std::min(1.0, i / 100.0))};
+    input.script[uint32_t(30 * R)] = {"inpStickYAnalog 0"};
+    std::vector<Sample> v = FlyAt(R, "trainer-stall.mis", 40, 1, nullptr);
+    input.script.clear();
+    ASSERT_GT(v.size(), size_t(39 * R));
+    const double start = v[5 * R].z;
+    row.lowest = 1e9;
+    for (const Sample& p : v) {
+      if (p.t >= 5 && p.t < 30) {
+        row.bank = std::max(row.bank, std::fabs(p.roll));
+        row.lowest = std::min(row.lowest, p.z - start);
+      }
+      if (p.t >= 36) row.released = std::max(row.released, std::fabs(p.roll));
+    }
+    row.speed = v.back().speed;
+    std::printf("%d ticks/s, limiter %s: bank up to %.0f degrees, height down to %+.0f ft while held; let go: bank "
+                "up to %.0f, %.1f ft/s\n",
+                R, row.limiter ? "on" : "off", row.bank, row.lowest, row.released, row.speed);
+    if (row.limiter) EXPECT_LT(row.bank, 10.0) << "a wing dropped";
+    EXPECT_GT(row.lowest, -150.0) << "it fell away";
+    EXPECT_LT(row.released, 30.0) << "the wings did not level";
+    EXPECT_GT(row.speed, 40.0);
+  }
+}
+
 }  // namespace
