@@ -123,7 +123,7 @@ TEST_F(RatesFlight, TrainerStallHeldBackAtHalfThrottle) {
   struct Row {
     int rate;
     bool limiter;
-    double bank = 0, lowest = 0, released = 0, speed = 0;
+    double bank = 0, lowest = 0, released = 0, speed = 0, firstStall = 0, firstTop = 0;
   } rows[] = {{20, true}, {40, true}, {60, true}, {20, false}, {40, false}, {60, false}};
   for (Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.rate << " ticks/s, limiter " << row.limiter);
@@ -138,7 +138,14 @@ TEST_F(RatesFlight, TrainerStallHeldBackAtHalfThrottle) {
     ASSERT_GT(v.size(), size_t(39 * R));
     const double start = v[5 * R].z;
     row.lowest = 1e9;
+    row.firstStall = 1e9;
+    row.firstTop = -1e9;
     for (const Sample& p : v) {
+      // The first zoom and stall, before the stick is fully back.
+      if (p.t >= 5 && p.t < 10) {
+        row.firstStall = std::min(row.firstStall, p.speed);
+        row.firstTop = std::max(row.firstTop, p.z - start);
+      }
       if (p.t >= 5 && p.t < 30) {
         row.bank = std::max(row.bank, std::fabs(p.roll));
         row.lowest = std::min(row.lowest, p.z - start);
@@ -146,13 +153,20 @@ TEST_F(RatesFlight, TrainerStallHeldBackAtHalfThrottle) {
       if (p.t >= 36) row.released = std::max(row.released, std::fabs(p.roll));
     }
     row.speed = v.back().speed;
-    std::printf("%d ticks/s, limiter %s: bank up to %.0f degrees, height down to %+.0f ft while held; let go: bank "
-                "up to %.0f, %.1f ft/s\n",
-                R, row.limiter ? "on" : "off", row.bank, row.lowest, row.released, row.speed);
+    std::printf("%d ticks/s, limiter %s: first zoom %+.0f ft up, down to %.1f ft/s; bank up to %.0f degrees, height "
+                "down to %+.0f ft while held; let go: bank up to %.0f, %.1f ft/s\n",
+                R, row.limiter ? "on" : "off", row.firstTop, row.firstStall, row.bank, row.lowest, row.released,
+                row.speed);
     if (row.limiter) EXPECT_LT(row.bank, 10.0) << "a wing dropped";
     EXPECT_GT(row.lowest, -150.0) << "it fell away";
     EXPECT_LT(row.released, 30.0) << "the wings did not level";
     EXPECT_GT(row.speed, 40.0);
+  }
+  // The first zoom and its stall fly alike at every rate.
+  for (const Row& row : rows) {
+    const Row& at20 = row.limiter ? rows[0] : rows[3];
+    EXPECT_NEAR(row.firstTop, at20.firstTop, 6.0) << row.rate << " ticks/s";
+    EXPECT_NEAR(row.firstStall, at20.firstStall, 1.5) << row.rate << " ticks/s";
   }
 }
 
