@@ -157,7 +157,9 @@ TEST_F(RatesFlight, TrainerStallHeldBackAtHalfThrottle) {
                 "down to %+.0f ft while held; let go: bank up to %.0f, %.1f ft/s\n",
                 R, row.limiter ? "on" : "off", row.firstTop, row.firstStall, row.bank, row.lowest, row.released,
                 row.speed);
-    if (row.limiter) EXPECT_LT(row.bank, 10.0) << "a wing dropped";
+    if (row.limiter) {
+      EXPECT_LT(row.bank, 10.0) << "a wing dropped";
+    }
     EXPECT_GT(row.lowest, -150.0) << "it fell away";
     EXPECT_LT(row.released, 30.0) << "the wings did not level";
     EXPECT_GT(row.speed, 40.0);
