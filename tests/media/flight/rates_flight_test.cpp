@@ -64,8 +64,8 @@ class RatesFlight : public vtest::MediaFlight {
 // motor opened to half throttle five seconds in and the stick left alone:
 // it climbs steadily at some 40 degrees, never over the top, its speed
 // staying between the stall and a dive, alike at 20 and 60 ticks a second.
-// (At full power, some 1.7 lbf at 40 ft/s, four fifths of its weight, it
-// zooms over into loops, as a real glider trimmed so does.)
+// (At full power its propeller pushes 1.76 lbf at 40 ft/s, four fifths of
+// its weight, and the model loops; at half throttle about 1 lbf.)
 TEST_F(RatesFlight, GliderClimbsSteadilyAtHalfThrottleHandsOff) {
   vtest::MediaFlight::Start s;
   s.aircraft = "aircraft/glider/glider.mpf";
