@@ -388,9 +388,11 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   m_previousRawElevator = E;
 
   // 12. The automatic trim: with cruise handling it takes over elevator
-  // beyond +-0.2, else it decays; at most 0.01 every fourth tick.
+  // beyond +-0.2, else it decays; at most 0.01 every fifth of a second
+  // (every fourth tick at 20 ticks a second).
   const float T = TrimOfTail();
-  if (tick % 4 == 0) {
+  const uint32_t trimStep = uint32_t(std::max(1L, std::lround(Rate() / 5)));
+  if (tick % trimStep == 0) {
     float N = 0.9f * T;
     if (cruise) {
       const float x = elevator > 0.2f ? elevator - 0.2f : (elevator < -0.2f ? elevator + 0.2f : 0.0f);
