@@ -566,8 +566,11 @@ bool CFlightController::FollowLine(float* along, float* heightError, const doubl
   *heightError = float(a * V[2] + Q[2] - M->t[2]);
   float aq = float((ac + a) * V[2] + Q[2] - (tau * v[2] + M->t[2]));
   if (m_owner->IsAIControlled()) aq += m_lineNoise;
+  // The integrator's gain is given per twentieth of a second, so that it
+  // winds up as fast at every rate.
   const float s = 0.01f * aq;
-  m_lineIntegrator = Clamp(m_lineIntegrator + float(gN) * 1.5f * s / (std::fabs(s) + 0.5f), -50, 50);
+  const float perTick = float(20.0 / R);
+  m_lineIntegrator = Clamp(m_lineIntegrator + float(gN) * 1.5f * s / (std::fabs(s) + 0.5f) * perTick, -50, 50);
   FlyToPoint(T0, 2 * aq + 2 * m_lineIntegrator, s_climbStep6, b, pullUp, bias);
   return true;
 }
