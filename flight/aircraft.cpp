@@ -446,12 +446,13 @@ void CAircraft::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
   const uint32_t tick = CurrentTick();
 
   const uint32_t limiterStep = uint32_t(std::max(1L, std::lround(Rate() / 20)));
-  if (tick % 4 == 0 || tick % limiterStep == 0) {
+  const uint32_t stallStep = StallSampleTicks();
+  if (tick % stallStep == 0 || tick % limiterStep == 0) {
     float m = 100;
     for (const Group* g : {&m_leftWing, &m_rightWing})
       for (int i = 0; i < g->count; ++i)
         if (CAirfoil* a = GetAirfoil(*g, i)) m = std::min(m, a->GetLeastStallMargin());
-    if (tick % 4 == 0) m_stallRing.Push(m);
+    if (tick % stallStep == 0) m_stallRing.Push(m);
     if (tick % limiterStep == 0) m_limiterStallRing.Push(m);
   }
 
@@ -699,8 +700,13 @@ void CAircraft::CheckCG() {
                   double(m_cgMin), double(m_cgMax), d);
 }
 
+// The stall ring takes the wings' least margin every fifth of a second (12
+// samples: a mean over 2.4 s) and the buffet shakes the model every two
+// fifths; at 20 ticks a second those are every fourth and eighth tick.
+uint32_t CAircraft::StallSampleTicks() { return uint32_t(std::max(1L, std::lround(Rate() / 5))); }
+
 void CAircraft::GetStallBuffet(double out[3]) {
-  if (CurrentTick() % 8 != 0 || m_stallRing.count == 0) return;
+  if (CurrentTick() % (2 * StallSampleTicks()) != 0 || m_stallRing.count == 0) return;
   const double m = m_stallRing.Mean();
   CSmObject* own = smResolve(GetHandle());
   CInertia* body = BodyOf(own);

@@ -107,6 +107,8 @@ class CAircraft : public CVehicle {
   // A stall buffet on every eighth tick while the mean stall margin lies
   // between 3 and 5 degrees, fast and high enough.
   void GetStallBuffet(double out[3]);
+  // Ticks between two samples of the stall ring: a fifth of a second.
+  static uint32_t StallSampleTicks();
   const Ring& GetStallRing() const { return m_stallRing; }
   // The wings' least stall margin over the last 0.6 s at every tick rate
   // (twelve samples a twentieth of a second apart), which the pilot

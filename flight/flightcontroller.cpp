@@ -388,9 +388,11 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   m_previousRawElevator = E;
 
   // 12. The automatic trim: with cruise handling it takes over elevator
-  // beyond +-0.2, else it decays; at most 0.01 every fourth tick.
+  // beyond +-0.2, else it decays; at most 0.01 every fifth of a second
+  // (every fourth tick at 20 ticks a second).
   const float T = TrimOfTail();
-  if (tick % 4 == 0) {
+  const uint32_t trimStep = uint32_t(std::max(1L, std::lround(Rate() / 5)));
+  if (tick % trimStep == 0) {
     float N = 0.9f * T;
     if (cruise) {
       const float x = elevator > 0.2f ? elevator - 0.2f : (elevator < -0.2f ? elevator + 0.2f : 0.0f);
@@ -564,8 +566,11 @@ bool CFlightController::FollowLine(float* along, float* heightError, const doubl
   *heightError = float(a * V[2] + Q[2] - M->t[2]);
   float aq = float((ac + a) * V[2] + Q[2] - (tau * v[2] + M->t[2]));
   if (m_owner->IsAIControlled()) aq += m_lineNoise;
+  // The integrator's gain is given per twentieth of a second, so that it
+  // winds up as fast at every rate.
   const float s = 0.01f * aq;
-  m_lineIntegrator = Clamp(m_lineIntegrator + float(gN) * 1.5f * s / (std::fabs(s) + 0.5f), -50, 50);
+  const float perTick = float(20.0 / R);
+  m_lineIntegrator = Clamp(m_lineIntegrator + float(gN) * 1.5f * s / (std::fabs(s) + 0.5f) * perTick, -50, 50);
   FlyToPoint(T0, 2 * aq + 2 * m_lineIntegrator, s_climbStep6, b, pullUp, bias);
   return true;
 }

@@ -130,7 +130,8 @@ TEST_F(GliderFlight, HeightAboveGroundScalesTheWind) {
 
 // Held at 100 ft/s (68 mph) 200 ft up, the glider's wings fly near the
 // stall: while the mean least margin lies between 3 and 5 degrees the
-// player's view gets a buffet along the glider's up axis every eighth tick,
+// player's view gets a buffet along the glider's up axis every 0.4 s (every
+// 40th tick at the fixture's 100 ticks a second, so on every eighth tick),
 // of 5000 to 15000 per second squared over the mass; far from the stall none.
 TEST_F(GliderFlight, StallBuffetNearTheStall) {
   WriteGlider();
@@ -173,6 +174,63 @@ TEST_F(GliderFlight, StallBuffetNearTheStall) {
       EXPECT_LE(largest, 15000 / (R * R) / mass * 1.001);
     }
   }
+}
+
+// The stall ring and the buffet keep time in seconds: held at 100 ft/s, the
+// glider's angle of attack stepped from 2 to 7 degrees three seconds in,
+// the mean least margin of the wings falls halfway to its new value after
+// the same time, and the buffet that follows shakes the view as often a
+// second, at 20 and at 60 ticks a second (a mean over a count of ticks
+// would take three times as long at 60, a buffet every eighth tick come
+// three times as often).
+TEST_F(GliderFlight, StallMeanAndBuffetKeepTimeAtEveryRate) {
+  WriteGlider();
+  struct Row {
+    int rate;
+    double halfway = 0, perSecond = 0;
+  } rows[] = {{20}, {60}};
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.rate);
+    preferences->DesiredSimRate = row.rate;
+    CGameConfiguration config = Config("glider.mis");
+    const uint32_t R = uint32_t(row.rate), step = 3 * R, end = 10 * R;
+    std::vector<float> mean;  // one a tick from the step on
+    float before = 0;
+    int buffets = 0;
+    EXPECT_TRUE(Fly(config, end, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      CSmObject* glider = Find("Glider");
+      auto* aircraft = glider ? dynamic_cast<CAircraft*>(static_cast<CGameObject*>(glider->userData)) : nullptr;
+      if (!aircraft || !aircraft->GetOwnInertia()) return;
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == 2 || tick == step) {
+        const double r = (tick < step ? 2.0 : 7.0) * M_PI / 180, V = 100.0 / R;
+        const double v[3] = {0, V * std::cos(r), -V * std::sin(r)};
+        aircraft->GetOwnInertia()->SetVelocity(v);
+        aircraft->GetOwnInertia()->SetFrozen(true);
+      }
+      if (tick == step) before = aircraft->GetStallRing().Mean();
+      if (tick < step || mean.size() > tick - step) return;
+      mean.push_back(aircraft->GetStallRing().Mean());
+      double out[3] = {0, 0, 0};
+      aircraft->GetStallBuffet(out);
+      if (tick >= 6 * R && tick < end && out[2] != 0) ++buffets;
+    }));
+    ASSERT_GT(mean.size(), size_t(6 * R));
+    const float after = mean.back();
+    ASSERT_LT(after, before - 1.0f);
+    size_t i = 0;
+    while (i < mean.size() && mean[i] > (before + after) / 2) ++i;
+    row.halfway = double(i) / R;
+    row.perSecond = buffets / 4.0;
+    std::printf("%d ticks/s: mean margin %.1f -> %.1f degrees, halfway after %.2f s; %.2f buffets a second\n",
+                row.rate, double(before), double(after), row.halfway, row.perSecond);
+    EXPECT_GT(row.perSecond, 0.0) << "mean margin " << after;
+  }
+  EXPECT_NEAR(rows[1].halfway, rows[0].halfway, 0.25);
+  EXPECT_NEAR(rows[0].halfway, 1.2, 0.4) << "a mean over 2.4 s";
+  EXPECT_NEAR(rows[1].perSecond, rows[0].perSecond, 0.3);
+  EXPECT_NEAR(rows[0].perSecond, 2.5, 0.3) << "a buffet every 0.4 s";
 }
 
 TEST_F(GliderFlight, AWrongCGRangeIsLogged) {

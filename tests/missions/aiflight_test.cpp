@@ -170,8 +170,9 @@ size_t Closest(const std::vector<Sample>& a, const std::vector<Sample>& b, doubl
 // trainer with three way points, at 20 and 60 ticks a second. The AI's path
 // is start, the three points, then home to land; each point is reached
 // within the aircraft's turn distance (150 ft), the climb-out reaches the
-// 400 ft of the legs, and the trainer comes back down on the field and
-// stands still on its wheels. From its last way point on it flies a
+// 400 ft of the legs, and the trainer comes back down on the field at its
+// first attempt, without bouncing or ballooning off its wheels, and then
+// stands still. From its last way point on it flies a
 // model's circuit: never more than 1,500 ft from where it started (a
 // full-size pattern took it 8,000 ft downwind), never above 200 ft over the
 // field (the pattern's 550 ft), and well under its never-exceed speed of 70
@@ -227,6 +228,17 @@ TEST_P(AiTrainerCircuit, TheAiTrainerTakesOffFliesItsPathLandsAndStops) {
   EXPECT_LT(farthest, 1500) << "out of sight of the field";
   EXPECT_LT(highestAfter, 200) << "climbed back to a full-size circuit";
   EXPECT_LT(fastest, 0.75 * 70 * 1.6878) << "near its never-exceed speed";
+
+  // It lands at its first attempt: once down on its wheels it neither
+  // bounces nor balloons off them and goes round.
+  size_t touchdown = down;
+  while (touchdown < ai.size() && ai[touchdown].z - start.z > 1) ++touchdown;
+  ASSERT_LT(touchdown, ai.size()) << "never came down";
+  double highestAfterTouchdown = 0;
+  for (size_t i = touchdown; i < ai.size(); ++i)
+    highestAfterTouchdown = std::max(highestAfterTouchdown, ai[i].z - start.z);
+  RecordProperty("touchdown_tick", std::to_string(touchdown + 1));
+  EXPECT_LT(highestAfterTouchdown, 3) << "left the runway again after touching down at tick " << touchdown + 1;
 
   ExpectWingTipsClear(ai);
   ExpectAtRestOnTheField(ai, size_t(rate));
