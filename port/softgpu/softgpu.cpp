@@ -818,7 +818,9 @@ inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
 // float, every product and sum a whole number below 2^24 (exact).
 __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const int* pxs, const int* pys, __m128* r,
                                                          __m128* g, __m128* b, __m128* a) {
-  alignas(16) uint16_t top[8], bottom[8];  // a0..a3 b0..b3 and c0..c3 d0..d3
+  // Each pixel's left and right texels of a row as one 32-bit lane (left
+  // low), so the pairs lie side by side as the mix across takes them.
+  uint32_t top[4], bottom[4];
   const bool masks = u.wrap == TexView::kMask;
   for (int k = 0; k < 4; ++k) {
     int tx0 = pxs[k] >> 8, ty0 = pys[k] >> 8, tx1 = tx0 + 1, ty1 = ty0 + 1;
@@ -834,8 +836,14 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
     }
     const uint16_t* row0 = u.texels + size_t(ty0) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty1) * u.stride;
-    top[k] = row0[tx0], top[k + 4] = row0[tx1];
-    bottom[k] = row1[tx0], bottom[k + 4] = row1[tx1];
+    if (tx1 == tx0 + 1) {
+      // The two columns side by side: each row's pair in one load.
+      std::memcpy(&top[k], row0 + tx0, 4);
+      std::memcpy(&bottom[k], row1 + tx0, 4);
+    } else {
+      top[k] = uint32_t(row0[tx0]) | uint32_t(row0[tx1]) << 16;
+      bottom[k] = uint32_t(row1[tx0]) | uint32_t(row1[tx1]) << 16;
+    }
   }
   auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
     const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
@@ -848,13 +856,13 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
   const __m128 iy = _mm_sub_ps(_mm_set1_ps(256.0f), wy);
   // Each 32-bit lane: the left texel's weight low, the right one's high.
   const __m128i across = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), wx), _mm_slli_epi32(wx, 16));
-  // A channel of the row's left and right texels, interleaved per pixel,
-  // mixed across.
+  // A channel of the row's left and right texels, paired per pixel, mixed
+  // across.
   auto mixAcross = [&](__m128i ch) __attribute__((always_inline)) {
-    return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(ch, _mm_srli_si128(ch, 8)), across));
+    return _mm_cvtepi32_ps(_mm_madd_epi16(ch, across));
   };
-  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top));
-  const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom));
+  const __m128i t = _mm_setr_epi32(int(top[0]), int(top[1]), int(top[2]), int(top[3]));
+  const __m128i d = _mm_setr_epi32(int(bottom[0]), int(bottom[1]), int(bottom[2]), int(bottom[3]));
   auto channel = [&](int half, int mul, int shift, auto field) __attribute__((always_inline)) {
     const __m128 h0 = mixAcross(widen(field(t), half, mul, shift));
     const __m128 h1 = mixAcross(widen(field(d), half, mul, shift));
@@ -912,6 +920,22 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   int near = 0;
   constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
   const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
+  // The divisions of a group (1/q for the texture, 1/w for the w buffer)
+  // are made one group ahead, so that each runs while the group before is
+  // finished rather than holding up its own.
+  const bool wDivides = kDepth == kDepthW && !(kTextured && sharedQ);
+  auto reciprocals = [&](int x4, __m128* inv, __m128* w) __attribute__((always_inline)) {
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+    auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
+    const __m128 oow4 = plane(4);
+    if (kTextured) {
+      const __m128 q4 = sharedQ ? oow4 : plane(st0 + 2);
+      *inv = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
+    }
+    if (wDivides) *w = _mm_div_ps(_mm_set1_ps(1.0f), oow4);
+  };
+  __m128 invNext = _mm_setzero_ps(), wNext = _mm_setzero_ps();
+  reciprocals(xs, &invNext, &wNext);
   for (int x4 = xs; x4 <= xe; x4 += 4) {
     {
       const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
@@ -921,10 +945,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         _mm_store_ps(oows, oow4);
         _mm_store_ps(zs, plane(5));
       }
-      __m128 inv4 = _mm_setzero_ps();
+      const __m128 inv4 = invNext, wDiv4 = wNext;
+      if (x4 + 4 <= xe) reciprocals(x4 + 4, &invNext, &wNext);
       if (kTextured) {
-        const __m128 q4 = sharedQ ? oow4 : plane(st0 + 2);
-        inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
         const __m128 u4 = _mm_mul_ps(plane(st0), inv4), v4 = _mm_mul_ps(plane(st0 + 1), inv4);
         _mm_store_ps(us, u4);
         _mm_store_ps(vs, v4);
@@ -959,7 +982,7 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
         raw = _mm_sub_epi32(whole, _mm_castps_si128(up));
       } else {
-        const __m128 w = kTextured && sharedQ ? inv4 : _mm_div_ps(_mm_set1_ps(1.0f), oow4);
+        const __m128 w = kTextured && sharedQ ? inv4 : wDiv4;
         const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(oow4, zero));
         const __m128i wi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(w, zero), _mm_set1_ps(65535.0f)));
         raw = _mm_or_si128(_mm_and_si128(positive, wi), _mm_andnot_si128(positive, _mm_set1_epi32(65535)));
