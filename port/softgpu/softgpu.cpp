@@ -819,10 +819,12 @@ inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
 __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const int* pxs, const int* pys, __m128* r,
                                                          __m128* g, __m128* b, __m128* a) {
   // Each pixel's left and right texels of a row as one 32-bit lane (left
-  // low), so the pairs lie side by side as the mix across takes them.
-  uint32_t top[4], bottom[4];
+  // low), so the pairs lie side by side as the mix across takes them; the
+  // four pixels' pairs are made one by one in registers (not in memory,
+  // which the vector load could not take from the smaller stores without
+  // waiting for them).
   const bool masks = u.wrap == TexView::kMask;
-  for (int k = 0; k < 4; ++k) {
+  auto pairs = [&](int k, int* top, int* bottom) __attribute__((always_inline)) {
     int tx0 = pxs[k] >> 8, ty0 = pys[k] >> 8, tx1 = tx0 + 1, ty1 = ty0 + 1;
     if (masks) {
       const int mx = u.w - 1, my = u.h - 1;
@@ -836,15 +838,23 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
     }
     const uint16_t* row0 = u.texels + size_t(ty0) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty1) * u.stride;
+    uint32_t t, d;
     if (tx1 == tx0 + 1) {
       // The two columns side by side: each row's pair in one load.
-      std::memcpy(&top[k], row0 + tx0, 4);
-      std::memcpy(&bottom[k], row1 + tx0, 4);
+      std::memcpy(&t, row0 + tx0, 4);
+      std::memcpy(&d, row1 + tx0, 4);
     } else {
-      top[k] = uint32_t(row0[tx0]) | uint32_t(row0[tx1]) << 16;
-      bottom[k] = uint32_t(row1[tx0]) | uint32_t(row1[tx1]) << 16;
+      t = uint32_t(row0[tx0]) | uint32_t(row0[tx1]) << 16;
+      d = uint32_t(row1[tx0]) | uint32_t(row1[tx1]) << 16;
     }
-  }
+    *top = int(t);
+    *bottom = int(d);
+  };
+  int t0, t1, t2, t3, d0, d1, d2, d3;
+  pairs(0, &t0, &d0);
+  pairs(1, &t1, &d1);
+  pairs(2, &t2, &d2);
+  pairs(3, &t3, &d3);
   auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
     const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
@@ -861,8 +871,8 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
   auto mixAcross = [&](__m128i ch) __attribute__((always_inline)) {
     return _mm_cvtepi32_ps(_mm_madd_epi16(ch, across));
   };
-  const __m128i t = _mm_setr_epi32(int(top[0]), int(top[1]), int(top[2]), int(top[3]));
-  const __m128i d = _mm_setr_epi32(int(bottom[0]), int(bottom[1]), int(bottom[2]), int(bottom[3]));
+  const __m128i t = _mm_setr_epi32(t0, t1, t2, t3);
+  const __m128i d = _mm_setr_epi32(d0, d1, d2, d3);
   auto channel = [&](int half, int mul, int shift, auto field) __attribute__((always_inline)) {
     const __m128 h0 = mixAcross(widen(field(t), half, mul, shift));
     const __m128 h1 = mixAcross(widen(field(d), half, mul, shift));
@@ -878,7 +888,7 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
 // a texture stage (no shader): the same steps as SpanK and PixelK, with the
 // four channels of a colour in the lanes of one register.
 template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
-void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+__attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline p = pipeline;
   const State& s = p.s;
   const SpanStart start(r, s);
@@ -1109,6 +1119,27 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   }
 }
 
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  SpanVBody<kCol, kT, kDepth, kBlend, kFog>(pipeline, r, fragment);
+}
+
+// The same span compiled for processors with AVX2, whose three-operand
+// instructions save the copies of registers that SSE2's two operands need.
+// It uses no fused multiply-add (that would round differently), so every
+// value and pixel is the same as SpanV's.
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+__attribute__((target("avx2"))) void SpanVAvx2(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  SpanVBody<kCol, kT, kDepth, kBlend, kFog>(pipeline, r, fragment);
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+SpanFn SpanVFor() {
+  return kAvx2 ? SpanVAvx2<kCol, kT, kDepth, kBlend, kFog> : SpanV<kCol, kT, kDepth, kBlend, kFog>;
+}
+
 // The span paths compiled for the common states: a 565 target, textures of
 // 565, 1555, 4444 or AI88 texels read nearest or bilinear by each colour stage,
 // each depth mode, with or without blending and fog. Every other state takes
@@ -1123,8 +1154,8 @@ SpanFn SpanBlendFog(const Pipeline& p) {
       return p.s.alphaBlend ? (p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>)
                             : (p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>);
     if (p.s.alphaBlend)
-      return p.s.fog ? SpanV<kCol, kT, kDepth, 1, 1> : SpanV<kCol, kT, kDepth, 1, 0>;
-    return p.s.fog ? SpanV<kCol, kT, kDepth, 0, 1> : SpanV<kCol, kT, kDepth, 0, 0>;
+      return p.s.fog ? SpanVFor<kCol, kT, kDepth, 1, 1>() : SpanVFor<kCol, kT, kDepth, 1, 0>();
+    return p.s.fog ? SpanVFor<kCol, kT, kDepth, 0, 1>() : SpanVFor<kCol, kT, kDepth, 0, 0>();
   }
   if (p.s.alphaBlend)
     return p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>;
