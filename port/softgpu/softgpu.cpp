@@ -811,20 +811,16 @@ inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
   return Narrow16(pixels);
 }
 
-// The bilinear colours of a 565 level at four positions in 1/256ths of a
-// texel (each as BilinearAt mixes it), a channel to a register: each
-// pixel's quad gathered, the texels widened as Widen565 widens them, each
-// row's pair mixed across in 32-bit integer lanes and the rows down in
-// float, every product and sum a whole number below 2^24 (exact).
-__attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const int* pxs, const int* pys, __m128* r,
-                                                         __m128* g, __m128* b, __m128* a) {
-  // Each pixel's left and right texels of a row as one 32-bit lane (left
-  // low), so the pairs lie side by side as the mix across takes them; the
-  // four pixels' pairs are made one by one in registers (not in memory,
-  // which the vector load could not take from the smaller stores without
-  // waiting for them).
+// The texel pairs of four bilinear quads at positions in 1/256ths of a
+// texel: each pixel's left and right texels of a row as one 32-bit lane
+// (left low), top row in *top, bottom row in *bottom, wrapped or clamped as
+// BilinearAt does. The four pixels' pairs are made one by one in registers
+// (not in memory, which the vector load could not take from the smaller
+// stores without waiting for them).
+__attribute__((always_inline)) inline void GatherPairs4(const TexView& u, const int* pxs, const int* pys,
+                                                        __m128i* top, __m128i* bottom) {
   const bool masks = u.wrap == TexView::kMask;
-  auto pairs = [&](int k, int* top, int* bottom) __attribute__((always_inline)) {
+  auto pairs = [&](int k, int* t0, int* d0) __attribute__((always_inline)) {
     int tx0 = pxs[k] >> 8, ty0 = pys[k] >> 8, tx1 = tx0 + 1, ty1 = ty0 + 1;
     if (masks) {
       const int mx = u.w - 1, my = u.h - 1;
@@ -847,18 +843,37 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
       t = uint32_t(row0[tx0]) | uint32_t(row0[tx1]) << 16;
       d = uint32_t(row1[tx0]) | uint32_t(row1[tx1]) << 16;
     }
-    *top = int(t);
-    *bottom = int(d);
+    *t0 = int(t);
+    *d0 = int(d);
   };
   int t0, t1, t2, t3, d0, d1, d2, d3;
   pairs(0, &t0, &d0);
   pairs(1, &t1, &d1);
   pairs(2, &t2, &d2);
   pairs(3, &t3, &d3);
+  *top = _mm_setr_epi32(t0, t1, t2, t3);
+  *bottom = _mm_setr_epi32(d0, d1, d2, d3);
+}
+
+// The bilinear colours of a level at four positions in 1/256ths of a texel
+// (each as BilinearAt mixes it), a channel to a register: each pixel's quad
+// gathered, the texels' channels widened to 0 ... 255 as the format's
+// unpacking gives them, each row's pair mixed across in 32-bit integer
+// lanes and the rows down in float, every product and sum a whole number
+// below 2^24 (exact).
+template <Format F>
+__attribute__((always_inline)) inline void BilinearX4(const TexView& u, const int* pxs, const int* pys, __m128* r,
+                                                      __m128* g, __m128* b, __m128* a) {
+  __m128i t, d;
+  GatherPairs4(u, pxs, pys, &t, &d);
+  // v x 255 / 31 (or 63) rounded, by multiplying with reciprocals that are
+  // exact over these ranges.
   auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
     const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
   };
+  auto widen5 = [&](__m128i v) __attribute__((always_inline)) { return widen(v, 15, 8457, 2); };
+  auto times17 = [](__m128i v) __attribute__((always_inline)) { return _mm_mullo_epi16(v, _mm_set1_epi16(17)); };
   const __m128i px = _mm_load_si128(reinterpret_cast<const __m128i*>(pxs));
   const __m128i py = _mm_load_si128(reinterpret_cast<const __m128i*>(pys));
   const __m128i wx = _mm_and_si128(px, _mm_set1_epi32(255));
@@ -866,22 +881,37 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
   const __m128 iy = _mm_sub_ps(_mm_set1_ps(256.0f), wy);
   // Each 32-bit lane: the left texel's weight low, the right one's high.
   const __m128i across = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), wx), _mm_slli_epi32(wx, 16));
-  // A channel of the row's left and right texels, paired per pixel, mixed
-  // across.
-  auto mixAcross = [&](__m128i ch) __attribute__((always_inline)) {
-    return _mm_cvtepi32_ps(_mm_madd_epi16(ch, across));
-  };
-  const __m128i t = _mm_setr_epi32(t0, t1, t2, t3);
-  const __m128i d = _mm_setr_epi32(d0, d1, d2, d3);
-  auto channel = [&](int half, int mul, int shift, auto field) __attribute__((always_inline)) {
-    const __m128 h0 = mixAcross(widen(field(t), half, mul, shift));
-    const __m128 h1 = mixAcross(widen(field(d), half, mul, shift));
+  // A channel (field: the texels' 16-bit lanes to that channel's 0 ... 255)
+  // of both rows mixed across and down.
+  auto channel = [&](auto field) __attribute__((always_inline)) {
+    const __m128 h0 = _mm_cvtepi32_ps(_mm_madd_epi16(field(t), across));
+    const __m128 h1 = _mm_cvtepi32_ps(_mm_madd_epi16(field(d), across));
     return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h0, iy), _mm_mul_ps(h1, wy)), _mm_set1_ps(1.0f / 65536.0f));
   };
-  *r = channel(15, 8457, 2, [](__m128i v) { return _mm_srli_epi16(v, 11); });
-  *g = channel(31, 16645, 4, [](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63)); });
-  *b = channel(15, 8457, 2, [](__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(31)); });
-  *a = _mm_set1_ps(255.0f);
+  auto bits = [](__m128i v, int shift, int mask) __attribute__((always_inline)) {
+    return _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(short(mask)));
+  };
+  if constexpr (F == Format::kRGB565) {
+    *r = channel([&](__m128i v) { return widen5(_mm_srli_epi16(v, 11)); });
+    *g = channel([&](__m128i v) { return widen(bits(v, 5, 63), 31, 16645, 4); });
+    *b = channel([&](__m128i v) { return widen5(_mm_and_si128(v, _mm_set1_epi16(31))); });
+    *a = _mm_set1_ps(255.0f);
+  } else if constexpr (F == Format::kARGB1555) {
+    *r = channel([&](__m128i v) { return widen5(bits(v, 10, 31)); });
+    *g = channel([&](__m128i v) { return widen5(bits(v, 5, 31)); });
+    *b = channel([&](__m128i v) { return widen5(_mm_and_si128(v, _mm_set1_epi16(31))); });
+    *a = channel([](__m128i v) { return _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(255)); });
+  } else if constexpr (F == Format::kARGB4444) {
+    *r = channel([&](__m128i v) { return times17(bits(v, 8, 15)); });
+    *g = channel([&](__m128i v) { return times17(bits(v, 4, 15)); });
+    *b = channel([&](__m128i v) { return times17(_mm_and_si128(v, _mm_set1_epi16(15))); });
+    *a = channel([&](__m128i v) { return times17(_mm_srli_epi16(v, 12)); });
+  } else {
+    static_assert(F == Format::kAI88, "a texture format the spans read");
+    *r = channel([](__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(255)); });
+    *g = *b = *r;
+    *a = channel([](__m128i v) { return _mm_srli_epi16(v, 8); });
+  }
 }
 
 // The span of a 565 target whose colour stage is the interpolated colour or
@@ -1024,11 +1054,21 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
     __m128 cr, cg, cb, ca;
     // A bilinear 565 texture whose four positions all lie near the level:
     // the four quads gathered and mixed a channel to a register.
-    bool mixed = false;
-    if constexpr (kPositions && kT.format == Format::kRGB565 && !kShaded) {
+    bool mixed = false, gathered = false;
+    // For a shader, the four texels gathered so, lane by lane.
+    alignas(16) float texR[4], texG[4], texB[4], texA[4];
+    if constexpr (kPositions) {
       if ((near & mask) == mask) {
-        Bilinear565x4(p.view, pxs, pys, &cr, &cg, &cb, &ca);
-        mixed = true;
+        BilinearX4<kT.format>(p.view, pxs, pys, &cr, &cg, &cb, &ca);
+        gathered = true;
+        if constexpr (kShaded) {
+          _mm_store_ps(texR, cr);
+          _mm_store_ps(texG, cg);
+          _mm_store_ps(texB, cb);
+          _mm_store_ps(texA, ca);
+        } else {
+          mixed = true;
+        }
       }
     }
     if (kTextured && !mixed) {
@@ -1037,8 +1077,10 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
         const float u = us[lane], v = vs[lane];
         __m128 tx;
         if constexpr (kPositions) {
-          tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
-                                  : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+          if (kShaded && gathered) tx = _mm_setr_ps(texR[lane], texG[lane], texB[lane], texA[lane]);
+          else
+            tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
+                                    : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
         } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
         else tx = Vec(Texel(p, u, v));
         if constexpr (kShaded) {
