@@ -743,7 +743,7 @@ const Dither565Rows kDither565Rows;
 
 // Four 16-bit words at p, of which the first `count` (1 ... 4) are read, in
 // the low four 16-bit lanes.
-inline __m128i Load4x16(const uint8_t* p, int count) {
+__attribute__((always_inline)) inline __m128i Load4x16(const uint8_t* p, int count) {
   if (count == 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   alignas(16) uint16_t w[8] = {};
   for (int k = 0; k < count; ++k) w[k] = Load16(p + 2 * k);
@@ -763,7 +763,7 @@ const LaneMasks16 kLaneMasks16;
 
 // The low four 16-bit lanes of v written to those of the first `count`
 // words at p that mask names.
-inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
+__attribute__((always_inline)) inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
   if (count == 4) {
     const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     const __m128i keep = kLaneMasks16.at[mask];
@@ -777,14 +777,14 @@ inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
 }
 
 // Four 32-bit lanes of 0 ... 65535 as the low four 16-bit lanes.
-inline __m128i Narrow16(__m128i v) {
+__attribute__((always_inline)) inline __m128i Narrow16(__m128i v) {
   const __m128i shifted = _mm_sub_epi32(v, _mm_set1_epi32(32768));
   return _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(short(0x8000)));
 }
 
 // The lanes (bits) of four depth values d that pass the test against the
 // stored ones, both as 32-bit lanes, as Passes decides each.
-inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
+__attribute__((always_inline)) inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
   auto bits = [](__m128i m) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(m))); };
   switch (c) {
     case Compare::kNever: return 0;
@@ -800,7 +800,7 @@ inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
 
 // The red, green and blue channels of four pixels packed as 565 pixels in
 // the low four 16-bit lanes, each channel rounded as Quantise rounds it.
-inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
+__attribute__((always_inline)) inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
   auto quantise = [](__m128 v, float scale) {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(scale)), _mm_set1_ps(0.5f)));
@@ -866,13 +866,13 @@ __attribute__((always_inline)) inline void BilinearX4(const TexView& u, const in
                                                       __m128* g, __m128* b, __m128* a) {
   __m128i t, d;
   GatherPairs4(u, pxs, pys, &t, &d);
-  // v x 255 / 31 (or 63) rounded, by multiplying with reciprocals that are
-  // exact over these ranges.
-  auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
-    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
-    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
+  // v x 255 / 31 (or 63) rounded to the nearest: (v x 527 + 23) / 64 and
+  // (v x 259 + 33) / 64 give exactly that for every 5-bit (6-bit) v.
+  auto widenBy = [](__m128i v, int mul, int add) __attribute__((always_inline)) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(short(mul))), _mm_set1_epi16(short(add))), 6);
   };
-  auto widen5 = [&](__m128i v) __attribute__((always_inline)) { return widen(v, 15, 8457, 2); };
+  auto widen5 = [&](__m128i v) __attribute__((always_inline)) { return widenBy(v, 527, 23); };
+  auto widen6 = [&](__m128i v) __attribute__((always_inline)) { return widenBy(v, 259, 33); };
   auto times17 = [](__m128i v) __attribute__((always_inline)) { return _mm_mullo_epi16(v, _mm_set1_epi16(17)); };
   const __m128i px = _mm_load_si128(reinterpret_cast<const __m128i*>(pxs));
   const __m128i py = _mm_load_si128(reinterpret_cast<const __m128i*>(pys));
@@ -893,7 +893,7 @@ __attribute__((always_inline)) inline void BilinearX4(const TexView& u, const in
   };
   if constexpr (F == Format::kRGB565) {
     *r = channel([&](__m128i v) { return widen5(_mm_srli_epi16(v, 11)); });
-    *g = channel([&](__m128i v) { return widen(bits(v, 5, 63), 31, 16645, 4); });
+    *g = channel([&](__m128i v) { return widen6(bits(v, 5, 63)); });
     *b = channel([&](__m128i v) { return widen5(_mm_and_si128(v, _mm_set1_epi16(31))); });
     *a = _mm_set1_ps(255.0f);
   } else if constexpr (F == Format::kARGB1555) {
