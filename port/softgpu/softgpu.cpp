@@ -919,8 +919,17 @@ __attribute__((always_inline)) inline void BilinearX4(const TexView& u, const in
 // four channels of a colour in the lanes of one register.
 template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
-  const Pipeline p = pipeline;
+  // Local copies of what the pixels read from the pipeline and the row
+  // (the pixels are written through byte pointers, which could otherwise
+  // alias them and force them to be read again after every store).
+  const Pipeline& p = pipeline;
   const State& s = p.s;
+  const TexView view = p.view;
+  const bool texHasAlpha = p.texHasAlpha;
+  const float fogR = p.fogR, fogG = p.fogG, fogB = p.fogB;
+  Rgba (*const shader)(const Fragment&, void*) = s.shader;
+  void* const shaderContext = s.shaderContext;
+  const int rxs = r.xs, ry = r.y;
   const SpanStart start(r, s);
   const float *const row = start.row, *const ddx = start.ddx;
   uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
@@ -965,7 +974,7 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
   // finished rather than holding up its own.
   const bool wDivides = kDepth == kDepthW && !(kTextured && sharedQ);
   auto reciprocals = [&](int x4, __m128* inv, __m128* w) __attribute__((always_inline)) {
-    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - rxs)), lanes);
     auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
     const __m128 oow4 = plane(4);
     if (kTextured) {
@@ -978,7 +987,7 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
   reciprocals(xs, &invNext, &wNext);
   for (int x4 = xs; x4 <= xe; x4 += 4) {
     {
-      const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+      const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - rxs)), lanes);
       auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
       const __m128 oow4 = plane(4);
       if (kShaded) {
@@ -1059,7 +1068,7 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
     alignas(16) float texR[4], texG[4], texB[4], texA[4];
     if constexpr (kPositions) {
       if ((near & mask) == mask) {
-        BilinearX4<kT.format>(p.view, pxs, pys, &cr, &cg, &cb, &ca);
+        BilinearX4<kT.format>(view, pxs, pys, &cr, &cg, &cb, &ca);
         gathered = true;
         if constexpr (kShaded) {
           _mm_store_ps(texR, cr);
@@ -1079,12 +1088,12 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
         if constexpr (kPositions) {
           if (kShaded && gathered) tx = _mm_setr_ps(texR[lane], texG[lane], texB[lane], texA[lane]);
           else
-            tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
-                                    : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
-        } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+            tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(view, pxs[lane], pys[lane], &cache)
+                                    : SampleAs<kT.format, kT.bilinear, __m128>(view, u, v, &cache);
+        } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(view, u, v, &cache);
         else tx = Vec(Texel(p, u, v));
         if constexpr (kShaded) {
-          const float i = float(x4 + lane - r.xs);
+          const float i = float(x4 + lane - rxs);
           const Rgba d = ToRgba(_mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i))));
           if (!flat) {
             f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
@@ -1095,14 +1104,14 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
           f.st[unit][0] = u;
           f.st[unit][1] = v;
           f.texel = ToRgba(tx);
-          tx = Vec(s.shader(f, s.shaderContext));
+          tx = Vec(shader(f, shaderContext));
         }
         cs[lane] = tx;
       }
       cr = cs[0], cg = cs[1], cb = cs[2], ca = cs[3];
       _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
     }
-    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - rxs)), lanes);
     // The interpolated colour's channels of the four pixels, as rgba0 +
     // drgba x i gives each.
     auto diffuse = [&](int k) {
@@ -1118,7 +1127,7 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
         // Alpha: the texture's where it has some (modulated for
         // ModulateAlpha), else the diffuse.
         if (kCol == Pipeline::kModulateAlpha) ca = _mm_mul_ps(_mm_mul_ps(ca, diffuse(3)), inv255);
-        else if (!p.texHasAlpha) ca = diffuse(3);
+        else if (!texHasAlpha) ca = diffuse(3);
       }
     }
     if (alphaTest) {
@@ -1129,9 +1138,9 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
     auto clampTo = [](__m128 v, float lo, float hi) { return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v)); };
     if (kFog == 1) {
       const __m128 k = clampTo(_mm_add_ps(_mm_set1_ps(fog0), _mm_mul_ps(_mm_set1_ps(dfog), iv)), 0.0f, 1.0f);
-      cr = _mm_add_ps(cr, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogR), cr), k));
-      cg = _mm_add_ps(cg, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogG), cg), k));
-      cb = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogB), cb), k));
+      cr = _mm_add_ps(cr, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fogR), cr), k));
+      cg = _mm_add_ps(cg, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fogG), cg), k));
+      cb = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fogB), cb), k));
       // Alpha gains (0 - a) x 0: itself where it is finite.
       ca = _mm_add_ps(ca, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), ca), _mm_setzero_ps()));
     }
@@ -1152,7 +1161,7 @@ __attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, c
       cb = _mm_add_ps(_mm_mul_ps(cb, sa), _mm_mul_ps(db, da));
     }
     if (dither) {
-      const Dither565Rows::Offsets& o = kDither565Rows.at[r.y & 3][x4 & 3];
+      const Dither565Rows::Offsets& o = kDither565Rows.at[ry & 3][x4 & 3];
       cr = _mm_add_ps(cr, o.five);
       cg = _mm_add_ps(cg, o.green);
       cb = _mm_add_ps(cb, o.five);
