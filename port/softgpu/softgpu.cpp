@@ -1175,20 +1175,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   SpanVBody<kCol, kT, kDepth, kBlend, kFog>(pipeline, r, fragment);
 }
 
-// The same span compiled for processors with AVX2, whose three-operand
-// instructions save the copies of registers that SSE2's two operands need.
-// It uses no fused multiply-add (that would round differently), so every
-// value and pixel is the same as SpanV's.
-template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
-__attribute__((target("avx2"))) void SpanVAvx2(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
-  SpanVBody<kCol, kT, kDepth, kBlend, kFog>(pipeline, r, fragment);
-}
-
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-
 template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
 SpanFn SpanVFor() {
-  return kAvx2 ? SpanVAvx2<kCol, kT, kDepth, kBlend, kFog> : SpanV<kCol, kT, kDepth, kBlend, kFog>;
+  return SpanV<kCol, kT, kDepth, kBlend, kFog>;
 }
 
 // The span paths compiled for the common states: a 565 target, textures of
