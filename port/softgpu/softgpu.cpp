@@ -743,7 +743,7 @@ const Dither565Rows kDither565Rows;
 
 // Four 16-bit words at p, of which the first `count` (1 ... 4) are read, in
 // the low four 16-bit lanes.
-inline __m128i Load4x16(const uint8_t* p, int count) {
+__attribute__((always_inline)) inline __m128i Load4x16(const uint8_t* p, int count) {
   if (count == 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   alignas(16) uint16_t w[8] = {};
   for (int k = 0; k < count; ++k) w[k] = Load16(p + 2 * k);
@@ -763,7 +763,7 @@ const LaneMasks16 kLaneMasks16;
 
 // The low four 16-bit lanes of v written to those of the first `count`
 // words at p that mask names.
-inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
+__attribute__((always_inline)) inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
   if (count == 4) {
     const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     const __m128i keep = kLaneMasks16.at[mask];
@@ -777,14 +777,14 @@ inline void Store4x16(uint8_t* p, int count, unsigned mask, __m128i v) {
 }
 
 // Four 32-bit lanes of 0 ... 65535 as the low four 16-bit lanes.
-inline __m128i Narrow16(__m128i v) {
+__attribute__((always_inline)) inline __m128i Narrow16(__m128i v) {
   const __m128i shifted = _mm_sub_epi32(v, _mm_set1_epi32(32768));
   return _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(short(0x8000)));
 }
 
 // The lanes (bits) of four depth values d that pass the test against the
 // stored ones, both as 32-bit lanes, as Passes decides each.
-inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
+__attribute__((always_inline)) inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
   auto bits = [](__m128i m) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(m))); };
   switch (c) {
     case Compare::kNever: return 0;
@@ -800,7 +800,7 @@ inline unsigned DepthPasses(Compare c, __m128i d, __m128i stored) {
 
 // The red, green and blue channels of four pixels packed as 565 pixels in
 // the low four 16-bit lanes, each channel rounded as Quantise rounds it.
-inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
+__attribute__((always_inline)) inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
   auto quantise = [](__m128 v, float scale) {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(scale)), _mm_set1_ps(0.5f)));
@@ -811,16 +811,16 @@ inline __m128i Pack565x4(__m128 r, __m128 g, __m128 b) {
   return Narrow16(pixels);
 }
 
-// The bilinear colours of a 565 level at four positions in 1/256ths of a
-// texel (each as BilinearAt mixes it), a channel to a register: each
-// pixel's quad gathered, the texels widened as Widen565 widens them, each
-// row's pair mixed across in 32-bit integer lanes and the rows down in
-// float, every product and sum a whole number below 2^24 (exact).
-__attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const int* pxs, const int* pys, __m128* r,
-                                                         __m128* g, __m128* b, __m128* a) {
-  alignas(16) uint16_t top[8], bottom[8];  // a0..a3 b0..b3 and c0..c3 d0..d3
+// The texel pairs of four bilinear quads at positions in 1/256ths of a
+// texel: each pixel's left and right texels of a row as one 32-bit lane
+// (left low), top row in *top, bottom row in *bottom, wrapped or clamped as
+// BilinearAt does. The four pixels' pairs are made one by one in registers
+// (not in memory, which the vector load could not take from the smaller
+// stores without waiting for them).
+__attribute__((always_inline)) inline void GatherPairs4(const TexView& u, const int* pxs, const int* pys,
+                                                        __m128i* top, __m128i* bottom) {
   const bool masks = u.wrap == TexView::kMask;
-  for (int k = 0; k < 4; ++k) {
+  auto pairs = [&](int k, int* t0, int* d0) __attribute__((always_inline)) {
     int tx0 = pxs[k] >> 8, ty0 = pys[k] >> 8, tx1 = tx0 + 1, ty1 = ty0 + 1;
     if (masks) {
       const int mx = u.w - 1, my = u.h - 1;
@@ -834,13 +834,46 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
     }
     const uint16_t* row0 = u.texels + size_t(ty0) * u.stride;
     const uint16_t* row1 = u.texels + size_t(ty1) * u.stride;
-    top[k] = row0[tx0], top[k + 4] = row0[tx1];
-    bottom[k] = row1[tx0], bottom[k + 4] = row1[tx1];
-  }
-  auto widen = [](__m128i v, int half, int mul, int shift) __attribute__((always_inline)) {
-    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)), _mm_set1_epi16(short(half)));
-    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(mul))), shift);
+    uint32_t t, d;
+    if (tx1 == tx0 + 1) {
+      // The two columns side by side: each row's pair in one load.
+      std::memcpy(&t, row0 + tx0, 4);
+      std::memcpy(&d, row1 + tx0, 4);
+    } else {
+      t = uint32_t(row0[tx0]) | uint32_t(row0[tx1]) << 16;
+      d = uint32_t(row1[tx0]) | uint32_t(row1[tx1]) << 16;
+    }
+    *t0 = int(t);
+    *d0 = int(d);
   };
+  int t0, t1, t2, t3, d0, d1, d2, d3;
+  pairs(0, &t0, &d0);
+  pairs(1, &t1, &d1);
+  pairs(2, &t2, &d2);
+  pairs(3, &t3, &d3);
+  *top = _mm_setr_epi32(t0, t1, t2, t3);
+  *bottom = _mm_setr_epi32(d0, d1, d2, d3);
+}
+
+// The bilinear colours of a level at four positions in 1/256ths of a texel
+// (each as BilinearAt mixes it), a channel to a register: each pixel's quad
+// gathered, the texels' channels widened to 0 ... 255 as the format's
+// unpacking gives them, each row's pair mixed across in 32-bit integer
+// lanes and the rows down in float, every product and sum a whole number
+// below 2^24 (exact).
+template <Format F>
+__attribute__((always_inline)) inline void BilinearX4(const TexView& u, const int* pxs, const int* pys, __m128* r,
+                                                      __m128* g, __m128* b, __m128* a) {
+  __m128i t, d;
+  GatherPairs4(u, pxs, pys, &t, &d);
+  // v x 255 / 31 (or 63) rounded to the nearest: (v x 527 + 23) / 64 and
+  // (v x 259 + 33) / 64 give exactly that for every 5-bit (6-bit) v.
+  auto widenBy = [](__m128i v, int mul, int add) __attribute__((always_inline)) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(short(mul))), _mm_set1_epi16(short(add))), 6);
+  };
+  auto widen5 = [&](__m128i v) __attribute__((always_inline)) { return widenBy(v, 527, 23); };
+  auto widen6 = [&](__m128i v) __attribute__((always_inline)) { return widenBy(v, 259, 33); };
+  auto times17 = [](__m128i v) __attribute__((always_inline)) { return _mm_mullo_epi16(v, _mm_set1_epi16(17)); };
   const __m128i px = _mm_load_si128(reinterpret_cast<const __m128i*>(pxs));
   const __m128i py = _mm_load_si128(reinterpret_cast<const __m128i*>(pys));
   const __m128i wx = _mm_and_si128(px, _mm_set1_epi32(255));
@@ -848,31 +881,55 @@ __attribute__((always_inline)) inline void Bilinear565x4(const TexView& u, const
   const __m128 iy = _mm_sub_ps(_mm_set1_ps(256.0f), wy);
   // Each 32-bit lane: the left texel's weight low, the right one's high.
   const __m128i across = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), wx), _mm_slli_epi32(wx, 16));
-  // A channel of the row's left and right texels, interleaved per pixel,
-  // mixed across.
-  auto mixAcross = [&](__m128i ch) __attribute__((always_inline)) {
-    return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(ch, _mm_srli_si128(ch, 8)), across));
-  };
-  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top));
-  const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom));
-  auto channel = [&](int half, int mul, int shift, auto field) __attribute__((always_inline)) {
-    const __m128 h0 = mixAcross(widen(field(t), half, mul, shift));
-    const __m128 h1 = mixAcross(widen(field(d), half, mul, shift));
+  // A channel (field: the texels' 16-bit lanes to that channel's 0 ... 255)
+  // of both rows mixed across and down.
+  auto channel = [&](auto field) __attribute__((always_inline)) {
+    const __m128 h0 = _mm_cvtepi32_ps(_mm_madd_epi16(field(t), across));
+    const __m128 h1 = _mm_cvtepi32_ps(_mm_madd_epi16(field(d), across));
     return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h0, iy), _mm_mul_ps(h1, wy)), _mm_set1_ps(1.0f / 65536.0f));
   };
-  *r = channel(15, 8457, 2, [](__m128i v) { return _mm_srli_epi16(v, 11); });
-  *g = channel(31, 16645, 4, [](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63)); });
-  *b = channel(15, 8457, 2, [](__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(31)); });
-  *a = _mm_set1_ps(255.0f);
+  auto bits = [](__m128i v, int shift, int mask) __attribute__((always_inline)) {
+    return _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(short(mask)));
+  };
+  if constexpr (F == Format::kRGB565) {
+    *r = channel([&](__m128i v) { return widen5(_mm_srli_epi16(v, 11)); });
+    *g = channel([&](__m128i v) { return widen6(bits(v, 5, 63)); });
+    *b = channel([&](__m128i v) { return widen5(_mm_and_si128(v, _mm_set1_epi16(31))); });
+    *a = _mm_set1_ps(255.0f);
+  } else if constexpr (F == Format::kARGB1555) {
+    *r = channel([&](__m128i v) { return widen5(bits(v, 10, 31)); });
+    *g = channel([&](__m128i v) { return widen5(bits(v, 5, 31)); });
+    *b = channel([&](__m128i v) { return widen5(_mm_and_si128(v, _mm_set1_epi16(31))); });
+    *a = channel([](__m128i v) { return _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(255)); });
+  } else if constexpr (F == Format::kARGB4444) {
+    *r = channel([&](__m128i v) { return times17(bits(v, 8, 15)); });
+    *g = channel([&](__m128i v) { return times17(bits(v, 4, 15)); });
+    *b = channel([&](__m128i v) { return times17(_mm_and_si128(v, _mm_set1_epi16(15))); });
+    *a = channel([&](__m128i v) { return times17(_mm_srli_epi16(v, 12)); });
+  } else {
+    static_assert(F == Format::kAI88, "a texture format the spans read");
+    *r = channel([](__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(255)); });
+    *g = *b = *r;
+    *a = channel([](__m128i v) { return _mm_srli_epi16(v, 8); });
+  }
 }
 
 // The span of a 565 target whose colour stage is the interpolated colour or
 // a texture stage (no shader): the same steps as SpanK and PixelK, with the
 // four channels of a colour in the lanes of one register.
 template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
-void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
-  const Pipeline p = pipeline;
+__attribute__((always_inline)) inline void SpanVBody(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  // Local copies of what the pixels read from the pipeline and the row
+  // (the pixels are written through byte pointers, which could otherwise
+  // alias them and force them to be read again after every store).
+  const Pipeline& p = pipeline;
   const State& s = p.s;
+  const TexView view = p.view;
+  const bool texHasAlpha = p.texHasAlpha;
+  const float fogR = p.fogR, fogG = p.fogG, fogB = p.fogB;
+  Rgba (*const shader)(const Fragment&, void*) = s.shader;
+  void* const shaderContext = s.shaderContext;
+  const int rxs = r.xs, ry = r.y;
   const SpanStart start(r, s);
   const float *const row = start.row, *const ddx = start.ddx;
   uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
@@ -912,19 +969,34 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   int near = 0;
   constexpr bool kPositions = kCol != Pipeline::kDiffuse && kT.inlined && kT.bilinear;
   const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
+  // The divisions of a group (1/q for the texture, 1/w for the w buffer)
+  // are made one group ahead, so that each runs while the group before is
+  // finished rather than holding up its own.
+  const bool wDivides = kDepth == kDepthW && !(kTextured && sharedQ);
+  auto reciprocals = [&](int x4, __m128* inv, __m128* w) __attribute__((always_inline)) {
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - rxs)), lanes);
+    auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
+    const __m128 oow4 = plane(4);
+    if (kTextured) {
+      const __m128 q4 = sharedQ ? oow4 : plane(st0 + 2);
+      *inv = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
+    }
+    if (wDivides) *w = _mm_div_ps(_mm_set1_ps(1.0f), oow4);
+  };
+  __m128 invNext = _mm_setzero_ps(), wNext = _mm_setzero_ps();
+  reciprocals(xs, &invNext, &wNext);
   for (int x4 = xs; x4 <= xe; x4 += 4) {
     {
-      const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+      const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - rxs)), lanes);
       auto plane = [&](int k) { return _mm_add_ps(_mm_set1_ps(row[k]), _mm_mul_ps(_mm_set1_ps(ddx[k]), iv)); };
       const __m128 oow4 = plane(4);
       if (kShaded) {
         _mm_store_ps(oows, oow4);
         _mm_store_ps(zs, plane(5));
       }
-      __m128 inv4 = _mm_setzero_ps();
+      const __m128 inv4 = invNext, wDiv4 = wNext;
+      if (x4 + 4 <= xe) reciprocals(x4 + 4, &invNext, &wNext);
       if (kTextured) {
-        const __m128 q4 = sharedQ ? oow4 : plane(st0 + 2);
-        inv4 = _mm_and_ps(_mm_cmpneq_ps(q4, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), q4));
         const __m128 u4 = _mm_mul_ps(plane(st0), inv4), v4 = _mm_mul_ps(plane(st0 + 1), inv4);
         _mm_store_ps(us, u4);
         _mm_store_ps(vs, v4);
@@ -959,7 +1031,7 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
         raw = _mm_sub_epi32(whole, _mm_castps_si128(up));
       } else {
-        const __m128 w = kTextured && sharedQ ? inv4 : _mm_div_ps(_mm_set1_ps(1.0f), oow4);
+        const __m128 w = kTextured && sharedQ ? inv4 : wDiv4;
         const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(oow4, zero));
         const __m128i wi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(w, zero), _mm_set1_ps(65535.0f)));
         raw = _mm_or_si128(_mm_and_si128(positive, wi), _mm_andnot_si128(positive, _mm_set1_epi32(65535)));
@@ -991,11 +1063,21 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     __m128 cr, cg, cb, ca;
     // A bilinear 565 texture whose four positions all lie near the level:
     // the four quads gathered and mixed a channel to a register.
-    bool mixed = false;
-    if constexpr (kPositions && kT.format == Format::kRGB565 && !kShaded) {
+    bool mixed = false, gathered = false;
+    // For a shader, the four texels gathered so, lane by lane.
+    alignas(16) float texR[4], texG[4], texB[4], texA[4];
+    if constexpr (kPositions) {
       if ((near & mask) == mask) {
-        Bilinear565x4(p.view, pxs, pys, &cr, &cg, &cb, &ca);
-        mixed = true;
+        BilinearX4<kT.format>(view, pxs, pys, &cr, &cg, &cb, &ca);
+        gathered = true;
+        if constexpr (kShaded) {
+          _mm_store_ps(texR, cr);
+          _mm_store_ps(texG, cg);
+          _mm_store_ps(texB, cb);
+          _mm_store_ps(texA, ca);
+        } else {
+          mixed = true;
+        }
       }
     }
     if (kTextured && !mixed) {
@@ -1004,12 +1086,14 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         const float u = us[lane], v = vs[lane];
         __m128 tx;
         if constexpr (kPositions) {
-          tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(p.view, pxs[lane], pys[lane], &cache)
-                                  : SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
-        } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(p.view, u, v, &cache);
+          if (kShaded && gathered) tx = _mm_setr_ps(texR[lane], texG[lane], texB[lane], texA[lane]);
+          else
+            tx = (near >> lane) & 1 ? BilinearAt<kT.format, __m128>(view, pxs[lane], pys[lane], &cache)
+                                    : SampleAs<kT.format, kT.bilinear, __m128>(view, u, v, &cache);
+        } else if constexpr (kT.inlined) tx = SampleAs<kT.format, kT.bilinear, __m128>(view, u, v, &cache);
         else tx = Vec(Texel(p, u, v));
         if constexpr (kShaded) {
-          const float i = float(x4 + lane - r.xs);
+          const float i = float(x4 + lane - rxs);
           const Rgba d = ToRgba(_mm_add_ps(rgba0, _mm_mul_ps(drgba, _mm_set1_ps(i))));
           if (!flat) {
             f.r = d.r, f.g = d.g, f.b = d.b, f.a = d.a;
@@ -1020,14 +1104,14 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
           f.st[unit][0] = u;
           f.st[unit][1] = v;
           f.texel = ToRgba(tx);
-          tx = Vec(s.shader(f, s.shaderContext));
+          tx = Vec(shader(f, shaderContext));
         }
         cs[lane] = tx;
       }
       cr = cs[0], cg = cs[1], cb = cs[2], ca = cs[3];
       _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
     }
-    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - r.xs)), lanes);
+    const __m128 iv = _mm_add_ps(_mm_set1_ps(float(x4 - rxs)), lanes);
     // The interpolated colour's channels of the four pixels, as rgba0 +
     // drgba x i gives each.
     auto diffuse = [&](int k) {
@@ -1043,7 +1127,7 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
         // Alpha: the texture's where it has some (modulated for
         // ModulateAlpha), else the diffuse.
         if (kCol == Pipeline::kModulateAlpha) ca = _mm_mul_ps(_mm_mul_ps(ca, diffuse(3)), inv255);
-        else if (!p.texHasAlpha) ca = diffuse(3);
+        else if (!texHasAlpha) ca = diffuse(3);
       }
     }
     if (alphaTest) {
@@ -1054,9 +1138,9 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     auto clampTo = [](__m128 v, float lo, float hi) { return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v)); };
     if (kFog == 1) {
       const __m128 k = clampTo(_mm_add_ps(_mm_set1_ps(fog0), _mm_mul_ps(_mm_set1_ps(dfog), iv)), 0.0f, 1.0f);
-      cr = _mm_add_ps(cr, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogR), cr), k));
-      cg = _mm_add_ps(cg, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogG), cg), k));
-      cb = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.fogB), cb), k));
+      cr = _mm_add_ps(cr, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fogR), cr), k));
+      cg = _mm_add_ps(cg, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fogG), cg), k));
+      cb = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fogB), cb), k));
       // Alpha gains (0 - a) x 0: itself where it is finite.
       ca = _mm_add_ps(ca, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), ca), _mm_setzero_ps()));
     }
@@ -1077,13 +1161,23 @@ void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       cb = _mm_add_ps(_mm_mul_ps(cb, sa), _mm_mul_ps(db, da));
     }
     if (dither) {
-      const Dither565Rows::Offsets& o = kDither565Rows.at[r.y & 3][x4 & 3];
+      const Dither565Rows::Offsets& o = kDither565Rows.at[ry & 3][x4 & 3];
       cr = _mm_add_ps(cr, o.five);
       cg = _mm_add_ps(cg, o.green);
       cb = _mm_add_ps(cb, o.five);
     }
     Store4x16(colourRow + ptrdiff_t(x4) * 2, count, mask, Pack565x4(cr, cg, cb));
   }
+}
+
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+void SpanV(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+  SpanVBody<kCol, kT, kDepth, kBlend, kFog>(pipeline, r, fragment);
+}
+
+template <int kCol, TexelBy kT, int kDepth, int kBlend, int kFog>
+SpanFn SpanVFor() {
+  return SpanV<kCol, kT, kDepth, kBlend, kFog>;
 }
 
 // The span paths compiled for the common states: a 565 target, textures of
@@ -1100,8 +1194,8 @@ SpanFn SpanBlendFog(const Pipeline& p) {
       return p.s.alphaBlend ? (p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>)
                             : (p.s.fog ? SpanK<F, kCol, kT, kDepth, 0, 1> : SpanK<F, kCol, kT, kDepth, 0, 0>);
     if (p.s.alphaBlend)
-      return p.s.fog ? SpanV<kCol, kT, kDepth, 1, 1> : SpanV<kCol, kT, kDepth, 1, 0>;
-    return p.s.fog ? SpanV<kCol, kT, kDepth, 0, 1> : SpanV<kCol, kT, kDepth, 0, 0>;
+      return p.s.fog ? SpanVFor<kCol, kT, kDepth, 1, 1>() : SpanVFor<kCol, kT, kDepth, 1, 0>();
+    return p.s.fog ? SpanVFor<kCol, kT, kDepth, 0, 1>() : SpanVFor<kCol, kT, kDepth, 0, 0>();
   }
   if (p.s.alphaBlend)
     return p.s.fog ? SpanK<F, kCol, kT, kDepth, 1, 1> : SpanK<F, kCol, kT, kDepth, 1, 0>;

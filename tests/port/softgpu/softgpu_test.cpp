@@ -300,8 +300,9 @@ namespace {
 // A textured quad whose texture coordinates are exact in float at every
 // pixel centre (a plane of small binary fractions, no perspective) shows at
 // each pixel the texel that Sample gives there, for every texel format,
-// filter, addressing, depth mode and texture stage: the compiled span paths
-// read, mix and pack texels as the reference sampler does.
+// filter, addressing, depth mode and texture stage (a shader given the texel
+// shows its colour, or its alpha as grey): the compiled span paths read, mix
+// and pack texels as the reference sampler does.
 TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
   constexpr int kW = 40, kH = 32;
   struct Size {
@@ -310,7 +311,8 @@ TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
   const softgpu::Format formats[] = {softgpu::Format::kRGB565, softgpu::Format::kARGB1555,
                                      softgpu::Format::kARGB4444, softgpu::Format::kAI88};
   const Size sizes[] = {{16, 8}, {12, 6}};  // wrapped by a mask, by a remainder
-  const softgpu::TextureBlend blends[] = {softgpu::TextureBlend::kDecal, softgpu::TextureBlend::kModulate};
+  enum Stage { kDecal, kModulate, kShaderColour, kShaderAlpha };
+  const Stage stages[] = {kDecal, kModulate, kShaderColour, kShaderAlpha};
   const softgpu::DepthMode depths[] = {softgpu::DepthMode::kOff, softgpu::DepthMode::kZ, softgpu::DepthMode::kW};
   auto s = [](float x, float y) { return 0.375f * x + 0.125f * y - 3.25f; };
   auto t = [](float x, float y) { return 0.25f * y - 0.125f * x + 1.5f; };
@@ -319,7 +321,7 @@ TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
     for (Size size : sizes)
       for (int filter = 0; filter < 2; ++filter)
         for (int clamp = 0; clamp < 2; ++clamp)
-          for (softgpu::TextureBlend blend : blends)
+          for (Stage stage : stages)
             for (softgpu::DepthMode depth : depths) {
               std::vector<uint16_t> texels(size_t(size.w) * size_t(size.h));
               for (uint16_t& texel : texels) texel = uint16_t((seed = seed * 1664525u + 1013904223u) >> 16);
@@ -332,7 +334,16 @@ TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
               tex.clamp = clamp != 0;
               softgpu::State st;
               st.texture = &tex;
-              st.blend = blend;
+              st.blend = stage == kDecal      ? softgpu::TextureBlend::kDecal
+                         : stage == kModulate ? softgpu::TextureBlend::kModulate
+                                              : softgpu::TextureBlend::kShader;
+              if (stage == kShaderColour) st.shader = [](const softgpu::Fragment& f, void*) { return f.texel; };
+              if (stage == kShaderAlpha)
+                st.shader = [](const softgpu::Fragment& f, void*) {
+                  return softgpu::Rgba{f.texel.a, f.texel.a, f.texel.a, 255};
+                };
+              st.shaderUnits = 0;
+              st.shaderTexel = true;
               st.depthMode = depth;
               st.depthCompare = softgpu::Compare::kLessEqual;
               st.fillRule = true;
@@ -353,19 +364,20 @@ TEST(SoftGpuTexture, ATexturedQuadShowsTheSampleAtEachPixelCentre) {
                 for (int x = 0; x < kW; ++x) {
                   const float px = float(x) + 0.5f, py = float(y) + 0.5f;
                   softgpu::Rgba want = softgpu::Sample(tex, s(px, py), t(px, py));
-                  if (blend == softgpu::TextureBlend::kModulate)
+                  if (stage == kModulate)
                     want = {want.r * diffuse.r / 255, want.g * diffuse.g / 255, want.b * diffuse.b / 255, 255};
+                  if (stage == kShaderAlpha) want = {want.a, want.a, want.a, 255};
                   const softgpu::Rgba got = softgpu::Unpack(c.at(x, y), softgpu::Format::kRGB565);
                   const softgpu::Rgba ref =
                       softgpu::Unpack(softgpu::Pack(want, softgpu::Format::kRGB565), softgpu::Format::kRGB565);
                   // The modulated channels may round the other way by a step.
-                  const float step = blend == softgpu::TextureBlend::kModulate ? 8.3f : 0.0f;
+                  const float step = stage == kModulate ? 8.3f : 0.0f;
                   if (std::abs(got.r - ref.r) > step || std::abs(got.g - ref.g) > step / 2 ||
                       std::abs(got.b - ref.b) > step)
                     ++wrong;
                 }
               EXPECT_EQ(wrong, 0) << "format " << int(format) << ", " << size.w << " x " << size.h << ", filter "
-                                  << filter << ", clamp " << clamp << ", blend " << int(blend) << ", depth "
+                                  << filter << ", clamp " << clamp << ", stage " << int(stage) << ", depth "
                                   << int(depth);
             }
 }
