@@ -458,8 +458,9 @@ bool CAircraftAI::Scan() {
     c = std::min(c, Length3(C) - radius);
     m = std::min(m, c);
     WatchTraffic(h, c, CosineTo(nose, D));
-    // A person flying the other aircraft may be aiming at this one.
-    if (CAircraft* flown = AircraftOf(h); flown && !flown->IsAIControlled())
+    // A person flying the other aircraft may be aiming at this one (only
+    // one within 4000 ft draws a reaction, so no farther one is asked).
+    if (CAircraft* flown = c < 4000 ? AircraftOf(h) : nullptr; flown && !flown->IsAIControlled())
       if (const SmMatrix* theirs = MatrixOf(h)) {
         const double back[3] = {-D[0], -D[1], -D[2]};
         ReactToAimingPlayer(h, c, CosineTo(theirs->L[1], back));
