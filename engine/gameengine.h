@@ -400,6 +400,10 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   std::map<int32_t, CSmPropList*> m_globalLists;
   std::map<int32_t, std::vector<uint32_t>> m_classMap;
   std::set<SmHandle> m_activeSet;
+  // The active set in its order, as the update walk reads it (a tree walk
+  // reads scattered nodes); made again after the set changed.
+  std::vector<SmHandle> m_activeList;
+  bool m_activeListStale = true;
   std::set<SmHandle> m_pendingAdd;
   std::set<SmHandle> m_pendingRemove;
   bool m_iterating = false;

@@ -75,8 +75,8 @@ void CGameEngine::ActivateObject(CGameObject* object) {
   // for the next tick when its update asked to leave).
   if (m_iterating && !m_activeSet.count(handle))
     m_pendingAdd.insert(handle);
-  else
-    m_activeSet.insert(handle);
+  else if (m_activeSet.insert(handle).second)
+    m_activeListStale = true;
 }
 
 void CGameEngine::DeactivateObject(CGameObject* object) {
@@ -85,8 +85,8 @@ void CGameEngine::DeactivateObject(CGameObject* object) {
   const SmHandle handle = object->GetRawHandle();
   if (m_iterating)
     m_pendingRemove.insert(handle);
-  else
-    m_activeSet.erase(handle);
+  else if (m_activeSet.erase(handle))
+    m_activeListStale = true;
 }
 
 void CGameEngine::AddDrawHookObject(CGameObject* object) {
@@ -171,8 +171,14 @@ void CGameEngine::RunObjectUpdates() {
     }
     return true;
   };
+  if (m_activeListStale) {
+    m_activeList.assign(m_activeSet.begin(), m_activeSet.end());
+    m_activeListStale = false;
+  }
+  // The set stays as it is through the walk: objects activated in it wait
+  // in m_pendingAdd, deactivated ones in m_pendingRemove.
   m_iterating = true;
-  for (SmHandle handle : m_activeSet) update(handle);
+  for (SmHandle handle : m_activeList) update(handle);
   m_iterating = false;
   while (!m_pendingAdd.empty()) {
     std::set<SmHandle> pass;
@@ -181,7 +187,7 @@ void CGameEngine::RunObjectUpdates() {
     for (SmHandle handle : pass) {
       // In the set before its update, so that activating it again from
       // there does not queue it once more.
-      if (GameOf(handle)) m_activeSet.insert(handle);
+      if (GameOf(handle) && m_activeSet.insert(handle).second) m_activeListStale = true;
       update(handle);
     }
     m_iterating = false;
@@ -190,7 +196,7 @@ void CGameEngine::RunObjectUpdates() {
     // An object removed but activated again later in the walk stays.
     CGameObject* game = GameOf(handle);
     if (game && (game->m_obFlags & CGameObject::kActive) && !(game->m_obFlags & CGameObject::kDeleted)) continue;
-    m_activeSet.erase(handle);
+    if (m_activeSet.erase(handle)) m_activeListStale = true;
   }
 }
 
@@ -211,7 +217,7 @@ void CGameEngine::ApplyPendingRemovals() {
     pass.swap(m_pendingRemove);
     for (SmHandle handle : pass) {
       if (CGameObject* game = GameOf(handle)) game->m_obFlags &= ~CGameObject::kActive;
-      m_activeSet.erase(handle);
+      if (m_activeSet.erase(handle)) m_activeListStale = true;
     }
   }
 }
