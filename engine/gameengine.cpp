@@ -676,7 +676,6 @@ unsigned char CGameEngine::UnInitialize() {
   m_activeSet.clear();
   m_activeListStale = true;
   m_postUpdateSet.clear();
-  m_spareNodes.clear();
   m_pendingAdd.clear();
   m_pendingRemove.clear();
   m_drawSet.clear();

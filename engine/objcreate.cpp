@@ -4,6 +4,7 @@
 // 42-byte protocol of their per-tick and per-frame calls, deferred
 // initialisation of parts, the closet of template objects, the class map
 // and the global lists.
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -129,23 +130,23 @@ void CGameEngine::DeleteHandleLater(SmHandle handle, bool withDescendants) {
 void CGameEngine::RequestPostUpdate(SmHandle object) { QueuePostUpdate(object); }
 
 void CGameEngine::QueuePostUpdate(SmHandle handle) {
-  // Objects are mostly queued in ascending order (the active set's): the
-  // end is the hint, and only a hint.
-  if (m_spareNodes.empty()) {
-    m_postUpdateSet.insert(m_postUpdateSet.end(), handle);
+  // Objects are mostly queued in ascending order (the active set's), so
+  // most go on the end.
+  std::vector<SmHandle>& queue = m_postUpdateSet;
+  if (queue.empty() || queue.back() < handle) {
+    queue.push_back(handle);
     return;
   }
-  std::set<SmHandle>::node_type& node = m_spareNodes.back();
-  node.value() = handle;
-  m_postUpdateSet.insert(m_postUpdateSet.end(), std::move(node));
-  // A handle already queued leaves the node with the spares.
-  if (node.empty()) m_spareNodes.pop_back();
+  const auto at = std::lower_bound(queue.begin(), queue.end(), handle);
+  if (at != queue.end() && *at == handle) return;
+  const size_t place = size_t(at - queue.begin());
+  queue.insert(at, handle);
+  // One queued while the queue runs is run in its turn when it comes after
+  // the one running, and keeps the running one's turn when it comes before.
+  if (m_runningPostUpdates && place <= m_postUpdateAt) ++m_postUpdateAt;
 }
 
-void CGameEngine::ClearPostUpdates() {
-  m_spareNodes.reserve(m_spareNodes.size() + m_postUpdateSet.size());
-  while (!m_postUpdateSet.empty()) m_spareNodes.push_back(m_postUpdateSet.extract(m_postUpdateSet.begin()));
-}
+void CGameEngine::ClearPostUpdates() { m_postUpdateSet.clear(); }
 
 void CGameEngine::ProcessInitialCommands(CCommandProcessor* object) {
   if (object && m_initialCommands) object->ProcessCommands(m_initialCommands);
@@ -201,13 +202,15 @@ void CGameEngine::RunObjectUpdates() {
 }
 
 void CGameEngine::RunPostUpdates() {
-  for (SmHandle handle : m_postUpdateSet) {
-    CSmObject* record = CSmObject::findAux(handle);
+  m_runningPostUpdates = true;
+  for (m_postUpdateAt = 0; m_postUpdateAt < m_postUpdateSet.size(); ++m_postUpdateAt) {
+    CSmObject* record = CSmObject::findAux(m_postUpdateSet[m_postUpdateAt]);
     if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) {
       game->PostUpdate();
       game->m_obFlags &= ~CGameObject::kPostUpdate;
     }
   }
+  m_runningPostUpdates = false;
   ClearPostUpdates();
 }
 
