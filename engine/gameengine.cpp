@@ -568,6 +568,7 @@ void CGameEngine::AbortInitialize() {
   }
   if (m_missionHost && MissionGetHost() == m_missionHost) MissionSetHost(nullptr);
   m_activeSet.clear();
+  m_activeListStale = true;
   m_pendingAdd.clear();
   m_pendingRemove.clear();
   m_drawSet.clear();
@@ -673,8 +674,8 @@ unsigned char CGameEngine::UnInitialize() {
   m_vehicles.clear();
   m_closet.clear();
   m_activeSet.clear();
+  m_activeListStale = true;
   m_postUpdateSet.clear();
-  m_spareNodes.clear();
   m_pendingAdd.clear();
   m_pendingRemove.clear();
   m_drawSet.clear();

@@ -320,8 +320,8 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   void FreeSubObjects();
   void PlacePlayer();
   void RunObjectUpdates();
-  // The post-update set is filled and emptied every tick: emptying it keeps
-  // its nodes, and queueing takes one of those before asking the heap.
+  // The post-update queue is filled and emptied every tick, keeping its
+  // room; an object is queued once a tick however often it asks.
   void QueuePostUpdate(SmHandle handle);
   void ClearPostUpdates();
   void ApplyPendingRemovals();
@@ -365,8 +365,12 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   int32_t m_captureCountdown = 0;
 
   std::set<SmHandle> m_deferredDeletes;
-  std::set<SmHandle> m_postUpdateSet;
-  std::vector<std::set<SmHandle>::node_type> m_spareNodes;
+  // The objects queued for a post-update, in ascending order without
+  // repeats (a vector keeps its room from tick to tick); while the queue
+  // runs, m_postUpdateAt is the place of the object being run.
+  std::vector<SmHandle> m_postUpdateSet;
+  size_t m_postUpdateAt = 0;
+  bool m_runningPostUpdates = false;
   std::set<SmHandle> m_preDrawResults;
   std::set<SmHandle> m_tickDetachQueue;
   std::set<SmHandle> m_creationDetachQueue;
@@ -400,6 +404,10 @@ class KORVEL_API CGameEngine : public CCommandProcessor {
   std::map<int32_t, CSmPropList*> m_globalLists;
   std::map<int32_t, std::vector<uint32_t>> m_classMap;
   std::set<SmHandle> m_activeSet;
+  // The active set in its order, as the update walk reads it (a tree walk
+  // reads scattered nodes); made again after the set changed.
+  std::vector<SmHandle> m_activeList;
+  bool m_activeListStale = true;
   std::set<SmHandle> m_pendingAdd;
   std::set<SmHandle> m_pendingRemove;
   bool m_iterating = false;

@@ -4,6 +4,7 @@
 // 42-byte protocol of their per-tick and per-frame calls, deferred
 // initialisation of parts, the closet of template objects, the class map
 // and the global lists.
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -75,8 +76,8 @@ void CGameEngine::ActivateObject(CGameObject* object) {
   // for the next tick when its update asked to leave).
   if (m_iterating && !m_activeSet.count(handle))
     m_pendingAdd.insert(handle);
-  else
-    m_activeSet.insert(handle);
+  else if (m_activeSet.insert(handle).second)
+    m_activeListStale = true;
 }
 
 void CGameEngine::DeactivateObject(CGameObject* object) {
@@ -85,8 +86,8 @@ void CGameEngine::DeactivateObject(CGameObject* object) {
   const SmHandle handle = object->GetRawHandle();
   if (m_iterating)
     m_pendingRemove.insert(handle);
-  else
-    m_activeSet.erase(handle);
+  else if (m_activeSet.erase(handle))
+    m_activeListStale = true;
 }
 
 void CGameEngine::AddDrawHookObject(CGameObject* object) {
@@ -129,23 +130,23 @@ void CGameEngine::DeleteHandleLater(SmHandle handle, bool withDescendants) {
 void CGameEngine::RequestPostUpdate(SmHandle object) { QueuePostUpdate(object); }
 
 void CGameEngine::QueuePostUpdate(SmHandle handle) {
-  // Objects are mostly queued in ascending order (the active set's): the
-  // end is the hint, and only a hint.
-  if (m_spareNodes.empty()) {
-    m_postUpdateSet.insert(m_postUpdateSet.end(), handle);
+  // Objects are mostly queued in ascending order (the active set's), so
+  // most go on the end.
+  std::vector<SmHandle>& queue = m_postUpdateSet;
+  if (queue.empty() || queue.back() < handle) {
+    queue.push_back(handle);
     return;
   }
-  std::set<SmHandle>::node_type& node = m_spareNodes.back();
-  node.value() = handle;
-  m_postUpdateSet.insert(m_postUpdateSet.end(), std::move(node));
-  // A handle already queued leaves the node with the spares.
-  if (node.empty()) m_spareNodes.pop_back();
+  const auto at = std::lower_bound(queue.begin(), queue.end(), handle);
+  if (at != queue.end() && *at == handle) return;
+  const size_t place = size_t(at - queue.begin());
+  queue.insert(at, handle);
+  // One queued while the queue runs is run in its turn when it comes after
+  // the one running, and keeps the running one's turn when it comes before.
+  if (m_runningPostUpdates && place <= m_postUpdateAt) ++m_postUpdateAt;
 }
 
-void CGameEngine::ClearPostUpdates() {
-  m_spareNodes.reserve(m_spareNodes.size() + m_postUpdateSet.size());
-  while (!m_postUpdateSet.empty()) m_spareNodes.push_back(m_postUpdateSet.extract(m_postUpdateSet.begin()));
-}
+void CGameEngine::ClearPostUpdates() { m_postUpdateSet.clear(); }
 
 void CGameEngine::ProcessInitialCommands(CCommandProcessor* object) {
   if (object && m_initialCommands) object->ProcessCommands(m_initialCommands);
@@ -171,8 +172,14 @@ void CGameEngine::RunObjectUpdates() {
     }
     return true;
   };
+  if (m_activeListStale) {
+    m_activeList.assign(m_activeSet.begin(), m_activeSet.end());
+    m_activeListStale = false;
+  }
+  // The set stays as it is through the walk: objects activated in it wait
+  // in m_pendingAdd, deactivated ones in m_pendingRemove.
   m_iterating = true;
-  for (SmHandle handle : m_activeSet) update(handle);
+  for (SmHandle handle : m_activeList) update(handle);
   m_iterating = false;
   while (!m_pendingAdd.empty()) {
     std::set<SmHandle> pass;
@@ -181,7 +188,7 @@ void CGameEngine::RunObjectUpdates() {
     for (SmHandle handle : pass) {
       // In the set before its update, so that activating it again from
       // there does not queue it once more.
-      if (GameOf(handle)) m_activeSet.insert(handle);
+      if (GameOf(handle) && m_activeSet.insert(handle).second) m_activeListStale = true;
       update(handle);
     }
     m_iterating = false;
@@ -190,18 +197,20 @@ void CGameEngine::RunObjectUpdates() {
     // An object removed but activated again later in the walk stays.
     CGameObject* game = GameOf(handle);
     if (game && (game->m_obFlags & CGameObject::kActive) && !(game->m_obFlags & CGameObject::kDeleted)) continue;
-    m_activeSet.erase(handle);
+    if (m_activeSet.erase(handle)) m_activeListStale = true;
   }
 }
 
 void CGameEngine::RunPostUpdates() {
-  for (SmHandle handle : m_postUpdateSet) {
-    CSmObject* record = CSmObject::findAux(handle);
+  m_runningPostUpdates = true;
+  for (m_postUpdateAt = 0; m_postUpdateAt < m_postUpdateSet.size(); ++m_postUpdateAt) {
+    CSmObject* record = CSmObject::findAux(m_postUpdateSet[m_postUpdateAt]);
     if (CGameObject* game = record ? static_cast<CGameObject*>(record->userData) : nullptr) {
       game->PostUpdate();
       game->m_obFlags &= ~CGameObject::kPostUpdate;
     }
   }
+  m_runningPostUpdates = false;
   ClearPostUpdates();
 }
 
@@ -211,7 +220,7 @@ void CGameEngine::ApplyPendingRemovals() {
     pass.swap(m_pendingRemove);
     for (SmHandle handle : pass) {
       if (CGameObject* game = GameOf(handle)) game->m_obFlags &= ~CGameObject::kActive;
-      m_activeSet.erase(handle);
+      if (m_activeSet.erase(handle)) m_activeListStale = true;
     }
   }
 }

@@ -148,10 +148,15 @@ void CAirfoil::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
     const double density = CGameWorld::GetAirDensity(m->t[2]);
     m_leastStallMargin = 100.0f;
     m_groundEffect = ComputeGroundEffect();
+    m_passVehicle = GetVehicleObject();
+    m_passBody = GetBody();
+    m_passWinds = 0;
+    m_inPass = true;
     for (CAirfoilElement* e : m_elements) {
       const double margin = e->ComputeForces(density, m, this);
       if (margin < m_leastStallMargin) m_leastStallMargin = static_cast<float>(margin);
     }
+    m_inPass = false;
   }
   *wantsPostUpdate = 1;
   if (!m_elements.empty()) *staysActive = 1;
@@ -246,6 +251,16 @@ void CAirfoil::GetWind(double out[3]) const {
   CGameEngine* engine = CGameEngine::m_geDefault;
   CGameWorld* world = engine ? engine->GetWorld() : nullptr;
   if (world) world->GetWind(GetHandle(), out, 0, true);
+}
+
+void CAirfoil::ElementWind(double out[3]) {
+  if (m_inPass && m_passWinds >= 2) {
+    for (int i = 0; i < 3; ++i) out[i] = m_passWind[i];
+    return;
+  }
+  GetWind(out);
+  if (m_inPass && ++m_passWinds == 2)
+    for (int i = 0; i < 3; ++i) m_passWind[i] = out[i];
 }
 
 double CAirfoil::ComputeGroundEffect() const {

@@ -80,6 +80,14 @@ class CAirfoil : public CGameObject {
   // of the current tick (set at the start of Update).
   double ComputeGroundEffect() const;
   double GetGroundEffect() const { return m_groundEffect; }
+  // What an element asks while Update runs the elements, found once per
+  // pass: the vehicle and body (as GetVehicleObject and GetBody answer), and
+  // the wind, which is asked of the world for the first two elements only,
+  // since from its second question in a tick the world answers the same
+  // stored wind. Outside Update these ask afresh every time.
+  CSmObject* ElementVehicle() const { return m_inPass ? m_passVehicle : GetVehicleObject(); }
+  CInertia* ElementBody() const { return m_inPass ? m_passBody : GetBody(); }
+  void ElementWind(double out[3]);
 
   // How a vehicle's height above ground and wingspan are found for ground
   // effect: installed by the aircraft (null: no ground effect).
@@ -92,4 +100,9 @@ class CAirfoil : public CGameObject {
   std::vector<CAirfoilElement*> m_elements;
   float m_leastStallMargin = 100.0f;
   double m_groundEffect = 1.0;
+  bool m_inPass = false;
+  int m_passWinds = 0;
+  double m_passWind[3] = {0, 0, 0};
+  CSmObject* m_passVehicle = nullptr;
+  CInertia* m_passBody = nullptr;
 };

@@ -252,8 +252,8 @@ double CAirfoilElement::LiftSlope(const double v[3]) const {
 }
 
 double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CAirfoil* airfoil) {
-  CSmObject* vehicle = airfoil->GetVehicleObject();
-  CInertia* body = airfoil->GetBody();
+  CSmObject* vehicle = airfoil->ElementVehicle();
+  CInertia* body = airfoil->ElementBody();
 
   // Velocity of the point (airfoil axes) and the wind at the airfoil.
   double worldPoint[3];
@@ -265,7 +265,7 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
     ToLocal(matrix, vw, v);
   }
   double windWorld[3];
-  airfoil->GetWind(windWorld);
+  airfoil->ElementWind(windWorld);
 
   // Slipstream of a spinning propeller of the same vehicle.
   if (m_wash) {

@@ -458,11 +458,14 @@ bool CAircraftAI::Scan() {
     c = std::min(c, Length3(C) - radius);
     m = std::min(m, c);
     WatchTraffic(h, c, CosineTo(nose, D));
-    // A person flying the other aircraft may be aiming at this one.
-    if (CAircraft* flown = AircraftOf(h); flown && !flown->IsAIControlled())
+    // A person flying the other aircraft may be aiming at this one; who
+    // flies it is asked only of an aim close enough to draw a reaction.
+    if (c < 4000)
       if (const SmMatrix* theirs = MatrixOf(h)) {
         const double back[3] = {-D[0], -D[1], -D[2]};
-        ReactToAimingPlayer(h, c, CosineTo(theirs->L[1], back));
+        const double k = CosineTo(theirs->L[1], back);
+        if (CAircraft* flown = AimCanDrawReaction(c, k) ? AircraftOf(h) : nullptr; flown && !flown->IsAIControlled())
+          ReactToAimingPlayer(h, c, k);
       }
     if (c < 1000 && avoid.size() < 100) {
       CAircraft* other = AircraftOf(h);

@@ -587,7 +587,7 @@ void CAircraftAI::ReactToAimingPlayer(SmHandle player, double c, double k) {
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!aircraft || !engine || !AircraftOf(player)) return;
   CCrewPos* mine = CurrentStation(aircraft);
-  if (!(c < 4000 && k > 0.996194698092) || !mine || mine->GetAimTarget() == player) return;
+  if (!AimCanDrawReaction(c, k) || !mine || mine->GetAimTarget() == player) return;
   const SmHandle self = aircraft->GetHandle();
   if (IsClass(self, "fighter")) {
     CManeuver* top = GetTopManeuver();

@@ -474,6 +474,9 @@ class KORVEL_API CAircraftAI : public CVehicleAI {
   // feet and 5 degrees a hostile fighter turns on the player, anything else
   // breaks away.
   void ReactToAimingPlayer(SmHandle player, double c, double k);
+  // Whether an aim at clearance c (feet) and cosine k draws a reaction at
+  // all: within 4000 ft and about 5 degrees of this aircraft.
+  static bool AimCanDrawReaction(double c, double k) { return c < 4000 && k > 0.996194698092; }
   // Gives an order list to every other aircraft of the leader's squadron.
   void PassOn(CSmPropList* orders);
   void SteerClear();

@@ -159,6 +159,7 @@ CSoundProcessor::~CSoundProcessor() {
     delete h;
   }
   m_handles.clear();
+  m_byId.clear();
   m_active.clear();
   if (m_callbackKey && m_world) m_world->RemoveFrameCallback(m_callbackKey);
   m_callbackKey = 0;
@@ -195,13 +196,14 @@ CSoundHandle* CSoundProcessor::CreateHandle(int32_t* outId, SmHandle owner) {
   auto it = m_handles.find(id);
   if (it != m_handles.end()) DestroyHandle(id);  // a wrapped id: the old handle goes
   m_handles[id] = h;
+  m_byId[id] = h;
   if (outId) *outId = id;
   return h;
 }
 
 CSoundHandle* CSoundProcessor::FindHandle(int32_t id) const {
-  auto it = m_handles.find(id);
-  return it == m_handles.end() ? nullptr : it->second;
+  auto it = m_byId.find(id);
+  return it == m_byId.end() ? nullptr : it->second;
 }
 
 void CSoundProcessor::Deactivate(int32_t id) {
@@ -220,6 +222,7 @@ void CSoundProcessor::DestroyHandle(int32_t id) {
   Deactivate(id);
   h->StopVoice();
   m_handles.erase(id);
+  m_byId.erase(id);
   m_active.erase(id);
   if (m_manager && h->m_platformSound) m_manager->Destroy(static_cast<uint32_t>(h->m_platformSound));
   delete h;

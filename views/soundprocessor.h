@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/flightparts.h"
@@ -126,6 +127,9 @@ class KORVEL_API CSoundProcessor : public CCommandProcessor, public CFlightSound
   CSoundWorld* m_world = nullptr;
   double m_levels[141] = {};
   std::map<int32_t, CSoundHandle*> m_handles;
+  // The same handles by ID, for the lookups every view makes every tick;
+  // m_handles keeps the ID order the walks over all handles go in.
+  std::unordered_map<int32_t, CSoundHandle*> m_byId;
   std::map<int32_t, CSoundHandle*> m_active;
   bool m_paused = false;
   uint32_t m_callbackKey = 0;

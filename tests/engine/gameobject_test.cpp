@@ -106,7 +106,7 @@ struct TestEngine : CGameEngine {
   // The tick empties the pre-draw results.
   void ClearPreDrawResults() { m_preDrawResults.clear(); }
   void AfterPhysics() { ApplyPendingRemovals(); }
-  const std::set<SmHandle>& PostUpdates() const { return m_postUpdateSet; }
+  std::set<SmHandle> PostUpdates() const { return {m_postUpdateSet.begin(), m_postUpdateSet.end()}; }
   using CGameEngine::RunPostUpdates;
 };
 
