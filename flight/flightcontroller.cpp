@@ -85,9 +85,8 @@ void SetWingFlaps(CAircraft* aircraft, float x) {
 int32_t Narrow(double x) { return int32_t(std::clamp(x, -2147483647.0, 2147483647.0)); }
 int32_t Narrow(int64_t x) { return int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); }
 
-// Ticks per twentieth of a second, and its inverse: the controller's gains
-// are given for 20 ticks a second, where both are exactly 1.
-float PerTwenty() { return float(Rate() / 20.0); }
+// Twentieths of a second a tick: the controller's gains are given for 20
+// ticks a second, where this is exactly 1.
 float TwentiethsPerTick() { return float(20.0 / Rate()); }
 
 // A period given in ticks at 20 ticks a second, in ticks at the rate (at
@@ -180,8 +179,10 @@ void CFlightController::Engage() {
   m_speedError = m_speedIntegrator = 0;
   Capture();
   m_previousClimb = m_lineIntegrator = m_pitchIntegrator = 0;
-  m_rollError = m_rollErrorChange = 0;
-  m_pitchTarget = m_pitchTargetChange = 0;
+  m_rollError.Reset();
+  m_rollErrorChange.Reset();
+  m_pitchTarget.Reset();
+  m_pitchTargetChange.Reset();
 }
 
 void CFlightController::Hold() {
@@ -342,17 +343,16 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
     u = 1;
   }
 
-  // 8. The roll command.
-  // Its changes are taken per twentieth of a second, so that the damping
-  // is alike at every rate.
+  // 8. The roll command. Its changes are taken over the last twentieth of a
+  // second and its smoothing spans one, so that the damping is alike at
+  // every rate.
+  const uint32_t lag = TicksOf(1);
+  const float perLag = float(Rate() / 20.0 / lag);
   const float e = -0.5f * Shape(R0);
-  const float de = (e - m_rollError) * PerTwenty();
-  const float dde = (de - m_rollErrorChange) * PerTwenty();
-  m_rollError = e;
-  m_rollErrorChange = de;
+  const float de = (e - m_rollError.Push(e, lag)) * perLag;
+  const float dde = (de - m_rollErrorChange.Push(de, lag)) * perLag;
   const float r = Clamp(2 * (e + de) + dde, -1, 1);
-  const float aileron = (r + m_previousRoll) / 2;
-  m_previousRoll = r;
+  const float aileron = (r + m_previousRoll.Push(r, lag)) / 2;
 
   // 9. The pitch target.
   float PT;
@@ -395,14 +395,12 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   if (A > 0) Mth = A > 20000 ? 5.0f : 8 - float(A) * 0.00015f;
   const float k2 = L >= Mth ? 1.0f : (L < 0 ? 0.0f : L / Mth);
 
-  // 11. The elevator, with the target's changes per twentieth of a second.
-  const float dP = (PT - m_pitchTarget) * PerTwenty();
-  const float ddP = (dP - m_pitchTargetChange) * PerTwenty();
-  m_pitchTarget = PT;
-  m_pitchTargetChange = dP;
+  // 11. The elevator, with the target's changes over the last twentieth of
+  // a second, smoothed over one.
+  const float dP = (PT - m_pitchTarget.Push(PT, lag)) * perLag;
+  const float ddP = (dP - m_pitchTargetChange.Push(dP, lag)) * perLag;
   const float E = 2 * (PT + dP) + ddP;
-  float elevator = (E + m_previousRawElevator) / 2;
-  m_previousRawElevator = E;
+  float elevator = (E + m_previousRawElevator.Push(E, lag)) / 2;
 
   // 12. The automatic trim: with cruise handling it takes over elevator
   // beyond +-0.2, else it decays; at most 0.01 every fifth of a second
