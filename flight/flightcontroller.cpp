@@ -85,6 +85,16 @@ void SetWingFlaps(CAircraft* aircraft, float x) {
 int32_t Narrow(double x) { return int32_t(std::clamp(x, -2147483647.0, 2147483647.0)); }
 int32_t Narrow(int64_t x) { return int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); }
 
+// Twentieths of a second a tick: the controller's gains are given for 20
+// ticks a second, where this is exactly 1.
+float TwentiethsPerTick() { return float(20.0 / Rate()); }
+
+// A period given in ticks at 20 ticks a second, in ticks at the rate (at
+// least one).
+uint32_t TicksOf(uint32_t ticksAtTwenty) {
+  return uint32_t(std::max(1L, std::lround(Rate() * ticksAtTwenty / 20.0)));
+}
+
 uint32_t Tick() {
   CGameEngine* engine = CGameEngine::m_geDefault;
   return engine ? engine->GetTickCounter() : 0;
@@ -169,8 +179,10 @@ void CFlightController::Engage() {
   m_speedError = m_speedIntegrator = 0;
   Capture();
   m_previousClimb = m_lineIntegrator = m_pitchIntegrator = 0;
-  m_rollError = m_rollErrorChange = 0;
-  m_pitchTarget = m_pitchTargetChange = 0;
+  m_rollError.Reset();
+  m_rollErrorChange.Reset();
+  m_pitchTarget.Reset();
+  m_pitchTargetChange.Reset();
 }
 
 void CFlightController::Hold() {
@@ -205,7 +217,8 @@ void CFlightController::HoldSpeed(float target, float limit) {
   if (throttle < 0) throttle = 0;
   if (throttle > limit) throttle = limit;
 
-  if (Tick() % 4 == 0) {
+  // The flaps are looked at every fifth of a second.
+  if (Tick() % TicksOf(4) == 0) {
     CAirfoilElement* flap = FirstOf(m_owner, m_owner->GetLeftWing(), CAirfoilElement::kFlap, nullptr);
     if (!flap) flap = FirstOf(m_owner, m_owner->GetRightWing(), CAirfoilElement::kFlap, nullptr);
     const float c = flap ? flap->m_command : 0.0f;
@@ -295,17 +308,19 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
     if (lookAhead) {
       const int32_t Hc = Narrow(10 * GetClearanceAhead(8, M));
       if (float(Hc) < Pu) p = std::max(p, Narrow(((int64_t(Pi) - Hc) * 8 - A) >> 5));
-      if (p > 0) A = Narrow(int64_t(A) + p);
+      // The push is given per twentieth of a second.
+      if (p > 0) A = Narrow(int64_t(A) + std::lround(double(p) * TwentiethsPerTick()));
     }
-  } else if (tick % 2 == 1) {
+  } else if (tick % TicksOf(2) == TicksOf(2) - 1) {
     AgeWindow(s_noLimit);
     m_periodMaximum = s_noLimit;
   }
 
-  // 4. The pull-up climb, decaying by a thirty-second a tick.
+  // 4. The pull-up climb, decaying by a thirty-second every twentieth of a
+  // second (rounded down, as a shift would).
   if (A != 0) {
     c = std::max(c + float(A) * 6.103515625e-05f, -0.5f);
-    A = Narrow((int64_t(A) * 31) >> 5);
+    A = Narrow(std::floor(double(A) * std::pow(31.0 / 32.0, double(TwentiethsPerTick()))));
   }
 
   // 5. The wanted direction in body axes.
@@ -328,15 +343,16 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
     u = 1;
   }
 
-  // 8. The roll command.
+  // 8. The roll command. Its changes are taken over the last twentieth of a
+  // second and its smoothing spans one, so that the damping is alike at
+  // every rate.
+  const uint32_t lag = TicksOf(1);
+  const float perLag = float(Rate() / 20.0 / lag);
   const float e = -0.5f * Shape(R0);
-  const float de = e - m_rollError;
-  const float dde = de - m_rollErrorChange;
-  m_rollError = e;
-  m_rollErrorChange = de;
+  const float de = (e - m_rollError.Push(e, lag)) * perLag;
+  const float dde = (de - m_rollErrorChange.Push(de, lag)) * perLag;
   const float r = Clamp(2 * (e + de) + dde, -1, 1);
-  const float aileron = (r + m_previousRoll) / 2;
-  m_previousRoll = r;
+  const float aileron = (r + m_previousRoll.Push(r, lag)) / 2;
 
   // 9. The pitch target.
   float PT;
@@ -357,7 +373,8 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
       float q = float(g * bz);
       if (integrate) {
         m_pitchIntegrator =
-            Clamp(m_pitchIntegrator + 0.06666667f * 1.5f * q / (std::fabs(q) + 0.5f), -0.15f, 0.15f);
+            Clamp(m_pitchIntegrator + 0.06666667f * 1.5f * q / (std::fabs(q) + 0.5f) * TwentiethsPerTick(),
+                  -0.15f, 0.15f);
         q += m_pitchIntegrator;
       } else {
         m_pitchIntegrator = 0;
@@ -378,14 +395,12 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   if (A > 0) Mth = A > 20000 ? 5.0f : 8 - float(A) * 0.00015f;
   const float k2 = L >= Mth ? 1.0f : (L < 0 ? 0.0f : L / Mth);
 
-  // 11. The elevator.
-  const float dP = PT - m_pitchTarget;
-  const float ddP = dP - m_pitchTargetChange;
-  m_pitchTarget = PT;
-  m_pitchTargetChange = dP;
+  // 11. The elevator, with the target's changes over the last twentieth of
+  // a second, smoothed over one.
+  const float dP = (PT - m_pitchTarget.Push(PT, lag)) * perLag;
+  const float ddP = (dP - m_pitchTargetChange.Push(dP, lag)) * perLag;
   const float E = 2 * (PT + dP) + ddP;
-  float elevator = (E + m_previousRawElevator) / 2;
-  m_previousRawElevator = E;
+  float elevator = (E + m_previousRawElevator.Push(E, lag)) / 2;
 
   // 12. The automatic trim: with cruise handling it takes over elevator
   // beyond +-0.2, else it decays; at most 0.01 every fifth of a second
@@ -439,7 +454,8 @@ double CFlightController::GetClearanceAhead(float seconds, const SmMatrix* M) {
   const double Ez = P[2] + D[2];
   const uint32_t tick = Tick();
   const double h = std::sqrt(D[0] * D[0] + D[1] * D[1]);
-  if (tick % 4 == 0 && h != 0) {
+  // Every fifth of a second the probe looks 5 degrees lower.
+  if (tick % TicksOf(4) == 0 && h != 0) {
     const double k = 0.087155742748 / h;
     const double turned[3] = {D[0] + k * D[0] * D[2], D[1] + k * D[1] * D[2], D[2] - k * h * h};
     std::copy(turned, turned + 3, D);
@@ -454,11 +470,14 @@ double CFlightController::GetClearanceAhead(float seconds, const SmMatrix* M) {
   const float hz = hit ? float(hit->point[2]) : kNoTerrain;
   m_periodMaximum = std::max(m_periodMaximum, hz);
 
+  // The window ages every tenth of a second and spans the look-ahead's
+  // time.
   float G;
-  if (tick % 2 == 1) {
+  const uint32_t age = TicksOf(2);
+  if (tick % age == age - 1) {
     if (m_window.empty()) {
       do m_window.push_back(kNoTerrain);
-      while (double(m_window.size()) < f / 2);
+      while (double(m_window.size()) < f / age);
       m_windowMaximum = kNoTerrain;
     }
     AgeWindow(m_periodMaximum);

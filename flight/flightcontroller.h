@@ -118,10 +118,26 @@ class CFlightController {
   float m_previousClimb = 0;
   float m_lineIntegrator = 0;
   float m_pitchIntegrator = 0;
-  float m_previousRoll = 0;
-  float m_previousRawElevator = 0;
-  float m_rollError = 0, m_rollErrorChange = 0;
-  float m_pitchTarget = 0, m_pitchTargetChange = 0;
+  // A signal's value a twentieth of a second ago: the roll and elevator
+  // commands are differenced and smoothed over that time, so that they
+  // answer alike at every rate.
+  class Twentieth {
+   public:
+    // Takes this tick's value and answers the one `ticks` ticks ago (0
+    // before there was one).
+    float Push(float x, uint32_t ticks) {
+      m_values.push_back(x);
+      while (m_values.size() > ticks + 1) m_values.pop_front();
+      return m_values.size() == ticks + 1 ? m_values.front() : 0.0f;
+    }
+    void Reset() { m_values.clear(); }
+
+   private:
+    std::deque<float> m_values;
+  };
+  Twentieth m_previousRoll, m_previousRawElevator;
+  Twentieth m_rollError, m_rollErrorChange;
+  Twentieth m_pitchTarget, m_pitchTargetChange;
   float m_speedError = 0, m_speedIntegrator = 0;
   float m_heldAltitude = 0, m_heldSpeed = 0;
   float m_heldHeading[2] = {0, 0};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,49 @@ TEST(FlightControllerAvoidance, TurnsTheHeadingOutTo120DegreesFromTheTraffic) {
   CFlightController::TurnAway(far, &hx, &hy);
   EXPECT_NEAR(hx, -s, 1e-5f);
   EXPECT_NEAR(hy, 0.5f, 1e-5f);
+}
+
+// Flying level, the wanted climb steps from 0 to 0.15: the elevator's throw
+// over the next 0.15 s (its deflection from where it stood, over time: the
+// flick a person sees on the tail as the nose is pulled up) is the same at
+// 20 and 60 ticks a second within 3 per cent. Differenced tick by tick, the
+// kick of the elevator's damping lasted a third as long at 60 and the
+// throw came out 9 per cent short.
+TEST_F(AutopilotFlight, StepOfTheWantedClimbThrowsTheElevatorAlikeAtTwentyAndSixtyTicks) {
+  constexpr float kClimb = 0.15f;
+  std::map<int, double> throwOf;
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const auto at = [rate](double seconds) { return uint32_t(seconds * rate); };
+    const uint32_t kStep = at(4);
+    double before = 0, area = 0, pitchBefore = 0, pitchAfter = 0;
+    float hx = 0, hy = 0, speed = 0;
+    FlyTrainer(rate, kStep + at(1) + 1, [&](CAircraft* a, const State& s) {
+      CFlightController& fc = a->GetFlightController();
+      if (s.tick < 4) {
+        const float* F = smResolve(a->GetHandle())->GetMatrix()->L[1];
+        hx = F[0];
+        hy = F[1];
+        speed = float(a->GetSpeed());
+        return;
+      }
+      if (s.tick == kStep) {
+        before = a->GetElevator();
+        pitchBefore = s.pitch;
+      }
+      if (s.tick == kStep + at(1)) pitchAfter = s.pitch;
+      fc.Steer(hx, hy, s.tick >= kStep ? kClimb : 0.0f, CFlightController::ClimbStep6(), false, 0.25f, false);
+      fc.HoldSpeed(speed, 1.0f);
+      if (s.tick >= kStep && s.tick < kStep + at(0.15)) area += (a->GetElevator() - before) / rate;
+    });
+    std::printf("climb step, rate %d: elevator throw %.4f over 0.15 s, nose %+.2f deg after 1 s\n", rate, area,
+                pitchAfter - pitchBefore);
+    RecordProperty("elevator_throw_rate" + std::to_string(rate), std::to_string(area));
+    EXPECT_LT(area, -0.05) << "the elevator did not pull the nose up";
+    EXPECT_GT(pitchAfter - pitchBefore, 3.0) << "the nose did not rise";
+    throwOf[rate] = area;
+  }
+  EXPECT_NEAR(throwOf[60] / throwOf[20], 1.0, 0.03);
 }
 
 }  // namespace
