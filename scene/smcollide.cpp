@@ -818,17 +818,23 @@ void CSmSegment::Place(const double s[3], const double e[3], double h) {
   threshold = u * u;
 }
 
+// Making or letting go of a probe changes the static objects' count but not
+// the static objects: when the list the last pass found was current before,
+// it is taken as current again afterwards.
+namespace {
+struct KeepStatics {
+  const bool keep = gStaticsAt == smStaticChanges();
+  ~KeepStatics() {
+    if (keep) gStaticsAt = smStaticChanges();
+  }
+};
+}  // namespace
+
 extern "C" CSmSegment* smNewSegment(void) {
   // The probe's object is made as a static object of the list and leaves
   // the list at once: the static objects the last pass found are still all
   // there are, so the probes keep using them.
-  const bool staticsKept = gStaticsAt == smStaticChanges();
-  struct KeepStatics {
-    bool keep;
-    ~KeepStatics() {
-      if (keep) gStaticsAt = smStaticChanges();
-    }
-  } keepStatics{staticsKept};
+  const KeepStatics keepStatics;
   SmMatrix m;
   smTranslate(1000000.0, 1000000.0, 1000000.0, &m);
   const SmHandle h = smNewObjRaw(&m);
@@ -868,13 +874,7 @@ extern "C" int smDeleteSegment(CSmSegment* segment) {
   gSegments.erase(std::next(found).base());
   // The probe's object stands outside the list: letting it go changes no
   // static object.
-  const bool staticsKept = gStaticsAt == smStaticChanges();
-  struct KeepStatics {
-    bool keep;
-    ~KeepStatics() {
-      if (keep) gStaticsAt = smStaticChanges();
-    }
-  } keepStatics{staticsKept};
+  const KeepStatics keepStatics;
   if (CSmMovingObject* o = segment->Object()) {
     o->userData = nullptr;
     smDeleteObj(segment->handle);

@@ -46,16 +46,8 @@ class Calibration : public vtest::MediaFlight {
                                  std::function<void(CAircraft*, uint32_t)> control) {
     std::vector<Sample> samples;
     CGameConfiguration config = MediaConfig(mission, 64, 48);
-    uint32_t last = 0;
     bool launched = false;
-    const bool flown = Fly(config, ticks, [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
-      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
-      CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
-      if (!o || !aircraft->GetOwnInertia()) return;
+    const bool flown = FlyEachTick(config, ticks, [&](uint32_t tick, CAircraft* aircraft, CSmObject* o) {
       if (!launched && launchFps > 0) {
         std::unique_ptr<CSmPropList> launch(
             CSmPropList::Parse(("(phyFPS " + std::to_string(launchFps / R) + ")").c_str()));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/datalookups.h"
@@ -19,6 +20,7 @@
 #include "g3/g3.h"
 #include "g3/palette.h"
 #include "platform/swrender.h"
+#include "scene/smobject.h"
 #include "tests/engine/flight_fixture.h"
 #include "tests/support/png.h"
 #include "views/player.h"
@@ -108,6 +110,25 @@ class MediaFlight : public Flight {
         std::memcpy(&p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3], palette[index], 3);
       }
     return p;
+  }
+
+  // Flies the configuration for `ticks` ticks at 40 times the clock and
+  // calls `each` once a tick with the tick's number, the player's aircraft
+  // and its scene object (from the first tick the aircraft and its body are
+  // there).
+  bool FlyEachTick(CGameConfiguration& config, uint32_t ticks,
+                   const std::function<void(uint32_t, CAircraft*, CSmObject*)>& each) {
+    uint32_t last = 0;
+    return Fly(config, ticks, [&](CGameEngine* engine) {
+      engine->SetTimeScale(40.0f);
+      const uint32_t tick = engine->GetTickCounter();
+      if (tick == last) return;
+      last = tick;
+      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+      CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
+      if (!o || !aircraft->GetOwnInertia()) return;
+      each(tick, aircraft, o);
+    });
   }
 
   static CVehicle* PlayerVehicle(CGameEngine* engine) {

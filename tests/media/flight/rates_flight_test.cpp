@@ -36,15 +36,7 @@ class RatesFlight : public vtest::MediaFlight {
     std::vector<Sample> samples;
     CGameConfiguration config = MediaConfig(mission, 64, 48);
     config.m_nRandomSeed = seed;
-    uint32_t last = 0;
-    const bool flown = Fly(config, uint32_t(std::lround(seconds * rate)), [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
-      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
-      CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
-      if (!o || !aircraft->GetOwnInertia()) return;
+    const bool flown = FlyEachTick(config, uint32_t(std::lround(seconds * rate)), [&](uint32_t tick, CAircraft* aircraft, CSmObject* o) {
       const double t = double(tick) / rate;
       if (tick >= 2 && control) control(aircraft, t);
       double v[3];
