@@ -118,13 +118,8 @@ class MediaFlight : public Flight {
   // there).
   bool FlyEachTick(CGameConfiguration& config, uint32_t ticks,
                    const std::function<void(uint32_t, CAircraft*, CSmObject*)>& each) {
-    uint32_t last = 0;
-    return Fly(config, ticks, [&](CGameEngine* engine) {
-      engine->SetTimeScale(40.0f);
-      const uint32_t tick = engine->GetTickCounter();
-      if (tick == last) return;
-      last = tick;
-      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(engine));
+    return FlyTicks(config, ticks, [&](uint32_t tick) {
+      auto* aircraft = dynamic_cast<CAircraft*>(PlayerVehicle(CGameEngine::m_geDefault));
       CSmObject* o = aircraft ? smResolve(aircraft->GetHandle()) : nullptr;
       if (!o || !aircraft->GetOwnInertia()) return;
       each(tick, aircraft, o);
