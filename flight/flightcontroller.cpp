@@ -202,7 +202,9 @@ void CFlightController::Hold() {
 
 void CFlightController::HoldSpeed(float target, float limit) {
   const float s = float(m_owner->GetSpeed());
-  if (target > g_knots10 && m_owner->IsAIControlled()) target += m_speedNoise * 0.05f;
+  // The pilot's speed noise, in feet per second (0.05 ft a tick at 20 ticks
+  // a second).
+  if (target > g_knots10 && m_owner->IsAIControlled()) target += m_speedNoise * 0.05f * TwentiethsPerTick();
   const float e = target - s;
   // The gains are given for 20 ticks a second, the speeds in feet a tick:
   // the error is taken as feet per twentieth of a second, its change per
@@ -283,7 +285,11 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   // the ground the wheels hold the aircraft to its taxi line.
   if (IsAvoiding() && m_owner->GetHeightAboveGround() > 25) TurnAway(m_avoidance, &hx, &hy);
 
-  // 2. The climb slope falls by at most a step a tick.
+  // 2. The climb slope falls by at most a step a tick (the steps are per
+  // second over the rate). The part of a fall beyond 0.364 passes at once,
+  // so that the slope flown never lags the wanted one by more than 0.364
+  // and a step: a bound on the lag, not on a rate, that holds alike at
+  // every rate and catches a jump spread over a few ticks as one.
   const float d = c - m_previousClimb;
   if (d < step) c = d >= -0.364f ? m_previousClimb + step : c + step + 0.364f;
   m_previousClimb = c;
@@ -595,6 +601,8 @@ bool CFlightController::FollowLine(float* along, float* heightError, const doubl
 }
 
 // ---- the pilot's imprecision ----
+
+float CFlightController::GetTimingError() const { return m_speedNoise / TwentiethsPerTick(); }
 
 void CFlightController::UpdateNoise(float ws) {
   int squadron = -1, position = -1;

@@ -35,6 +35,24 @@ class CFlightController {
   };
   static void SetPilotHooks(const PilotHooks& hooks);
 
+  // A signal's value a twentieth of a second ago: the roll and elevator
+  // commands (and the take-off run's rudder) are differenced and smoothed
+  // over that time, so that they answer alike at every rate.
+  class Twentieth {
+   public:
+    // Takes this tick's value and answers the one `ticks` ticks ago (0
+    // before there was one).
+    float Push(float x, uint32_t ticks) {
+      m_values.push_back(x);
+      while (m_values.size() > ticks + 1) m_values.pop_front();
+      return m_values.size() == ticks + 1 ? m_values.front() : 0.0f;
+    }
+    void Reset() { m_values.clear(); }
+
+   private:
+    std::deque<float> m_values;
+  };
+
   explicit CFlightController(CAircraft* owner);
   ~CFlightController();
   CFlightController(const CFlightController&) = delete;
@@ -73,7 +91,11 @@ class CFlightController {
   // Feet between the lower of the aircraft and its position `seconds`
   // ahead and the highest terrain the look-ahead met over its window.
   double GetClearanceAhead(float seconds, const SmMatrix* world);
-  // The pilot's imprecision, once a second.
+  // The pilot's imprecision: one step of each random walk, once a second
+  // (the aircraft's alarm), so that the walks' spread and how long they
+  // keep a value are the same in seconds at every rate. The speed noise
+  // moves the wanted speed by as many feet per second, the heading noise
+  // turns the heading by degrees, the line-height noise is in feet.
   void UpdateNoise(float windScale);
 
   // The horizontal unit vector towards traffic the AI pilot keeps clear of,
@@ -104,8 +126,9 @@ class CFlightController {
   const float* GetHeldHeading() const { return m_heldHeading; }
   float GetNoise(int i) const { return i == 0 ? m_headingNoise : (i == 1 ? m_lineNoise : m_speedNoise); }
   // The AI pilot's timing error in ticks: the skill-scaled random walk of
-  // the speed noise, which also puts its gun lead off.
-  float GetTimingError() const { return m_speedNoise; }
+  // the speed noise, which also puts its gun lead off. The walk counts
+  // twentieths of a second, so the error is as long a time at every rate.
+  float GetTimingError() const;
 
  private:
   void Capture();
@@ -118,23 +141,6 @@ class CFlightController {
   float m_previousClimb = 0;
   float m_lineIntegrator = 0;
   float m_pitchIntegrator = 0;
-  // A signal's value a twentieth of a second ago: the roll and elevator
-  // commands are differenced and smoothed over that time, so that they
-  // answer alike at every rate.
-  class Twentieth {
-   public:
-    // Takes this tick's value and answers the one `ticks` ticks ago (0
-    // before there was one).
-    float Push(float x, uint32_t ticks) {
-      m_values.push_back(x);
-      while (m_values.size() > ticks + 1) m_values.pop_front();
-      return m_values.size() == ticks + 1 ? m_values.front() : 0.0f;
-    }
-    void Reset() { m_values.clear(); }
-
-   private:
-    std::deque<float> m_values;
-  };
   Twentieth m_previousRoll, m_previousRawElevator;
   Twentieth m_rollError, m_rollErrorChange;
   Twentieth m_pitchTarget, m_pitchTargetChange;

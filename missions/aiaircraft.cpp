@@ -135,7 +135,7 @@ void CAircraftAI::ProcessOrders(const CSmPropNode* first) {
       m_mph = aircraft->m_va;
       double P[3];
       if (PositionOf(aircraft->GetHandle(), P)) m_altitude = float(P[2]);
-      SetAlarm(kAiJoin, Ticks(3.5 + smRandom16() * 2.5 / 65536), 7);
+      SetAlarm(kAiJoin, Ticks(3.5 + smRandom16() * 2.5 / 65536), TicksAt20(7));
       SetAlarm(kAiLanding, 0, 0);
     } else if (Is(n, MSN_KEY(aiPath)) && n->Type() == SM_PROP_LIST) {
       auto* nav = new CPathNav(aircraft, new WaypointPath(n));
@@ -211,8 +211,10 @@ bool CAircraftAI::JoinSquadron() {
       SetOrderManeuver(new CFollowNav(aircraft));
     }
   }
-  if (!IsAlarmRunning(kAiLanding)) SetAlarm(kAiLanding, Ticks(3.5 + smRandom16() * 3.5 / 65536), 7);
-  SetAlarmPeriod(kAiJoin, 7);
+  // The squadron and fuel checks come back every 0.35 s (7 ticks at 20 ticks
+  // a second).
+  if (!IsAlarmRunning(kAiLanding)) SetAlarm(kAiLanding, Ticks(3.5 + smRandom16() * 3.5 / 65536), TicksAt20(7));
+  SetAlarmPeriod(kAiJoin, TicksAt20(7));
   return true;
 }
 
@@ -224,7 +226,7 @@ bool CAircraftAI::CheckFuel() {
     // there is nothing to run out of.
     if (PowerSupplies::GetEndurance(aircraft->GetHandle()) < 600) GoHome();
   }
-  SetAlarmPeriod(kAiLanding, 7);
+  SetAlarmPeriod(kAiLanding, TicksAt20(7));
   return true;
 }
 
@@ -477,8 +479,9 @@ bool CAircraftAI::Scan() {
     }
   }
   if (!avoid.empty()) {
+    // Traffic close by is looked at again every fifth of a second.
     m_avoid = avoid;
-    SetAlarmPeriod(kAiScan, 4);
+    SetAlarmPeriod(kAiScan, TicksAt20(4));
   } else {
     m_avoid.clear();
     const double R = Rate();
@@ -537,13 +540,17 @@ AiIntercept CalcInterceptPoint(double s, double point[3], float b, const double 
   A[2] += 0.5 * g * t * t;
   const double D[3] = {A[0] - S[0], A[1] - S[1], A[2] - S[2]};
   result.cosine = CosineTo(nose, D);
+  // The lead factor is given in twentieths of a second: it drops the aim by
+  // a fall of 24 of them below a standing target, or moves it on by 8 of
+  // them of the relative motion.
   if (b != 0) {
     const double targetSpeed = Length3(vT);
     if (targetSpeed <= Knots(5)) {
-      const double f = 24.0 * b;
+      const double f = 24.0 / TwentiethsPerTick() * b;
       A[2] += (f > 0 ? 0.5 : -0.5) * f * f * g;
     } else {
-      for (int i = 0; i < 3; ++i) A[i] += 8.0 * b * w[i];
+      const double ahead = 8.0 / TwentiethsPerTick();
+      for (int i = 0; i < 3; ++i) A[i] += ahead * b * w[i];
     }
   }
   for (int i = 0; i < 3; ++i) point[i] = A[i];

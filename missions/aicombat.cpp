@@ -137,7 +137,9 @@ void CCombat::Execute(int condition) {
     const double d = Length3(D);
     const double r = 0.75 * RadiusOf(target);
     const double k = d == 0 ? 1.0 : CosineTo(F, D);
-    if (now % 32 == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(target)) {
+    // The pilot asks itself every 1.6 s (32 ticks at 20 ticks a second)
+    // whether the target is still one it takes on.
+    if (now % TicksAt20(32) == 0 && ai->GetCommandManeuver() != this && !ai->AcceptTarget(target)) {
       station->ResetAim();
       m_done = 1;
     }
@@ -191,8 +193,11 @@ void CCombat::FlyBreak(double k) {
       break;
     case kWeave: {
       Weave();
+      // After 4 s the weave may end, with a chance of a quarter every 0.8 s
+      // (16 ticks at 20 ticks a second) on which the target is ahead.
       const uint32_t ticks = now - m_stateStart;
-      if ((inState > 4 * Rate() && k > 0 && ticks % 16 == 0 && smRandom16() <= 0x3FFF) || inState > 8 * Rate())
+      if ((inState > 4 * Rate() && k > 0 && ticks % TicksAt20(16) == 0 && smRandom16() <= 0x3FFF) ||
+          inState > 8 * Rate())
         EndBreak();
       break;
     }
@@ -310,11 +315,14 @@ void CCombat::GunAttack(double A[3], double d, double e, double k, SmHandle targ
     fc.FlyToPoint(A, CFlightController::NoClimbLimit(), true, 0.125f);
     fc.HoldSpeed(std::max(1.5f * targetSpeed, aircraft->m_vmin), 1.0f);
   } else if (e >= -200) {
+    // With the aim within about 8 degrees the aim wobbles on, else the
+    // wobble dies away by an eighth; both per twentieth of a second.
     const int u = 16392 - int(int16_t(int32_t(k * 16384)));
+    const double per = TwentiethsPerTick();
     if (u < 160)
-      m_wobble = uint16_t(m_wobble + 16 * u);
+      m_wobble = uint16_t(m_wobble + int(std::lround(16 * u * per)));
     else
-      m_wobble = uint16_t(int16_t(m_wobble) * 7 / 8);
+      m_wobble = uint16_t(int(int16_t(m_wobble) * (per == 1 ? 0.875 : std::pow(0.875, per))));
     A[2] += (1638.4 - std::fabs(e)) * std::sin(m_wobble * 2 * M_PI / 65536) / 32;
     fc.FlyToPoint(A, CFlightController::NoClimbLimit(), true, 0.125f);
     float s = std::max(targetSpeed, aircraft->m_vmin);

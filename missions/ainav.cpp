@@ -552,7 +552,8 @@ void CTakeOffNav::Execute(int condition) {
         fc.HoldSpeed(Knots(5), 0.25f);
       } else {
         fc.HoldSpeed(0, 0.25f);
-        m_brake = std::min(1.0f, m_brake + 0.02f);
+        // Full brake over 2.5 s: 0.02 a twentieth of a second.
+        m_brake = std::min(1.0f, m_brake + float(0.02 * TwentiethsPerTick()));
         aircraft->SetBrake(0, m_brake);
       }
       float along = 0, error = 0;
@@ -564,7 +565,8 @@ void CTakeOffNav::Execute(int condition) {
           if (RunwaySine(M, &sine)) {
             double w[3];
             aircraft->GetAngularVelocity(w);
-            if (std::fabs(sine) < 0.04 && std::fabs(w[2]) < 0.001745) m_state = 7;
+            // Lined up, and turning by less than 2 degrees a second.
+            if (std::fabs(sine) < 0.04 && std::fabs(w[2]) < 0.001745 * TwentiethsPerTick()) m_state = 7;
           }
           fc.FollowLine(&along, &error, m_taxiPoint, m_taxiDirection, 100, -10000, 1.0f, false, 0.5f);
         }
@@ -592,10 +594,12 @@ void CTakeOffNav::Execute(int condition) {
         const float e = float(sine);
         const float ae = std::fabs(e);
         const float shaped = e + (1.1f * e / (ae + 0.1f)) * (1 - std::fabs(1.04f * e / (ae + 0.04f)));
-        const float d = shaped - m_steerError;
-        rudder = 2 * shaped + 2 * d + (d - m_steerChange);
-        m_steerError = shaped;
-        m_steerChange = d;
+        // The error's change and the change of that over the last twentieth
+        // of a second damp the rudder alike at every rate.
+        const uint32_t lag = TicksAt20(1);
+        const float perLag = float(Rate() / 20.0 / lag);
+        const float d = (shaped - m_steerError.Push(shaped, lag)) * perLag;
+        rudder = 2 * shaped + 2 * d + (d - m_steerChange.Push(d, lag)) * perLag;
       }
       // On its wheels the aircraft keeps its wings level and steers with
       // a small rudder.
@@ -765,7 +769,9 @@ void CLandNav::Execute(int condition) {
     }
     case 4:
     case 5: {
-      m_runwayPoint[2] = P[2] - 4 / Rate();
+      // The line lies a fifth of a foot below the aircraft: a sink of 4 ft/s
+      // over a twentieth of a second.
+      m_runwayPoint[2] = P[2] - 4 / 20.0;
       fc.FollowLine(&along, &error, m_runwayPoint, m_approach, aircraft->m_turnDistance, -10000, 1.0f, false, 0.5f);
       // Down on its wheels past the landing point, a model's idling motor
       // would roll it on for a quarter of a mile: the throttle closes and the

@@ -19,6 +19,7 @@
 
 #include "foundation/korvel_api.h"
 #include "foundation/persist.h"
+#include "flight/flightcontroller.h"
 #include "flight/vehicle.h"
 #include "scene/smtypes.h"
 
@@ -322,7 +323,9 @@ class KORVEL_API CTakeOffNav : public CAircraftNav {
   double m_taxiDirection[3] = {0, 1, 0};
   double m_runwayPoint[3] = {0, 0, 0};
   double m_runwayDirection[3] = {0, 1, 0};
-  float m_steerError = 0, m_steerChange = 0;
+  // The take-off run's steering error and its change, a twentieth of a
+  // second back.
+  CFlightController::Twentieth m_steerError, m_steerChange;
 };
 
 class KORVEL_API CLandNav : public CAircraftNav {

@@ -1,6 +1,7 @@
 // Used only inside missions/: small helpers the AI pilot's files share.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -26,6 +27,13 @@ inline double Rate() {
 }
 
 inline uint32_t Ticks(double seconds) { return uint32_t(seconds * Rate() + 0.5); }
+// The pilot's periods and per-tick steps are given for 20 ticks a second:
+// a period of that many ticks at 20 in ticks at the rate (at least one),
+// and the twentieths of a second one tick lasts (exactly 1 at 20).
+inline uint32_t TicksAt20(uint32_t ticks) {
+  return uint32_t(std::max(1L, std::lround(Rate() * ticks / 20.0)));
+}
+inline double TwentiethsPerTick() { return 20.0 / Rate(); }
 // Knots and miles per hour in feet per tick.
 inline float Knots(double k) { return float(k * 1.6878099 / Rate()); }
 inline float Mph(double m) { return float(m * 1.4666667 / Rate()); }

@@ -356,8 +356,10 @@ bool CVehicleAI::ReleaseTest(SmHandle target, double cosine, double radius) {
   const uint32_t kind = store->m_kind;
   if ((kind & 8) && (kind & 0x20)) {
     if (cosine <= 0.98480225) return false;
+    // Released once the quality has stopped rising: in the last tick it rose
+    // by less than 0.0078125 a twentieth of a second.
     const double b = store->GetReleaseQuality();
-    if (!(b < m_lastRelease + 0.0078125 && b >= m_lastRelease && b > 0.5)) {
+    if (!(b < m_lastRelease + 0.0078125 * aipilot::TwentiethsPerTick() && b >= m_lastRelease && b > 0.5)) {
       m_lastRelease = float(b);
       return false;
     }
