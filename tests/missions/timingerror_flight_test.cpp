@@ -1,7 +1,10 @@
-// The AI pilot's timing error (the extra time, in ticks, of its gun lead):
-// an AI trainer of the hostile side cruising at 300 ft, its squadron's skill
-// from the mission. Once a second the error takes a random step; the
-// steps and the bound shrink with skill, and a pilot of skill 100 has none.
+// The AI pilot's imprecision: an AI trainer of the hostile side cruising
+// at 300 ft, its squadron's skill from the mission. Its timing error (the
+// extra time of its gun lead) takes a random step once a second; the steps
+// and the bound shrink with skill, and a pilot of skill 100 has none. At 20
+// and 60 ticks a second its random walks step as often and as far in
+// seconds, its speed noise moves its speed alike, and its squadron and fuel
+// checks come back as often.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +14,10 @@
 #include <vector>
 
 #include "flight/flightcontroller.h"
+#include "foundation/alarms.h"
 #include "foundation/preferences.h"
+#include "missions/aipilot.h"
+#include "scene/sm.h"
 #include "tests/missions/hostile_cruise.h"
 
 namespace {
@@ -22,9 +28,55 @@ class TimingError : public vtest::HostileCruise {
   std::vector<float> Walk(int skill) {
     WriteCruise("walk.mis", "fields/Clover/clover.sm", skill);
     preferences->SkillLevel = 1.0f;
-    return Record<float>("walk.mis", 30, [](CAircraft* ai) { return ai->GetFlightController().GetTimingError(); });
+    // In twentieths of a second (ticks at 20 ticks a second).
+    return Record<float>("walk.mis", 30, [](CAircraft* ai) {
+      return ai->GetFlightController().GetTimingError() * 20.0f / float(smGetFrameRate());
+    });
+  }
+  // A minute of the hostile trainer of skill 0 at `rate` ticks a second.
+  std::vector<struct Pilot> Minute(int rate);
+  void TearDown() override {
+    HostileCruise::TearDown();
+    smSetFrameRate(20);
   }
 };
+
+// What the hostile trainer's pilot shows on a tick: its three random walks
+// (the timing error in seconds), the speed it holds and flies, and when
+// its squadron and fuel checks are next due.
+struct Pilot {
+  float heading = 0, line = 0, timing = 0, speedNoise = 0;
+  double speed = 0, held = 0;  // feet per second
+  bool engaged = false;
+  float joinDue = -1, fuelDue = -1;  // ticks
+};
+
+Pilot PilotOf(CAircraft* ai) {
+  Pilot p;
+  const CFlightController& fc = ai->GetFlightController();
+  const double rate = smGetFrameRate();
+  p.heading = fc.GetNoise(0);
+  p.line = fc.GetNoise(1);
+  p.speedNoise = fc.GetNoise(2);
+  p.timing = float(fc.GetTimingError() / rate);
+  p.speed = ai->GetSpeed() * rate;
+  p.held = fc.GetHeldSpeed() * rate;
+  p.engaged = fc.IsEngaged();
+  if (CAircraftAI* pilot = AircraftPilotOf(ai)) {
+    CAlarm alarm;
+    if (CAlarm::GetInfo(pilot->GetAlarmID(kAiJoin), &alarm)) p.joinDue = alarm.GetFireTime();
+    if (CAlarm::GetInfo(pilot->GetAlarmID(kAiLanding), &alarm)) p.fuelDue = alarm.GetFireTime();
+  }
+  return p;
+}
+
+std::vector<Pilot> TimingError::Minute(int rate) {
+  vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+  preferences->Load();
+  WriteCruise("walk.mis", "fields/Clover/clover.sm", 0);
+  preferences->SkillLevel = 1.0f;
+  return Record<Pilot>("walk.mis", 60, PilotOf);
+}
 
 TEST_F(TimingError, ASkillDependentRandomWalk) {
   struct Case {
@@ -59,6 +111,102 @@ TEST_F(TimingError, ASkillDependentRandomWalk) {
     spread[i] = *values.rbegin() - *values.begin();
   }
   EXPECT_GT(spread[0], spread[1]) << "a skilled pilot's error ranges as far as an unskilled one's";
+}
+
+// The hostile pilot of skill 0 (its walks' scale f is 1) at 20 and 60
+// ticks a second: every walk steps once a second (60 steps in a minute, so
+// it keeps each value a second), by a uniform random amount of a mean
+// square f^2/12 for the heading (degrees) and the timing error (twentieths
+// of a second) and 4 f^2/12 for the line height (feet). Counted in ticks,
+// the timing error at 60 would step by a third as much time.
+TEST_F(TimingError, TheWalksStepOnceASecondByAsMuchAtTwentyAndSixtyTicks) {
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const std::vector<Pilot> flight = Minute(rate);
+    ASSERT_GT(flight.size(), size_t(59 * rate));
+    struct Walk {
+      const char* name;
+      float Pilot::*value;
+      double rms;  // of a step
+    } const walks[] = {{"heading, degrees", &Pilot::heading, std::sqrt(1 / 12.0)},
+                       {"line height, feet", &Pilot::line, std::sqrt(4 / 12.0)},
+                       {"timing error, seconds", &Pilot::timing, std::sqrt(1 / 12.0) / 20}};
+    for (const Walk& w : walks) {
+      SCOPED_TRACE(w.name);
+      int steps = 0;
+      double squares = 0;
+      for (size_t t = 1; t < flight.size(); ++t) {
+        const double step = flight[t].*w.value - flight[t - 1].*w.value;
+        if (step == 0) continue;
+        ++steps;
+        squares += step * step;
+      }
+      ASSERT_GT(steps, 0);
+      const double rms = std::sqrt(squares / steps);
+      std::printf("rate %d, %s: %d steps in 60 s, rms step %.4g (uniform: %.4g)\n", rate, w.name, steps, rms, w.rms);
+      EXPECT_GE(steps, 58);
+      EXPECT_LE(steps, 60);
+      EXPECT_NEAR(rms / w.rms, 1.0, 0.3);
+    }
+  }
+}
+
+// The hostile cruises on its autopilot, which holds the speed it found
+// when engaged; the pilot's speed noise n3 moves the speed it wants by n3
+// feet per second at either rate: the speed flown less the speed held
+// follows n3 with a slope near 1 (at 60 ticks a second, with n3 taken as
+// 0.05 ft a tick, it was 3).
+TEST_F(TimingError, TheSpeedNoiseMovesTheSpeedByAsManyFeetPerSecondAtTwentyAndSixtyTicks) {
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const std::vector<Pilot> flight = Minute(rate);
+    ASSERT_GT(flight.size(), size_t(59 * rate));
+    // Every tick from 20 s on (the speed long settled after the start): the
+    // noise, and the speed offset half a second later (the speed hold takes
+    // a moment to follow a step of the noise).
+    std::vector<double> n, offset;
+    const size_t lag = size_t(rate) / 2;
+    for (size_t t = size_t(20 * rate); t + lag < flight.size(); ++t) {
+      ASSERT_TRUE(flight[t].engaged) << "tick " << t;
+      n.push_back(flight[t].speedNoise);
+      offset.push_back(flight[t + lag].speed - flight[t + lag].held);
+    }
+    double mn = 0, mo = 0;
+    for (size_t i = 0; i < n.size(); ++i) {
+      mn += n[i] / double(n.size());
+      mo += offset[i] / double(n.size());
+    }
+    double snn = 0, sno = 0;
+    for (size_t i = 0; i < n.size(); ++i) {
+      snn += (n[i] - mn) * (n[i] - mn);
+      sno += (n[i] - mn) * (offset[i] - mo);
+    }
+    ASSERT_GT(snn / double(n.size()), 0.05) << "the noise hardly moved";
+    const double slope = sno / snn;
+    std::printf("rate %d: speed offset over speed noise %.3f ft/s per unit\n", rate, slope);
+    RecordProperty("speed_noise_slope_rate" + std::to_string(rate), std::to_string(slope));
+    EXPECT_NEAR(slope, 1.0, 0.35);
+  }
+}
+
+// The squadron check and the fuel check come back every 0.35 s (7 ticks
+// at 20 ticks a second) at 20 and 60 ticks a second: the times at which
+// they are next due step on by that much from 10 s to the end of a minute.
+TEST_F(TimingError, TheSquadronAndFuelChecksComeBackAsOftenAtTwentyAndSixtyTicks) {
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const std::vector<Pilot> flight = Minute(rate);
+    ASSERT_GT(flight.size(), size_t(59 * rate));
+    for (float Pilot::*due : {&Pilot::joinDue, &Pilot::fuelDue}) {
+      std::vector<float> times;
+      for (size_t t = size_t(10 * rate); t < flight.size(); ++t)
+        if (times.empty() || flight[t].*due != times.back()) times.push_back(flight[t].*due);
+      ASSERT_GT(times.size(), 10u);
+      const double period = (times.back() - times.front()) / double(times.size() - 1) / rate;
+      std::printf("rate %d, %s check: every %.4f s\n", rate, due == &Pilot::joinDue ? "squadron" : "fuel", period);
+      EXPECT_NEAR(period, 0.35, 0.01);
+    }
+  }
 }
 
 }  // namespace
