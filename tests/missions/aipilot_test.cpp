@@ -100,6 +100,45 @@ TEST_F(AiPilot, ExtraTimeAndLeadMoveTheAimPoint) {
   }
 }
 
+// The same shots at 20 and 60 ticks a second, the speeds given per tick
+// at the rate: a projectile of 2000 ft/s at a target 3000 ft ahead. The
+// lead factor is a time of twenty-fourths and eighths of 1.2 s and 0.4 s:
+// on a target crossing at 1200 ft/s a factor 0.5 moves the aim 240 ft on;
+// on a standing one it raises (or lowers) the aim by a fall of 0.6 s. Aim
+// points in feet and times of flight in seconds agree at both rates (the
+// factor counted in ticks moved the aim a third as far at 60 and raised it
+// a ninth as much).
+TEST_F(AiPilot, TheLeadFactorLeadsByAsMuchTimeAtTwentyAndSixtyTicks) {
+  struct Case {
+    const char* name;
+    double crossing;  // target's speed across, ft/s
+    float lead;
+    double time;      // seconds
+    double aim[3];    // feet
+  };
+  const double g = 32.2;
+  const double t1 = 1.875, t2 = 1.5;  // the crossing and the standing shot
+  const Case cases[] = {
+      {"crossing, no lead", 1200, 0, t1, {2250, 3000, 0.5 * g * t1 * t1}},
+      {"crossing, lead 0.5", 1200, 0.5f, t1, {2250 + 240, 3000, 0.5 * g * t1 * t1}},
+      {"standing, lead 0.5", 0, 0.5f, t2, {0, 3000, 0.5 * g * t2 * t2 + 0.5 * g * 0.36}},
+      {"standing, lead -0.5", 0, -0.5f, t2, {0, 3000, 0.5 * g * t2 * t2 - 0.5 * g * 0.36}},
+  };
+  const double shooter[3] = {0, 0, 0}, still[3] = {0, 0, 0};
+  const float nose[3] = {0, 1, 0};
+  for (int rate : {20, 60}) {
+    smSetFrameRate(rate);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", rate " + std::to_string(rate));
+      const double moving[3] = {c.crossing / rate, 0, 0};
+      double point[3] = {0, 3000, 0};
+      const AiIntercept r = CalcInterceptPoint(2000.0 / rate, point, c.lead, shooter, still, nose, moving, 0);
+      EXPECT_NEAR(r.time / rate, c.time, 1e-4);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(point[i], c.aim[i], 1e-2) << "axis " << i;
+    }
+  }
+}
+
 // A manoeuvre that counts its ticks.
 class Counting : public CManeuver {
  public:
