@@ -1,8 +1,9 @@
 // The shipped trainer under its flight controller: the person's autopilot
 // (engaged after a turn it levels the wings and holds heading, height and
 // speed, ignores the stick, and hands the stick back when switched off), a
-// square path of waypoints flown at 20 and 60 ticks a second, and the
-// controller's limits.
+// square path of waypoints flown at 20 and 60 ticks a second, the
+// controller's limits, and a step and a fall of the wanted climb answered
+// alike at 20 and 60 ticks a second.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -489,6 +490,59 @@ TEST_F(AutopilotFlight, StepOfTheWantedClimbThrowsTheElevatorAlikeAtTwentyAndSix
     throwOf[rate] = area;
   }
   EXPECT_NEAR(throwOf[60] / throwOf[20], 1.0, 0.03);
+}
+
+}  // namespace
+
+namespace {
+
+// Flying level, the wanted climb falls from 0 to a dive: in one tick at 20
+// ticks a second, spread over the three ticks of the same twentieth of a
+// second at 60. A fall within 0.364 the controller follows at its 6-degree
+// rate, the nose going down slowly; of a fall beyond it only 0.364 is held
+// back, so the nose drops at once. Either way the nose has gone down as far
+// after 1 s at 20 and 60 ticks a second, within 15 per cent (read as a
+// rate, the bound would have let the shallow fall through at 60 at once;
+// read per tick, it would have held all of the steep one back).
+TEST_F(AutopilotFlight, AFallOfTheWantedClimbIsFollowedAlikeAtTwentyAndSixtyTicks) {
+  struct Case {
+    const char* name;
+    float fall;
+    double least, most;  // degrees the nose goes down in 1 s at 20 ticks a second
+  } const cases[] = {{"within the bound", 0.3f, 0.5, 8}, {"beyond it", 0.6f, 8, 40}};
+  for (const Case& c : cases) {
+    std::map<int, double> down;
+    for (int rate : {20, 60}) {
+      SCOPED_TRACE(std::string(c.name) + ", rate " + std::to_string(rate));
+      const auto at = [rate](double seconds) { return uint32_t(seconds * rate); };
+      const uint32_t kStep = at(4);
+      const uint32_t spread = uint32_t(rate / 20);  // ticks of the twentieth
+      double pitchBefore = 0, pitchAfter = 0;
+      float hx = 0, hy = 0, speed = 0;
+      FlyTrainer(rate, kStep + at(1) + 1, [&](CAircraft* a, const State& s) {
+        CFlightController& fc = a->GetFlightController();
+        if (s.tick < 4) {
+          const float* F = smResolve(a->GetHandle())->GetMatrix()->L[1];
+          hx = F[0];
+          hy = F[1];
+          speed = float(a->GetSpeed());
+          return;
+        }
+        if (s.tick == kStep) pitchBefore = s.pitch;
+        if (s.tick == kStep + at(1)) pitchAfter = s.pitch;
+        float climb = 0;
+        if (s.tick >= kStep) climb = -c.fall * float(std::min(s.tick - kStep + 1, spread)) / float(spread);
+        fc.Steer(hx, hy, climb, CFlightController::ClimbStep6(), false, 0.25f, false);
+        fc.HoldSpeed(speed, 1.0f);
+      });
+      down[rate] = pitchBefore - pitchAfter;
+      std::printf("climb falls by %.1f, rate %d: nose down %.2f deg in 1 s\n", double(c.fall), rate, down[rate]);
+    }
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(down[20], c.least);
+    EXPECT_LT(down[20], c.most);
+    EXPECT_NEAR(down[60] / down[20], 1.0, 0.15);
+  }
 }
 
 }  // namespace
