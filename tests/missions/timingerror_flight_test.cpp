@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,6 +207,39 @@ TEST_F(TimingError, TheSquadronAndFuelChecksComeBackAsOftenAtTwentyAndSixtyTicks
       std::printf("rate %d, %s check: every %.4f s\n", rate, due == &Pilot::joinDue ? "squadron" : "fuel", period);
       EXPECT_NEAR(period, 0.35, 0.01);
     }
+  }
+}
+
+// Two AI trainers fly head-on (the test mission): while each sees the
+// other coming within 100 ft over the next 4 s, its traffic scan comes back
+// every fifth of a second (4 ticks at 20 ticks a second) to keep its
+// avoidance fresh, at 20 and 60 ticks a second alike.
+TEST_F(TimingError, TheCloseTrafficScanComesBackEveryFifthOfASecondAtTwentyAndSixtyTicks) {
+  std::filesystem::copy_file(std::string(VELTARO_TEST_DATA) + "/missions/aihead-on.mis", roots.ro + "aihead-on.mis",
+                             std::filesystem::copy_options::overwrite_existing);
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+    preferences->Load();
+    const std::vector<float> due = Record<float>("aihead-on.mis", 30, [](CAircraft* ai) {
+      CAircraftAI* pilot = AircraftPilotOf(ai);
+      CAlarm alarm;
+      return pilot && CAlarm::GetInfo(pilot->GetAlarmID(kAiScan), &alarm) ? alarm.GetFireTime() : -1.0f;
+    });
+    ASSERT_GT(due.size(), size_t(29 * rate));
+    std::vector<float> times;
+    for (float t : due)
+      if (t >= 0 && (times.empty() || t != times.back())) times.push_back(t);
+    int close = 0;
+    double shortest = 1e9;
+    for (size_t i = 1; i < times.size(); ++i) {
+      const double gap = (times[i] - times[i - 1]) / rate;
+      shortest = std::min(shortest, gap);
+      close += gap < 0.5;
+    }
+    std::printf("rate %d: %d scans a fifth of a second apart, the shortest gap %.4f s\n", rate, close, shortest);
+    EXPECT_GE(close, 5) << "the traffic never came close";
+    EXPECT_NEAR(shortest, 0.2, 0.01);
   }
 }
 
