@@ -1,10 +1,11 @@
-// The AI pilot's imprecision: an AI trainer of the hostile side cruising
-// at 300 ft, its squadron's skill from the mission. Its timing error (the
-// extra time of its gun lead) takes a random step once a second; the steps
-// and the bound shrink with skill, and a pilot of skill 100 has none. At 20
-// and 60 ticks a second its random walks step as often and as far in
-// seconds, its speed noise moves its speed alike, and its squadron and fuel
-// checks come back as often.
+// The AI pilot's imprecision and timing: an AI trainer of the hostile side
+// cruising at 300 ft, its squadron's skill from the mission. Its timing
+// error (the extra time of its gun lead) takes a random step once a second;
+// the steps and the bound shrink with skill, and a pilot of skill 100 has
+// none. At 20 and 60 ticks a second its random walks step as often and as
+// far in seconds, its speed noise moves its speed alike, its squadron and
+// fuel checks and its traffic scan with traffic close come back as often,
+// and its weaves end at the same times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/gameengine.h"
 #include "flight/flightcontroller.h"
 #include "foundation/alarms.h"
 #include "foundation/preferences.h"
 #include "missions/aipilot.h"
 #include "scene/sm.h"
 #include "tests/missions/hostile_cruise.h"
+#include "weapons/crewpos.h"
 
 namespace {
 
@@ -240,6 +243,63 @@ TEST_F(TimingError, TheCloseTrafficScanComesBackEveryFifthOfASecondAtTwentyAndSi
     std::printf("rate %d: %d scans a fifth of a second apart, the shortest gap %.4f s\n", rate, close, shortest);
     EXPECT_GE(close, 5) << "the traffic never came close";
     EXPECT_NEAR(shortest, 0.2, 0.01);
+  }
+}
+
+// The hostile trainer cruising east weaves again and again (a crew
+// command's weave at the person's trainer parked 8000 ft ahead, so the
+// target lies ahead): after 4 s a weave may end, with a chance of a
+// quarter, every 0.8 s, else it ends after 8 s. At 20 and 60 ticks a second
+// every weave lasts 4.8, 5.6, 6.4 or 7.2 s, or 8 s (within a tick), and
+// some end early; drawn every 16 ticks at 60, most would end at other
+// times.
+TEST_F(TimingError, AWeaveMayEndEveryEightTenthsOfASecondAtTwentyAndSixtyTicks) {
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+    preferences->Load();
+    vtest::WriteText(
+        roots.ro + "weave.mis",
+        "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
+        "msnEngineOn 1\n"
+        "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" msnWindVelocity 0 "
+        "msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
+        "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance \"Allied\" "
+        "msnCoordinate ( 8000 -400 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 msnHeading 90 msnThrowModifier 1.00 )\n"
+        "  msnRed ( msnCount 1 msnName \"Red\" msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance \"Axis\" "
+        "msnCoordinate ( 0 -400 ) msnGasLevel 40 msnVelocity 50 msnAltitude 300 msnHeading 90 msnThrowModifier 1.00 )\n"
+        "  msnSquadron ( \"PrimaryFlight\" \"Red\" )\n"
+        "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
+    uint32_t started = 0;
+    std::vector<uint32_t> lengths;
+    Record<int>("weave.mis", 70, [&](CAircraft* ai) {
+      CGameEngine* engine = CGameEngine::m_geDefault;
+      const uint32_t tick = engine->GetTickCounter();
+      CAircraftAI* pilot = AircraftPilotOf(ai);
+      CCrewPos* crew = ai->GetCurrentCrewPos();
+      if (tick < uint32_t(5 * rate) || !pilot || !crew || pilot->GetCommandManeuver()) return 0;
+      if (started) lengths.push_back(tick - started);
+      crew->SetAimTarget(engine->GetPlayer()->GetObjectID(true), 1.0f);
+      auto* weave = new CCombat(ai);
+      pilot->SetCommandManeuver(weave);
+      weave->StartBreak(CCombat::kWeave);
+      started = tick;
+      return 0;
+    });
+    ASSERT_GE(lengths.size(), 6u);
+    const uint32_t draw = uint32_t(0.8 * rate);
+    int early = 0;
+    for (uint32_t n : lengths) {
+      const double seconds = double(n) / rate;
+      std::printf("rate %d: a weave of %.3f s\n", rate, seconds);
+      EXPECT_GE(seconds, 4.8 - 1.0 / rate);
+      EXPECT_LE(seconds, 8.0 + 2.0 / rate);
+      if (seconds > 8.0 - 1.0 / rate) continue;
+      ++early;
+      const uint32_t off = n % draw;
+      EXPECT_TRUE(off <= 1 || off == draw - 1) << seconds << " s";
+    }
+    EXPECT_GE(early, 2) << "no weave ended before its 8 s";
   }
 }
 
