@@ -5,7 +5,8 @@
 // none. At 20 and 60 ticks a second its random walks step as often and as
 // far in seconds, its speed noise moves its speed alike, its squadron and
 // fuel checks and its traffic scan with traffic close come back as often,
-// and its weaves end at the same times.
+// its weaves end at the same times and it gives up a target it cannot take
+// on at the same moments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,22 @@ class TimingError : public vtest::HostileCruise {
     return Record<float>("walk.mis", 30, [](CAircraft* ai) {
       return ai->GetFlightController().GetTimingError() * 20.0f / float(smGetFrameRate());
     });
+  }
+  // The hostile trainer cruising east at 300 ft and the person's trainer
+  // parked 8000 ft ahead of it, in "weave.mis".
+  void WriteTargetAhead() {
+    vtest::WriteText(
+        roots.ro + "weave.mis",
+        "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
+        "msnEngineOn 1\n"
+        "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" msnWindVelocity 0 "
+        "msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
+        "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance \"Allied\" "
+        "msnCoordinate ( 8000 -400 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 msnHeading 90 msnThrowModifier 1.00 )\n"
+        "  msnRed ( msnCount 1 msnName \"Red\" msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance \"Axis\" "
+        "msnCoordinate ( 0 -400 ) msnGasLevel 40 msnVelocity 50 msnAltitude 300 msnHeading 90 msnThrowModifier 1.00 )\n"
+        "  msnSquadron ( \"PrimaryFlight\" \"Red\" )\n"
+        "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
   }
   // A minute of the hostile trainer of skill 0 at `rate` ticks a second.
   std::vector<struct Pilot> Minute(int rate);
@@ -258,18 +275,7 @@ TEST_F(TimingError, AWeaveMayEndEveryEightTenthsOfASecondAtTwentyAndSixtyTicks) 
     SCOPED_TRACE("rate " + std::to_string(rate));
     vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
     preferences->Load();
-    vtest::WriteText(
-        roots.ro + "weave.mis",
-        "Morvane Property File\n( msnCopyright \"Veltaro test\" msnSMFileName \"fields/Clover/clover.sm\" "
-        "msnEngineOn 1\n"
-        "  msnEnvironment ( msnCloud \"strClear\" msnWeather \"Weather/Clear.mpf\" msnWindVelocity 0 "
-        "msnWindDirection 90 msnGustVelocity 0 msnViewDist 20 msnFogDist 19 )\n"
-        "  msnPrimaryFlight ( msnCount 1 msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance \"Allied\" "
-        "msnCoordinate ( 8000 -400 ) msnGasLevel 40 msnVelocity 0 msnAltitude 0 msnHeading 90 msnThrowModifier 1.00 )\n"
-        "  msnRed ( msnCount 1 msnName \"Red\" msnAircraft \"aircraft/trainer/trainer.mpf\" msnAllegiance \"Axis\" "
-        "msnCoordinate ( 0 -400 ) msnGasLevel 40 msnVelocity 50 msnAltitude 300 msnHeading 90 msnThrowModifier 1.00 )\n"
-        "  msnSquadron ( \"PrimaryFlight\" \"Red\" )\n"
-        "  msnEventClassName \"CEventFreeFlyAI\" msnEventOptions ( ) )\n");
+    WriteTargetAhead();
     uint32_t started = 0;
     std::vector<uint32_t> lengths;
     Record<int>("weave.mis", 70, [&](CAircraft* ai) {
@@ -300,6 +306,45 @@ TEST_F(TimingError, AWeaveMayEndEveryEightTenthsOfASecondAtTwentyAndSixtyTicks) 
       EXPECT_TRUE(off <= 1 || off == draw - 1) << seconds << " s";
     }
     EXPECT_GE(early, 2) << "no weave ended before its 8 s";
+  }
+}
+
+// The same hostile trainer is sent at the person's parked trainer again
+// and again (a weave as its own reaction): the unarmed trainer cannot take
+// it on, and its pilot, asking itself every 1.6 s (32 ticks at 20 ticks a
+// second), gives it up on the next of those moments. At 20 and 60 ticks a
+// second each attempt ends within a tick of a multiple of 1.6 s of flight
+// time; asked every 32 ticks at 60, most would end between them.
+TEST_F(TimingError, APilotAsksItselfEverySixteenTenthsOfASecondWhetherItTakesATargetOn) {
+  for (int rate : {20, 60}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    vtest::WriteText(settings, "[Prefs]\nDesiredSimRate=" + std::to_string(rate) + "\n");
+    preferences->Load();
+    WriteTargetAhead();
+    std::vector<uint32_t> ends;
+    bool flying = false;
+    Record<int>("weave.mis", 30, [&](CAircraft* ai) {
+      CGameEngine* engine = CGameEngine::m_geDefault;
+      const uint32_t tick = engine->GetTickCounter();
+      CAircraftAI* pilot = AircraftPilotOf(ai);
+      CCrewPos* crew = ai->GetCurrentCrewPos();
+      if (tick < uint32_t(5 * rate) || !pilot || !crew || pilot->GetReactionManeuver()) return 0;
+      if (flying) ends.push_back(tick);
+      crew->SetAimTarget(engine->GetPlayer()->GetObjectID(true), 1.0f);
+      auto* weave = new CCombat(ai);
+      pilot->SetReactionManeuver(weave);
+      weave->StartBreak(CCombat::kWeave);
+      flying = true;
+      return 0;
+    });
+    ASSERT_GE(ends.size(), 8u);
+    const uint32_t period = uint32_t(1.6 * rate);
+    for (uint32_t tick : ends) {
+      const uint32_t off = tick % period;
+      EXPECT_TRUE(off <= 1 || off == period - 1) << "ended at " << double(tick) / rate << " s";
+    }
+    std::printf("rate %d: %zu attempts, the first ended at %.3f s, the last at %.3f s\n", rate, ends.size(),
+                double(ends.front()) / rate, double(ends.back()) / rate);
   }
 }
 
