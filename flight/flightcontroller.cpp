@@ -285,11 +285,12 @@ void CFlightController::Steer(float hx, float hy, float c, float step, bool pull
   // the ground the wheels hold the aircraft to its taxi line.
   if (IsAvoiding() && m_owner->GetHeightAboveGround() > 25) TurnAway(m_avoidance, &hx, &hy);
 
-  // 2. The climb slope falls by at most a step a tick (the steps are per
-  // second over the rate). The part of a fall beyond 0.364 passes at once,
-  // so that the slope flown never lags the wanted one by more than 0.364
-  // and a step: a bound on the lag, not on a rate, that holds alike at
-  // every rate and catches a jump spread over a few ticks as one.
+  // 2. The climb slope falls by at most a step a tick (a fall per second
+  // over the rate, so as fast at every rate). The part of a fall beyond
+  // 0.364 passes at once, so that the slope flown never lags the wanted one
+  // by more than 0.364 and a step: a bound on the lag, not on a rate, that
+  // holds alike at every rate and catches a jump spread over a few ticks as
+  // one.
   const float d = c - m_previousClimb;
   if (d < step) c = d >= -0.364f ? m_previousClimb + step : c + step + 0.364f;
   m_previousClimb = c;
