@@ -150,7 +150,6 @@ void CAirfoil::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
     m_groundEffect = ComputeGroundEffect();
     m_passVehicle = GetVehicleObject();
     m_passBody = GetBody();
-    m_passWinds = 0;
     m_inPass = true;
     for (CAirfoilElement* e : m_elements) {
       const double margin = e->ComputeForces(density, m, this);
@@ -251,16 +250,6 @@ void CAirfoil::GetWind(double out[3]) const {
   CGameEngine* engine = CGameEngine::m_geDefault;
   CGameWorld* world = engine ? engine->GetWorld() : nullptr;
   if (world) world->GetWind(GetHandle(), out, 0, true);
-}
-
-void CAirfoil::ElementWind(double out[3]) {
-  if (m_inPass && m_passWinds >= 2) {
-    for (int i = 0; i < 3; ++i) out[i] = m_passWind[i];
-    return;
-  }
-  GetWind(out);
-  if (m_inPass && ++m_passWinds == 2)
-    for (int i = 0; i < 3; ++i) m_passWind[i] = out[i];
 }
 
 double CAirfoil::ComputeGroundEffect() const {
