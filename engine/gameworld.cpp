@@ -237,10 +237,14 @@ CSmPropNode* CGameWorld::GetWindState(SmHandle handle) {
   if (!object) return nullptr;
   if (!object->properties) object->properties = SM_NewPropList();
   const int32_t name = s_windName.GetID();
-  // The state is kept at the front of the list, so the first node is
-  // nearly always the one a search would find first.
+  // The state is moved to the front of the list now and then (and so is
+  // another much-asked list of the object's), so it is nearly always one of
+  // the first two nodes: those are looked at before the list is searched.
   CSmPropNode* node = object->properties->First();
-  if (!node || node->Name() != name) node = object->properties->Find(name);
+  if (node && node->Name() != name) {
+    node = node->Next();
+    if (!node || node->Name() != name) node = object->properties->Find(name);
+  }
   if (node && node->Type() == SM_PROP_FLOATARRAY && node->Value().array &&
       node->Value().array->count >= kWindStateSize)
     return node;

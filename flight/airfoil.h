@@ -82,10 +82,13 @@ class CAirfoil : public CGameObject {
   double ComputeGroundEffect() const;
   double GetGroundEffect() const { return m_groundEffect; }
   // What an element asks while Update runs the elements, found once per
-  // pass: the vehicle and body (as GetVehicleObject and GetBody answer).
-  // Outside Update these ask afresh every time.
+  // pass: the vehicle and body (as GetVehicleObject and GetBody answer) and
+  // the wind (as GetWind answers: the world gives one wind per object and
+  // tick, so one question serves the whole pass). Outside Update these ask
+  // afresh every time.
   CSmObject* ElementVehicle() const { return m_inPass ? m_passVehicle : GetVehicleObject(); }
   CInertia* ElementBody() const { return m_inPass ? m_passBody : GetBody(); }
+  void ElementWind(double out[3]) const;
 
   // How a vehicle's height above ground and wingspan are found for ground
   // effect: installed by the aircraft (null: no ground effect).
@@ -99,6 +102,7 @@ class CAirfoil : public CGameObject {
   float m_leastStallMargin = 100.0f;
   double m_groundEffect = 1.0;
   bool m_inPass = false;
+  double m_passWind[3] = {0, 0, 0};
   CSmObject* m_passVehicle = nullptr;
   CInertia* m_passBody = nullptr;
 };

@@ -265,7 +265,7 @@ double CAirfoilElement::ComputeForces(double density, const SmMatrix* matrix, CA
     ToLocal(matrix, vw, v);
   }
   double windWorld[3];
-  airfoil->GetWind(windWorld);
+  airfoil->ElementWind(windWorld);
 
   // Slipstream of a spinning propeller of the same vehicle.
   if (m_wash) {
