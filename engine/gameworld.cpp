@@ -233,11 +233,18 @@ void CGameWorld::UpdateWinds() {
 }
 
 CSmPropNode* CGameWorld::GetWindState(SmHandle handle) {
-  CSmObject* object = handle ? CSmObject::findAux(handle) : nullptr;
+  CSmObject* object = handle ? smResolve(handle) : nullptr;
   if (!object) return nullptr;
   if (!object->properties) object->properties = SM_NewPropList();
   const int32_t name = s_windName.GetID();
-  CSmPropNode* node = object->properties->Find(name);
+  // The state is moved to the front of the list now and then (and so is
+  // another much-asked list of the object's), so it is nearly always one of
+  // the first two nodes: those are looked at before the list is searched.
+  CSmPropNode* node = object->properties->First();
+  if (node && node->Name() != name) {
+    node = node->Next();
+    if (!node || node->Name() != name) node = object->properties->Find(name);
+  }
   if (node && node->Type() == SM_PROP_FLOATARRAY && node->Value().array &&
       node->Value().array->count >= kWindStateSize)
     return node;
@@ -263,11 +270,9 @@ double CGameWorld::ChancePerTick(double chance, double R) {
 }
 
 double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush) {
-  RefreshTunables();
   const uint32_t T = CurrentTick();
-  const double R = Rate();
   float* s = m_windState;
-  CSmObject* object = handle ? CSmObject::findAux(handle) : nullptr;
+  CSmObject* object = handle ? smResolve(handle) : nullptr;
   CSmObject* top = nullptr;
   double push[2] = {0, 0};
   bool pushed = false;
@@ -278,6 +283,7 @@ double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, 
       const SmMatrix* m = object->GetPrevMatrix();
       if (!m) m = object->GetMatrix();
       const double B = s_borderDistance;
+      const double R = Rate();
       for (int i = 0; i < 2; ++i) {
         const double x = m->t[i];
         if (x > B) {
@@ -298,32 +304,32 @@ double CGameWorld::GetWind(SmHandle handle, double out[3], int steadyDirection, 
   float* ts = nullptr;
   if (top)
     if (CSmPropNode* topNode = GetWindState(top->handle)) ts = topNode->Value().array->floats();
-  const bool fresh = static_cast<int64_t>(s[4]) != static_cast<int64_t>(T);
-  if (!fresh) {
-    out[0] = s[5];
-    out[1] = s[6];
-    out[2] = s[7];
-  } else {
+  // The state is the object's memo of the tick: the first question of a
+  // tick evaluates the wind and stores it (5..8, stamped with the tick in
+  // 4); every question of the tick, the first included, is answered from
+  // what is stored, so all callers get the same vector.
+  if (static_cast<int64_t>(s[4]) != static_cast<int64_t>(T)) {
+    double fresh[3];
     if (ts) {
       // A part: the assembly's wind of this tick (evaluated on the top
       // object when nobody asked yet), at the part's own position.
       if (static_cast<int64_t>(ts[4]) != static_cast<int64_t>(T)) {
         double own[3];
-        Evaluate(ts, T, R, steadyDirection, own);
+        Evaluate(ts, T, Rate(), steadyDirection, own);
         AddThermalLift(top, ts, own);
       }
-      for (int i = 0; i < 3; ++i) out[i] = ToFloat(ts[17 + i]);
+      for (int i = 0; i < 3; ++i) fresh[i] = ts[17 + i];
       s[4] = static_cast<float>(T + 0.1);
-      StoreAnswer(s, out);
+      StoreAnswer(s, fresh);
     } else {
-      Evaluate(s, T, R, steadyDirection, out);
+      Evaluate(s, T, Rate(), steadyDirection, fresh);
     }
-    if (object) AddThermalLift(object, s, out);
+    if (object) AddThermalLift(object, s, fresh);
   }
   double m = s[9];
   if (ts && ts[9] != 1.0f) m = ts[9];
   const double length = s[8];
-  for (int i = 0; i < 3; ++i) out[i] *= m;
+  for (int i = 0; i < 3; ++i) out[i] = s[5 + i] * m;
   if (pushed) {
     out[0] += push[0];
     out[1] += push[1];
@@ -352,6 +358,7 @@ void CGameWorld::AddThermalLift(CSmObject* object, float* s, double out[3]) {
 }
 
 void CGameWorld::Evaluate(float* s, uint32_t T, double R, int steadyDirection, double out[3]) {
+  RefreshTunables();
   UpdateWinds();
   // Direction wander.
   double d = s[0];

@@ -58,7 +58,11 @@ class KORVEL_API CGameWorld : public CCommandProcessor {
   // The random processes (direction wander, gusts, vertical wander) run
   // once per tick on the state of the object's top object, so all parts of
   // an aircraft feel the same gusts; thermal lift and the border push are
-  // taken at each part's own position.
+  // taken at each part's own position. The wind of an object is worked out
+  // once per tick, at the first question, and kept in its state: every
+  // question of the tick gets that same vector (times the live wind scale,
+  // plus the border push when asked for), whoever asks and in what order. A
+  // change of the world's wind settings is felt from the next tick.
   double GetWind(SmHandle handle, double out[3], int steadyDirection, bool borderPush);
   // The object's wind state: its "wind" property (kWindStateSize floats), made with the
   // values of a new state and moved to the front of the object's property

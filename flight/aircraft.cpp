@@ -137,10 +137,6 @@ void Play(int32_t id, SmHandle source) {
   if (CSoundProcessor* p = Sounds())
     if (id) p->StartSound(id, source);
 }
-void Stop(int32_t id) {
-  CSoundProcessor* p = Sounds();
-  if (CSoundHandle* h = p ? p->FindHandle(id) : nullptr) h->Stop();
-}
 
 }  // namespace
 
@@ -498,20 +494,26 @@ void CAircraft::UpdateServoSound(Ring& ring, int32_t fastIn, int32_t fastOut, do
   ring.Push(float(std::fabs(d)));
   const float m = ring.Mean();
   CSoundProcessor* p = Sounds();
+  if (!p) return;
+  // Each handle is looked up once: starting or stopping a sound keeps its
+  // handle.
+  CSoundHandle* in = p->FindHandle(fastIn);
+  CSoundHandle* out = p->FindHandle(fastOut);
+  auto playing = [](CSoundHandle* h) { return h && h->IsPlaying(); };
   if (m <= threshold) {
-    if (IsPlaying(fastIn)) Stop(fastIn);
-    if (IsPlaying(fastOut)) Stop(fastOut);
+    if (playing(in)) in->Stop();
+    if (playing(out)) out->Stop();
     return;
   }
   if (d > 0) {
-    if (IsPlaying(fastIn)) Stop(fastIn);
-    if (!IsPlaying(fastOut)) Play(fastOut, GetHandle());
-    if (CSoundHandle* h = p ? p->FindHandle(fastOut) : nullptr) h->m_pitch = base + m * slope;
+    if (playing(in)) in->Stop();
+    if (!playing(out)) Play(fastOut, GetHandle());
+    if (out) out->m_pitch = base + m * slope;
   } else {
-    if (IsPlaying(fastIn)) return;
-    if (IsPlaying(fastOut)) Stop(fastOut);
+    if (playing(in)) return;
+    if (playing(out)) out->Stop();
     Play(fastIn, GetHandle());
-    if (CSoundHandle* h = p ? p->FindHandle(fastIn) : nullptr) h->m_pitch = base + m * slope;
+    if (in) in->m_pitch = base + m * slope;
   }
 }
 

@@ -150,7 +150,9 @@ void CAirfoil::Update(uint8_t* wantsPostUpdate, uint8_t* staysActive) {
     m_groundEffect = ComputeGroundEffect();
     m_passVehicle = GetVehicleObject();
     m_passBody = GetBody();
-    m_passWinds = 0;
+    // Asked only when an element will use it: the first question of a tick
+    // may run the wind's random draws.
+    if (!m_elements.empty()) GetWind(m_passWind);
     m_inPass = true;
     for (CAirfoilElement* e : m_elements) {
       const double margin = e->ComputeForces(density, m, this);
@@ -253,14 +255,12 @@ void CAirfoil::GetWind(double out[3]) const {
   if (world) world->GetWind(GetHandle(), out, 0, true);
 }
 
-void CAirfoil::ElementWind(double out[3]) {
-  if (m_inPass && m_passWinds >= 2) {
-    for (int i = 0; i < 3; ++i) out[i] = m_passWind[i];
+void CAirfoil::ElementWind(double out[3]) const {
+  if (!m_inPass) {
+    GetWind(out);
     return;
   }
-  GetWind(out);
-  if (m_inPass && ++m_passWinds == 2)
-    for (int i = 0; i < 3; ++i) m_passWind[i] = out[i];
+  for (int i = 0; i < 3; ++i) out[i] = m_passWind[i];
 }
 
 double CAirfoil::ComputeGroundEffect() const {

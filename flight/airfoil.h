@@ -73,7 +73,8 @@ class CAirfoil : public CGameObject {
   // The rigid body the airfoil's forces go into: its own, else its tree's.
   CInertia* GetBody() const;
   // The world's wind at the airfoil (world axes, feet per tick); zero
-  // without a world.
+  // without a world. Every question in a tick gets the same answer (the
+  // world keeps the wind of the tick for each object).
   void GetWind(double out[3]) const;
   // The factor on induced drag near the ground (1 away from it), worked out
   // from the vehicle's height above ground; GetGroundEffect answers the one
@@ -81,13 +82,13 @@ class CAirfoil : public CGameObject {
   double ComputeGroundEffect() const;
   double GetGroundEffect() const { return m_groundEffect; }
   // What an element asks while Update runs the elements, found once per
-  // pass: the vehicle and body (as GetVehicleObject and GetBody answer), and
-  // the wind, which is asked of the world for the first two elements only,
-  // since from its second question in a tick the world answers the same
-  // stored wind. Outside Update these ask afresh every time.
+  // pass: the vehicle and body (as GetVehicleObject and GetBody answer) and
+  // the wind (as GetWind answers: the world gives one wind per object and
+  // tick, so one question serves the whole pass). Outside Update these ask
+  // afresh every time.
   CSmObject* ElementVehicle() const { return m_inPass ? m_passVehicle : GetVehicleObject(); }
   CInertia* ElementBody() const { return m_inPass ? m_passBody : GetBody(); }
-  void ElementWind(double out[3]);
+  void ElementWind(double out[3]) const;
 
   // How a vehicle's height above ground and wingspan are found for ground
   // effect: installed by the aircraft (null: no ground effect).
@@ -101,7 +102,6 @@ class CAirfoil : public CGameObject {
   float m_leastStallMargin = 100.0f;
   double m_groundEffect = 1.0;
   bool m_inPass = false;
-  int m_passWinds = 0;
   double m_passWind[3] = {0, 0, 0};
   CSmObject* m_passVehicle = nullptr;
   CInertia* m_passBody = nullptr;

@@ -49,6 +49,9 @@ std::vector<SmHandle> AllAircraft() {
   std::vector<SmHandle> out;
   CGameEngine* engine = CGameEngine::m_geDefault;
   if (!engine) return out;
+  // Room for as many as last time, so the list is not grown step by step.
+  static size_t s_lastCount = 0;
+  out.reserve(s_lastCount);
   // Every aircraft of the classes in order, then each kept once, where it
   // was first met. A handle is seldom listed twice: a sorted copy tells,
   // and only then are the repeats taken out.
@@ -59,6 +62,7 @@ std::vector<SmHandle> AllAircraft() {
     for (SmHandle h : some)
       if (AircraftOf(h)) out.push_back(h);
   }
+  s_lastCount = out.size();
   sorted.assign(out.begin(), out.end());
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return out;

@@ -160,6 +160,7 @@ CSoundProcessor::~CSoundProcessor() {
   }
   m_handles.clear();
   m_byId.clear();
+  m_dense.clear();
   m_active.clear();
   if (m_callbackKey && m_world) m_world->RemoveFrameCallback(m_callbackKey);
   m_callbackKey = 0;
@@ -196,12 +197,18 @@ CSoundHandle* CSoundProcessor::CreateHandle(int32_t* outId, SmHandle owner) {
   auto it = m_handles.find(id);
   if (it != m_handles.end()) DestroyHandle(id);  // a wrapped id: the old handle goes
   m_handles[id] = h;
-  m_byId[id] = h;
+  if (id > 0 && id < kDenseIds) {
+    if (static_cast<size_t>(id) >= m_dense.size()) m_dense.resize(static_cast<size_t>(id) + 1, nullptr);
+    m_dense[static_cast<size_t>(id)] = h;
+  } else {
+    m_byId[id] = h;
+  }
   if (outId) *outId = id;
   return h;
 }
 
 CSoundHandle* CSoundProcessor::FindHandle(int32_t id) const {
+  if (id > 0 && id < kDenseIds) return static_cast<size_t>(id) < m_dense.size() ? m_dense[static_cast<size_t>(id)] : nullptr;
   auto it = m_byId.find(id);
   return it == m_byId.end() ? nullptr : it->second;
 }
@@ -222,7 +229,11 @@ void CSoundProcessor::DestroyHandle(int32_t id) {
   Deactivate(id);
   h->StopVoice();
   m_handles.erase(id);
-  m_byId.erase(id);
+  if (id > 0 && id < kDenseIds) {
+    if (static_cast<size_t>(id) < m_dense.size()) m_dense[static_cast<size_t>(id)] = nullptr;
+  } else {
+    m_byId.erase(id);
+  }
   m_active.erase(id);
   if (m_manager && h->m_platformSound) m_manager->Destroy(static_cast<uint32_t>(h->m_platformSound));
   delete h;

@@ -127,8 +127,12 @@ class KORVEL_API CSoundProcessor : public CCommandProcessor, public CFlightSound
   CSoundWorld* m_world = nullptr;
   double m_levels[141] = {};
   std::map<int32_t, CSoundHandle*> m_handles;
-  // The same handles by ID, for the lookups every view makes every tick;
+  // The same handles by ID, for the lookups every view and vehicle makes
+  // every tick: an array indexed by the ID (IDs count up from 1 in each
+  // flight, so it stays dense), and for IDs beyond it the hash index;
   // m_handles keeps the ID order the walks over all handles go in.
+  static constexpr int32_t kDenseIds = 1 << 20;
+  std::vector<CSoundHandle*> m_dense;
   std::unordered_map<int32_t, CSoundHandle*> m_byId;
   std::map<int32_t, CSoundHandle*> m_active;
   bool m_paused = false;

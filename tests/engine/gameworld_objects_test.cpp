@@ -197,6 +197,96 @@ TEST_F(WindAtObjects, ThePartsOfAnAircraftShareItsGustsAndDirection) {
   EXPECT_GT(spread, 1.0);  // the gusts blew
 }
 
+// Every question about an object in a tick gets the answer of the first,
+// bit for bit, whichever part of the assembly asks first and whatever the
+// later callers pass for the steady direction.
+TEST_F(WindAtObjects, EveryQuestionOfATickGetsTheFirstAnswer) {
+  GameObjectServices services{};
+  services.thermalLift = [](const double position[3], double out[3]) {
+    if (position[0] < 50) return false;
+    out[2] += 0.123;
+    return true;
+  };
+  SetGameObjectServices(&services);
+  world.SetWindSpeed(1.3);
+  world.SetWindDirection(70.0);
+  world.SetGustSpeed(0.9);
+  CSmObject* aircraft = At(0, 0, 0);
+  const SmHandle wing = At(-5, 0, 0)->handle, tail = At(100, 0, 0)->handle;
+  aircraft->AttachChild(smMakeObjAttachable(wing), false);
+  aircraft->AttachChild(smMakeObjAttachable(tail), false);
+  const SmHandle order[3][3] = {{aircraft->handle, wing, tail}, {wing, tail, aircraft->handle},
+                                {tail, aircraft->handle, wing}};
+  for (uint32_t T = 1; T <= 90; ++T) {
+    world.SetCurrentTick(T);
+    for (SmHandle h : order[T % 3]) {
+      double first[3], later[3];
+      const double speed = world.GetWind(h, first, 0, false);
+      for (int steady : {1, 0}) {
+        EXPECT_EQ(world.GetWind(h, later, steady, false), speed) << T;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(later[i], first[i]) << "tick " << T << " axis " << i;
+      }
+    }
+  }
+}
+
+// The wind of a tick is kept for the tick only: a changed wind setting is
+// felt from the next tick, a changed wind scale at once.
+TEST_F(WindAtObjects, ANewTickOrANewScaleGivesTheNewWind) {
+  world.SetWindSpeed(1.0);
+  world.SetWindDirection(90.0);
+  CSmObject* aircraft = At(0, 0, 0);
+  const SmHandle wing = At(5, 0, 0)->handle;
+  aircraft->AttachChild(smMakeObjAttachable(wing), false);
+  auto horizontal = [](const double v[3]) { return std::hypot(v[0], v[1]); };
+  double v[3];
+  world.SetCurrentTick(4);
+  world.GetWind(wing, v, 1, false);
+  EXPECT_NEAR(horizontal(v), 1.0, 1e-6);
+  world.SetWindSpeed(3.0);
+  world.GetWind(wing, v, 1, false);
+  EXPECT_NEAR(horizontal(v), 1.0, 1e-6);
+  world.SetCurrentTick(5);
+  world.GetWind(wing, v, 1, false);
+  EXPECT_NEAR(horizontal(v), 3.0, 1e-6);
+  world.GetWindState(aircraft->handle)->Value().array->floats()[9] = 0.5f;
+  world.GetWind(wing, v, 1, false);
+  EXPECT_NEAR(horizontal(v), 1.5, 1e-6);
+  world.GetWind(aircraft->handle, v, 1, false);
+  EXPECT_NEAR(horizontal(v), 1.5, 1e-6);
+}
+
+// The state is found wherever it stands in the object's list (it is often
+// first or second), and never made twice.
+TEST_F(WindAtObjects, TheStateIsFoundAtAnyPlaceInTheList) {
+  CSmObject* object = At(0, 0, 0);
+  object->properties = SM_ParsePropList("(a 1 b 2 c 3)");
+  CSmPropNode* state = world.GetWindState(object->handle);
+  ASSERT_NE(state, nullptr);
+  CSmPropList* list = object->properties;
+  const char* const before[] = {"", "a", "b", "c"};  // moved to the front before each look-up
+  int place = 1;
+  for (const char* name : before) {
+    if (name[0]) {
+      MovePropToFront(list, list->Find(SM_StrToID(name)));
+      ++place;
+    }
+    CSmPropNode* at = list->First();
+    for (int i = 1; i < place; ++i) at = at->Next();
+    ASSERT_EQ(at, state) << place;
+    EXPECT_EQ(world.GetWindState(object->handle), state) << place;
+    EXPECT_EQ(list->Count(), 4) << place;
+  }
+  // A "wind" that is no state (a float) is made one, in its place.
+  CSmObject* other = At(0, 0, 0);
+  other->properties = SM_ParsePropList("(a 1 wind 2)");
+  CSmPropNode* made = world.GetWindState(other->handle);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Type(), SM_PROP_FLOATARRAY);
+  EXPECT_EQ(other->properties->Count(), 2);
+  EXPECT_EQ(other->properties->First(), made);
+}
+
 // The wind has the same statistics at any simulation rate: the chances of
 // a new gust, direction and vertical target are chances per second.
 TEST_F(WindAtObjects, TheGustsAreAsStrongAndAsFrequentAtSixtyTicksAsAtTwenty) {

@@ -279,6 +279,30 @@ TEST_F(SoundProcessorTest, HandleIdsStartAtTwoAndWrapAtMinusSixteen) {
   EXPECT_EQ(CreateSoundHandle(0), 2);
 }
 
+// A handle is found by its ID from its making to its end, for IDs of any
+// size and sign the counter gives; an ID not made is not found.
+TEST_F(SoundProcessorTest, AHandleIsFoundByItsIdFromItsMakingToItsEnd) {
+  const int32_t counters[] = {0, 999, (1 << 20) - 3, 0x7ffffff0, -100};
+  for (int32_t counter : counters) {
+    CSoundHandle::SetCounter(counter);
+    std::vector<std::pair<int32_t, CSoundHandle*>> made;
+    for (int i = 0; i < 5; ++i) {
+      int32_t id = 0;
+      CSoundHandle* h = processor_->CreateHandle(&id, 0);
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(processor_->FindHandle(CSoundHandle::NextId()), nullptr) << counter;
+      made.push_back({id, h});
+    }
+    for (auto& [id, h] : made) EXPECT_EQ(processor_->FindHandle(id), h) << counter << " id " << id;
+    processor_->DestroyHandle(made[2].first);
+    EXPECT_EQ(processor_->FindHandle(made[2].first), nullptr) << counter;
+    EXPECT_EQ(processor_->FindHandle(made[3].first), made[3].second) << counter;
+    for (auto& [id, h] : made) processor_->DestroyHandle(id);
+    for (auto& [id, h] : made) EXPECT_EQ(processor_->FindHandle(id), nullptr) << counter;
+  }
+  EXPECT_EQ(processor_->FindHandle(0), nullptr);
+}
+
 TEST_F(SoundProcessorTest, Definitions) {
   std::unique_ptr<CSmPropList> own(CSmPropList::Parse(
       "(sndA (parmFilename 'engine parmdB 300 parmPriority 7.9 parmDontDieWithObject)"
