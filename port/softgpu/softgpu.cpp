@@ -1,8 +1,34 @@
 #include "port/softgpu/softgpu_spans.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace softgpu {
 
 namespace detail {
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+std::atomic<bool> wideSpans{[] {
+  const char* narrow = std::getenv("VELTARO_SOFTGPU_NARROW");
+  return HasAvx2() && !(narrow && std::strcmp(narrow, "1") == 0);
+}()};
+
+// The eight-pixel span for a 565 target's state, null where there is none
+// or the processor lacks AVX2.
+WideSpanFn WideSpanFor(const Pipeline& p) {
+  if (!wideSpans.load(std::memory_order_relaxed)) return nullptr;
+  switch (p.colour) {
+    case Pipeline::kShader: return WideSpanShader(p);
+    case Pipeline::kDecal: return WideSpanDecal(p);
+    case Pipeline::kModulateAlpha: return WideSpanModulateAlpha(p);
+    case Pipeline::kModulate: return WideSpanModulate(p);
+    default: return nullptr;
+  }
+}
 
 template <Format TF>
 void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& b, const Vertex& c) {
@@ -74,6 +100,8 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
   r.sign = sign;
   for (int i = 0; i < 3; ++i) r.owns[i] = owns[i];
   const SpanFn span = SpanFor<TF>(p);
+  WideSpanFn wide = nullptr;
+  if constexpr (TF == Format::kRGB565) wide = WideSpanFor(p);
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
     const float A0 = cy - py, B0 = by - py, A1 = ay - py, B1 = cy - py, A2 = by - py, B2 = ay - py;
@@ -110,6 +138,9 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     r.y = prow;
     r.colour = t.colour + ptrdiff_t(prow) * t.colourPitch;
     r.depth = t.depth ? t.depth + ptrdiff_t(prow) * t.depthPitch : nullptr;
+    r.from = xs;
+    // The whole groups of eight first, then the rest four at a time.
+    if (wide) r.from = wide(p, r, f);
     span(p, r, f);
   }
 }
@@ -158,6 +189,11 @@ void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
     if (s.flat) f = fa;
     Plot(p, int(std::floor(ax + (bx - ax) * k)), int(std::floor(ay + (by - ay) * k)), f);
   }
+}
+
+bool SetWideSpans(bool on) {
+  wideSpans.store(on && HasAvx2(), std::memory_order_relaxed);
+  return wideSpans.load(std::memory_order_relaxed);
 }
 
 void Fill16(uint8_t* p, size_t count, uint16_t value) {
