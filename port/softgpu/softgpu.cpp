@@ -7,19 +7,19 @@ namespace softgpu {
 
 namespace detail {
 
-bool HasAvx2() {
+static bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 
-std::atomic<bool> wideSpans{[] {
+static std::atomic<bool> wideSpans{[] {
   const char* narrow = std::getenv("VELTARO_SOFTGPU_NARROW");
   return HasAvx2() && !(narrow && std::strcmp(narrow, "1") == 0);
 }()};
 
 // The eight-pixel span for a 565 target's state, null where there is none
-// or the processor lacks AVX2.
-WideSpanFn WideSpanFor(const Pipeline& p) {
+// or the processor lacks AVX2 (or it is turned off).
+SpanFn WideSpanFor(const Pipeline& p) {
   if (!wideSpans.load(std::memory_order_relaxed)) return nullptr;
   switch (p.colour) {
     case Pipeline::kShader: return WideSpanShader(p);
@@ -99,9 +99,9 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
   r.ax = ax, r.ay = ay, r.bx = bx, r.by = by, r.cx = cx, r.cy = cy;
   r.sign = sign;
   for (int i = 0; i < 3; ++i) r.owns[i] = owns[i];
-  const SpanFn span = SpanFor<TF>(p);
-  WideSpanFn wide = nullptr;
-  if constexpr (TF == Format::kRGB565) wide = WideSpanFor(p);
+  SpanFn span = nullptr;
+  if constexpr (TF == Format::kRGB565) span = WideSpanFor(p);
+  if (!span) span = SpanFor<TF>(p);
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
     const float A0 = cy - py, B0 = by - py, A1 = ay - py, B1 = cy - py, A2 = by - py, B2 = ay - py;
@@ -138,9 +138,6 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
     r.y = prow;
     r.colour = t.colour + ptrdiff_t(prow) * t.colourPitch;
     r.depth = t.depth ? t.depth + ptrdiff_t(prow) * t.depthPitch : nullptr;
-    r.from = xs;
-    // The whole groups of eight first, then the rest four at a time.
-    if (wide) r.from = wide(p, r, f);
     span(p, r, f);
   }
 }

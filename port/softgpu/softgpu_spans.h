@@ -619,9 +619,6 @@ inline void ValuesOf(const Vertex& v, float* o) {
 // across.
 struct Row {
   int xs, xe;
-  // The first pixel to draw (xs or later): where a span drawn in two parts
-  // takes up the rest of the row. The values are still those at xs.
-  int from;
   int y;            // the row in the target's memory
   uint8_t* colour;  // the row's first pixel in the target
   uint8_t* depth;   // null without a depth buffer
@@ -637,9 +634,6 @@ struct Row {
 };
 
 using SpanFn = void (*)(const Pipeline&, const Row&, Fragment&);
-// A span that draws the row's pixels from its first covered one in whole
-// groups and returns the first pixel it left (the rest for a SpanFn).
-using WideSpanFn = int (*)(const Pipeline&, const Row&, Fragment&);
 
 // A row's three edge tests, copied out of the row so that the pixels
 // written (through byte pointers) cannot be taken to change them.
@@ -680,7 +674,6 @@ struct SpanStart {
     std::memcpy(row, r.row, sizeof row);
     std::memcpy(ddx, r.ddx, sizeof ddx);
     if (r.contiguous) edges.Trim(&xs, &xe);
-    xs = std::max(xs, r.from);
   }
 };
 
@@ -1244,10 +1237,10 @@ SpanFn SpanTexelModulate(const Pipeline& p);
 
 // The eight-pixel (AVX2) spans of each colour stage, null where a state has
 // none (softgpu_wide.h); only called where the processor has AVX2.
-WideSpanFn WideSpanShader(const Pipeline& p);
-WideSpanFn WideSpanDecal(const Pipeline& p);
-WideSpanFn WideSpanModulateAlpha(const Pipeline& p);
-WideSpanFn WideSpanModulate(const Pipeline& p);
+SpanFn WideSpanShader(const Pipeline& p);
+SpanFn WideSpanDecal(const Pipeline& p);
+SpanFn WideSpanModulateAlpha(const Pipeline& p);
+SpanFn WideSpanModulate(const Pipeline& p);
 
 template <Format TF>
 SpanFn SpanFor(const Pipeline& p) {

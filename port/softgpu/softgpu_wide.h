@@ -2,8 +2,10 @@
 // by a texture stage or a shader: the same steps as SpanVBody, each lane's
 // arithmetic the same operations in the same order, so that every pixel
 // comes out as the four-pixel path draws it. Only the source files compiled
-// for AVX2 include this header; a span draws its whole groups of eight and
-// leaves the rest of the row to the four-pixel span.
+// for AVX2 include this header. A row's last group that the row does not
+// fill lies over the pixels before it (or, at the target's right edge, over
+// those after it), its lanes outside the row's still-to-draw pixels masked:
+// loads and stores stay inside the target's row.
 //
 // Only the functions below are compiled for AVX2 (by the target pragma, not
 // by a flag for the whole file): what softgpu_spans.h defines, its tables'
@@ -165,7 +167,7 @@ __attribute__((always_inline)) inline void BilinearX8(const TexView& u, __m256i 
 }
 
 template <int kCol, Format XF, int kDepth, int kBlend, int kFog>
-int SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
+void SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const Pipeline& p = pipeline;
   const State& s = p.s;
   const TexView view = p.view;
@@ -202,17 +204,24 @@ int SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   const bool wDivides = kDepth == kDepthW && !sharedQ;
   alignas(32) float us[8], vs[8], oows[8], zs[8];
   alignas(32) int pxs[8], pys[8];
-  int x8 = xs;
-  for (; x8 + 7 <= xe; x8 += 8) {
+  const int width = p.t.width;
+  for (int next = xs; next <= xe; next += 8) {
+    // The group's first pixel and the lanes of the row's pixels still to
+    // draw (bit per lane).
+    int x8 = next;
+    unsigned mask = 0xFF;
+    if (next + 7 > xe) {
+      x8 = std::min(next, width - 8);
+      mask = ((1u << (xe - next + 1)) - 1) << (next - x8);
+    }
     const __m256 iv = _mm256_add_ps(_mm256_set1_ps(float(x8 - rxs)), lanes);
     auto plane = [&](int k) __attribute__((always_inline)) {
       return _mm256_add_ps(_mm256_set1_ps(row[k]), _mm256_mul_ps(_mm256_set1_ps(ddx[k]), iv));
     };
-    // The lanes covered (bit per lane).
-    unsigned mask = 0xFF;
+    // Those covered.
     if (!contiguous)
       for (int lane = 0; lane < 8; ++lane)
-        if (!covered(x8 + lane)) mask &= ~(1u << lane);
+        if (((mask >> lane) & 1) && !covered(x8 + lane)) mask &= ~(1u << lane);
     const __m256 oow8 = plane(4);
     const __m256 q8 = sharedQ ? oow8 : plane(st0 + 2);
     const __m256 inv8 = _mm256_and_ps(_mm256_cmp_ps(q8, _mm256_setzero_ps(), _CMP_NEQ_UQ),
@@ -352,11 +361,10 @@ int SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
     }
     Store8x16(colourRow + ptrdiff_t(x8) * 2, mask, Pack565x8(cr, cg, cb));
   }
-  return x8;
 }
 
 template <int kCol, Format XF, int kDepth>
-WideSpanFn WideBlendFog(const Pipeline& p) {
+SpanFn WideBlendFog(const Pipeline& p) {
   if (p.s.alphaBlend) return p.s.fog ? SpanW<kCol, XF, kDepth, 1, 1> : SpanW<kCol, XF, kDepth, 1, 0>;
   return p.s.fog ? SpanW<kCol, XF, kDepth, 0, 1> : SpanW<kCol, XF, kDepth, 0, 0>;
 }
@@ -364,13 +372,15 @@ WideSpanFn WideBlendFog(const Pipeline& p) {
 // The eight-pixel span of a texture stage (or a shader given the texel of
 // the unit whose coordinates it reads) for a state the four-pixel span
 // draws with a bilinear texture of texels; null for every other state.
+// It draws whole rows.
 template <int kCol>
-WideSpanFn WideFor(const Pipeline& p) {
+SpanFn WideFor(const Pipeline& p) {
   if (!p.sample || !p.s.texture || !p.s.texture->bilinear) return nullptr;
   if (kCol == Pipeline::kShader && !(p.s.shaderTexel && p.units == 1u << p.texUnit)) return nullptr;
-  // Texel indices are taken in 32-bit lanes; clamped or mask-wrapped levels.
-  if (p.view.wrap == TexView::kModulo || double(p.view.h) * double(p.view.stride) >= double(1 << 30)) return nullptr;
-  auto depth = [&]<Format XF>() -> WideSpanFn {
+  // Rows of eight pixels at least; texel indices in 32-bit lanes; clamped or
+  // mask-wrapped levels.
+  if (p.t.width < 8 || p.view.wrap == TexView::kModulo || double(p.view.h) * double(p.view.stride) >= double(1 << 30)) return nullptr;
+  auto depth = [&]<Format XF>() -> SpanFn {
     if (!p.depthOn) return WideBlendFog<kCol, XF, kDepthOff>(p);
     return p.depthMode == DepthMode::kZ ? WideBlendFog<kCol, XF, kDepthZ>(p) : WideBlendFog<kCol, XF, kDepthW>(p);
   };

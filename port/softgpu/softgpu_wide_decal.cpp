@@ -4,6 +4,6 @@
 
 namespace softgpu::detail {
 
-WideSpanFn WideSpanDecal(const Pipeline& p) { return wide::WideFor<Pipeline::kDecal>(p); }
+SpanFn WideSpanDecal(const Pipeline& p) { return wide::WideFor<Pipeline::kDecal>(p); }
 
 }  // namespace softgpu::detail

@@ -4,6 +4,6 @@
 
 namespace softgpu::detail {
 
-WideSpanFn WideSpanModulate(const Pipeline& p) { return wide::WideFor<Pipeline::kModulate>(p); }
+SpanFn WideSpanModulate(const Pipeline& p) { return wide::WideFor<Pipeline::kModulate>(p); }
 
 }  // namespace softgpu::detail

@@ -4,6 +4,6 @@
 
 namespace softgpu::detail {
 
-WideSpanFn WideSpanModulateAlpha(const Pipeline& p) { return wide::WideFor<Pipeline::kModulateAlpha>(p); }
+SpanFn WideSpanModulateAlpha(const Pipeline& p) { return wide::WideFor<Pipeline::kModulateAlpha>(p); }
 
 }  // namespace softgpu::detail

@@ -4,6 +4,6 @@
 
 namespace softgpu::detail {
 
-WideSpanFn WideSpanShader(const Pipeline& p) { return wide::WideFor<Pipeline::kShader>(p); }
+SpanFn WideSpanShader(const Pipeline& p) { return wide::WideFor<Pipeline::kShader>(p); }
 
 }  // namespace softgpu::detail
