@@ -74,6 +74,34 @@ __attribute__((always_inline)) inline __m128i Pack565x8(__m256 r, __m256 g, __m2
   return Narrow16x8(pixels);
 }
 
+// The lanes (bits) of the eight pixels from x whose centres the row's edges
+// cover, as RowEdges::Covers decides each.
+__attribute__((always_inline)) inline unsigned Covered8(const RowEdges& e, int x) {
+  const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x),
+                                                                      _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                  _mm256_set1_ps(0.5f));
+  auto edge = [&](float p, float a, float b, float q) __attribute__((always_inline)) {
+    // sign x ((p - px) x a - b x (q - px))
+    const __m256 l = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(p), px), _mm256_set1_ps(a)),
+                                   _mm256_mul_ps(_mm256_set1_ps(b), _mm256_sub_ps(_mm256_set1_ps(q), px)));
+    return _mm256_mul_ps(_mm256_set1_ps(e.sign), l);
+  };
+  const __m256 l0 = edge(e.bx, e.A0, e.B0, e.cx), l1 = edge(e.cx, e.A1, e.B1, e.ax), l2 = edge(e.ax, e.A2, e.B2, e.bx);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 outside = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(l0, zero, _CMP_LT_OQ), _mm256_cmp_ps(l1, zero, _CMP_LT_OQ)),
+                                      _mm256_cmp_ps(l2, zero, _CMP_LT_OQ));
+  unsigned out = unsigned(_mm256_movemask_ps(outside));
+  if (e.fillRule) {
+    // On an edge the rule gives the other triangle.
+    const __m256 none = _mm256_setzero_ps();
+    auto on = [&](__m256 l, bool owns) {
+      return owns ? none : _mm256_cmp_ps(l, zero, _CMP_EQ_OQ);
+    };
+    out |= unsigned(_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(on(l0, e.owns0), on(l1, e.owns1)), on(l2, e.owns2))));
+  }
+  return ~out & 0xFF;
+}
+
 // The texel pairs of eight bilinear quads (as GatherPairs4 makes them: each
 // row's left and right texel in one 32-bit lane, left low) at positions in
 // 1/256ths of a texel, for a level that wraps by a mask or clamps.
@@ -181,7 +209,6 @@ void SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
   const bool flat = s.flat, contiguous = r.contiguous;
   const int xs = start.xs, xe = start.xe;
-  auto covered = [&](int x) { return start.edges.Covers(x); };
   QuadCache cache;
   const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
   const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
@@ -219,9 +246,7 @@ void SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
       return _mm256_add_ps(_mm256_set1_ps(row[k]), _mm256_mul_ps(_mm256_set1_ps(ddx[k]), iv));
     };
     // Those covered.
-    if (!contiguous)
-      for (int lane = 0; lane < 8; ++lane)
-        if (((mask >> lane) & 1) && !covered(x8 + lane)) mask &= ~(1u << lane);
+    if (!contiguous) mask &= Covered8(start.edges, x8);
     const __m256 oow8 = plane(4);
     const __m256 q8 = sharedQ ? oow8 : plane(st0 + 2);
     const __m256 inv8 = _mm256_and_ps(_mm256_cmp_ps(q8, _mm256_setzero_ps(), _CMP_NEQ_UQ),

@@ -107,9 +107,17 @@ inline void Make(uint32_t seed, uint32_t index, Scene* out) {
   const float reach = rnd.Chance(80) ? 1.2f : rnd.Chance(50) ? 4.0f : 400.0f;
   const bool sharedQ = rnd.Chance(60);
   const float texScale = rnd.Chance(50) ? float(x.width) * rnd.Real(0.1f, 3.0f) : rnd.Real(-200.0f, 200.0f);
+  // Corners on the half-pixel grid: edges through pixel centres, along rows
+  // and columns among them.
+  const bool grid = rnd.Chance(30);
   for (softgpu::Vertex& p : sc.v) {
     p.x = rnd.Real(-0.2f, reach) * Scene::kW;
     p.y = rnd.Real(-0.2f, reach) * Scene::kH;
+    if (grid) {
+      p.x = std::floor(p.x * 2) * 0.5f;
+      p.y = std::floor(p.y * 2) * 0.5f;
+      if (rnd.Chance(30)) p.y = sc.v[0].y;
+    }
     if (rnd.Chance(20)) p.x = std::floor(p.x) + (rnd.Chance(50) ? 0.5f : 0.0f);
     if (rnd.Chance(20)) p.y = std::floor(p.y) + (rnd.Chance(50) ? 0.5f : 0.0f);
     p.z = rnd.Chance(95) ? rnd.Real(-0.1f, 1.1f) : rnd.Real(-100.0f, 100.0f);
