@@ -194,6 +194,10 @@ bool SetWideSpans(bool on) {
 }
 
 void Fill16(uint8_t* p, size_t count, uint16_t value) {
+  if ((value >> 8) == (value & 255)) {
+    std::memset(p, value & 255, 2 * count);
+    return;
+  }
   const __m128i w = _mm_set1_epi16(short(value));
   size_t i = 0;
   for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), w);

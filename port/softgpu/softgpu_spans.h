@@ -670,10 +670,12 @@ struct SpanStart {
   float row[kValues], ddx[kValues];
   RowEdges edges;
   int xs, xe;
-  SpanStart(const Row& r, const State& s) : edges(r, s.fillRule), xs(r.xs), xe(r.xe) {
+  // trim: narrow an unbroken row to its covered pixels here (else the span
+  // does so itself).
+  SpanStart(const Row& r, const State& s, bool trim = true) : edges(r, s.fillRule), xs(r.xs), xe(r.xe) {
     std::memcpy(row, r.row, sizeof row);
     std::memcpy(ddx, r.ddx, sizeof ddx);
-    if (r.contiguous) edges.Trim(&xs, &xe);
+    if (trim && r.contiguous) edges.Trim(&xs, &xe);
   }
 };
 

@@ -102,6 +102,35 @@ __attribute__((always_inline)) inline unsigned Covered8(const RowEdges& e, int x
   return ~out & 0xFF;
 }
 
+// [*xs, *xe] narrowed to its first and last covered pixels, as
+// RowEdges::Trim narrows it, eight pixels at a time.
+__attribute__((always_inline)) inline void Trim8(const RowEdges& e, int* xs, int* xe) {
+  // The lanes of the group from x inside [*xs, *xe].
+  auto inside = [&](int x) {
+    const unsigned from = unsigned(std::max(*xs - x, 0)), to = unsigned(std::min(*xe - x, 7));
+    return (0xFFu >> (7 - to)) & (0xFFu << from);
+  };
+  for (int x = *xs;; x += 8) {
+    if (x > *xe) {
+      *xs = *xe + 1;
+      return;
+    }
+    const unsigned m = Covered8(e, x) & inside(x);
+    if (m) {
+      *xs = x + __builtin_ctz(m);
+      break;
+    }
+  }
+  // The first pixel is covered: the last one lies at or after it.
+  for (int x = *xe - 7;; x -= 8) {
+    const unsigned m = Covered8(e, x) & inside(x);
+    if (m) {
+      *xe = x + 31 - __builtin_clz(m);
+      return;
+    }
+  }
+}
+
 // The texel pairs of eight bilinear quads (as GatherPairs4 makes them: each
 // row's left and right texel in one 32-bit lane, left low) at positions in
 // 1/256ths of a texel, for a level that wraps by a mask or clamps.
@@ -204,11 +233,12 @@ void SpanW(const Pipeline& pipeline, const Row& r, Fragment& fragment) {
   Rgba (*const shader)(const Fragment&, void*) = s.shader;
   void* const shaderContext = s.shaderContext;
   const int rxs = r.xs, ry = r.y;
-  const SpanStart start(r, s);
+  const SpanStart start(r, s, false);
   const float *const row = start.row, *const ddx = start.ddx;
   uint8_t *const colourRow = r.colour, *const depthRow = r.depth;
   const bool flat = s.flat, contiguous = r.contiguous;
-  const int xs = start.xs, xe = start.xe;
+  int xs = start.xs, xe = start.xe;
+  if (contiguous) Trim8(start.edges, &xs, &xe);
   QuadCache cache;
   const __m128 rgba0 = flat ? _mm_setr_ps(fragment.r, fragment.g, fragment.b, fragment.a) : _mm_loadu_ps(row);
   const __m128 drgba = flat ? _mm_setzero_ps() : _mm_loadu_ps(ddx);
