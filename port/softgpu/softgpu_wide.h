@@ -64,7 +64,7 @@ __attribute__((always_inline)) inline unsigned DepthPasses8(Compare c, __m256i d
 // The channels of eight pixels packed as 565 words, rounded as Quantise
 // rounds them.
 __attribute__((always_inline)) inline __m128i Pack565x8(__m256 r, __m256 g, __m256 b) {
-  auto quantise = [](__m256 v, float scale) {
+  auto quantise = [](__m256 v, float scale) __attribute__((always_inline)) {
     const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(scale)), _mm256_set1_ps(0.5f)));
   };
@@ -94,7 +94,7 @@ __attribute__((always_inline)) inline unsigned Covered8(const RowEdges& e, int x
   if (e.fillRule) {
     // On an edge the rule gives the other triangle.
     const __m256 none = _mm256_setzero_ps();
-    auto on = [&](__m256 l, bool owns) {
+    auto on = [&](__m256 l, bool owns) __attribute__((always_inline)) {
       return owns ? none : _mm256_cmp_ps(l, zero, _CMP_EQ_OQ);
     };
     out |= unsigned(_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(on(l0, e.owns0), on(l1, e.owns1)), on(l2, e.owns2))));
@@ -106,7 +106,7 @@ __attribute__((always_inline)) inline unsigned Covered8(const RowEdges& e, int x
 // RowEdges::Trim narrows it, eight pixels at a time.
 __attribute__((always_inline)) inline void Trim8(const RowEdges& e, int* xs, int* xe) {
   // The lanes of the group from x inside [*xs, *xe].
-  auto inside = [&](int x) {
+  auto inside = [&](int x) __attribute__((always_inline)) {
     const unsigned from = unsigned(std::max(*xs - x, 0)), to = unsigned(std::min(*xe - x, 7));
     return (0xFFu >> (7 - to)) & (0xFFu << from);
   };

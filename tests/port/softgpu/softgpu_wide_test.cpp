@@ -7,12 +7,12 @@
 
 namespace {
 
-struct NarrowAfter {
+struct WideAgainAfter {
   ~NarrowAfter() { softgpu::SetWideSpans(true); }
 };
 
 TEST(SoftGpuWide, EightPixelPathsDrawAsTheFourPixelOnesOverRandomStates) {
-  NarrowAfter restore;
+  WideAgainAfter restore;
   if (!softgpu::SetWideSpans(true)) GTEST_SKIP() << "this processor has no AVX2: only the four-pixel paths run";
   constexpr uint32_t kSeed = 20261229;
   constexpr int kPrimitives = 3000;
