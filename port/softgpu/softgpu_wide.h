@@ -19,6 +19,10 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+// The helpers below pass AVX vectors only to each other, inlined: no calling
+// convention between separately compiled code is at stake.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace softgpu::detail::wide {
 
@@ -450,4 +454,5 @@ SpanFn WideFor(const Pipeline& p) {
 
 }  // namespace softgpu::detail::wide
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options

@@ -8,7 +8,7 @@
 namespace {
 
 struct WideAgainAfter {
-  ~NarrowAfter() { softgpu::SetWideSpans(true); }
+  ~WideAgainAfter() { softgpu::SetWideSpans(true); }
 };
 
 TEST(SoftGpuWide, EightPixelPathsDrawAsTheFourPixelOnesOverRandomStates) {
