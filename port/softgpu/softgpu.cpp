@@ -7,8 +7,13 @@ namespace softgpu {
 
 namespace detail {
 
+// (Asked while the library's static objects are made, before the
+// processor model may have been read: hence the init.)
 static bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 
