@@ -1,7 +1,8 @@
 // LIBS: port_softgpu port_glide
 // Fill rate of the shared software rasteriser: a 640 x 480 frame of
 // textured, depth-tested quads drawn directly (as the Direct3D device draws)
-// and through the Glide board's combine units.
+// and through the Glide board's combine units; the direct frame also four
+// pixels at a time (the path of processors without AVX2).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-void BM_SoftGpuTexturedFrame(benchmark::State& state) {
+void TexturedFrame(benchmark::State& state) {
   std::vector<uint16_t> colour(kW * kH), depth(kW * kH), texels(64 * 64);
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint16_t(i * 2654435761u >> 16);
   softgpu::Target t;
@@ -53,7 +54,15 @@ void BM_SoftGpuTexturedFrame(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
+void BM_SoftGpuTexturedFrame(benchmark::State& state) { TexturedFrame(state); }
 BENCHMARK(BM_SoftGpuTexturedFrame)->Arg(0)->Arg(1);
+
+void BM_SoftGpuTexturedFrameFourAtATime(benchmark::State& state) {
+  softgpu::SetWideSpans(false);
+  TexturedFrame(state);
+  softgpu::SetWideSpans(true);
+}
+BENCHMARK(BM_SoftGpuTexturedFrameFourAtATime)->Arg(0)->Arg(1);
 
 void BM_GlideTexturedFrame(benchmark::State& state) {
   grGlideInit();

@@ -1,8 +1,39 @@
 #include "port/softgpu/softgpu_spans.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace softgpu {
 
 namespace detail {
+
+// (Asked while the library's static objects are made, before the
+// processor model may have been read: hence the init.)
+static bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+static std::atomic<bool> wideSpans{[] {
+  const char* narrow = std::getenv("VELTARO_SOFTGPU_NARROW");
+  return HasAvx2() && !(narrow && std::strcmp(narrow, "1") == 0);
+}()};
+
+// The eight-pixel span for a 565 target's state, null where there is none
+// or the processor lacks AVX2 (or it is turned off).
+SpanFn WideSpanFor(const Pipeline& p) {
+  if (!wideSpans.load(std::memory_order_relaxed)) return nullptr;
+  switch (p.colour) {
+    case Pipeline::kShader: return WideSpanShader(p);
+    case Pipeline::kDecal: return WideSpanDecal(p);
+    case Pipeline::kModulateAlpha: return WideSpanModulateAlpha(p);
+    case Pipeline::kModulate: return WideSpanModulate(p);
+    default: return nullptr;
+  }
+}
 
 template <Format TF>
 void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& b, const Vertex& c) {
@@ -73,7 +104,9 @@ void TriangleAs(const Target& t, const State& s, const Vertex& a, const Vertex& 
   r.ax = ax, r.ay = ay, r.bx = bx, r.by = by, r.cx = cx, r.cy = cy;
   r.sign = sign;
   for (int i = 0; i < 3; ++i) r.owns[i] = owns[i];
-  const SpanFn span = SpanFor<TF>(p);
+  SpanFn span = nullptr;
+  if constexpr (TF == Format::kRGB565) span = WideSpanFor(p);
+  if (!span) span = SpanFor<TF>(p);
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
     const float A0 = cy - py, B0 = by - py, A1 = ay - py, B1 = cy - py, A2 = by - py, B2 = ay - py;
@@ -160,7 +193,16 @@ void Line(const Target& t, const State& s, const Vertex& a, const Vertex& b) {
   }
 }
 
+bool SetWideSpans(bool on) {
+  wideSpans.store(on && HasAvx2(), std::memory_order_relaxed);
+  return wideSpans.load(std::memory_order_relaxed);
+}
+
 void Fill16(uint8_t* p, size_t count, uint16_t value) {
+  if ((value >> 8) == (value & 255)) {
+    std::memset(p, value & 255, 2 * count);
+    return;
+  }
   const __m128i w = _mm_set1_epi16(short(value));
   size_t i = 0;
   for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), w);

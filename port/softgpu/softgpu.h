@@ -143,6 +143,12 @@ SOFTGPU_API void Line(const Target& target, const State& state, const Vertex& a,
 // A fan over vertices 0, i - 1, i.
 SOFTGPU_API void Fan(const Target& target, const State& state, const Vertex* v, int count);
 
+// Whether pixels are drawn eight at a time (with AVX2, where the processor
+// has it) or four at a time; the pictures are the same either way. Wide on
+// by default, off where the environment sets VELTARO_SOFTGPU_NARROW=1.
+// Returns whether the eight-pixel paths are now in use.
+SOFTGPU_API bool SetWideSpans(bool on);
+
 // count 16-bit words from p (any alignment) set to value, as clears fill
 // colour and depth buffers.
 SOFTGPU_API void Fill16(uint8_t* p, size_t count, uint16_t value);

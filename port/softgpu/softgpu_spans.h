@@ -670,10 +670,12 @@ struct SpanStart {
   float row[kValues], ddx[kValues];
   RowEdges edges;
   int xs, xe;
-  SpanStart(const Row& r, const State& s) : edges(r, s.fillRule), xs(r.xs), xe(r.xe) {
+  // trim: narrow an unbroken row to its covered pixels here (else the span
+  // does so itself).
+  SpanStart(const Row& r, const State& s, bool trim = true) : edges(r, s.fillRule), xs(r.xs), xe(r.xe) {
     std::memcpy(row, r.row, sizeof row);
     std::memcpy(ddx, r.ddx, sizeof ddx);
-    if (r.contiguous) edges.Trim(&xs, &xe);
+    if (trim && r.contiguous) edges.Trim(&xs, &xe);
   }
 };
 
@@ -1234,6 +1236,13 @@ SpanFn SpanTexelShader(const Pipeline& p);
 SpanFn SpanTexelDecal(const Pipeline& p);
 SpanFn SpanTexelModulateAlpha(const Pipeline& p);
 SpanFn SpanTexelModulate(const Pipeline& p);
+
+// The eight-pixel (AVX2) spans of each colour stage, null where a state has
+// none (softgpu_wide.h); only called where the processor has AVX2.
+SpanFn WideSpanShader(const Pipeline& p);
+SpanFn WideSpanDecal(const Pipeline& p);
+SpanFn WideSpanModulateAlpha(const Pipeline& p);
+SpanFn WideSpanModulate(const Pipeline& p);
 
 template <Format TF>
 SpanFn SpanFor(const Pipeline& p) {

@@ -1,0 +1,9 @@
+// The shader stage's eight-pixel spans, compiled apart from the rest of
+// the rasteriser so that the span instances build side by side.
+#include "port/softgpu/softgpu_wide.h"
+
+namespace softgpu::detail {
+
+SpanFn WideSpanShader(const Pipeline& p) { return wide::WideFor<Pipeline::kShader>(p); }
+
+}  // namespace softgpu::detail
