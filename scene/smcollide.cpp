@@ -198,6 +198,21 @@ struct BusyScope {
   }
 };
 
+// Asks for the whole record of a child (a part's tests read most of it)
+// while the child before it is tested (hints only).
+void prefetchChild(const CSmObject* c) {
+  const char* at = reinterpret_cast<const char*>(c);
+  for (size_t line = 0; line < sizeof(CSmAttachedObject); line += 64) __builtin_prefetch(at + line);
+}
+
+// Asks for what a visit of an object reads beyond its record: its child
+// block and its collision record, and the first children of its two lists
+// once the block has come.
+void prefetchAround(const CSmObject* o) {
+  if (o->children) __builtin_prefetch(o->children);
+  if (o->collision) __builtin_prefetch(o->collision);
+}
+
 // Direct children on the two lists of the child block: those with
 // collision points (chained through prev) and the collidable ones
 // (chained through next). Children out of collision are never visited.
@@ -206,6 +221,8 @@ void forPointChildren(CSmObject* o, F f) {
   if (!o->children || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
   for (CSmObject* c = o->children->firstWithPoints; c;) {
     CSmObject* next = c->prev;
+    if (next) prefetchChild(next);
+    prefetchAround(c);
     if (!(c->flags & SMOBJ_NO_COLLIDE_PASS)) f(c);
     c = next;
   }
@@ -216,6 +233,8 @@ void forCollidableChildren(CSmObject* o, F f) {
   if (!o->children || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
   for (CSmObject* c = o->children->firstCollidable; c;) {
     CSmObject* next = c->next;
+    if (next) prefetchChild(next);
+    prefetchAround(c);
     if (!(c->flags & SMOBJ_NO_COLLIDE_PASS)) f(c);
     c = next;
   }
@@ -301,6 +320,8 @@ void crossPairs(CSmObject* x, CSmObject* y) {
 void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
+  prefetchAround(S);
+  prefetchAround(L);
   SmCollisionPair* p = smLookupCollisionPair(S, L);
   if (!p) return;
   const bool rA = p->TestSideA();
