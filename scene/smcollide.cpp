@@ -51,6 +51,11 @@ class PairPool {
     SmCollisionPair* p = free_.back();
     free_.pop_back();
     *p = SmCollisionPair{};
+    // The record the next call gives out is asked for now (a hint only).
+    if (!free_.empty()) {
+      const char* at = reinterpret_cast<const char*>(free_.back());
+      for (size_t line = 0; line < sizeof(SmCollisionPair); line += 64) __builtin_prefetch(at + line, 1);
+    }
     return p;
   }
   // Room for the freed record is kept by Make.
@@ -144,8 +149,44 @@ uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
   return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
 }
 
+// The segment of a probe whose records are listed in it (while it holds
+// few, chainOnly below), or null.
+CSmSegment* listedSegment(const CSmObject* o) {
+  if (!(o->flags & SMOBJ_PROBE) || o->pairsHashed || !o->userData) return nullptr;
+  auto* seg = static_cast<CSmSegment*>(o->userData);
+  return seg->handle == o->handle ? seg : nullptr;
+}
+
+void listRecord(CSmObject* probe, SmCollisionPair* p, SmHandle other, bool probeSmaller) {
+  CSmSegment* seg = listedSegment(probe);
+  if (!seg) return;
+  if (seg->pairRefCount < CSmSegment::kPairRefs)
+    seg->pairRefs[seg->pairRefCount++] = {p, other, probeSmaller};
+  else
+    seg->pairRefCount = CSmSegment::kPairRefs + 1;  // not all listed: the chains are walked
+}
+
+void unlistRecord(CSmObject* probe, const SmCollisionPair* p) {
+  CSmSegment* seg = listedSegment(probe);
+  if (!seg || seg->pairRefCount > CSmSegment::kPairRefs) return;
+  for (int i = seg->pairRefCount; i-- > 0;) {
+    if (seg->pairRefs[i].pair != p) continue;
+    for (int j = i + 1; j < seg->pairRefCount; ++j) seg->pairRefs[j - 1] = seg->pairRefs[j];
+    --seg->pairRefCount;
+    return;
+  }
+}
+
+// The segment whose list holds every record of the probe, or null.
+CSmSegment* fullyListed(const CSmObject* o) {
+  CSmSegment* seg = listedSegment(o);
+  return seg && seg->pairRefCount == o->pairRecords ? seg : nullptr;
+}
+
 // Links a new record at the head of both its objects' chains.
 void linkChains(SmCollisionPair* p, CSmObject* S, CSmObject* L) {
+  if (S->flags & SMOBJ_PROBE) listRecord(S, p, L->handle, true);
+  if (L->flags & SMOBJ_PROBE) listRecord(L, p, S->handle, false);
   p->nextOfSmaller = S->pairsAsSmaller;
   p->prevOfSmaller = nullptr;
   if (S->pairsAsSmaller) S->pairsAsSmaller->prevOfSmaller = p;
@@ -161,7 +202,9 @@ void linkChains(SmCollisionPair* p, CSmObject* S, CSmObject* L) {
 // A probe that has no record left starts again with its records found
 // through its chains alone.
 void forgetOne(CSmObject* o) {
-  if (o && --o->pairRecords == 0) o->pairsHashed = false;
+  if (!o || --o->pairRecords != 0) return;
+  o->pairsHashed = false;
+  if (CSmSegment* seg = listedSegment(o)) seg->pairRefCount = 0;
 }
 
 // Unlinks a record from both chains. An object is looked up only where the
@@ -181,8 +224,16 @@ void unlinkChains(SmCollisionPair* p) {
   } else if (CSmObject* L = smResolve(p->larger)) {
     L->pairsAsLarger = p->nextOfLarger;
   }
-  if (p->smallerKind & SMOBJ_PROBE) forgetOne(smResolve(p->smaller));
-  if (p->largerKind & SMOBJ_PROBE) forgetOne(smResolve(p->larger));
+  if (p->smallerKind & SMOBJ_PROBE) {
+    CSmObject* S = smResolve(p->smaller);
+    if (S) unlistRecord(S, p);
+    forgetOne(S);
+  }
+  if (p->largerKind & SMOBJ_PROBE) {
+    CSmObject* L = smResolve(p->larger);
+    if (L) unlistRecord(L, p);
+    forgetOne(L);
+  }
 }
 
 void freeDeadPairs() {
@@ -347,6 +398,12 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
 // The pair records that hold an object's handle: newest first those where
 // it is the smaller handle, then newest first those where it is the larger.
 void pairsOf(const CSmObject* o, std::vector<SmCollisionPair*>& out) {
+  if (const CSmSegment* seg = fullyListed(o)) {
+    for (bool smaller : {true, false})
+      for (int i = seg->pairRefCount; i-- > 0;)
+        if (seg->pairRefs[i].probeSmaller == smaller) out.push_back(seg->pairRefs[i].pair);
+    return;
+  }
   for (SmCollisionPair* p = o->pairsAsSmaller; p; p = p->nextOfSmaller) out.push_back(p);
   for (SmCollisionPair* p = o->pairsAsLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
@@ -472,6 +529,7 @@ bool hashProbeRecords(CSmObject* o) {
   };
   for (SmCollisionPair* p = o->pairsAsSmaller; p; p = p->nextOfSmaller) add(p);
   for (SmCollisionPair* p = o->pairsAsLarger; p; p = p->nextOfLarger) add(p);
+  if (CSmSegment* seg = listedSegment(o)) seg->pairRefCount = 0;
   o->pairsHashed = true;
   return true;
 }
@@ -479,6 +537,15 @@ bool hashProbeRecords(CSmObject* o) {
 SmCollisionPair* findPair(CSmObject* S, CSmObject* L) {
   // A record of the pair is on both chains: an empty one means none.
   if (!S->pairsAsSmaller || !L->pairsAsLarger) return nullptr;
+  for (CSmObject* probe : {S, L}) {
+    const CSmSegment* seg = fullyListed(probe);
+    if (!seg) continue;
+    const bool smaller = probe == S;
+    const SmHandle other = smaller ? L->handle : S->handle;
+    for (int i = seg->pairRefCount; i-- > 0;)
+      if (seg->pairRefs[i].other == other && seg->pairRefs[i].probeSmaller == smaller) return seg->pairRefs[i].pair;
+    return nullptr;
+  }
   if (chainOnly(S)) {
     for (SmCollisionPair* p = S->pairsAsSmaller; p; p = p->nextOfSmaller)
       if (p->larger == L->handle) return p;
@@ -507,9 +574,10 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
       chooseKinds(p, S, L);
     return p;
   }
-  // A probe about to hold many records has them all put into the table.
+  // A probe about to hold many records has them all put into the table (so
+  // has one whose segment cannot list them, which a probe always can).
   for (CSmObject* o : {S, L})
-    if (chainOnly(o) && o->pairRecords >= kProbeChainRecords && !hashProbeRecords(o)) {
+    if (chainOnly(o) && (o->pairRecords >= kProbeChainRecords || !listedSegment(o)) && !hashProbeRecords(o)) {
       debug_message("smLookupCollisionPair: no memory for a pair record");
       return nullptr;
     }
@@ -970,6 +1038,7 @@ extern "C" CSmSegment* smNewSegment(void) {
   seg->threshold = 0.0;
   seg->handle = h;
   seg->margin = 0.0f;
+  seg->pairRefCount = 0;
   for (int i = 0; i < 3; ++i) seg->start[i] = seg->end[i] = m.t[i];
   gSegments.push_back(seg);
   return seg;
@@ -1021,8 +1090,14 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
     PairList list;
     std::vector<SmCollisionPair*>& pairs = list.pairs;
     pairsOf(probe, pairs);
-    // The objects met are read from memory side by side, not one by one.
-    for (SmCollisionPair* p : pairs) prefetchObject(p->smaller == probe->handle ? p->larger : p->smaller);
+    // The objects met and the records beside each in its chains (which a
+    // record let go of is unlinked from) are read from memory side by side,
+    // not one by one.
+    for (SmCollisionPair* p : pairs) {
+      prefetchObject(p->smaller == probe->handle ? p->larger : p->smaller);
+      for (const SmCollisionPair* q : {p->prevOfSmaller, p->nextOfSmaller, p->prevOfLarger, p->nextOfLarger})
+        if (q) __builtin_prefetch(q, 1);
+    }
     for (SmCollisionPair* p : pairs) {
       if (!stillLinked(p)) continue;
       CSmObject* other = smResolve(p->smaller == probe->handle ? p->larger : p->smaller);
