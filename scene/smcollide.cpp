@@ -257,8 +257,7 @@ void prefetchChild(const CSmObject* c) {
 }
 
 // Asks for what a visit of an object reads beyond its record: its child
-// block and its collision record, and the first children of its two lists
-// once the block has come.
+// block and its collision record (hints only).
 void prefetchAround(const CSmObject* o) {
   if (o->children) __builtin_prefetch(o->children);
   if (o->collision) __builtin_prefetch(o->collision);
@@ -506,12 +505,13 @@ namespace {
 
 // A segment probe meets few objects (the ground and the parts of the
 // aircraft about it): while it holds no more records than this, they are
-// found by walking its chain, and the table keyed on both handles does not
-// hold them, so that a probe made anew every move makes and lets go of its
-// records without touching the table.
-constexpr int kProbeChainRecords = 32;
+// found through the probe itself (the list in its segment, else its
+// chains), and the table keyed on both handles does not hold them, so that
+// a probe made anew every move makes and lets go of its records without
+// touching the table.
+constexpr int kProbeChainRecords = CSmSegment::kPairRefs;
 
-// Whether the records of this pair are found through the probe's chain.
+// Whether the object is a probe whose records are found through it alone.
 bool chainOnly(const CSmObject* o) { return (o->flags & SMOBJ_PROBE) && !o->pairsHashed; }
 
 // Puts every record of a probe that has come to hold many into the table.
