@@ -24,14 +24,10 @@
 
 namespace {
 
-// The pair records by both handles, and per handle the heads of its two
-// chains. Both tables grow with the records they hold.
+// The pair records by both handles (those of segment probes only while a
+// probe holds many, see smLookupCollisionPair); each object holds the heads
+// of its own two chains. The table grows with the records it holds.
 SmFlatTable<SmCollisionPair*> gPairs;
-struct HandleChains {
-  SmCollisionPair* asSmaller = nullptr;
-  SmCollisionPair* asLarger = nullptr;
-};
-SmFlatTable<HandleChains> gChains;
 int gPairCount;
 int gPairsUsed;
 
@@ -55,6 +51,11 @@ class PairPool {
     SmCollisionPair* p = free_.back();
     free_.pop_back();
     *p = SmCollisionPair{};
+    // The record the next call gives out is asked for now (a hint only).
+    if (!free_.empty()) {
+      const char* at = reinterpret_cast<const char*>(free_.back());
+      for (size_t line = 0; line < sizeof(SmCollisionPair); line += 64) __builtin_prefetch(at + line, 1);
+    }
     return p;
   }
   // Room for the freed record is kept by Make.
@@ -115,12 +116,13 @@ void chooseKinds(SmCollisionPair* p, CSmObject* S, CSmObject* L) {
   p->largerKind = L->flags & kKindBits;
   const uint32_t out = SMOBJ_NO_COLLIDE_PASS | SMOBJ_NOT_COLLIDABLE;
   if ((S->flags | L->flags) & out) return;
-  const bool lGeom = hasGeometry(L), sGeom = hasGeometry(S);
-  if (hasPoints(S))
-    p->sideA.kind = lGeom ? SM_SIDE_POINTS : SM_SIDE_NONE;
+  // Without the other's faces a side tests nothing, whatever its object
+  // carries (its collision record is then not read).
+  if (hasGeometry(L))
+    p->sideA.kind = hasPoints(S) ? SM_SIDE_POINTS : centreKind(S);
   else
-    p->sideA.kind = lGeom ? centreKind(S) : SM_SIDE_NONE;
-  if (sGeom)
+    p->sideA.kind = SM_SIDE_NONE;
+  if (hasGeometry(S))
     p->sideB.kind = hasPoints(L) ? SM_SIDE_POINTS : centreKind(L);
   else
     p->sideB.kind = SM_SIDE_NONE;
@@ -147,39 +149,91 @@ uint32_t sideKind(const SmCollisionPair* p, const CSmObject* tested) {
   return tested->handle == p->smaller ? p->sideA.kind : p->sideB.kind;
 }
 
-// Links a new record at the head of both its chains; the chain table has
-// room for both handles (see smLookupCollisionPair), so this cannot fail.
-void linkChains(SmCollisionPair* p) {
-  HandleChains& s = gChains.Insert(p->smaller);
-  p->nextOfSmaller = s.asSmaller;
+// The segment of a probe whose records are listed in it (while it holds
+// few, chainOnly below), or null.
+CSmSegment* listedSegment(const CSmObject* o) {
+  if (!(o->flags & SMOBJ_PROBE) || o->pairsHashed || !o->userData) return nullptr;
+  auto* seg = static_cast<CSmSegment*>(o->userData);
+  return seg->handle == o->handle ? seg : nullptr;
+}
+
+void listRecord(CSmObject* probe, SmCollisionPair* p, SmHandle other, bool probeSmaller) {
+  CSmSegment* seg = listedSegment(probe);
+  if (!seg) return;
+  if (seg->pairRefCount < CSmSegment::kPairRefs)
+    seg->pairRefs[seg->pairRefCount++] = {p, other, probeSmaller};
+  else
+    seg->pairRefCount = CSmSegment::kPairRefs + 1;  // not all listed: the chains are walked
+}
+
+void unlistRecord(CSmObject* probe, const SmCollisionPair* p) {
+  CSmSegment* seg = listedSegment(probe);
+  if (!seg || seg->pairRefCount > CSmSegment::kPairRefs) return;
+  for (int i = seg->pairRefCount; i-- > 0;) {
+    if (seg->pairRefs[i].pair != p) continue;
+    for (int j = i + 1; j < seg->pairRefCount; ++j) seg->pairRefs[j - 1] = seg->pairRefs[j];
+    --seg->pairRefCount;
+    return;
+  }
+}
+
+// The segment whose list holds every record of the probe, or null.
+CSmSegment* fullyListed(const CSmObject* o) {
+  CSmSegment* seg = listedSegment(o);
+  return seg && seg->pairRefCount == o->pairRecords ? seg : nullptr;
+}
+
+// Links a new record at the head of both its objects' chains.
+void linkChains(SmCollisionPair* p, CSmObject* S, CSmObject* L) {
+  if (S->flags & SMOBJ_PROBE) listRecord(S, p, L->handle, true);
+  if (L->flags & SMOBJ_PROBE) listRecord(L, p, S->handle, false);
+  p->nextOfSmaller = S->pairsAsSmaller;
   p->prevOfSmaller = nullptr;
-  if (s.asSmaller) s.asSmaller->prevOfSmaller = p;
-  s.asSmaller = p;
-  HandleChains& l = gChains.Insert(p->larger);
-  p->nextOfLarger = l.asLarger;
+  if (S->pairsAsSmaller) S->pairsAsSmaller->prevOfSmaller = p;
+  S->pairsAsSmaller = p;
+  p->nextOfLarger = L->pairsAsLarger;
   p->prevOfLarger = nullptr;
-  if (l.asLarger) l.asLarger->prevOfLarger = p;
-  l.asLarger = p;
+  if (L->pairsAsLarger) L->pairsAsLarger->prevOfLarger = p;
+  L->pairsAsLarger = p;
+  if (S->flags & SMOBJ_PROBE) ++S->pairRecords;
+  if (L->flags & SMOBJ_PROBE) ++L->pairRecords;
 }
 
-void forgetIfEmpty(SmHandle h) {
-  const HandleChains* c = gChains.Find(h);
-  if (c && !c->asSmaller && !c->asLarger) gChains.Erase(h);
+// A probe that has no record left starts again with its records found
+// through its chains alone.
+void forgetOne(CSmObject* o) {
+  if (!o || --o->pairRecords != 0) return;
+  o->pairsHashed = false;
+  if (CSmSegment* seg = listedSegment(o)) seg->pairRefCount = 0;
 }
 
+// Unlinks a record from both chains. An object is looked up only where the
+// record heads its chain or the object is a probe (whose records are
+// counted), so that letting go of a probe's records does not read the
+// objects it met.
 void unlinkChains(SmCollisionPair* p) {
   if (p->nextOfSmaller) p->nextOfSmaller->prevOfSmaller = p->prevOfSmaller;
-  if (p->prevOfSmaller)
+  if (p->prevOfSmaller) {
     p->prevOfSmaller->nextOfSmaller = p->nextOfSmaller;
-  else
-    gChains.Find(p->smaller)->asSmaller = p->nextOfSmaller;
+  } else if (CSmObject* S = smResolve(p->smaller)) {
+    S->pairsAsSmaller = p->nextOfSmaller;
+  }
   if (p->nextOfLarger) p->nextOfLarger->prevOfLarger = p->prevOfLarger;
-  if (p->prevOfLarger)
+  if (p->prevOfLarger) {
     p->prevOfLarger->nextOfLarger = p->nextOfLarger;
-  else
-    gChains.Find(p->larger)->asLarger = p->nextOfLarger;
-  forgetIfEmpty(p->smaller);
-  forgetIfEmpty(p->larger);
+  } else if (CSmObject* L = smResolve(p->larger)) {
+    L->pairsAsLarger = p->nextOfLarger;
+  }
+  if (p->smallerKind & SMOBJ_PROBE) {
+    CSmObject* S = smResolve(p->smaller);
+    if (S) unlistRecord(S, p);
+    forgetOne(S);
+  }
+  if (p->largerKind & SMOBJ_PROBE) {
+    CSmObject* L = smResolve(p->larger);
+    if (L) unlistRecord(L, p);
+    forgetOne(L);
+  }
 }
 
 void freeDeadPairs() {
@@ -195,6 +249,20 @@ struct BusyScope {
   }
 };
 
+// Asks for the whole record of a child (a part's tests read most of it)
+// while the child before it is tested (hints only).
+void prefetchChild(const CSmObject* c) {
+  const char* at = reinterpret_cast<const char*>(c);
+  for (size_t line = 0; line < sizeof(CSmAttachedObject); line += 64) __builtin_prefetch(at + line);
+}
+
+// Asks for what a visit of an object reads beyond its record: its child
+// block and its collision record (hints only).
+void prefetchAround(const CSmObject* o) {
+  if (o->children) __builtin_prefetch(o->children);
+  if (o->collision) __builtin_prefetch(o->collision);
+}
+
 // Direct children on the two lists of the child block: those with
 // collision points (chained through prev) and the collidable ones
 // (chained through next). Children out of collision are never visited.
@@ -203,6 +271,8 @@ void forPointChildren(CSmObject* o, F f) {
   if (!o->children || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
   for (CSmObject* c = o->children->firstWithPoints; c;) {
     CSmObject* next = c->prev;
+    if (next) prefetchChild(next);
+    prefetchAround(c);
     if (!(c->flags & SMOBJ_NO_COLLIDE_PASS)) f(c);
     c = next;
   }
@@ -213,6 +283,8 @@ void forCollidableChildren(CSmObject* o, F f) {
   if (!o->children || (o->flags & SMOBJ_NO_COLLIDE_PASS)) return;
   for (CSmObject* c = o->children->firstCollidable; c;) {
     CSmObject* next = c->next;
+    if (next) prefetchChild(next);
+    prefetchAround(c);
     if (!(c->flags & SMOBJ_NO_COLLIDE_PASS)) f(c);
     c = next;
   }
@@ -298,6 +370,8 @@ void crossPairs(CSmObject* x, CSmObject* y) {
 void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
+  prefetchAround(S);
+  prefetchAround(L);
   SmCollisionPair* p = smLookupCollisionPair(S, L);
   if (!p) return;
   const bool rA = p->TestSideA();
@@ -320,13 +394,17 @@ void testPairBody(CSmObject* a, CSmObject* b, bool topLevel) {
   }
 }
 
-// The pair records that hold a handle: newest first those where it is the
-// smaller handle, then newest first those where it is the larger.
-void pairsOf(SmHandle h, std::vector<SmCollisionPair*>& out) {
-  const HandleChains* c = gChains.Find(h);
-  if (!c) return;
-  for (SmCollisionPair* p = c->asSmaller; p; p = p->nextOfSmaller) out.push_back(p);
-  for (SmCollisionPair* p = c->asLarger; p; p = p->nextOfLarger) out.push_back(p);
+// The pair records that hold an object's handle: newest first those where
+// it is the smaller handle, then newest first those where it is the larger.
+void pairsOf(const CSmObject* o, std::vector<SmCollisionPair*>& out) {
+  if (const CSmSegment* seg = fullyListed(o)) {
+    for (bool smaller : {true, false})
+      for (int i = seg->pairRefCount; i-- > 0;)
+        if (seg->pairRefs[i].probeSmaller == smaller) out.push_back(seg->pairRefs[i].pair);
+    return;
+  }
+  for (SmCollisionPair* p = o->pairsAsSmaller; p; p = p->nextOfSmaller) out.push_back(p);
+  for (SmCollisionPair* p = o->pairsAsLarger; p; p = p->nextOfLarger) out.push_back(p);
 }
 
 // A list of pair records for one caller, whose room is kept for the next
@@ -359,6 +437,15 @@ class PairList {
     return v;
   }
 };
+
+// Asks for the memory an object's look-up and flags test read (a hint only).
+void prefetchObject(SmHandle h) {
+  const uint32_t index = h & 0xffffu;
+  if (index >= uint32_t(sm.objects.capacity)) return;
+  const CSmObject* o = sm.objects.slots[index];
+  __builtin_prefetch(o);
+  __builtin_prefetch(&o->flags);
+}
 
 // A record taken from a list before a test that may have let it go (it
 // stays allocated while a test runs).
@@ -398,12 +485,15 @@ void SmCollisionPair::Release() {
   --gPairCount;
   released = true;
   if (sideA.kind == SM_SIDE_SEGMENT || sideB.kind == SM_SIDE_SEGMENT) {
+    // The probe flag of an object never changes once it is made, so the
+    // kinds taken when the sides were chosen name the probe.
     for (SmHandle h : {smaller, larger}) {
+      if (!((h == smaller ? smallerKind : largerKind) & SMOBJ_PROBE)) continue;
       CSmObject* o = smResolve(h);
       if (o && (o->flags & SMOBJ_PROBE) && o->userData) static_cast<CSmSegment*>(o->userData)->threshold = -1.0;
     }
   }
-  gPairs.Erase(pairKey(smaller, larger));
+  if (hashed) gPairs.Erase(pairKey(smaller, larger));
   unlinkChains(this);
   if (gBusy)
     gDeadPairs.push_back(this);
@@ -411,12 +501,71 @@ void SmCollisionPair::Release() {
     gPool.Free(this);
 }
 
+namespace {
+
+// A segment probe meets few objects (the ground and the parts of the
+// aircraft about it): while it holds no more records than this, they are
+// found through the probe itself (the list in its segment, else its
+// chains), and the table keyed on both handles does not hold them, so that
+// a probe made anew every move makes and lets go of its records without
+// touching the table.
+constexpr int kProbeChainRecords = CSmSegment::kPairRefs;
+
+// Whether the object is a probe whose records are found through it alone.
+bool chainOnly(const CSmObject* o) { return (o->flags & SMOBJ_PROBE) && !o->pairsHashed; }
+
+// Puts every record of a probe that has come to hold many into the table.
+// False when there is no room for them (then nothing changed).
+bool hashProbeRecords(CSmObject* o) {
+  try {
+    gPairs.Reserve(gPairs.Size() + size_t(o->pairRecords) + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  auto add = [](SmCollisionPair* p) {
+    if (p->hashed) return;
+    gPairs.Insert(pairKey(p->smaller, p->larger)) = p;
+    p->hashed = true;
+  };
+  for (SmCollisionPair* p = o->pairsAsSmaller; p; p = p->nextOfSmaller) add(p);
+  for (SmCollisionPair* p = o->pairsAsLarger; p; p = p->nextOfLarger) add(p);
+  if (CSmSegment* seg = listedSegment(o)) seg->pairRefCount = 0;
+  o->pairsHashed = true;
+  return true;
+}
+
+SmCollisionPair* findPair(CSmObject* S, CSmObject* L) {
+  // A record of the pair is on both chains: an empty one means none.
+  if (!S->pairsAsSmaller || !L->pairsAsLarger) return nullptr;
+  for (CSmObject* probe : {S, L}) {
+    const CSmSegment* seg = fullyListed(probe);
+    if (!seg) continue;
+    const bool smaller = probe == S;
+    const SmHandle other = smaller ? L->handle : S->handle;
+    for (int i = seg->pairRefCount; i-- > 0;)
+      if (seg->pairRefs[i].other == other && seg->pairRefs[i].probeSmaller == smaller) return seg->pairRefs[i].pair;
+    return nullptr;
+  }
+  if (chainOnly(S)) {
+    for (SmCollisionPair* p = S->pairsAsSmaller; p; p = p->nextOfSmaller)
+      if (p->larger == L->handle) return p;
+    return nullptr;
+  }
+  if (chainOnly(L)) {
+    for (SmCollisionPair* p = L->pairsAsLarger; p; p = p->nextOfLarger)
+      if (p->smaller == S->handle) return p;
+    return nullptr;
+  }
+  SmCollisionPair** found = gPairs.Find(pairKey(S->handle, L->handle));
+  return found ? *found : nullptr;
+}
+
+}  // namespace
+
 SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   CSmObject* S = a->handle < b->handle ? a : b;
   CSmObject* L = S == a ? b : a;
-  const uint64_t key = pairKey(S->handle, L->handle);
-  if (SmCollisionPair** found = gPairs.Find(key)) {
-    SmCollisionPair* p = *found;
+  if (SmCollisionPair* p = findPair(S, L)) {
     if (p->lastUsed != sm.frameCounter) {
       p->lastUsed = sm.frameCounter;
       ++gPairsUsed;
@@ -425,6 +574,13 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
       chooseKinds(p, S, L);
     return p;
   }
+  // A probe about to hold many records has them all put into the table (so
+  // has one whose segment cannot list them, which a probe always can).
+  for (CSmObject* o : {S, L})
+    if (chainOnly(o) && (o->pairRecords >= kProbeChainRecords || !listedSegment(o)) && !hashProbeRecords(o)) {
+      debug_message("smLookupCollisionPair: no memory for a pair record");
+      return nullptr;
+    }
   SmCollisionPair* p = gPool.Make();
   if (!p) {
     debug_message("smLookupCollisionPair: no memory for a pair record");
@@ -432,17 +588,20 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
   }
   p->smaller = S->handle;
   p->larger = L->handle;
-  // Room first, so that the record is either in every table or in none.
-  try {
-    gPairs.Reserve(gPairs.Size() + 1);
-    gChains.Reserve(gChains.Size() + 2);
-  } catch (const std::bad_alloc&) {
-    gPool.Free(p);
-    debug_message("smLookupCollisionPair: no memory for a pair record");
-    return nullptr;
+  p->hashed = !chainOnly(S) && !chainOnly(L);
+  if (p->hashed) {
+    // Room first, so that the record is either in the table and its chains
+    // or in none.
+    try {
+      gPairs.Reserve(gPairs.Size() + 1);
+    } catch (const std::bad_alloc&) {
+      gPool.Free(p);
+      debug_message("smLookupCollisionPair: no memory for a pair record");
+      return nullptr;
+    }
+    gPairs.Insert(pairKey(S->handle, L->handle)) = p;
   }
-  gPairs.Insert(key) = p;
-  linkChains(p);
+  linkChains(p, S, L);
   p->lastUsed = sm.frameCounter;
   ++gPairCount;
   ++gPairsUsed;
@@ -453,21 +612,39 @@ SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b) {
 void smPurgeCollisionPairs() {
   if (gPairCount > 32 && double(gPairsUsed) < 0.75 * double(gPairCount)) {
     std::vector<SmCollisionPair*> old;
-    gPairs.ForEach([&](uint64_t, SmCollisionPair* p) {
+    auto stale = [&](SmCollisionPair* p) {
       if (sm.frameCounter - p->lastUsed > 1) old.push_back(p);
-    });
+    };
+    gPairs.ForEach([&](uint64_t, SmCollisionPair* p) { stale(p); });
+    // The records found through a probe's chains alone; one of two such
+    // probes (were they ever paired) names it through its smaller handle.
+    for (CSmSegment* seg : gSegments) {
+      CSmObject* o = seg->Object();
+      if (!o || !chainOnly(o)) continue;
+      for (SmCollisionPair* p = o->pairsAsSmaller; p; p = p->nextOfSmaller)
+        if (!p->hashed) stale(p);
+      for (SmCollisionPair* p = o->pairsAsLarger; p; p = p->nextOfLarger) {
+        if (p->hashed) continue;
+        const CSmObject* other = smResolve(p->smaller);
+        if (!other || !chainOnly(other)) stale(p);
+      }
+    }
     for (SmCollisionPair* p : old) p->Release();
     gPairs.Fit();
-    gChains.Fit();
   }
   gPairsUsed = 0;
 }
 
+void smDropCollisionPairsOf(CSmObject* o) {
+  if (!o || (!o->pairsAsSmaller && !o->pairsAsLarger)) return;
+  PairList list;
+  pairsOf(o, list.pairs);
+  for (SmCollisionPair* p : list.pairs) p->Release();
+}
+
 extern "C" void smDropCollisionPairs(SmHandle h) {
   if (!h) return;
-  PairList list;
-  pairsOf(h, list.pairs);
-  for (SmCollisionPair* p : list.pairs) p->Release();
+  smDropCollisionPairsOf(smResolve(h));
 }
 
 bool smPairMayMeet(CSmObject* x, CSmObject* y) {
@@ -718,6 +895,10 @@ void smRunCollisionPass() {
   // up to date at the end of the frame: the next frame starts them from
   // where this one left them (an aircraft and its own ground probe).
   for (size_t i = 0; i < gSegments.size(); ++i) {
+    // The segments a few steps ahead and their probes' objects are read
+    // from memory while this one is tested (hints only).
+    if (i + 8 < gSegments.size()) __builtin_prefetch(gSegments[i + 8]);
+    if (i + 4 < gSegments.size()) prefetchObject(gSegments[i + 4]->handle);
     CSmSegment* seg = gSegments[i];
     CSmMovingObject* probe = seg->Object();
     if (!probe || (probe->flags & usable) != SMOBJ_COLLIDABLE) continue;
@@ -857,6 +1038,7 @@ extern "C" CSmSegment* smNewSegment(void) {
   seg->threshold = 0.0;
   seg->handle = h;
   seg->margin = 0.0f;
+  seg->pairRefCount = 0;
   for (int i = 0; i < 3; ++i) seg->start[i] = seg->end[i] = m.t[i];
   gSegments.push_back(seg);
   return seg;
@@ -907,7 +1089,15 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
     BusyScope busy;
     PairList list;
     std::vector<SmCollisionPair*>& pairs = list.pairs;
-    pairsOf(probe->handle, pairs);
+    pairsOf(probe, pairs);
+    // The objects met and the records beside each in its chains (which a
+    // record let go of is unlinked from) are read from memory side by side,
+    // not one by one.
+    for (SmCollisionPair* p : pairs) {
+      prefetchObject(p->smaller == probe->handle ? p->larger : p->smaller);
+      for (const SmCollisionPair* q : {p->prevOfSmaller, p->nextOfSmaller, p->prevOfLarger, p->nextOfLarger})
+        if (q) __builtin_prefetch(q, 1);
+    }
     for (SmCollisionPair* p : pairs) {
       if (!stillLinked(p)) continue;
       CSmObject* other = smResolve(p->smaller == probe->handle ? p->larger : p->smaller);
@@ -927,7 +1117,6 @@ extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], c
 
 void smFreeCollisionState() {
   gPairs.Clear();
-  gChains.Clear();
   freeDeadPairs();
   gPool.Clear();
   gPairCount = gPairsUsed = 0;

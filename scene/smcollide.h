@@ -10,6 +10,7 @@
 #include "scene/smtypes.h"
 
 class CSmMovingObject;
+struct SmCollisionPair;
 
 // A line segment that game code moves freely; each move is tested at once
 // against the static objects near it.
@@ -26,6 +27,19 @@ class KORVEL_API CSmSegment {
   float margin;
   double start[3];
   double end[3];
+
+  // The probe's pair records while it holds few (see smcollide.cpp), in the
+  // order they were made, each with the other object's handle and whether
+  // the probe holds the smaller handle of the two: read side by side where
+  // a walk along the records' chains would wait on each record in turn.
+  struct PairRef {
+    SmCollisionPair* pair;
+    SmHandle other;
+    bool probeSmaller;
+  };
+  static constexpr int kPairRefs = 32;
+  PairRef pairRefs[kPairRefs];
+  int pairRefCount;
 };
 
 extern "C" {

@@ -22,6 +22,10 @@ struct SmCollisionPair {
   uint32_t largerKind;
   // Set when the record is let go (it is freed once no pair test runs).
   bool released;
+  // Whether the table keyed on both handles holds it. A segment probe's
+  // records are found through the probe's own chains instead, while it
+  // holds few (see smLookupCollisionPair).
+  bool hashed;
   // The records that hold each handle, newest first: those where it is the
   // smaller handle and those where it is the larger one.
   SmCollisionPair* nextOfSmaller;
@@ -41,6 +45,8 @@ struct SmCollisionPair {
 // The pair record of two objects, made when missing (with its side kinds
 // chosen) and marked used in this frame.
 SmCollisionPair* smLookupCollisionPair(CSmObject* a, CSmObject* b);
+// Releases every pair record that holds the object's handle.
+void smDropCollisionPairsOf(CSmObject* o);
 // Releases the records not used for more than one frame when more than 32
 // exist and fewer than three in four were used in the last frame.
 void smPurgeCollisionPairs();

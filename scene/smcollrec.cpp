@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "foundation/debug.h"
@@ -24,12 +25,43 @@ size_t recordBytes(int points) {
   return sizeof(SmCollisionRecord) + sizeof(SmCollisionEntry) * size_t(points);
 }
 
+// Records without points given up, kept for the next ones made: a segment
+// probe made anew every move makes one at its first hit and gives it up
+// when it goes. Freed at exit.
+struct SpareRecords {
+  static constexpr size_t kKept = 4096;
+  std::vector<SmCollisionRecord*> records;
+  ~SpareRecords() {
+    for (SmCollisionRecord* r : records) std::free(r);
+  }
+};
+SpareRecords gSpare;
+
 SmCollisionRecord* makeRecord(int points) {
-  auto* r = static_cast<SmCollisionRecord*>(std::calloc(1, recordBytes(points)));
+  SmCollisionRecord* r = nullptr;
+  if (points == 0 && !gSpare.records.empty()) {
+    r = gSpare.records.back();
+    gSpare.records.pop_back();
+    std::memset(static_cast<void*>(r), 0, recordBytes(0));
+  } else {
+    r = static_cast<SmCollisionRecord*>(std::calloc(1, recordBytes(points)));
+  }
   if (!r) return nullptr;
   r->contactFrame = -1;
   r->pointCount = uint16_t(points);
   return r;
+}
+
+void freeRecord(SmCollisionRecord* r) {
+  if (r && r->pointCount == 0 && gSpare.records.size() < SpareRecords::kKept) {
+    try {
+      gSpare.records.push_back(r);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Freed below.
+    }
+  }
+  std::free(r);
 }
 
 void freeWithHook(SmCollisionRecord* r) {
@@ -37,7 +69,7 @@ void freeWithHook(SmCollisionRecord* r) {
     SmCollisionEntry* e = r->Entries();
     for (int i = 0; i < r->pointCount; ++i) sm.hooks.freeCollision(&e[i].point);
   }
-  std::free(r);
+  freeRecord(r);
 }
 
 bool samePoint(const SmCollisionPoint& a, const SmCollisionPoint& b) {
@@ -93,7 +125,7 @@ void smFlushCollisionReleases() {
   plain.swap(gPlainQueue);
   ++depth;
   for (SmCollisionRecord* r : release) freeWithHook(r);
-  for (SmCollisionRecord* r : plain) std::free(r);
+  for (SmCollisionRecord* r : plain) freeRecord(r);
   --depth;
   release.clear();
   plain.clear();
@@ -236,7 +268,7 @@ void CSmObject::SetCollisionPoints(int count, const SmCollisionPoint* points) {
     if (sm.inFrame)
       gPlainQueue.push_back(old);
     else
-      std::free(old);
+      freeRecord(old);
   }
   for (size_t i = 0; i < added.size(); ++i) {
     const SmCollisionPoint& p = *added[i];

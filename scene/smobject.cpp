@@ -120,9 +120,10 @@ CSmObject* CSmObject::findAux(SmHandle h) { return smResolve(h); }
 
 CSmObject::CSmObject(Bare)
     : handle(0), userData(nullptr), next(nullptr), prev(nullptr), matrix{}, lastMoveStamp(0),
-      firstMoveStamp(0), key(0), listKey(0), listHeight(-1), listLinks(nullptr), radius(0), rangeSquared(0), name(0), creationFrame(0),
-      model(nullptr), children(nullptr), collision(nullptr), properties(nullptr), flags(0),
-      queryStamp(0), walkStamp(0), childWalkStamp(0), visibilityStamp(0) {}
+      firstMoveStamp(0), key(0), listKey(0), listHeight(-1), listLinks(nullptr), radius(0), rangeSquared(0),
+      model(nullptr), children(nullptr), collision(nullptr), pairsAsSmaller(nullptr), pairsAsLarger(nullptr),
+      flags(0), queryStamp(0), walkStamp(0), childWalkStamp(0), visibilityStamp(0), name(0), creationFrame(0),
+      properties(nullptr), pairRecords(0), pairsHashed(false) {}
 
 CSmObject::CSmObject(const SmMatrix* m) : CSmObject(Bare{}) {
   SmHandle h = smAllocHandle();
@@ -172,6 +173,14 @@ CSmObject::CSmObject(const CSmObject& src, bool takeOver) : CSmObject(Bare{}) {
     s.children = nullptr;
     s.collision = nullptr;
     s.properties = nullptr;
+    // The pair records name the handle, so they stay with it.
+    pairsAsSmaller = s.pairsAsSmaller;
+    pairsAsLarger = s.pairsAsLarger;
+    pairRecords = s.pairRecords;
+    pairsHashed = s.pairsHashed;
+    s.pairsAsSmaller = s.pairsAsLarger = nullptr;
+    s.pairRecords = 0;
+    s.pairsHashed = false;
     if (handle) sm.objects.slots[handle & 0xffffu] = this;
     return;
   }
@@ -204,10 +213,12 @@ CSmObject::~CSmObject() {
   if (sm.sphere.current == this) sm.sphere.current = next;
   if (smSweepNext == this) smSweepNext = next;
   if (handle) {
+    // The pair records go first, while the handle still names this object
+    // (they are found through it).
+    smDropCollisionPairsOf(this);
     int index = int(handle & 0xffffu);
     if (index < sm.objects.capacity && sm.objects.slots[index] == this)
       sm.objects.slots[index] = sm.objects.placeholder;
-    smDropCollisionPairs(handle);
   }
   if (collision) {
     smReleaseCollisionRecord(collision);

@@ -10,6 +10,7 @@
 #include "scene/smtypes.h"
 
 class CSmObject;
+struct SmCollisionPair;
 
 // One level of a record's links in the live list's search levels.
 struct SmListLink {
@@ -156,17 +157,27 @@ class KORVEL_API CSmObject {
   SmListLink* listLinks;
   float radius;
   float rangeSquared;
-  uint32_t name;
-  int creationFrame;
   CSmModel* model;
   SmChildBlock* children;
   SmCollisionRecord* collision;
-  CSmPropList* properties;
+  // The collision pass's pair records that hold this object's handle,
+  // newest first: those where it is the smaller handle and those where it
+  // is the larger one (kept beside the flags, which every pair test reads).
+  SmCollisionPair* pairsAsSmaller;
+  SmCollisionPair* pairsAsLarger;
   uint32_t flags;
   uint16_t queryStamp;
   uint16_t walkStamp;
   uint16_t childWalkStamp;
   uint16_t visibilityStamp;
+  uint32_t name;
+  int creationFrame;
+  CSmPropList* properties;
+  // For a segment probe: the number of those records, and whether the
+  // table keyed on both handles holds them (while it holds few they are
+  // found through its chains alone).
+  int32_t pairRecords;
+  bool pairsHashed;
 
  protected:
   // The frame-start pose of the moving kinds (the current one otherwise).

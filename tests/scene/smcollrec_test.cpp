@@ -112,10 +112,11 @@ TEST_F(SmCollisionRecords, HookThatRebuildsTheRecordDuringAPassDown) {
   a->SetCollisionPoints(2, pts);
   gRebuilt = a;
   sm.hooks.pointContact = AddPointOnContact;
-  const SmCollisionRecord* before = a->collision;
   a->RecordHit(ground, at, &face, up, 0.5);
   gRebuilt = nullptr;
-  ASSERT_NE(a->collision, before);
+  // The record now held is the rebuilt one (its address may be the old
+  // one's again, as the allocator reuses the room freed).
+  ASSERT_NE(a->collision, nullptr);
   ASSERT_EQ(a->collision->pointCount, 3);
   // A rebuilt record has had no contact yet, so the second point's contact
   // calls the hook again (which rebuilds it once more, adding nothing).
