@@ -177,9 +177,9 @@ TEST_F(Crosswind, AHeldLevelTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
 
 // Hands off: the throttle opened and the stick let go. Over the first four
 // seconds of the run (it swings into the wind and tips onto its downwind
-// wing tip before it flies) the distance rolled agrees within 15 % and the
-// largest bank within 5 degrees at the three rates. (The swing of the
-// heading, printed, does not agree yet: some 29, 29 and 64 degrees.)
+// wing tip before it flies) the distance rolled agrees within 15 %, the
+// largest bank within 5 degrees and the largest swing of the heading within
+// 10 at the three rates.
 TEST_F(Crosswind, AHandsOffTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
   WriteCrosswind();
   Run runs[3];
@@ -199,6 +199,7 @@ TEST_F(Crosswind, AHandsOffTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
     EXPECT_EQ(runs[i].liftedOff, runs[0].liftedOff);
     EXPECT_NEAR(runs[i].distance, runs[0].distance, 0.15 * runs[0].distance);
     EXPECT_NEAR(runs[i].bank, runs[0].bank, 5.0);
+    EXPECT_NEAR(runs[i].turned, runs[0].turned, 10.0);
   }
 }
 
@@ -209,7 +210,7 @@ TEST_F(Crosswind, AHandsOffTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
 // tip (some 37 degrees) on the way: its bank stays below 32 degrees. (With
 // the ailerons the wrong way round it banks 57 degrees.) A real model flown
 // so lifts off with its wings within 10 to 15 degrees of level; this one
-// banks 15, 28 and 23 degrees at 20, 40 and 60 ticks a second.
+// banks 15, 28 and 18 degrees at 20, 40 and 60 ticks a second.
 TEST_F(Crosswind, ASteeredTakeOffLiftsOffOnItsHeadingOffItsWingTipsAtTwentyFortyAndSixtyTicks) {
   WriteCrosswind();
   for (const int R : rates) {
