@@ -210,7 +210,16 @@ TEST_F(Crosswind, AHandsOffTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
 // tip (some 37 degrees) on the way: its bank stays below 32 degrees. (With
 // the ailerons the wrong way round it banks 57 degrees.) A real model flown
 // so lifts off with its wings within 10 to 15 degrees of level; this one
-// banks 15, 28 and 18 degrees at 20, 40 and 60 ticks a second.
+// banks 15, 28 and 18 degrees at 20, 40 and 60 ticks a second. The upwind
+// main wheel leaves the ground at 10 to 13 ft/s at every rate, and from
+// then on the bank is a balance on the downwind main wheel and the nose
+// wheel: at 25 to 30 ft/s the full aileron gives 0.6 to 1.4 ft lbf against
+// 0.5 to 0.85 from the upwind wing's dihedral in the sideslip, and the rest
+// is the nose wheel's side load, which the held heading sets (at 40 ticks a
+// second the rudder stays at full from 3.4 s and the nose wheel rolls the
+// model 0.6 ft lbf further over). That balance is delicate rather than
+// rate-bound: a 0.05 to 0.2 s lag on the pilot's swing signal alone moves
+// the three banks anywhere between 15 and 37 degrees.
 TEST_F(Crosswind, ASteeredTakeOffLiftsOffOnItsHeadingOffItsWingTipsAtTwentyFortyAndSixtyTicks) {
   WriteCrosswind();
   for (const int R : rates) {
