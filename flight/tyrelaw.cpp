@@ -92,6 +92,10 @@ double TireCompression(double p, double nz, double vn, double gravityStep, doubl
          (1.0 - std::fabs(vn) / (4.0 * gravityStep)) * tau;
 }
 
+double AnchorHoldSpeed(double gravityStep, int R) {
+  return 2.0 * gravityStep * std::max(R, 1) / 20.0;
+}
+
 TireBump TireBumpAt(double spinPerSecond, double speedPerSecond, double bumpValue, int intervalDraw,
                     int R, uint32_t tick, uint32_t lastBumpTick, double bumpySpin) {
   TireBump b;

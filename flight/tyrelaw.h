@@ -51,6 +51,15 @@ double TireCompression(double p, double nz, double vn, double gravityStep, doubl
 // max(|nz|, sin 5 degrees).
 double TireNormalFactor(double nz);
 
+// The speed (feet per tick) below which a rolling wheel's stick on the
+// ground holds, fading to nothing at it: twice the gravity step of 20
+// ticks a second, 3.22 ft/s at every rate. Twice the gravity step of the
+// rate itself is 3.22 ft/s at 20 ticks a second but 1.61 at 40 and 1.07 at
+// 60: the stick let go of the wheels three times sooner at 60, and the
+// trainer's first four seconds hands off across a 10 mph wind swung its
+// heading 64 degrees there against 29 at 20 and 40.
+double AnchorHoldSpeed(double gravityStep, int R);
+
 // The bump of a rolling tyre: spin (radians per second) and speed (feet per
 // second) of the tyre, the bump value of the face's material, the tick now
 // and of the last bump, one 16-bit draw for the interval. Answers false when

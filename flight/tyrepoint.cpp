@@ -414,8 +414,11 @@ void CTirePt::AttachedWheel(CInertia* IA, CInertia* IB, CGameObject* A, CGameObj
   double* anchor = AnchorPoint();
   if (AxleSpin(S) != 0) {
     const double speed = std::sqrt(Dot(w, w));
-    if (speed < 2.0 * g) {
-      const double a = 1.0 - speed / (2.0 * g);
+    // The anchor holds up to a speed given in feet a second (see
+    // AnchorHoldSpeed).
+    const double hold = AnchorHoldSpeed(g, TickRate());
+    if (speed < hold) {
+      const double a = 1.0 - speed / hold;
       const double z[3] = {M.L[2][0], M.L[2][1], M.L[2][2]};
       double zn[3], side[3];
       Cross(z, n, zn);

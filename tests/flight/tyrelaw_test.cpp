@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "flight/tyrelaw.h"
 
@@ -110,6 +111,16 @@ TEST(TyreLaw, SpringAndCompressionAreOneAtAFootOfCompression) {
   EXPECT_NEAR(TireCompression(1.0, 1.0, 0.0, g, 1.0), 1.0, 1e-12);
   EXPECT_NEAR(TireCompression(0.5, 1.0, 2 * g, g, 1.0), 3.25 / 7.0 * 0.5, 1e-12);
   EXPECT_NEAR(TireCompression(1.0, 0.0, 0.0, g, 1.0), 0.087155742748, 1e-12);
+}
+
+// A rolling wheel's stick holds below the same speed in feet a second at
+// every rate: twice the gravity step of 20 ticks a second.
+TEST(TyreLaw, StickHoldsBelowTheSameSpeedAtEveryRate) {
+  for (const int R : {20, 40, 60}) {
+    SCOPED_TRACE(std::to_string(R) + " ticks a second");
+    const double gravityStep = 32.2 / (double(R) * R);
+    EXPECT_NEAR(AnchorHoldSpeed(gravityStep, R) * R, 2.0 * 32.2 / 20.0, 1e-9);
+  }
 }
 
 TEST(TyreLaw, BumpsComeOnlyWhenRollingFastEnoughAtRandomIntervals) {
