@@ -53,6 +53,20 @@ double HeadingDelta(double a, double b) {
   return d;
 }
 
+// The level flight the controller is asked to keep: the heading and speed
+// the trainer has in its first ticks. Note answers true while it is noting.
+struct LevelFlight {
+  float hx = 0, hy = 0, speed = 0;
+  bool Note(CAircraft* a, const State& s) {
+    if (s.tick >= 4) return false;
+    const float* F = smResolve(a->GetHandle())->GetMatrix()->L[1];
+    hx = F[0];
+    hy = F[1];
+    speed = float(a->GetSpeed());
+    return true;
+  }
+};
+
 class AutopilotFlight : public vtest::MediaFlight {
  protected:
   // Flies the shipped trainer started at 200 ft and 30 mph at `rate` ticks
@@ -463,23 +477,18 @@ TEST_F(AutopilotFlight, StepOfTheWantedClimbThrowsTheElevatorAlikeAtTwentyAndSix
     const auto at = [rate](double seconds) { return uint32_t(seconds * rate); };
     const uint32_t kStep = at(4);
     double before = 0, area = 0, pitchBefore = 0, pitchAfter = 0;
-    float hx = 0, hy = 0, speed = 0;
+    LevelFlight level;
     FlyTrainer(rate, kStep + at(1) + 1, [&](CAircraft* a, const State& s) {
       CFlightController& fc = a->GetFlightController();
-      if (s.tick < 4) {
-        const float* F = smResolve(a->GetHandle())->GetMatrix()->L[1];
-        hx = F[0];
-        hy = F[1];
-        speed = float(a->GetSpeed());
-        return;
-      }
+      if (level.Note(a, s)) return;
       if (s.tick == kStep) {
         before = a->GetElevator();
         pitchBefore = s.pitch;
       }
       if (s.tick == kStep + at(1)) pitchAfter = s.pitch;
-      fc.Steer(hx, hy, s.tick >= kStep ? kClimb : 0.0f, CFlightController::ClimbStep6(), false, 0.25f, false);
-      fc.HoldSpeed(speed, 1.0f);
+      fc.Steer(level.hx, level.hy, s.tick >= kStep ? kClimb : 0.0f, CFlightController::ClimbStep6(), false, 0.25f,
+               false);
+      fc.HoldSpeed(level.speed, 1.0f);
       if (s.tick >= kStep && s.tick < kStep + at(0.15)) area += (a->GetElevator() - before) / rate;
     });
     std::printf("climb step, rate %d: elevator throw %.4f over 0.15 s, nose %+.2f deg after 1 s\n", rate, area,
@@ -518,22 +527,16 @@ TEST_F(AutopilotFlight, AFallOfTheWantedClimbIsFollowedAlikeAtTwentyAndSixtyTick
       const uint32_t kStep = at(4);
       const uint32_t spread = uint32_t(rate / 20);  // ticks of the twentieth
       double pitchBefore = 0, pitchAfter = 0;
-      float hx = 0, hy = 0, speed = 0;
+      LevelFlight level;
       FlyTrainer(rate, kStep + at(1) + 1, [&](CAircraft* a, const State& s) {
         CFlightController& fc = a->GetFlightController();
-        if (s.tick < 4) {
-          const float* F = smResolve(a->GetHandle())->GetMatrix()->L[1];
-          hx = F[0];
-          hy = F[1];
-          speed = float(a->GetSpeed());
-          return;
-        }
+        if (level.Note(a, s)) return;
         if (s.tick == kStep) pitchBefore = s.pitch;
         if (s.tick == kStep + at(1)) pitchAfter = s.pitch;
         float climb = 0;
         if (s.tick >= kStep) climb = -c.fall * float(std::min(s.tick - kStep + 1, spread)) / float(spread);
-        fc.Steer(hx, hy, climb, CFlightController::ClimbStep6(), false, 0.25f, false);
-        fc.HoldSpeed(speed, 1.0f);
+        fc.Steer(level.hx, level.hy, climb, CFlightController::ClimbStep6(), false, 0.25f, false);
+        fc.HoldSpeed(level.speed, 1.0f);
       });
       down[rate] = pitchBefore - pitchAfter;
       std::printf("climb falls by %.1f, rate %d: nose down %.2f deg in 1 s\n", double(c.fall), rate, down[rate]);

@@ -140,6 +140,18 @@ class Crosswind : public vtest::MediaFlight {
   }
 
   const int rates[3] = {20, 40, 60};
+
+  // The runs at 40 and 60 ticks a second against the one at 20: the
+  // distance within 15 %, the largest bank within 5 degrees and the largest
+  // swing of the heading within 10.
+  void ExpectRunsAgree(const Run (&runs)[3]) const {
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE(std::to_string(rates[i]) + " ticks a second");
+      EXPECT_NEAR(runs[i].distance, runs[0].distance, 0.15 * runs[0].distance);
+      EXPECT_NEAR(runs[i].bank, runs[0].bank, 5.0);
+      EXPECT_NEAR(runs[i].turned, runs[0].turned, 10.0);
+    }
+  }
 };
 
 // The pilot holds the wings level with the ailerons (full aileron at 10
@@ -167,12 +179,7 @@ TEST_F(Crosswind, AHeldLevelTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
     EXPECT_GT(r.distance, 40.0);
     EXPECT_LT(r.distance, 100.0);
   }
-  for (int i = 1; i < 3; ++i) {
-    SCOPED_TRACE(std::to_string(rates[i]) + " ticks a second");
-    EXPECT_NEAR(runs[i].distance, runs[0].distance, 0.15 * runs[0].distance);
-    EXPECT_NEAR(runs[i].bank, runs[0].bank, 5.0);
-    EXPECT_NEAR(runs[i].turned, runs[0].turned, 10.0);
-  }
+  ExpectRunsAgree(runs);
 }
 
 // Hands off: the throttle opened and the stick let go. Over the first four
@@ -194,13 +201,8 @@ TEST_F(Crosswind, AHandsOffTakeOffRunAgreesAtTwentyFortyAndSixtyTicks) {
                 R, r.liftedOff ? "off" : "still rolling", r.distance, r.bank, r.turned);
     RecordProperty("hands_off_wheels_bank_deg_" + std::to_string(R), std::to_string(r.bank));
   }
-  for (int i = 1; i < 3; ++i) {
-    SCOPED_TRACE(std::to_string(rates[i]) + " ticks a second");
-    EXPECT_EQ(runs[i].liftedOff, runs[0].liftedOff);
-    EXPECT_NEAR(runs[i].distance, runs[0].distance, 0.15 * runs[0].distance);
-    EXPECT_NEAR(runs[i].bank, runs[0].bank, 5.0);
-    EXPECT_NEAR(runs[i].turned, runs[0].turned, 10.0);
-  }
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(runs[i].liftedOff, runs[0].liftedOff) << rates[i] << " ticks a second";
+  ExpectRunsAgree(runs);
 }
 
 // The pilot flies as a real one does across the wind: the ailerons hold the
