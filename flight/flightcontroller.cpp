@@ -470,8 +470,14 @@ double CFlightController::GetClearanceAhead(float seconds, const SmMatrix* M) {
   const double end[3] = {P[0] + D[0], P[1] + D[1], P[2] + D[2]};
   SmHitData* hit = m_probe ? smSetSegment(m_probe, P, end) : nullptr;
   if (!hit) {
-    if (m_probe) smDeleteSegment(m_probe);
-    m_probe = smNewSegment();
+    // A miss is looked at again as a new probe would see it: one that moved
+    // less than its free distance trusts the records it holds, and would
+    // not see terrain it has crept up to.
+    if (m_probe) {
+      smResetSegment(m_probe);
+    } else {
+      m_probe = smNewSegment();
+    }
     hit = m_probe ? smSetSegment(m_probe, P, end) : nullptr;
   }
   const float hz = hit ? float(hit->point[2]) : kNoTerrain;

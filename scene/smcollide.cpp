@@ -1065,6 +1065,18 @@ extern "C" int smDeleteSegment(CSmSegment* segment) {
   return 1;
 }
 
+extern "C" void smResetSegment(CSmSegment* segment) {
+  if (!segment) return;
+  // Letting go of the records returns the probe to the records a new one
+  // holds (none, found through its own list); the ends far away, the free
+  // movement and the margin at 0 make the next move search as a new
+  // probe's first one does.
+  if (CSmMovingObject* o = segment->Object()) smDropCollisionPairsOf(o);
+  segment->threshold = 0.0;
+  segment->margin = 0.0f;
+  for (int i = 0; i < 3; ++i) segment->start[i] = segment->end[i] = 1000000.0;
+}
+
 extern "C" SmHitData* smSetSegment(CSmSegment* segment, const double start[3], const double end[3]) {
   if (!segment) return nullptr;
   CSmMovingObject* probe = segment->Object();

@@ -45,6 +45,9 @@ class KORVEL_API CSmSegment {
 extern "C" {
 KORVEL_API CSmSegment* smNewSegment(void);
 KORVEL_API int smDeleteSegment(CSmSegment* segment);
+// Makes a segment forget its records and where it was, so that its next
+// move tests it as a new segment's first move would.
+KORVEL_API void smResetSegment(CSmSegment* segment);
 // Moves a segment and returns the hit data of its nearest hit of this move
 // (valid until the next call), or null.
 KORVEL_API SmHitData* smSetSegment(CSmSegment* segment, const double start[3], const double end[3]);
