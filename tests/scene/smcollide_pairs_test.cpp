@@ -190,3 +190,70 @@ TEST_F(Scene, ThePurgeLetsGoOfAProbesUnusedRecords) {
   smDeleteSegment(s);
   EXPECT_EQ(smCollisionPairCount(), 20);
 }
+
+// Two probes move along the x axis among walls, each move shorter than the
+// clearance the last search gave them, so each trusts that it meets nothing
+// it does not hold a record of. On a miss one is let go, made anew and moved
+// again; the other forgets what it held and is moved again. Both see the
+// same wall at the same place move after move, each wall on every move it
+// is in reach, a wall put up in front of them too, which the trusting first
+// try alone misses.
+TEST_F(Scene, AProbeThatForgetsAfterAMissSeesWhatANewProbeSees) {
+  CSmModel* wall = Wall();
+  std::vector<CSmObject*> walls;
+  for (double x : {12.0, 30.0, 47.5}) walls.push_back(Static(wall, x, 0, 0));
+  CSmSegment* anew = smNewSegment();
+  CSmSegment* forgets = smNewSegment();
+  ASSERT_NE(anew, nullptr);
+  ASSERT_NE(forgets, nullptr);
+  int missedFirst = 0, hits = 0;
+  double lastStart = 0;
+  // Forwards in steps long and short, then back past the walls.
+  std::vector<double> starts = {7, 11, 25};
+  for (int k = 0; k < 120; ++k) starts.push_back(0.25 * k);
+  for (int k = 0; k < 100; ++k) starts.push_back(30 + 0.25 * k);
+  for (int k = 0; k < 100; ++k) starts.push_back(50 - 0.3 * k);
+  for (size_t move = 0; move < starts.size(); ++move) {
+    SCOPED_TRACE(move);
+    const double x = starts[move];
+    // A wall put up just ahead of both probes between two moves.
+    if (move == 60) walls.push_back(Static(wall, x + 3, 0, 0));
+    smBeginFrame();
+    const double y = 0.01 * double(move % 7);
+    Seen a = Cast(anew, x, x + 6, y);
+    if (!a.other) {
+      EXPECT_EQ(smDeleteSegment(anew), 1);
+      anew = smNewSegment();
+      a = Cast(anew, x, x + 6, y);
+    }
+    Seen f = Cast(forgets, x, x + 6, y);
+    if (!f.other) {
+      smResetSegment(forgets);
+      f = Cast(forgets, x, x + 6, y);
+      if (f.other) ++missedFirst;
+    }
+    EXPECT_EQ(f.other, a.other);
+    EXPECT_EQ(f.x, a.x);
+    // A wall well within the segment's reach is seen, one well beyond it
+    // is not (the ends touching a wall are left to the face test).
+    bool inReach = false, beyond = true;
+    for (CSmObject* w : walls) {
+      const double wx = w->GetMatrix()->t[0];
+      inReach = inReach || (wx > x + 0.01 && wx < x + 5.99);
+      beyond = beyond && (wx < x - 0.01 || wx > x + 6.01);
+    }
+    if (inReach) EXPECT_NE(f.other, 0u);
+    if (beyond) EXPECT_EQ(f.other, 0u);
+    if (f.other) ++hits;
+    lastStart = x;
+    smEndFrame();
+  }
+  EXPECT_GT(lastStart, 0);
+  EXPECT_GT(hits, 50);
+  // The first try alone missed walls the second one saw.
+  EXPECT_GT(missedFirst, 0);
+  EXPECT_EQ(smDeleteSegment(anew), 1);
+  EXPECT_EQ(smDeleteSegment(forgets), 1);
+  EXPECT_EQ(smCollisionPairCount(), 0);
+  for (CSmObject* w : walls) smDeleteObj(w->handle);
+}
