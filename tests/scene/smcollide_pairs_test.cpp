@@ -242,8 +242,12 @@ TEST_F(Scene, AProbeThatForgetsAfterAMissSeesWhatANewProbeSees) {
       inReach = inReach || (wx > x + 0.01 && wx < x + 5.99);
       beyond = beyond && (wx < x - 0.01 || wx > x + 6.01);
     }
-    if (inReach) EXPECT_NE(f.other, 0u);
-    if (beyond) EXPECT_EQ(f.other, 0u);
+    if (inReach) {
+      EXPECT_NE(f.other, 0u);
+    }
+    if (beyond) {
+      EXPECT_EQ(f.other, 0u);
+    }
     if (f.other) ++hits;
     lastStart = x;
     smEndFrame();
